@@ -1,0 +1,61 @@
+// Controls of the platform stand-in for tests, the installer and demo tools.
+// Deliverables never call these.
+#pragma once
+#include "wintypes.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// The machine root: the host folder standing for drive C:. Taken from the
+// environment variable QX_MACHINE_ROOT unless a caller sets it.
+void PlatSetMachineRoot(const char *hostPath);
+const char *PlatGetMachineRoot(void);
+// Host path for a Windows path (drive letter, backslashes, any case); FALSE
+// when the path would leave the root or is malformed. Existing components are
+// matched case-insensitively; missing ones keep the case given.
+BOOL PlatHostPath(LPCWSTR windowsPath, char *hostPath, DWORD cchHostPath);
+
+// Puts every per-test setting (clock, identity, locale, code page, version,
+// injected faults) back to its default. The machine root is left alone.
+void PlatResetState(void);
+
+// Clock. The virtual clock starts at the time set with PlatSetSystemTime (or
+// 2026-01-05 09:00:00 UTC) and moves only by PlatAdvanceClock, Sleep and waits.
+void PlatUseVirtualClock(BOOL on);
+void PlatAdvanceClock(ULONGLONG milliseconds);
+void PlatSetSystemTime(const SYSTEMTIME *utc);
+// Time zone as minutes west of UTC (Windows Bias) plus the zone's names.
+void PlatSetTimeZone(LONG biasMinutes, LPCWSTR standardName);
+
+// National language settings.
+void PlatSetAnsiCodePage(UINT codePage);
+void PlatSetUserLocale(LCID lcid);   // also thread locale and user language
+void PlatSetSystemLocale(LCID lcid); // system default language
+
+// Windows version reported by GetVersion/GetVersionEx.
+void PlatSetWindowsVersion(DWORD major, DWORD minor, DWORD build, LPCWSTR servicePack);
+
+// Identity of the machine and the current user.
+typedef struct PlatIdentity {
+  const char *userName;       // GetUserName
+  const char *displayName;    // GetUserNameEx(NameDisplay)
+  const char *domain;         // NameSamCompatible is DOMAIN\user
+  const char *dnsDomain;      // GetUserNameEx(NameDnsDomain)
+  const char *computerName;   // GetComputerName
+  const char *hostName;       // gethostname
+  const char *hostAddress;    // dotted IPv4 address gethostbyname answers
+  BYTE adapterAddress[6];     // Netbios NCBASTAT
+  BOOL isAdministrator;
+} PlatIdentity;
+void PlatSetIdentity(const PlatIdentity *identity);
+// Fills with the current identity (strings stay valid until the next set).
+void PlatGetIdentity(PlatIdentity *identity);
+
+// Raises a platform exception (the C++ exception type PlatException of
+// winexcept.h) carrying a code and an address, as a fault would.
+void PlatRaiseException(DWORD code, ULONG_PTR address);
+
+#ifdef __cplusplus
+}
+#endif

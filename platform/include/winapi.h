@@ -1,0 +1,23 @@
+// Umbrella header of the Windows stand-in: every API the system calls.
+#pragma once
+#include "wintypes.h"
+#include "winerror.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+WINBASEAPI DWORD WINAPI GetLastError(void);
+WINBASEAPI void WINAPI SetLastError(DWORD dwErrCode);
+WINBASEAPI BOOL WINAPI CloseHandle(HANDLE hObject);
+#ifdef __cplusplus
+}
+#endif
+
+#include "winstring.h"
+#include "winnls.h"
+#include "winmem.h"
+#include "winsync.h"
+#include "wintime.h"
+#include "winfile.h"
+#include "winsys.h"
+#include "winexcept.h"

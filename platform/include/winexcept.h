@@ -1,0 +1,4 @@
+// exception records and the platform exception.
+#pragma once
+#include "wintypes.h"
+#include "winerror.h"

@@ -1,0 +1,4 @@
+// global, local and heap memory.
+#pragma once
+#include "wintypes.h"
+#include "winerror.h"

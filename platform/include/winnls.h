@@ -1,0 +1,4 @@
+// code pages, MultiByteToWideChar, locales.
+#pragma once
+#include "wintypes.h"
+#include "winerror.h"

@@ -1,0 +1,4 @@
+// lstr*, CharUpper/Lower, wsprintf, MulDiv.
+#pragma once
+#include "wintypes.h"
+#include "winerror.h"

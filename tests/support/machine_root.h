@@ -1,0 +1,40 @@
+// Test fixture that gives every test a fresh machine root and default settings.
+#pragma once
+#include <gtest/gtest.h>
+#include <string>
+#include "winapi.h"
+#include "platform_control.h"
+
+namespace qxtest {
+
+// Makes an empty machine root with the standard folders; removes it at the end
+// unless QX_KEEP_ROOT is set. Clock is virtual, all settings at default.
+class MachineRoot {
+public:
+  MachineRoot();
+  ~MachineRoot();
+  const std::string &path() const { return path_; }
+  // Host path of a file given relative to the root ("Windows/System32/x").
+  std::string host(const std::string &relative) const { return path_ + "/" + relative; }
+  void writeFile(const std::string &relative, const std::string &bytes) const;
+  std::string readFile(const std::string &relative) const;
+
+private:
+  std::string path_;
+};
+
+class MachineRootTest : public ::testing::Test {
+protected:
+  void SetUp() override;
+  void TearDown() override;
+  MachineRoot &root() { return *root_; }
+
+private:
+  MachineRoot *root_ = nullptr;
+};
+
+// Build outputs.
+std::string BuildDir();
+std::string SourceDir();
+
+} // namespace qxtest
