@@ -1,0 +1,61 @@
+// Windows paths inside the machine root: normalisation, case-insensitive
+// resolution to host paths and back.
+#pragma once
+#include "internal.h"
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plat {
+
+// Simple case folding used for every file-name comparison (upper case).
+char16_t FoldChar(char16_t c);
+bool FoldEqual(std::u16string_view a, std::u16string_view b);
+// '*' any run, '?' one character, compared with FoldChar.
+bool WildcardMatch(std::u16string_view pattern, std::u16string_view name);
+
+struct ResolvedPath {
+  std::vector<std::u16string> parts; // components below C:\, on-disk case where they exist
+  std::u16string win;                // "C:\\Dir\\File" ("C:\\" for the root)
+  std::string host;                  // host path inside the machine root
+};
+
+enum ResolveFlags : unsigned {
+  kResolveDefault = 0,
+  kResolveWildcardLast = 1, // '*' and '?' allowed in the last component
+};
+
+// Normalises a Windows path against the current directory and maps it into the
+// root. Refuses (with a Windows error code) UNC paths, drives other than C:,
+// ".." above the root, invalid characters, and an unset machine root.
+bool ResolvePath(std::u16string_view path, ResolvedPath &out, DWORD &error,
+                 unsigned flags = kResolveDefault);
+// Same, setting the last error on failure.
+bool ResolvePathOrFail(LPCWSTR path, ResolvedPath &out, unsigned flags = kResolveDefault);
+
+// Windows path of a host path inside the root ("" when outside).
+std::u16string WindowsPathOfHost(const std::string &host);
+// The machine root (copy; "" when unset).
+std::string MachineRoot();
+
+// Process current directory ("C:\\..." without trailing backslash except the root).
+std::u16string CurrentDirectory();
+bool SetCurrentDirectoryPath(const ResolvedPath &dir);
+
+// Host helpers.
+bool HostIsDir(const std::string &host);
+bool HostExists(const std::string &host);
+// Maps errno of a failed host call on `host` to a Windows error code
+// (ENOENT becomes ERROR_PATH_NOT_FOUND when the parent folder is missing).
+DWORD ErrorFromErrno(int err, const std::string &host);
+
+// Copies a wide result with the usual buffer protocol of the path APIs: on
+// success the length without NUL, else the size needed including the NUL.
+DWORD CopyOutW(const std::u16string &s, LPWSTR buf, DWORD cch);
+// Same for an ANSI result (text converted to the ANSI code page).
+DWORD CopyOutA(const std::u16string &s, LPSTR buf, DWORD cch);
+// ANSI argument (ANSI code page) to UTF-16; nullptr stays empty.
+std::u16string WideFromAnsi(LPCSTR s);
+std::string AnsiFromWide(std::u16string_view s);
+
+} // namespace plat
