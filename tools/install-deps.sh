@@ -4,6 +4,7 @@ set -euo pipefail
 PACKAGES=(
   g++ cmake ninja-build pkg-config
   libgtest-dev libgmock-dev
+  libssl-dev
 )
 missing=()
 for p in "${PACKAGES[@]}"; do
