@@ -77,6 +77,10 @@ void MemFree(void *block) {
   activeAllocator.release(raw);
 }
 
+uint32_t MemSize(const void *block) {
+  return HeaderOf(const_cast<void *>(block))->size;
+}
+
 void MemWipe(void *block, size_t count) {
   if (!block || !count) return;
   std::memset(block, 0, count);

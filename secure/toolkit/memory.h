@@ -35,6 +35,8 @@ void *MemRealloc(void *block, uint32_t count);
 // Frees a block of MemAlloc/MemRealloc; NULL is ignored. Does not wipe the
 // caller's bytes: wipe first what held secrets.
 void MemFree(void *block);
+// Bytes of a block of MemAlloc/MemRealloc.
+uint32_t MemSize(const void *block);
 // Zero-fills in a way the compiler keeps.
 void MemWipe(void *block, size_t count);
 // Wipes count bytes, then frees.
