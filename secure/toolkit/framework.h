@@ -44,6 +44,26 @@ struct ByteItem {
   uint32_t length;
 };
 
+struct EncodedInfoType;
+
+// Converts an encoded type's parameters element to the plain type's info
+// (decode: {NULL, 0} when the identifier has none) and back (encode: a heap
+// block the caller frees).
+struct ParamCodec {
+  int32_t (*decode)(const EncodedInfoType *type, AlgorithmObject *object, const ByteItem *parameters);
+  int32_t (*encode)(const EncodedInfoType *type, ByteItem *out, AlgorithmObject *object);
+};
+
+// Encoded form: an algorithm given as a DER AlgorithmIdentifier. Seven
+// 32-bit words with 32-bit pointers; larger here.
+struct EncodedInfoType : AlgorithmInfoType {
+  const void *reserved[2];               // NULL
+  const uint8_t *identifier;             // OBJECT IDENTIFIER contents octets
+  uint32_t identifierLength;
+  const ParamCodec *codec;
+  const AlgorithmInfoType *plainType;    // whose info the parameters become
+};
+
 // Digest form: operations, then the transfer of a digest's running state.
 struct DigestInfoType : AlgorithmInfoType {
   // Makes an item {8-byte identifier, context bytes} kept in the object's pool.
@@ -70,6 +90,7 @@ extern const KeyInfoTypeTable KeyItemTable;
 
 // ---------------------------------------------------------------- info stack
 
+// One info stack entry: 8 bytes with 32-bit pointers, 16 here.
 struct InfoEntry {
   const void *type;  // an AlgorithmInfoType or a KeyInfoTypeTable
   void *data;        // may be NULL
