@@ -54,7 +54,9 @@ const InfoTypeOps kDigestTypeOps = {SetInfoNoParameters, MakeDigestHandler, Deri
 int32_t BoundSha1Context(AlgorithmObject *object, Sha1Context **out) {
   AlgorithmHandler *handler = object->handler;
   if (!handler) return kErrNoInfo;
-  if (handler->release != DigestFamilyRelease) return kErrWrongFamily;
+  // Plain digests only: an HMAC's inner state stands in for its key.
+  if (handler->release != DigestFamilyRelease || handler->operations != &DigestHandlerOperations)
+    return kErrWrongFamily;
   if (!(object->state & kStateInitialised)) return kErrNotInitialised;
   DigestHandler *h = AsDigestHandler(handler);
   if (h->slot.boundTable != &Sha1MethodTable || h->slot.context.size != kSha1ContextSize) return kErrBadInfo;

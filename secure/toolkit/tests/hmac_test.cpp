@@ -198,6 +198,15 @@ TEST(Hmac, EncodedIdentifier) {
   }
 }
 
+TEST(Hmac, InnerDigestStateIsNotExported) {
+  Mac mac(FromText("secret key"));
+  ASSERT_EQ(mac.Init(), kOk);
+  ASSERT_EQ(mac.Update(FromText("data")), kOk);
+  ByteItem state{};
+  EXPECT_EQ(AlgGetDigestState(mac.alg_, &state), kErrWrongFamily);
+  EXPECT_EQ(state.data, nullptr);
+}
+
 TEST(Hmac, KeyAndContextsAreWipedWhenFreed) {
   qxcrypto_test::RecordingAllocator rec;
   {
