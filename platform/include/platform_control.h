@@ -35,6 +35,9 @@ void PlatSetSystemLocale(LCID lcid); // system default language
 
 // Windows version reported by GetVersion/GetVersionEx.
 void PlatSetWindowsVersion(DWORD major, DWORD minor, DWORD build, LPCWSTR servicePack);
+// Whether IsWow64Process reports the calling process as a 32-bit process on
+// 64-bit Windows (how a 32-bit installer sees an x64 machine); FALSE by default.
+void PlatSetWow64(BOOL wow64);
 
 // Identity of the machine and the current user.
 typedef struct PlatIdentity {

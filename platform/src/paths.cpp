@@ -178,6 +178,7 @@ bool ResolvePath(std::u16string_view path, ResolvedPath &out, DWORD &error, unsi
   if (root.empty()) { error = ERROR_NOT_READY; return false; }
   std::vector<std::u16string> parts;
   if (!Normalise(path, parts, error, flags)) return false;
+  out.lastGiven = parts.empty() ? std::u16string() : parts.back();
   std::string host = root;
   bool exists = true;
   for (auto &part : parts) {
@@ -196,6 +197,15 @@ bool ResolvePath(std::u16string_view path, ResolvedPath &out, DWORD &error, unsi
   for (auto &part : parts) out.win += u"\\" + part;
   if (parts.empty()) out.win += u"\\";
   out.parts = std::move(parts);
+  return true;
+}
+
+bool FullWindowsPath(std::u16string_view path, std::u16string &out, DWORD &error) {
+  std::vector<std::u16string> parts;
+  if (!Normalise(path, parts, error, kResolveDefault)) return false;
+  out = u"C:";
+  for (auto &part : parts) out += u"\\" + part;
+  if (parts.empty() || IsSep(path.back())) out += u"\\";
   return true;
 }
 

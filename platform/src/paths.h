@@ -18,6 +18,7 @@ struct ResolvedPath {
   std::vector<std::u16string> parts; // components below C:\, on-disk case where they exist
   std::u16string win;                // "C:\\Dir\\File" ("C:\\" for the root)
   std::string host;                  // host path inside the machine root
+  std::u16string lastGiven;          // last component as the caller spelled it
 };
 
 enum ResolveFlags : unsigned {
@@ -30,6 +31,9 @@ enum ResolveFlags : unsigned {
 // ".." above the root, invalid characters, and an unset machine root.
 bool ResolvePath(std::u16string_view path, ResolvedPath &out, DWORD &error,
                  unsigned flags = kResolveDefault);
+// Normalised absolute Windows path without touching the disk (the caller's
+// case kept), as GetFullPathName gives it.
+bool FullWindowsPath(std::u16string_view path, std::u16string &out, DWORD &error);
 // Same, setting the last error on failure.
 bool ResolvePathOrFail(LPCWSTR path, ResolvedPath &out, unsigned flags = kResolveDefault);
 

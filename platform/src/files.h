@@ -1,0 +1,47 @@
+// Internals of file handles shared by the file, folder and search code.
+#pragma once
+#include "paths.h"
+#include <sys/stat.h>
+
+namespace plat {
+
+// A handle that ReadFile/WriteFile/FlushFileBuffers work on. Files derive from
+// it here; pipes and devices may do the same.
+struct IoObject : KObject {
+  virtual BOOL Read(void *buf, DWORD n, DWORD *done, LPOVERLAPPED ov) = 0;
+  virtual BOOL Write(const void *buf, DWORD n, DWORD *done, LPOVERLAPPED ov) = 0;
+  virtual BOOL Flush() { return TRUE; }
+  virtual DWORD FileType() const { return FILE_TYPE_UNKNOWN; }
+};
+
+// The host descriptor behind a file handle (-1 with ERROR_INVALID_HANDLE when
+// the handle is not a file), e.g. for mappings of files.
+int FdOfFileHandle(HANDLE h);
+// Host path a file handle was opened with ("" when not a file).
+std::string HostPathOfFileHandle(HANDLE h);
+
+// Names in the device namespace ("\\.\NAME") are offered to the openers
+// registered here in turn: an opener returns nullptr when the name is not
+// its own, else a handle or INVALID_HANDLE_VALUE with the last error set.
+using DeviceOpener = HANDLE (*)(std::u16string_view name, DWORD access, DWORD share, DWORD disposition,
+                                DWORD flags);
+void RegisterDeviceOpener(DeviceOpener opener);
+
+// Sharing between the open handles of this process: FALSE with
+// ERROR_SHARING_VIOLATION when some open handle of the file at `host` does not
+// share delete access (used by delete, move and rename).
+bool CheckDeleteSharing(const std::string &host);
+
+// Windows attributes of a host file (READONLY from the write bit, the others
+// kept in an extended attribute; ARCHIVE when none were stored).
+DWORD AttributesOf(const std::string &host, const struct stat &st);
+// Stores READONLY, HIDDEN, SYSTEM, ARCHIVE, TEMPORARY, NOT_CONTENT_INDEXED.
+bool StoreAttributes(const std::string &host, DWORD attributes);
+
+FILETIME FileTimeOf(const struct timespec &ts);
+struct timespec TimespecOf(const FILETIME &ft);
+// Creation (birth time when the file system keeps it), access and write times.
+void TimesOf(const std::string &host, const struct stat &st, FILETIME *creation, FILETIME *access,
+             FILETIME *write);
+
+} // namespace plat

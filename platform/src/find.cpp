@@ -1,0 +1,137 @@
+// File searches: FindFirstFile/FindNextFile/FindClose with '*' and '?'.
+#include "files.h"
+#include <algorithm>
+#include <cstring>
+#include <dirent.h>
+
+namespace plat {
+namespace {
+
+struct FindObject : KObject {
+  std::string dir;                 // host folder searched
+  std::vector<std::string> names;  // host names that matched, in order
+  size_t next = 0;
+  const char *Kind() const override { return "Find"; }
+};
+
+// Search-pattern match as the file system does it: a name without a dot also
+// matches as if it ended in ".", so "*.*" finds every name and "*." finds
+// names without an extension.
+bool MatchesSearch(std::u16string_view pattern, const std::u16string &name) {
+  if (WildcardMatch(pattern, name)) return true;
+  return name.find(u'.') == std::u16string::npos && WildcardMatch(pattern, name + u".");
+}
+
+std::u16string SortKey(const std::u16string &s) {
+  std::u16string k = s;
+  for (auto &c : k) c = FoldChar(c);
+  return k;
+}
+
+// Fills the record of the next entry that still exists; false at the end.
+bool FillNext(FindObject *f, WIN32_FIND_DATAW *d) {
+  while (f->next < f->names.size()) {
+    const std::string &name = f->names[f->next++];
+    std::string host = f->dir + "/" + name;
+    struct stat st;
+    if (stat(host.c_str(), &st) != 0) continue;
+    std::memset(d, 0, sizeof *d);
+    d->dwFileAttributes = AttributesOf(host, st);
+    TimesOf(host, st, &d->ftCreationTime, &d->ftLastAccessTime, &d->ftLastWriteTime);
+    ULONGLONG size = S_ISDIR(st.st_mode) ? 0 : ULONGLONG(st.st_size);
+    d->nFileSizeHigh = DWORD(size >> 32);
+    d->nFileSizeLow = DWORD(size);
+    std::u16string w = FromUtf8(name);
+    size_t n = std::min<size_t>(w.size(), MAX_PATH - 1);
+    std::memcpy(d->cFileName, w.data(), n * sizeof(WCHAR));
+    return true;
+  }
+  return false;
+}
+
+void ToAnsi(const WIN32_FIND_DATAW &w, WIN32_FIND_DATAA *a) {
+  std::memcpy(a, &w, offsetof(WIN32_FIND_DATAW, cFileName));
+  std::string name = AnsiFromWide(w.cFileName);
+  size_t n = std::min<size_t>(name.size(), MAX_PATH - 1);
+  std::memset(a->cFileName, 0, sizeof a->cFileName);
+  std::memset(a->cAlternateFileName, 0, sizeof a->cAlternateFileName);
+  std::memcpy(a->cFileName, name.data(), n);
+}
+
+FindObject *FindOf(HANDLE h) {
+  auto *f = FromHandleAs<FindObject>(h);
+  if (!f) SetLastError(ERROR_INVALID_HANDLE);
+  return f;
+}
+
+} // namespace
+} // namespace plat
+
+using namespace plat;
+
+extern "C" {
+
+HANDLE WINAPI FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW data) {
+  if (!data) { SetLastError(ERROR_INVALID_PARAMETER); return INVALID_HANDLE_VALUE; }
+  ResolvedPath r;
+  if (!ResolvePathOrFail(lpFileName, r, kResolveWildcardLast)) return INVALID_HANDLE_VALUE;
+  if (r.parts.empty()) { SetLastError(ERROR_FILE_NOT_FOUND); return INVALID_HANDLE_VALUE; }
+  std::u16string pattern = r.parts.back();
+  std::string dir = r.host.substr(0, r.host.rfind('/'));
+  DIR *d = opendir(dir.c_str());
+  if (!d) { SetLastError(ERROR_PATH_NOT_FOUND); return INVALID_HANDLE_VALUE; }
+  std::vector<std::pair<std::u16string, std::string>> found;
+  bool atRoot = r.parts.size() == 1;
+  while (dirent *e = readdir(d)) {
+    std::string name = e->d_name;
+    if (atRoot && (name == "." || name == "..")) continue;
+    std::u16string w = FromUtf8(name);
+    if (MatchesSearch(pattern, w)) found.emplace_back(SortKey(w), name);
+  }
+  closedir(d);
+  std::sort(found.begin(), found.end());
+  auto *f = new FindObject();
+  f->dir = dir;
+  for (auto &e : found) f->names.push_back(e.second);
+  if (!FillNext(f, data)) {
+    delete f;
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  SetLastError(NO_ERROR);
+  return MakeHandle(f);
+}
+
+BOOL WINAPI FindNextFileW(HANDLE h, LPWIN32_FIND_DATAW data) {
+  FindObject *f = FindOf(h);
+  if (!f) return FALSE;
+  if (!data) { SetLastError(ERROR_INVALID_PARAMETER); return FALSE; }
+  if (!FillNext(f, data)) { SetLastError(ERROR_NO_MORE_FILES); return FALSE; }
+  return TRUE;
+}
+
+BOOL WINAPI FindClose(HANDLE h) {
+  FindObject *f = FindOf(h);
+  if (!f) return FALSE;
+  Release(f);
+  return TRUE;
+}
+
+HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA data) {
+  if (!lpFileName || !data) { SetLastError(ERROR_INVALID_PARAMETER); return INVALID_HANDLE_VALUE; }
+  std::u16string name = WideFromAnsi(lpFileName);
+  WIN32_FIND_DATAW w;
+  HANDLE h = FindFirstFileW(name.c_str(), &w);
+  if (h != INVALID_HANDLE_VALUE) ToAnsi(w, data);
+  return h;
+}
+
+BOOL WINAPI FindNextFileA(HANDLE h, LPWIN32_FIND_DATAA data) {
+  if (!data) { SetLastError(ERROR_INVALID_PARAMETER); return FALSE; }
+  WIN32_FIND_DATAW w;
+  if (!FindNextFileW(h, &w)) return FALSE;
+  ToAnsi(w, data);
+  return TRUE;
+}
+
+} // extern "C"
