@@ -352,7 +352,4 @@ int32_t RandomObjectGenerate(AlgorithmObject *object, uint8_t *out, uint32_t len
   return RandomOps(object->handler)->generate(object->handler, out, length, pollContext);
 }
 
-// Interim: no handler of the library takes a waiting vector yet.
-int32_t CipherHandlerQueueIv(AlgorithmObject *, const uint8_t *, uint32_t) { return kErrNoInfo; }
-
 } // namespace qxcrypto

@@ -51,13 +51,13 @@ struct CbcDriver {
   }
 };
 
-// The oracle: whole blocks through OpenSSL's CBC without padding.
+// The oracle: OpenSSL's CBC, without padding (whole blocks) or with PKCS #5.
 inline Bytes OpenSslCbc(const EVP_CIPHER* cipher, const Bytes& key, const Bytes& iv,
-                        const Bytes& in, bool encrypt) {
+                        const Bytes& in, bool encrypt, bool padded = false) {
   EVP_CIPHER_CTX* c = EVP_CIPHER_CTX_new();
   EXPECT_EQ(EVP_CipherInit_ex(c, cipher, nullptr, key.data(), iv.data(), encrypt ? 1 : 0), 1);
-  EVP_CIPHER_CTX_set_padding(c, 0);
-  Bytes out(in.size() + 16);
+  EVP_CIPHER_CTX_set_padding(c, padded ? 1 : 0);
+  Bytes out(in.size() + 32);
   int n = 0, m = 0;
   EXPECT_EQ(EVP_CipherUpdate(c, out.data(), &n, in.data(), static_cast<int>(in.size())), 1);
   EXPECT_EQ(EVP_CipherFinal_ex(c, out.data() + n, &m), 1);
