@@ -12,6 +12,7 @@
 #include "api.h"
 #include "cbc_driver.h"
 #include "codes.h"
+#include "memory.h"
 #include "test_bytes.h"
 
 namespace qxcrypto {
@@ -318,6 +319,49 @@ TEST(PaddedCbc, NewIvForTripleDesAndDecryption) {
   ASSERT_EQ(AttachInfo(s.alg, &IvUpdate8InfoType, iv2.data()), kOk);
   ASSERT_EQ(s.Init(false), kOk);
   EXPECT_EQ(d.Stream(c2, {5}), plain);
+}
+
+TEST(PaddedCbc, UpdateRefusedForRoomCanBeRepeated) {
+  const Bytes key(16, 5), iv(16, 6), plain(21, 0x61);
+  Session s(&AesCbcPad128Type, iv, KeyBytes16InfoType, key);
+  ASSERT_EQ(s.Init(true), kOk);
+  test::CbcDriver e = s.Driver(true);
+  Bytes out;
+  ASSERT_EQ(e.Update(Bytes(plain.begin(), plain.begin() + 3), out), kOk);
+  EXPECT_EQ(e.Update(Bytes(plain.begin() + 3, plain.end()), out, 15), kErrOutputTooSmall);
+  ASSERT_EQ(e.Update(Bytes(plain.begin() + 3, plain.end()), out, 16), kOk);
+  ASSERT_EQ(e.Final(out), kOk);
+  EXPECT_EQ(out, OpenSslPadded(EVP_aes_128_cbc(), key, iv, plain));
+}
+
+TEST(CipherHandler128, WithoutAWaitingVectorActsAsThePlainHandler) {
+  const Bytes key(16, 0x21), iv(16, 0x43);
+  std::mt19937 rng(142);
+  const Bytes a = test::RandomBytes(rng, 48), b = test::RandomBytes(rng, 32);
+  Bytes results[2];
+  for (int plain = 0; plain < 2; ++plain) {
+    Session s(&AesCbc128Type, iv, KeyBytes16InfoType, key);
+    if (plain) {
+      // Replace the 16-byte-IV handler by a plain one over the same parameters.
+      void *parameters = nullptr;
+      ASSERT_EQ(FindInfo(s.alg, &parameters, &AesCbc128Type), kOk);
+      AlgorithmHandler *old = s.alg->handler;
+      old->release(old);
+      MemWipeFree(old, MemSize(old));
+      s.alg->handler = &CipherHandlerCreate(nullptr, &s.alg->owner, &AesCbc128Type, parameters)->head;
+      ASSERT_EQ(s.alg->handler->operations, &CipherHandlerPlainOps);
+    }
+    ASSERT_EQ(s.Init(true), kOk);
+    test::CbcDriver e = s.Driver(true);
+    results[plain] = e.Stream(a, {20});
+    const Bytes second = e.Stream(b, {32});
+    results[plain].insert(results[plain].end(), second.begin(), second.end());
+  }
+  EXPECT_EQ(results[0], results[1]);
+  Bytes expected = test::OpenSslCbc(EVP_aes_128_cbc(), key, iv, a, true);
+  const Bytes second = test::OpenSslCbc(EVP_aes_128_cbc(), key, iv, b, true);
+  expected.insert(expected.end(), second.begin(), second.end());
+  EXPECT_EQ(results[0], expected);
 }
 
 // ------------------------------------------------------------ parameter forms
