@@ -1,5 +1,6 @@
 // Windows paths inside the machine root.
 #include "paths.h"
+#include "nls.h"
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -8,24 +9,7 @@
 
 namespace plat {
 
-char16_t FoldChar(char16_t c) {
-  if (c < 0x80) return (c >= u'a' && c <= u'z') ? char16_t(c - 0x20) : c;
-  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return char16_t(c - 0x20);
-  if (c == 0xFF) return 0x178;
-  if (c >= 0x100 && c <= 0x17F) {
-    // Latin Extended-A: mostly upper/lower pairs at even/odd positions, with
-    // the run 0x139-0x148 and 0x179-0x17E paired the other way round.
-    bool oddPairs = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
-    if (c == 0x131 || c == 0x138 || c == 0x149 || c == 0x17F) return c;
-    if (oddPairs) return (c % 2 == 0) ? char16_t(c - 1) : c;
-    return (c % 2 == 1) ? char16_t(c - 1) : c;
-  }
-  if (c >= 0x3B1 && c <= 0x3CB && c != 0x3C2) return char16_t(c - 0x20);
-  if (c >= 0x430 && c <= 0x44F) return char16_t(c - 0x20);
-  if (c >= 0x450 && c <= 0x45F) return char16_t(c - 0x50);
-  if (c >= 0xFF41 && c <= 0xFF5A) return char16_t(c - 0x20);
-  return c;
-}
+char16_t FoldChar(char16_t c) { return UpperChar(c); }
 
 bool FoldEqual(std::u16string_view a, std::u16string_view b) {
   if (a.size() != b.size()) return false;
@@ -299,19 +283,9 @@ DWORD CopyOutA(const std::u16string &s, LPSTR buf, DWORD cch) {
   return DWORD(a.size());
 }
 
-// Interim ANSI conversion until the code-page layer is in: ASCII and Latin-1.
-std::u16string WideFromAnsi(LPCSTR s) {
-  std::u16string out;
-  if (s)
-    for (; *s; ++s) out += char16_t(static_cast<unsigned char>(*s));
-  return out;
-}
+std::u16string WideFromAnsi(LPCSTR s) { return s ? MbToWide(s) : std::u16string(); }
 
-std::string AnsiFromWide(std::u16string_view s) {
-  std::string out;
-  for (char16_t c : s) out += c < 0x100 ? char(c) : '?';
-  return out;
-}
+std::string AnsiFromWide(std::u16string_view s) { return WideToMb(s); }
 
 } // namespace plat
 

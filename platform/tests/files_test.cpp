@@ -363,6 +363,17 @@ TEST_F(FileTest, AnsiForms) {
   EXPECT_TRUE(DeleteFileA("C:\\Windows\\Temp\\ansi.txt"));
   EXPECT_TRUE(CreateDirectoryA("C:\\Windows\\Temp\\D", nullptr));
   EXPECT_TRUE(RemoveDirectoryA("C:\\Windows\\Temp\\d"));
+  // ANSI names are in the ANSI code page: Shift-JIS for "\u65e5\u672c.txt".
+  PlatSetAnsiCodePage(932);
+  h = CreateFileA("C:\\Windows\\Temp\\\x93\xfa\x96\x7b.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  CloseHandle(h);
+  EXPECT_TRUE(Exists("Windows/Temp/\xe6\x97\xa5\xe6\x9c\xac.txt"));
+  WIN32_FIND_DATAA d;
+  h = FindFirstFileA("C:\\Windows\\Temp\\\x93\xfa*", &d);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_STREQ(d.cFileName, "\x93\xfa\x96\x7b.txt");
+  FindClose(h);
 }
 
 } // namespace
