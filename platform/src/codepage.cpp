@@ -86,7 +86,15 @@ std::unique_ptr<Table> Build(UINT cp) {
     // The five undefined bytes map to the C1 controls of the same value.
     for (int b : {0x81, 0x8D, 0x8F, 0x90, 0x9D}) t->single[b] = static_cast<char16_t>(b);
   }
-  if (cp == 932) t->unicodeDefault = 0x30FB;
+  if (cp == 932) {
+    // Single bytes outside Shift-JIS: 0x80 is U+0080, the rest private use.
+    t->single[0x80] = 0x0080;
+    t->single[0xA0] = 0xF8F0;
+    t->single[0xFD] = 0xF8F1;
+    t->single[0xFE] = 0xF8F2;
+    t->single[0xFF] = 0xF8F3;
+    t->unicodeDefault = 0x30FB;
+  }
   for (int b = 0; b < 256; ++b)
     if (t->single[b] != kNone && t->enc[t->single[b]] < 0) t->enc[t->single[b]] = b;
   if (t->dbcs) {

@@ -167,6 +167,53 @@ template <class C> C *CopyN(C *d, const C *s, int max) {
   return d;
 }
 
+// Length within max characters; false when there is no terminator in them.
+template <class C> bool BoundedLength(const C *s, size_t max, size_t *len) {
+  for (size_t i = 0; i < max; ++i)
+    if (!s[i]) {
+      *len = i;
+      return true;
+    }
+  return false;
+}
+
+// Copies at most n characters of src behind dst[at] within cch characters.
+template <class C> HRESULT CchAppend(C *dst, size_t cch, size_t at, const C *src, size_t n) {
+  size_t i = 0;
+  for (; i < n && src[i]; ++i) {
+    if (at + i + 1 >= cch) {
+      dst[at + i] = 0;
+      return STRSAFE_E_INSUFFICIENT_BUFFER;
+    }
+    dst[at + i] = src[i];
+  }
+  dst[at + i] = 0;
+  return S_OK;
+}
+
+template <class C> HRESULT CchCopy(C *dst, size_t cch, const C *src, size_t n) {
+  if (!dst || cch == 0 || cch > STRSAFE_MAX_CCH) return STRSAFE_E_INVALID_PARAMETER;
+  if (!src) {
+    dst[0] = 0;
+    return S_OK;
+  }
+  return CchAppend(dst, cch, 0, src, n);
+}
+
+template <class C> HRESULT CchCat(C *dst, size_t cch, const C *src) {
+  size_t len;
+  if (!dst || cch == 0 || cch > STRSAFE_MAX_CCH || !BoundedLength(dst, cch, &len)) return STRSAFE_E_INVALID_PARAMETER;
+  if (!src) return S_OK;
+  return CchAppend(dst, cch, len, src, SIZE_MAX);
+}
+
+template <class C> HRESULT CchLength(const C *s, size_t max, size_t *out) {
+  size_t len = 0;
+  HRESULT hr = (s && max <= STRSAFE_MAX_CCH && BoundedLength(s, max, &len)) ? S_OK : STRSAFE_E_INVALID_PARAMETER;
+  if (out) *out = hr == S_OK ? len : 0;
+  return hr;
+}
+
 } // namespace
 } // namespace plat
 
@@ -351,6 +398,20 @@ LPSTR WINAPI CharPrevExA(WORD cp, LPCSTR start, LPCSTR cur, DWORD) {
 }
 
 LPSTR WINAPI CharPrevA(LPCSTR start, LPCSTR cur) { return CharPrevExA(CP_ACP, start, cur, 0); }
+
+HRESULT WINAPI StringCchCopyW(LPWSTR d, size_t cch, LPCWSTR s) { return CchCopy(d, cch, s, SIZE_MAX); }
+HRESULT WINAPI StringCchCopyA(LPSTR d, size_t cch, LPCSTR s) { return CchCopy(d, cch, s, SIZE_MAX); }
+HRESULT WINAPI StringCchCopyNW(LPWSTR d, size_t cch, LPCWSTR s, size_t n) {
+  if (n > STRSAFE_MAX_CCH) {
+    if (d && cch) d[0] = 0;
+    return STRSAFE_E_INVALID_PARAMETER;
+  }
+  return CchCopy(d, cch, s, n);
+}
+HRESULT WINAPI StringCchCatW(LPWSTR d, size_t cch, LPCWSTR s) { return CchCat(d, cch, s); }
+HRESULT WINAPI StringCchCatA(LPSTR d, size_t cch, LPCSTR s) { return CchCat(d, cch, s); }
+HRESULT WINAPI StringCchLengthW(LPCWSTR s, size_t max, size_t *len) { return CchLength(s, max, len); }
+HRESULT WINAPI StringCchLengthA(LPCSTR s, size_t max, size_t *len) { return CchLength(s, max, len); }
 
 int WINAPI MulDiv(int number, int numerator, int denominator) {
   if (denominator == 0) return -1;

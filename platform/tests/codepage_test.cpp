@@ -54,6 +54,8 @@ TEST_F(CodePage, MappedCharactersRoundTrip) {
       {932, u"\u65E5\u672C", "\x93\xFA\x96\x7B"},       // two-byte kanji
       {932, u"\u30A2\uFF71\\~", "\x83\x41\xB1\x5C\x7E"}, // full- and half-width katakana, ASCII kept
       {932, u"\u2170\uFFE2\u2252", "\xFA\x40\x81\xCA\x81\xE0"}, // characters with several codes
+      {932, u"\u0080\uF8F0\uF8F1\uF8F3", "\x80\xA0\xFD\xFF"}, // single bytes outside Shift-JIS
+      {932, u"\uE000\uE757", "\xF0\x40\xF9\xFC"},            // user-defined characters
       {936, u"\u4E2D\u20AC", "\xD6\xD0\x80"},
       {949, u"\uD55C", "\xC7\xD1"},
       {950, u"\u4E2D", "\xA4\xA4"},

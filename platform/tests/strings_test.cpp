@@ -41,6 +41,7 @@ TEST_F(Strings, WideFormatterConversions) {
   EXPECT_EQ(W(u"[%.2s][%-6s][%6s][%.0s]", u"abc", u"ab", u"ab", u"abc"), u"[ab][ab    ][    ab][]");
   EXPECT_EQ(W(u"%s %S", static_cast<LPCWSTR>(nullptr), static_cast<LPCSTR>(nullptr)), u"(null) (null)");
   EXPECT_EQ(W(u"100%% %y"), u"100% y");
+  EXPECT_EQ(W(u"%f|%o", 1.0, 8u), u"f|o");  // no floating point or octal in this formatter
   EXPECT_EQ(W(u"Windows NT %d.%d Build %d %s", 6, 1, 7601, u"Service Pack 1"),
             u"Windows NT 6.1 Build 7601 Service Pack 1");
 }
@@ -67,6 +68,55 @@ TEST_F(Strings, FormatterOutputLimit) {
   char ansi[2100];
   EXPECT_EQ(wsprintfA(ansi, "ab%s", longAnsi.c_str()), 1023);
   EXPECT_EQ(ansi[1023], '\0');
+}
+
+template <class... A> std::u16string P(HRESULT expected, size_t cch, const WCHAR *fmt, A... args) {
+  WCHAR buf[512];
+  EXPECT_EQ(StringCchPrintfW(buf, cch, fmt, args...), expected);
+  return buf;
+}
+
+// The runtime's printf forms, cut to the buffer with a terminator.
+TEST_F(Strings, SafePrintf) {
+  EXPECT_EQ(P(S_OK, 64, u"%+d % d %+d %o %#o", 5, 5, -5, 8u, 8u), u"+5  5 -5 10 010");
+  EXPECT_EQ(P(S_OK, 64, u"[%*d][%-*d][%.*s]", 4, 7, 3, 7, 2, u"abc"), u"[   7][7  ][ab]");
+  EXPECT_EQ(P(S_OK, 64, u"%.2f %6.1f %e %g", 3.14159, -2.26, 1500.0, 0.5), u"3.14   -2.3 1.500000e+03 0.5");
+  EXPECT_EQ(P(S_OK, 64, u"%08.3f|%lld|%zu|%ls|%hs", -1.5, -1LL << 40, size_t{7}, u"w", "n"),
+            u"-001.500|-1099511627776|7|w|n");
+  EXPECT_EQ(P(STRSAFE_E_INSUFFICIENT_BUFFER, 5, u"%s", u"abcdefgh"), u"abcd");
+  EXPECT_EQ(P(S_OK, 5, u"%d", 1234), u"1234");
+  WCHAR one[1] = {u'x'};
+  EXPECT_EQ(StringCchPrintfW(one, 0, u"a"), STRSAFE_E_INVALID_PARAMETER);
+  EXPECT_EQ(one[0], u'x');
+  char a[8];
+  EXPECT_EQ(StringCchPrintfA(a, 8, "%S-%03d", u"\u00E9", 7), S_OK);
+  EXPECT_EQ(std::string(a), "\xE9-007");
+}
+
+TEST_F(Strings, SafeCopyConcatLength) {
+  WCHAR buf[6];
+  EXPECT_EQ(StringCchCopyW(buf, 6, u"abc"), S_OK);
+  EXPECT_EQ(StringCchCatW(buf, 6, u"de"), S_OK);
+  EXPECT_EQ(std::u16string(buf), u"abcde");
+  EXPECT_EQ(StringCchCatW(buf, 6, u"f"), STRSAFE_E_INSUFFICIENT_BUFFER);
+  EXPECT_EQ(std::u16string(buf), u"abcde");
+  EXPECT_EQ(StringCchCopyW(buf, 6, u"0123456789"), STRSAFE_E_INSUFFICIENT_BUFFER);
+  EXPECT_EQ(std::u16string(buf), u"01234");
+  EXPECT_EQ(StringCchCopyNW(buf, 6, u"xyz", 2), S_OK);
+  EXPECT_EQ(std::u16string(buf), u"xy");
+  EXPECT_EQ(StringCchCopyW(buf, 0, u"a"), STRSAFE_E_INVALID_PARAMETER);
+  size_t len = 99;
+  EXPECT_EQ(StringCchLengthW(u"abc", 10, &len), S_OK);
+  EXPECT_EQ(len, 3u);
+  EXPECT_EQ(StringCchLengthW(u"abc", 3, &len), STRSAFE_E_INVALID_PARAMETER); // no terminator within 3
+  EXPECT_EQ(len, 0u);
+  WCHAR unterminated[3] = {u'a', u'b', u'c'};
+  EXPECT_EQ(StringCchCatW(unterminated, 3, u"d"), STRSAFE_E_INVALID_PARAMETER);
+  char a[4];
+  EXPECT_EQ(StringCchCopyA(a, 4, "abcd"), STRSAFE_E_INSUFFICIENT_BUFFER);
+  EXPECT_EQ(std::string(a), "abc");
+  EXPECT_EQ(StringCchLengthA(a, 4, &len), S_OK);
+  EXPECT_EQ(len, 3u);
 }
 
 TEST_F(Strings, MulDivRoundsHalvesAwayFromZero) {
