@@ -59,6 +59,10 @@ void PlatGetIdentity(PlatIdentity *identity);
 // winexcept.h) carrying a code and an address, as a fault would.
 void PlatRaiseException(DWORD code, ULONG_PTR address);
 
+// Largest single global, local or heap block that can be had (0: no limit),
+// so tests can make large allocations fail.
+void PlatSetMemoryLimit(SIZE_T maxBlockBytes);
+
 #ifdef __cplusplus
 }
 #endif

@@ -3,6 +3,7 @@
 #include "winapi.h"
 #include "platform_control.h"
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,18 @@ struct KObject {
   virtual const char *Kind() const = 0;
   // Called when the last handle closes, before deletion.
   virtual void OnLastClose() {}
+
+  // Waitable objects (events, mutexes, threads, processes) override these;
+  // waits call them with WaitLock() held.
+  enum class Take { NotReady, Taken, Abandoned };
+  virtual bool Waitable() const { return false; }
+  // Takes the object for the calling thread if it is signalled (resets an
+  // auto-reset event, gives a mutex its owner).
+  virtual Take TryTake() { return Take::NotReady; }
+  // Gives back what TryTake took (a wait for all objects that cannot finish).
+  virtual void Untake(Take) {}
+  // Signalled from outside this process: waits poll it.
+  virtual bool Polled() const { return false; }
 };
 HANDLE MakeHandle(KObject *obj);
 // The object behind a handle or nullptr (last error ERROR_INVALID_HANDLE).
@@ -36,5 +49,34 @@ KObject *FromHandle(HANDLE h);
 template <class T> T *FromHandleAs(HANDLE h) { return dynamic_cast<T *>(FromHandle(h)); }
 void AddRef(KObject *obj);
 void Release(KObject *obj);
+
+// Platform clock (clock.cpp): milliseconds since start-up and FILETIME now,
+// from the host or from the virtual clock.
+bool ClockIsVirtual();
+ULONGLONG ClockTickMs();
+ULONGLONG ClockFileTime();
+void ClockAdvanceMs(ULONGLONG ms);
+void ClockAdvanceToTick(ULONGLONG tick); // never moves backwards
+
+// Waits (sync.cpp). Objects change their signalled state with WaitLock()
+// held and then call SignalledLocked() so that waiters look again.
+std::mutex &WaitLock();
+void SignalledLocked();
+void WakeWaiters(); // takes the lock itself (clock moves)
+// Waits for the objects like WaitForMultipleObjects; n == 0 just sleeps.
+DWORD WaitFor(KObject *const *objs, DWORD n, bool all, DWORD timeoutMs);
+// Marks a thread made by CreateThread as blocked while it sits in a host call
+// (a lock, a socket), so that the virtual clock may move meanwhile.
+class BlockedScope {
+public:
+  BlockedScope();
+  ~BlockedScope();
+  BlockedScope(const BlockedScope &) = delete;
+  BlockedScope &operator=(const BlockedScope &) = delete;
+};
+
+// Windows path of a loaded module (modules.cpp); the module lists use it
+// when present, else they report the host file.
+std::u16string ModuleWindowsPath(HMODULE module) __attribute__((weak));
 
 } // namespace plat
