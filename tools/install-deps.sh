@@ -5,6 +5,7 @@ PACKAGES=(
   g++ cmake ninja-build pkg-config
   libgtest-dev libgmock-dev
   libssl-dev
+  libgmp-dev
 )
 missing=()
 for p in "${PACKAGES[@]}"; do
