@@ -63,6 +63,14 @@ uint32_t SubWords(uint32_t *x, const uint32_t *y, int32_t n) {
   return borrow;
 }
 
+// Takes a borrow into word k of a; false when it leaves the top.
+bool RippleBorrow(MpInt *a, int32_t k) {
+  while (k < a->length && a->words[k] == 0) a->words[k++] = 0xFFFFFFFF;
+  if (k == a->length) return false;
+  --a->words[k];
+  return true;
+}
+
 } // namespace
 
 void MpInit(MpInt *a) {
@@ -258,12 +266,7 @@ int32_t MpSub(const MpInt *a, const MpInt *b, MpInt *r) {
 
 int32_t MpSubInPlace(const MpInt *a, MpInt *r) {
   if (r->length < a->length) return MpErrNegative;
-  if (SubWords(r->words, a->words, a->length)) {
-    int32_t k = a->length;
-    while (k < r->length && r->words[k] == 0) r->words[k++] = 0xFFFFFFFF;
-    if (k == r->length) return MpErrNegative;
-    --r->words[k];
-  }
+  if (SubWords(r->words, a->words, a->length) && !RippleBorrow(r, a->length)) return MpErrNegative;
   Trim(r);
   return kOk;
 }
@@ -272,12 +275,7 @@ int32_t MpSubWord(uint32_t w, MpInt *a) {
   if (a->length < 1) return MpErrNegative;
   uint32_t old = a->words[0];
   a->words[0] = old - w;
-  if (old < w) {
-    int32_t k = 1;
-    while (k < a->length && a->words[k] == 0) a->words[k++] = 0xFFFFFFFF;
-    if (k == a->length) return MpErrNegative;
-    --a->words[k];
-  }
+  if (old < w && !RippleBorrow(a, 1)) return MpErrNegative;
   Trim(a);
   return kOk;
 }
