@@ -66,3 +66,16 @@ void PlatSetMemoryLimit(SIZE_T maxBlockBytes);
 #ifdef __cplusplus
 }
 #endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+// The cryptographic random source (SystemFunction036). With a pattern of
+// count bytes, requests are filled from it cyclically, each continuing where
+// the last ended, so tests know every byte; count 0 restores the host source.
+// With failure on, every request fails. Reset: the host source, no failure.
+void PlatSetRandomPattern(const BYTE *pattern, DWORD count);
+void PlatSetRandomFailure(BOOL fail);
+#ifdef __cplusplus
+}
+#endif

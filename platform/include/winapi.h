@@ -21,3 +21,4 @@ WINBASEAPI BOOL WINAPI CloseHandle(HANDLE hObject);
 #include "winfile.h"
 #include "winsys.h"
 #include "winexcept.h"
+#include "winrandom.h"
