@@ -12,6 +12,7 @@
 #include "hmac.h"
 #include "padded_cbc.h"
 #include "pkcs5.h"
+#include "recording_allocator.h"
 #include "test_bytes.h"
 
 using namespace qxcrypto;
@@ -308,6 +309,41 @@ TEST(Pbmac1, UpdateBeforeInitAndWrongFamily) {
   Key key(Text("pw"));
   EXPECT_EQ(AlgEncryptInit(o, key.key, PasswordCipherChooser, nullptr), kErrWrongFamily);
   AlgFree(&o);
+}
+
+// The derived key, the password copies and the inner objects are wiped when
+// they go; an allocation failure at any point loses no block.
+TEST(Pbes2, BlocksAreWipedAndFreed) {
+  Bytes plain = Text("twenty bytes of text"), salt = Hex("0102"), iv(16, 1);
+  {
+    qxcrypto_test::RecordingAllocator rec;
+    {
+      Key key(Text("pw"));
+      Pbes2 pbe(kSchemes[0], 3);
+      Bytes cipher = pbe.Run(true, key.key, plain);
+      EXPECT_EQ(pbe.Run(false, key.key, cipher), plain);
+    }
+    EXPECT_EQ(rec.live(), 0u);
+    for (auto &f : rec.freed()) EXPECT_TRUE(f.wiped) << f.userBytes;
+  }
+  for (int n = 1; n < 120; ++n) {
+    qxcrypto_test::RecordingAllocator rec;
+    {
+      Key key(Text("pw"));
+      rec.failAfter(n);
+      AlgorithmObject *o = nullptr;
+      if (AlgNew(&o) == kOk) {
+        Pbes2Params params{salt.data(), 2, 3, 16, HmacInfoType, &kHmacSha1, nullptr, AesCbcPad128InfoType,
+                           iv.data(), nullptr};
+        if (AlgSetInfo(o, Pbes2InfoType, &params) == kOk) {
+          int32_t rc = AlgEncryptInit(o, key.key, PasswordCipherChooser, nullptr);
+          EXPECT_TRUE(rc == kOk || rc == kErrNoMemory) << n << " " << rc;
+        }
+        AlgFree(&o);
+      }
+    }
+    EXPECT_EQ(rec.live(), 0u) << n;
+  }
 }
 
 } // namespace

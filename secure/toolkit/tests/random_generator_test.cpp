@@ -9,6 +9,7 @@
 #include "api.h"
 #include "codes.h"
 #include "platform_control.h"
+#include "recording_allocator.h"
 #include "random_generator.h"
 #include "rng_primitives.h"
 #include "test_bytes.h"
@@ -260,6 +261,40 @@ TEST_F(RandomGenerator, ModulusKeepsOutputsInRange) {
   Make(seed_, &bad);
   Bytes out(4);
   EXPECT_EQ(RandomObjectGenerate(object_, out.data(), 4, nullptr), kErrMethodFailed);
+}
+
+// Every block of a generator with modulus and XSEED is wiped and freed, also
+// across a second init, and an allocation failure anywhere leaves no block.
+TEST_F(RandomGenerator, BlocksAreWipedAndFreed) {
+  Bytes q = Hex("0100000000000000000000000000000001"), xseed(24, 0x5A);
+  RandomParams params{q.data(), uint32_t(q.size()), xseed.data(), uint32_t(xseed.size())};
+  PlatSetRandomPattern(seed_.data(), DWORD(seed_.size()));
+  {
+    qxcrypto_test::RecordingAllocator rec;
+    ASSERT_EQ(RandomObjectMake(&object_, &params, nullptr), kOk);
+    Generate(40);
+    ASSERT_EQ(RandomObjectInit(object_, RandomChooser, nullptr), kOk);
+    Generate(40);
+    AlgFree(&object_);
+    EXPECT_EQ(rec.live(), 0u);
+    for (auto &f : rec.freed()) EXPECT_TRUE(f.wiped) << f.userBytes;
+  }
+  for (int n = 1; n < 40; ++n) {
+    qxcrypto_test::RecordingAllocator rec;
+    rec.failAfter(n);
+    AlgorithmObject *o = nullptr;
+    int32_t rc = RandomObjectMake(&o, &params, nullptr);
+    if (rc == kOk) {
+      Bytes out(40);
+      rc = RandomObjectGenerate(o, out.data(), 40, nullptr);
+      EXPECT_TRUE(rc == kOk || rc == kErrNoMemory || rc == kErrMethodFailed) << n << " " << rc;
+      AlgFree(&o);
+    } else {
+      EXPECT_EQ(rc, kErrNoMemory) << n;
+      EXPECT_EQ(o, nullptr);
+    }
+    EXPECT_EQ(rec.live(), 0u) << n;
+  }
 }
 
 } // namespace
