@@ -333,7 +333,6 @@ HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD access, DWORD share, LPSECUR
     if (disposition == CREATE_ALWAYS) StoreAttributes(r.host, created | FILE_ATTRIBUTE_ARCHIVE);
     if (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS) lastError = ERROR_ALREADY_EXISTS;
   } else {
-    if (!r.parts.empty() && r.win.back() == u'\\') return Fail(ERROR_INVALID_NAME);
     fd = open(r.host.c_str(), OpenFlags(rights) | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return Fail(errno == EEXIST ? ERROR_FILE_EXISTS : ErrorFromErrno(errno, r.host));
     if (created & ~FILE_ATTRIBUTE_ARCHIVE) StoreAttributes(r.host, created | FILE_ATTRIBUTE_ARCHIVE);

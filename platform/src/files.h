@@ -38,6 +38,10 @@ DWORD AttributesOf(const std::string &host, const struct stat &st);
 // Stores READONLY, HIDDEN, SYSTEM, ARCHIVE, TEMPORARY, NOT_CONTENT_INDEXED.
 bool StoreAttributes(const std::string &host, DWORD attributes);
 
+// Creates a folder of the root and its parents (the standard folders exist on
+// every machine, so they are made when first asked for).
+bool EnsureFolder(const std::u16string &win);
+
 FILETIME FileTimeOf(const struct timespec &ts);
 struct timespec TimespecOf(const FILETIME &ft);
 // Creation (birth time when the file system keeps it), access and write times.

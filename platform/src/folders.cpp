@@ -42,8 +42,17 @@ std::u16string FolderOf(int csidl) {
   }
 }
 
-// Creates a folder and its parents; the standard folders exist on every
-// machine, so they are made when first asked for.
+std::u16string TempFolder() { return UserFolder(u"AppData\\Local\\Temp"); }
+
+UINT CopyOutFolder(const char16_t *path, LPWSTR buf, UINT size) { return CopyOutW(path, buf, size); }
+
+std::atomic<unsigned> &NextUnique() {
+  static std::atomic<unsigned> next{unsigned(getpid()) * 7919u};
+  return next;
+}
+
+} // namespace
+
 bool EnsureFolder(const std::u16string &win) {
   ResolvedPath r;
   DWORD error = 0;
@@ -56,16 +65,6 @@ bool EnsureFolder(const std::u16string &win) {
   return true;
 }
 
-std::u16string TempFolder() { return UserFolder(u"AppData\\Local\\Temp"); }
-
-UINT CopyOutFolder(const char16_t *path, LPWSTR buf, UINT size) { return CopyOutW(path, buf, size); }
-
-std::atomic<unsigned> &NextUnique() {
-  static std::atomic<unsigned> next{unsigned(getpid()) * 7919u};
-  return next;
-}
-
-} // namespace
 } // namespace plat
 
 using namespace plat;

@@ -1,0 +1,170 @@
+// Event log: ReportEvent appends readable records to the Application log, a
+// text file in the root (C:\Windows\System32\winevt\Logs\Application.log).
+//
+// One record per report, fields one per line as "Name: value", records
+// separated by an empty line. In strings '%', CR and LF are written as %25,
+// %0D and %0A so a record stays on its lines.
+#include "files.h"
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#include <vector>
+
+namespace plat {
+namespace {
+
+constexpr const char16_t *kLogFolder = u"C:\\Windows\\System32\\winevt\\Logs";
+constexpr const char16_t *kLogFile = u"C:\\Windows\\System32\\winevt\\Logs\\Application.log";
+
+struct EventSource : KObject {
+  std::string name;
+  const char *Kind() const override { return "EventSource"; }
+};
+
+EventSource *SourceOf(HANDLE h) {
+  auto *s = FromHandleAs<EventSource>(h);
+  if (!s) SetLastError(ERROR_INVALID_HANDLE);
+  return s;
+}
+
+const char *TypeName(WORD type) {
+  switch (type) {
+    case EVENTLOG_SUCCESS: return "Success";
+    case EVENTLOG_ERROR_TYPE: return "Error";
+    case EVENTLOG_WARNING_TYPE: return "Warning";
+    case EVENTLOG_INFORMATION_TYPE: return "Information";
+    case EVENTLOG_AUDIT_SUCCESS: return "Audit Success";
+    case EVENTLOG_AUDIT_FAILURE: return "Audit Failure";
+    default: return nullptr;
+  }
+}
+
+std::string Escape(std::u16string_view s) {
+  std::string out;
+  for (char c : ToUtf8(s)) {
+    if (c == '%') out += "%25";
+    else if (c == '\r') out += "%0D";
+    else if (c == '\n') out += "%0A";
+    else out += c;
+  }
+  return out;
+}
+
+// Appends one whole record under an exclusive lock, so reports from several
+// processes never interleave.
+bool Append(const std::string &record) {
+  if (!EnsureFolder(kLogFolder)) return false;
+  ResolvedPath r;
+  DWORD error = 0;
+  if (!ResolvePath(kLogFile, r, error)) return false;
+  int fd = open(r.host.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  flock(fd, LOCK_EX);
+  size_t done = 0;
+  while (done < record.size()) {
+    ssize_t n = write(fd, record.data() + done, record.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += size_t(n);
+  }
+  flock(fd, LOCK_UN);
+  close(fd);
+  return done == record.size();
+}
+
+BOOL Report(HANDLE h, WORD type, WORD category, DWORD eventId, PSID sid, const std::vector<std::u16string> &strings,
+            DWORD dataSize, LPVOID data) {
+  EventSource *src = SourceOf(h);
+  if (!src) return FALSE;
+  const char *typeName = TypeName(type);
+  if (!typeName || (dataSize && !data)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  SYSTEMTIME t;
+  GetSystemTime(&t);
+  PlatIdentity id;
+  PlatGetIdentity(&id);
+  char line[128];
+  std::snprintf(line, sizeof line, "Time: %04u-%02u-%02u %02u:%02u:%02u.%03u UTC\n", t.wYear, t.wMonth, t.wDay,
+                t.wHour, t.wMinute, t.wSecond, t.wMilliseconds);
+  std::string rec = line;
+  rec += "Source: " + src->name + "\n";
+  rec += std::string("Type: ") + typeName + "\n";
+  rec += "Category: " + std::to_string(category) + "\n";
+  rec += "Event ID: " + std::to_string(eventId) + "\n";
+  rec += std::string("Computer: ") + (id.computerName ? id.computerName : "") + "\n";
+  rec += std::string("User: ") + (sid ? "given" : "none") + "\n";
+  for (size_t i = 0; i < strings.size(); ++i)
+    rec += "String " + std::to_string(i + 1) + ": " + Escape(strings[i]) + "\n";
+  if (dataSize) {
+    rec += "Data:";
+    for (DWORD i = 0; i < dataSize; ++i) {
+      std::snprintf(line, sizeof line, " %02X", static_cast<const BYTE *>(data)[i]);
+      rec += line;
+    }
+    rec += "\n";
+  }
+  rec += "\n";
+  if (!Append(rec)) {
+    SetLastError(ERROR_WRITE_FAULT);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// Only this machine's log is kept: a server name must name it.
+bool IsLocalServer(std::u16string_view server) {
+  while (!server.empty() && server[0] == u'\\') server.remove_prefix(1);
+  if (server.empty()) return true;
+  PlatIdentity id;
+  PlatGetIdentity(&id);
+  return FoldEqual(server, FromUtf8(id.computerName ? id.computerName : "")) || FoldEqual(server, u"localhost");
+}
+
+} // namespace
+} // namespace plat
+
+using namespace plat;
+
+extern "C" {
+
+HANDLE WINAPI RegisterEventSourceW(LPCWSTR lpUNCServerName, LPCWSTR lpSourceName) {
+  if (!lpSourceName || !*lpSourceName) { SetLastError(ERROR_INVALID_PARAMETER); return nullptr; }
+  if (!IsLocalServer(View(lpUNCServerName))) { SetLastError(ERROR_BAD_NETPATH); return nullptr; }
+  auto *s = new EventSource();
+  s->name = ToUtf8(lpSourceName);
+  return MakeHandle(s);
+}
+
+HANDLE WINAPI RegisterEventSourceA(LPCSTR lpUNCServerName, LPCSTR lpSourceName) {
+  std::u16string server = WideFromAnsi(lpUNCServerName), source = WideFromAnsi(lpSourceName);
+  return RegisterEventSourceW(lpUNCServerName ? server.c_str() : nullptr, lpSourceName ? source.c_str() : nullptr);
+}
+
+BOOL WINAPI ReportEventW(HANDLE hEventLog, WORD wType, WORD wCategory, DWORD dwEventID, PSID lpUserSid,
+                         WORD wNumStrings, DWORD dwDataSize, LPCWSTR *lpStrings, LPVOID lpRawData) {
+  if (wNumStrings && !lpStrings) { SetLastError(ERROR_INVALID_PARAMETER); return FALSE; }
+  std::vector<std::u16string> strings;
+  for (WORD i = 0; i < wNumStrings; ++i) strings.emplace_back(View(lpStrings[i]));
+  return Report(hEventLog, wType, wCategory, dwEventID, lpUserSid, strings, dwDataSize, lpRawData);
+}
+
+BOOL WINAPI ReportEventA(HANDLE hEventLog, WORD wType, WORD wCategory, DWORD dwEventID, PSID lpUserSid,
+                         WORD wNumStrings, DWORD dwDataSize, LPCSTR *lpStrings, LPVOID lpRawData) {
+  if (wNumStrings && !lpStrings) { SetLastError(ERROR_INVALID_PARAMETER); return FALSE; }
+  std::vector<std::u16string> strings;
+  for (WORD i = 0; i < wNumStrings; ++i) strings.push_back(WideFromAnsi(lpStrings[i]));
+  return Report(hEventLog, wType, wCategory, dwEventID, lpUserSid, strings, dwDataSize, lpRawData);
+}
+
+BOOL WINAPI DeregisterEventSource(HANDLE hEventLog) {
+  EventSource *s = SourceOf(hEventLog);
+  if (!s) return FALSE;
+  Release(s);
+  return TRUE;
+}
+
+} // extern "C"

@@ -1,0 +1,77 @@
+// Event log records written by ReportEvent.
+#include "event_log.h"
+#include "machine_root.h"
+#include <cstring>
+
+namespace {
+
+class EventLogTest : public qxtest::MachineRootTest {
+protected:
+  void SetUp() override {
+    qxtest::MachineRootTest::SetUp();
+    PlatIdentity id{};
+    id.userName = "alice";
+    id.computerName = "WS01";
+    PlatSetIdentity(&id);
+    SYSTEMTIME t{2026, 3, 0, 14, 10, 20, 30, 456};
+    PlatSetSystemTime(&t);
+  }
+};
+
+TEST_F(EventLogTest, ReportsAppendReadableRecords) {
+  HANDLE src = RegisterEventSourceW(nullptr, u"QXPT_UI");
+  ASSERT_NE(src, nullptr);
+  LPCWSTR text[] = {u"CODE 0xC0000005 / DLL C:\\Windows\\System32\\spool\\drivers\\x64\\3\\QXPT_UI.DLL /ID 1"};
+  ASSERT_TRUE(ReportEventW(src, EVENTLOG_ERROR_TYPE, 1006, 0xC0000005, nullptr, 1, 0, text, nullptr));
+  LPCWSTR two[] = {u"line one\r\nline two 100%", u"\u65e5\u672c"};
+  BYTE raw[] = {0x01, 0xAB};
+  ASSERT_TRUE(ReportEventW(src, EVENTLOG_WARNING_TYPE, 3, 42, nullptr, 2, sizeof raw, two, raw));
+  EXPECT_TRUE(DeregisterEventSource(src));
+  HANDLE um = RegisterEventSourceA(nullptr, "QXPT_UM");
+  LPCSTR ansi[] = {"renderer"};
+  ASSERT_TRUE(ReportEventA(um, EVENTLOG_INFORMATION_TYPE, 0, 7, nullptr, 1, 0, ansi, nullptr));
+  EXPECT_TRUE(DeregisterEventSource(um));
+
+  auto records = qxtest::ReadEventLog(root());
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[0].source, "QXPT_UI");
+  EXPECT_EQ(records[0].type, "Error");
+  EXPECT_EQ(records[0].category, 1006u);
+  EXPECT_EQ(records[0].eventId, 0xC0000005u);
+  EXPECT_EQ(records[0].computer, "WS01");
+  EXPECT_EQ(records[0].time, "2026-03-14 10:20:30.456 UTC");
+  ASSERT_EQ(records[0].strings.size(), 1u);
+  EXPECT_EQ(records[0].strings[0],
+            "CODE 0xC0000005 / DLL C:\\Windows\\System32\\spool\\drivers\\x64\\3\\QXPT_UI.DLL /ID 1");
+  EXPECT_EQ(records[1].type, "Warning");
+  ASSERT_EQ(records[1].strings.size(), 2u);
+  EXPECT_EQ(records[1].strings[0], "line one\r\nline two 100%");
+  EXPECT_EQ(records[1].strings[1], "\xe6\x97\xa5\xe6\x9c\xac");
+  EXPECT_EQ(records[1].data, (std::vector<uint8_t>{0x01, 0xAB}));
+  EXPECT_EQ(records[2].source, "QXPT_UM");
+  EXPECT_EQ(records[2].type, "Information");
+  EXPECT_EQ(records[2].strings, std::vector<std::string>{"renderer"});
+
+  // The file itself is plain text a person can read.
+  std::string file = root().readFile("Windows/System32/winevt/Logs/Application.log");
+  EXPECT_NE(file.find("Source: QXPT_UI\nType: Error\nCategory: 1006\nEvent ID: 3221225477\n"), std::string::npos);
+  EXPECT_NE(file.find("String 1: line one%0D%0Aline two 100%25\n"), std::string::npos);
+}
+
+TEST_F(EventLogTest, BadArgumentsAreRefused) {
+  EXPECT_EQ(RegisterEventSourceW(nullptr, nullptr), nullptr);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(RegisterEventSourceW(u"\\\\otherhost", u"QXPT_UI"), nullptr);
+  HANDLE local = RegisterEventSourceW(u"\\\\ws01", u"QXPT_UI");
+  ASSERT_NE(local, nullptr);
+  EXPECT_FALSE(ReportEventW(local, 0x40, 0, 1, nullptr, 0, 0, nullptr, nullptr));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+  EXPECT_FALSE(ReportEventW(local, EVENTLOG_ERROR_TYPE, 0, 1, nullptr, 1, 0, nullptr, nullptr));
+  EXPECT_TRUE(DeregisterEventSource(local));
+  EXPECT_FALSE(ReportEventW(local, EVENTLOG_ERROR_TYPE, 0, 1, nullptr, 0, 0, nullptr, nullptr));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+  EXPECT_FALSE(DeregisterEventSource(local));
+  EXPECT_TRUE(qxtest::ReadEventLog(root()).empty());
+}
+
+} // namespace
