@@ -8,6 +8,7 @@
 
 #include "codes.h"
 #include "mp.h"
+#include "recording_allocator.h"
 #include "test_bytes.h"
 
 using namespace qxcrypto;
@@ -370,6 +371,46 @@ TEST(MpMemory, GrowthAndErrors) {
                {1008, 10},   {100, 5},    {0x101, 5}, {0x106, 5},  {0x108, 5},  {0x10B, 5},
                {507, 5},     {1203, 5},   {502, 502}, {0x10D, 0x10D}, {3, 3}};
   for (auto &c2 : table) EXPECT_EQ(MpMapError(c2.in), c2.out) << c2.in;
+}
+
+// Word arrays are wiped when they go; a failed growth leaves an empty integer
+// and no block behind.
+TEST(MpMemory, WipedAndNothingLeftAfterFailures) {
+  const Bytes ab = Hex("0123456789ABCDEF0123456789ABCDEF0123456789"), mb = Hex("FEDCBA9876543211");
+  {
+    qxcrypto_test::RecordingAllocator rec;
+    {
+      Mp a(ab), m(mb), q, r;
+      ASSERT_EQ(MpDivMod(&a.v, &m.v, &q.v, &r.v), 0);
+      ASSERT_EQ(MpGrowKeep(40, &a.v), 0);
+    }
+    EXPECT_EQ(rec.live(), 0u);
+    for (auto &f : rec.freed()) EXPECT_TRUE(f.wiped) << f.userBytes;
+  }
+  Z za(ab), zm(mb), zq, zr;
+  mpz_fdiv_qr(zq.z, zr.z, za.z, zm.z);
+  for (int n = 1; n < 12; ++n) {
+    qxcrypto_test::RecordingAllocator rec;
+    {
+      Mp a(ab), m(mb), q, r;
+      rec.failAfter(n);
+      int32_t rc = MpDivMod(&a.v, &m.v, &q.v, &r.v);
+      if (rc == 0) {
+        EXPECT_EQ(q.ToBytes(), zq.ToBytes());
+        EXPECT_EQ(r.ToBytes(), zr.ToBytes());
+      } else {
+        EXPECT_EQ(rc, MpErrNoMemory) << n;
+      }
+    }
+    EXPECT_EQ(rec.live(), 0u) << n;
+  }
+  qxcrypto_test::RecordingAllocator rec;
+  Mp a(ab);
+  rec.failAfter(1);
+  EXPECT_EQ(MpGrowKeep(100, &a.v), MpErrNoMemory);
+  EXPECT_EQ(a.v.words, nullptr);
+  EXPECT_EQ(a.v.capacity, 0);
+  EXPECT_EQ(a.v.length, 0);
 }
 
 } // namespace
