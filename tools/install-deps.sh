@@ -6,6 +6,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev
   libssl-dev
   libgmp-dev
+  libfreetype-dev libfontconfig-dev libpng-dev fontconfig fonts-dejavu-core fonts-liberation2
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

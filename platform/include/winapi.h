@@ -22,3 +22,4 @@ WINBASEAPI BOOL WINAPI CloseHandle(HANDLE hObject);
 #include "winsys.h"
 #include "winexcept.h"
 #include "winrandom.h"
+#include "wingdi.h"

@@ -1,0 +1,246 @@
+// Shared internals of GDI: object table, bitmaps and pixel formats, regions,
+// device contexts and the software rasteriser they draw with.
+#pragma once
+#include "internal.h"
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace plat::gdi {
+
+// ---- objects ----------------------------------------------------------------
+struct Obj {
+  explicit Obj(DWORD t) : type(t) {}
+  virtual ~Obj() = default;
+  DWORD type;        // OBJ_*
+  bool stock = false;
+};
+using ObjPtr = std::shared_ptr<Obj>;
+
+// Enters an object in the handle table; the handle is the object's address.
+HGDIOBJ Register(ObjPtr obj);
+// The object behind a handle (any type when type is 0) or null.
+ObjPtr Lookup(HGDIOBJ h, DWORD type = 0);
+template <class T> std::shared_ptr<T> LookupAs(HGDIOBJ h, DWORD type) {
+  return std::static_pointer_cast<T>(Lookup(h, type));
+}
+void Unregister(HGDIOBJ h);
+
+struct Pen : Obj {
+  Pen() : Obj(OBJ_PEN) {}
+  UINT style = PS_SOLID;
+  INT width = 0;
+  COLORREF color = 0;
+  bool dcPen = false;  // the DC_PEN stock object: colour from the DC
+};
+
+struct Bitmap;
+struct Brush : Obj {
+  Brush() : Obj(OBJ_BRUSH) {}
+  UINT style = BS_SOLID;
+  COLORREF color = 0;
+  ULONG_PTR hatch = 0;
+  std::shared_ptr<Bitmap> pattern;  // own copy of the pattern
+  bool dcBrush = false;             // the DC_BRUSH stock object
+};
+
+struct Palette : Obj {
+  Palette() : Obj(OBJ_PAL) {}
+  std::vector<PALETTEENTRY> entries;
+};
+std::shared_ptr<Palette> DefaultPalette();
+UINT NearestIndex(const std::vector<PALETTEENTRY> &entries, COLORREF c);
+
+struct Font : Obj {
+  Font() : Obj(OBJ_FONT) {}
+  LOGFONTW lf{};
+};
+
+// ---- bitmaps -----------------------------------------------------------------
+struct Bitmap : Obj {
+  Bitmap() : Obj(OBJ_BITMAP) {}
+  int width = 0, height = 0, bpp = 1;
+  int stride = 0;
+  bool topDown = true;
+  bool dib = false;                 // a DIB section (colour table decides 1-bit colours)
+  std::vector<uint8_t> storage;
+  std::vector<RGBQUAD> colors;      // for bpp <= 8
+  DWORD masks[3] = {0, 0, 0};       // BI_BITFIELDS masks of a 16/32-bit DIB section
+  DWORD compression = BI_RGB;
+  void *selectedIn = nullptr;       // the DC holding it, if any
+
+  uint8_t *Row(int y) { return storage.data() + size_t(topDown ? y : height - 1 - y) * stride; }
+  const uint8_t *Row(int y) const { return storage.data() + size_t(topDown ? y : height - 1 - y) * stride; }
+  bool Mono() const { return bpp == 1 && !dib; }
+  // Raw pixel values in the bitmap's own format: colour index for <= 8 bits,
+  // 0x00RRGGBB for 24/32 bits, 5-5-5 for 16 bits.
+  uint32_t Get(int x, int y) const;
+  void Set(int x, int y, uint32_t v);
+  uint32_t ValueMask() const;
+  COLORREF ToColor(uint32_t v) const;
+  uint32_t FromColor(COLORREF c) const;  // nearest pixel value
+};
+using BitmapPtr = std::shared_ptr<Bitmap>;
+// A new bitmap; DDB rows are word aligned, DIB rows dword aligned. Null on a bad size.
+BitmapPtr MakeBitmap(int width, int height, int bpp, bool dib, bool topDown = true);
+std::vector<RGBQUAD> DefaultColors(int bpp);
+// The 1x1 monochrome bitmap every new memory DC holds.
+BitmapPtr StockBitmap();
+// Reads a packed DIB (header, colours, bits) into a new DIB-section-like bitmap.
+BitmapPtr BitmapFromPackedDib(const BITMAPINFO *bmi, const void *bits, UINT usage, const Palette *pal, size_t maxBytes = 0);
+int DibStride(int width, int bpp);
+
+// ---- regions -----------------------------------------------------------------
+struct Span { int x0, x1; };
+struct Band {
+  int y0, y1;
+  std::vector<Span> spans;
+};
+struct Rgn {
+  std::vector<Band> bands;  // sorted, disjoint, no empty bands
+  static Rgn FromRect(int l, int t, int r, int b);
+  static Rgn Combine(const Rgn &a, const Rgn &b, int mode);
+  // Builds from one span list per row starting at y0.
+  static Rgn FromRows(int y0, const std::vector<std::vector<Span>> &rows);
+  bool Empty() const { return bands.empty(); }
+  RECT Box() const;
+  int Complexity() const;  // NULLREGION, SIMPLEREGION or COMPLEXREGION
+  bool Contains(int x, int y) const;
+  const Band *BandAt(int y) const;
+  void Offset(int dx, int dy);
+  std::vector<RECT> Rects() const;
+  bool operator==(const Rgn &o) const;
+};
+struct PointF { double x, y; };
+// Pixels whose centres lie inside the polygons (ALTERNATE or WINDING).
+Rgn PolygonRgn(const std::vector<std::vector<PointF>> &polys, int fillMode);
+// Pixels whose centres lie in the box (l, t, r, b) with corners rounded by
+// an ellipse of cw x ch (the whole box for an ellipse).
+Rgn RoundShapeRgn(int l, int t, int r, int b, double cw, double ch);
+
+struct Region : Obj {
+  Region() : Obj(OBJ_REGION) {}
+  Rgn rgn;
+};
+
+// ---- device contexts ----------------------------------------------------------
+struct PathFigure {
+  std::vector<PointF> pts;  // device coordinates
+  bool closed = false;
+};
+
+struct DCState {
+  std::shared_ptr<Pen> pen;
+  std::shared_ptr<Brush> brush;
+  std::shared_ptr<Font> font;
+  BitmapPtr bitmap;
+  std::shared_ptr<Palette> palette;
+  COLORREF text = 0, bk = 0xFFFFFF, dcBrush = 0xFFFFFF, dcPen = 0;
+  INT bkMode = OPAQUE, rop2 = R2_COPYPEN, polyFill = ALTERNATE, stretch = BLACKONWHITE;
+  UINT align = 0;
+  INT charExtra = 0;
+  INT mapMode = MM_TEXT;
+  POINT wOrg{0, 0}, vOrg{0, 0};
+  SIZE wExt{1, 1}, vExt{1, 1};
+  POINT cur{0, 0};
+  POINT brushOrg{0, 0};
+  std::optional<Rgn> clip;  // device coordinates
+};
+
+struct Caps {
+  int horzRes = 1280, vertRes = 1024, bitsPixel = 32, logPixelsX = 96, logPixelsY = 96;
+  int technology = DT_RASDISPLAY;
+  int sizePalette = 0;
+  int physWidth = 0, physHeight = 0, physOffX = 0, physOffY = 0;
+  bool palette = false;
+};
+
+struct DC : Obj {
+  DC() : Obj(OBJ_MEMDC) {}
+  DCState st;
+  std::vector<DCState> saved;
+  Caps caps;
+  // A DC on a window draws into a surface: DC device point (0, 0) lands at
+  // origin, and only the visible region (DC device coordinates) is touched.
+  BitmapPtr surface;
+  POINT origin{0, 0};
+  std::optional<Rgn> visible;
+  bool inPath = false, pathDone = false;
+  std::vector<PathFigure> path;
+  bool recording = false;
+  std::vector<std::string> record;
+
+  Bitmap *Target() { return surface ? surface.get() : st.bitmap.get(); }
+  void Record(const std::string &line) { if (recording) record.push_back(line); }
+};
+using DCPtr = std::shared_ptr<DC>;
+DCPtr DCFrom(HDC hdc);  // null and ERROR_INVALID_HANDLE when not a DC
+// A DC drawing into surface (used for window and screen DCs): origin is where
+// its device (0, 0) lies on the surface, visible the part it may touch.
+HDC MakeSurfaceDC(BitmapPtr surface, POINT origin, const RECT &visible, const Caps &caps);
+void SetSurfaceDCView(HDC hdc, POINT origin, const RECT &visible);
+
+// Coordinate transforms (logical <-> device).
+POINT ToDevice(const DCState &s, int x, int y);
+PointF ToDeviceF(const DCState &s, double x, double y);
+POINT ToLogical(const DCState &s, int x, int y);
+double ScaleX(const DCState &s, double v);
+double ScaleY(const DCState &s, double v);
+RECT ToDeviceRect(const DCState &s, int l, int t, int r, int b);  // normalised
+
+// ---- rasteriser ---------------------------------------------------------------
+uint32_t Rop2(int code, uint32_t p, uint32_t d);
+uint32_t Rop3(uint8_t index, uint32_t p, uint32_t s, uint32_t d);
+bool RopUsesSource(DWORD rop);
+bool RopUsesPattern(DWORD rop);
+COLORREF ResolveColor(const DC &dc, COLORREF c);  // PALETTEINDEX / PALETTERGB to RGB
+
+// Where a call may draw: the target bitmap and the clip (DC device coordinates).
+struct Canvas {
+  Bitmap *bm = nullptr;
+  POINT org{0, 0};
+  Rgn clip;
+  bool ok() const { return bm != nullptr; }
+};
+Canvas MakeCanvas(DC &dc);
+// Brush colours per pixel in the target's format; transparent hatch
+// background is reported as 'skip'.
+struct BrushSource {
+  bool none = true;
+  uint32_t solid = 0;
+  int w = 0, h = 0;
+  std::vector<uint32_t> pat;
+  std::vector<uint8_t> paint;  // 0 where the pixel is left alone
+  POINT org{0, 0};
+  bool At(int x, int y, uint32_t &v) const;
+};
+BrushSource MakeBrushSource(DC &dc, const Brush *brush, const Bitmap &target);
+uint32_t PenValue(DC &dc, const Bitmap &target);
+// Calls fn(x, y) for each pixel of rgn inside the canvas clip.
+void ForEachPixel(const Canvas &c, const Rgn &rgn, const std::function<void(int, int)> &fn);
+// Fills rgn (device coordinates) with the brush under the DC's ROP2 (or
+// plain copy when useRop2 is false).
+void FillRgnWith(DC &dc, Canvas &c, const Rgn &rgn, const Brush *brush, bool useRop2 = true);
+void PaintRgnValue(DC &dc, Canvas &c, const Rgn &rgn, uint32_t value);  // pen colour, ROP2
+// Strokes device-space polylines with the current pen.
+void StrokePolylines(DC &dc, Canvas &c, const std::vector<std::vector<PointF>> &lines, bool closed);
+// Ternary raster operation over a device rectangle; src may be null.
+struct BltSource {
+  const Bitmap *bm = nullptr;
+  int x = 0, y = 0, w = 0, h = 0;  // device rectangle in the source (w, h may be negative)
+  COLORREF bk = 0xFFFFFF;          // background colour of the source DC
+};
+bool RasterOp(DC &dc, int x, int y, int w, int h, const BltSource *src, const Bitmap *mask, int mx, int my, DWORD rop);
+
+// ---- fonts (gdi_font.cpp) --------------------------------------------------
+struct GlyphRun;
+std::shared_ptr<Font> StockFont(int index);
+
+// Lock around the object table.
+std::recursive_mutex &Mutex();
+std::string Fmt(const char *fmt, ...);
+
+} // namespace plat::gdi
