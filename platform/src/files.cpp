@@ -93,8 +93,10 @@ struct FileObject : IoObject {
       ssize_t r = op(ov ? off + off_t(total) : off_t(-1), total);
       if (r < 0 && errno == EINTR) continue;
       if (r < 0) {
+        DWORD error = ErrorFromErrno(errno, host);
         if (done) *done = DWORD(total);
-        SetLastError(ErrorFromErrno(errno, host));
+        if (ov) CompleteOverlapped(ov, error, total);
+        SetLastError(error);
         return FALSE;
       }
       if (r == 0) break;
@@ -102,10 +104,10 @@ struct FileObject : IoObject {
     }
     if (done) *done = DWORD(total);
     if (ov) {
-      ov->Internal = 0;
-      ov->InternalHigh = total;
       lseek(fd, off + off_t(total), SEEK_SET);
-      if (need == kRead && total == 0 && n > 0) { SetLastError(ERROR_HANDLE_EOF); return FALSE; }
+      bool eof = need == kRead && total == 0 && n > 0;
+      CompleteOverlapped(ov, eof ? ERROR_HANDLE_EOF : 0, total);
+      if (eof) { SetLastError(ERROR_HANDLE_EOF); return FALSE; }
     }
     return TRUE;
   }
@@ -183,6 +185,12 @@ int OpenFlags(DWORD rights) {
 }
 
 } // namespace
+
+void CompleteOverlapped(LPOVERLAPPED ov, DWORD error, size_t transferred) {
+  ov->InternalHigh = transferred;
+  ov->Internal = error ? (kOverlappedFailed | error) : 0;
+  if (ov->hEvent) SetEvent(ov->hEvent);
+}
 
 void RegisterDeviceOpener(DeviceOpener opener) {
   std::lock_guard<std::mutex> g(OpenersLock());
@@ -375,6 +383,20 @@ BOOL WINAPI WriteFile(HANDLE h, LPCVOID buf, DWORD n, LPDWORD done, LPOVERLAPPED
   if (!io) { SetLastError(ERROR_INVALID_HANDLE); return FALSE; }
   if (!buf && n) { SetLastError(ERROR_INVALID_USER_BUFFER); return FALSE; }
   return io->Write(buf, n, done, ov);
+}
+
+BOOL WINAPI GetOverlappedResult(HANDLE h, LPOVERLAPPED ov, LPDWORD transferred, BOOL wait) {
+  if (!ov) { SetLastError(ERROR_INVALID_PARAMETER); return FALSE; }
+  if (DWORD(ov->Internal) == STATUS_PENDING) {
+    if (!wait) { SetLastError(ERROR_IO_INCOMPLETE); return FALSE; }
+    WaitForSingleObject(ov->hEvent ? ov->hEvent : h, INFINITE);
+  }
+  if (transferred) *transferred = DWORD(ov->InternalHigh);
+  if (ov->Internal & kOverlappedFailed) {
+    SetLastError(DWORD(ov->Internal & ~kOverlappedFailed));
+    return FALSE;
+  }
+  return TRUE;
 }
 
 BOOL WINAPI FlushFileBuffers(HANDLE h) {

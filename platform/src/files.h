@@ -5,6 +5,13 @@
 
 namespace plat {
 
+// OVERLAPPED.Internal as kept here: STATUS_PENDING while a transfer runs
+// (hEvent, or the handle itself, is signalled when it ends), 0 when it
+// succeeded, else kOverlappedFailed | the Windows error code.
+constexpr ULONG_PTR kOverlappedFailed = 0xE0000000u;
+// Records the end of a transfer in `ov` and signals its event.
+void CompleteOverlapped(LPOVERLAPPED ov, DWORD error, size_t transferred);
+
 // A handle that ReadFile/WriteFile/FlushFileBuffers work on. Files derive from
 // it here; pipes and devices may do the same.
 struct IoObject : KObject {

@@ -176,14 +176,26 @@ TEST_F(FileTest, ReadWritePointerAndSize) {
   LARGE_INTEGER size{};
   EXPECT_TRUE(GetFileSizeEx(h, &size));
   EXPECT_EQ(size.QuadPart, 5);
-  // Positioned I/O through OVERLAPPED.
+  // Positioned I/O through OVERLAPPED: the result and the event tell the end.
   OVERLAPPED ov{};
   ov.Offset = 1;
+  ov.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   ASSERT_TRUE(ReadFile(h, buf, 3, &n, &ov));
   EXPECT_EQ(std::string(buf, n), "ell");
+  EXPECT_EQ(WaitForSingleObject(ov.hEvent, 0), DWORD(WAIT_OBJECT_0));
+  DWORD got = 0;
+  EXPECT_TRUE(HasOverlappedIoCompleted(&ov));
+  EXPECT_TRUE(GetOverlappedResult(h, &ov, &got, FALSE));
+  EXPECT_EQ(got, 3u);
+  ResetEvent(ov.hEvent);
   ov.Offset = 10;
   EXPECT_FALSE(ReadFile(h, buf, 3, &n, &ov));
   EXPECT_EQ(GetLastError(), DWORD(ERROR_HANDLE_EOF));
+  EXPECT_EQ(WaitForSingleObject(ov.hEvent, 0), DWORD(WAIT_OBJECT_0));
+  EXPECT_FALSE(GetOverlappedResult(h, &ov, &got, TRUE));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_HANDLE_EOF));
+  EXPECT_EQ(got, 0u);
+  CloseHandle(ov.hEvent);
   EXPECT_TRUE(FlushFileBuffers(h));
   EXPECT_EQ(GetFileType(h), DWORD(FILE_TYPE_DISK));
   CloseHandle(h);

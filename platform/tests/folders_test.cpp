@@ -3,6 +3,7 @@
 #include "paths.h"
 #include <filesystem>
 #include <set>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -130,6 +131,26 @@ TEST_F(FolderTest, TempFileNamesCreateUniqueFiles) {
   ASSERT_NE(GetTempFileNameA("C:\\Windows\\Temp", "abc", 0, ansi), 0u);
   EXPECT_EQ(std::string(ansi).rfind("C:\\Windows\\Temp\\abc", 0), 0u);
   EXPECT_EQ(GetFileAttributesA(ansi), DWORD(FILE_ATTRIBUTE_ARCHIVE));
+}
+
+TEST_F(FolderTest, TempFileNamesStayUniqueAcrossThreads) {
+  constexpr int kThreads = 8, kEach = 40;
+  std::vector<std::vector<std::u16string>> made(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&made, t] {
+      for (int i = 0; i < kEach; ++i) {
+        WCHAR name[MAX_PATH];
+        if (GetTempFileNameW(u"C:\\Windows\\Temp", u"prf", 0, name)) made[t].push_back(name);
+      }
+    });
+  for (auto &th : threads) th.join();
+  std::set<std::u16string> all;
+  for (auto &v : made) all.insert(v.begin(), v.end());
+  EXPECT_EQ(all.size(), size_t(kThreads * kEach));
+  size_t files = 0;
+  for (auto &e : fs::directory_iterator(root().host("Windows/Temp"))) files += e.is_regular_file();
+  EXPECT_EQ(files, size_t(kThreads * kEach));
 }
 
 TEST_F(FolderTest, SpecialFoldersExistWhenAskedFor) {
