@@ -63,6 +63,10 @@ void PlatRaiseException(DWORD code, ULONG_PTR address);
 // so tests can make large allocations fail.
 void PlatSetMemoryLimit(SIZE_T maxBlockBytes);
 
+// Session of the calling process (TokenSessionId, ProcessIdToSessionId); 1 by
+// default, 0 for a service.
+void PlatSetSessionId(DWORD sessionId);
+
 #ifdef __cplusplus
 }
 #endif

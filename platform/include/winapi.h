@@ -23,3 +23,5 @@ WINBASEAPI BOOL WINAPI CloseHandle(HANDLE hObject);
 #include "winexcept.h"
 #include "winrandom.h"
 #include "wingdi.h"
+#include "wincrypt.h"
+#include "winsecurity.h"

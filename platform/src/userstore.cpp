@@ -1,0 +1,84 @@
+// Private per-user and machine stores of the security areas: folders of mode
+// 0700 and files of mode 0600, written atomically.
+#include "paths.h"
+#include "security.h"
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace plat {
+
+bool PrivateFolder(const std::u16string &windowsPath, std::string &host) {
+  ResolvedPath r;
+  DWORD error = 0;
+  if (!ResolvePath(windowsPath, r, error)) {
+    SetLastError(error);
+    return false;
+  }
+  std::string path = MachineRoot();
+  for (size_t i = 0; i < r.parts.size(); ++i) {
+    path += "/" + ToUtf8(r.parts[i]);
+    bool last = i + 1 == r.parts.size();
+    if (!HostIsDir(path) && mkdir(path.c_str(), last ? 0700 : 0755) != 0 && !HostIsDir(path)) {
+      SetLastError(ErrorFromErrno(errno, path));
+      return false;
+    }
+    if (last) chmod(path.c_str(), 0700);
+  }
+  host = path;
+  return true;
+}
+
+bool PrivateUserFolder(const std::u16string &below, std::string &host) {
+  PlatIdentity id;
+  PlatGetIdentity(&id);
+  std::u16string user = FromUtf8(id.userName ? id.userName : "");
+  if (user.empty() || user.find_first_of(u"\\/:*?\"<>|") != std::u16string::npos || user == u"." || user == u"..") {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  return PrivateFolder(u"C:\\Users\\" + user + u"\\" + below, host);
+}
+
+bool ReadWholeFile(const std::string &host, Bytes &out) {
+  int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  out.clear();
+  BYTE buf[4096];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0) out.insert(out.end(), buf, buf + n);
+  close(fd);
+  return n == 0;
+}
+
+bool WritePrivateFile(const std::string &host, const Bytes &data, bool exclusive) {
+  static std::atomic<unsigned> counter{0};
+  std::string tmp = host + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  fchmod(fd, 0600);
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = write(fd, data.data() + done, data.size() - done);
+    if (n <= 0) break;
+    done += size_t(n);
+  }
+  bool ok = done == data.size() && fsync(fd) == 0;
+  ok = close(fd) == 0 && ok;
+  if (ok) {
+    if (exclusive) {
+      ok = link(tmp.c_str(), host.c_str()) == 0;
+    } else {
+      ok = rename(tmp.c_str(), host.c_str()) == 0;
+      if (ok) return true;
+    }
+  }
+  int saved = errno;
+  unlink(tmp.c_str());
+  errno = saved;
+  return ok;
+}
+
+} // namespace plat
