@@ -8,6 +8,7 @@
 // container's exchange private key, so only that container opens it; the blob
 // stays small enough for the records that keep it.
 #define OPENSSL_SUPPRESS_DEPRECATED
+#include "paths.h"
 #include "security.h"
 #include <cstring>
 #include <fcntl.h>
@@ -20,6 +21,7 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
+#include <openssl/rsa.h>
 #include <openssl/rc2.h>
 #include <openssl/sha.h>
 #include <sys/file.h>

@@ -1,5 +1,6 @@
 // Access tokens of the process and of impersonating threads: user, groups,
 // privileges and session, all following the identity of the kernel base.
+#include "paths.h"
 #include "security.h"
 #include <algorithm>
 #include <atomic>
@@ -410,7 +411,7 @@ BOOL WINAPI AdjustTokenPrivileges(HANDLE h, BOOL disableAll, PTOKEN_PRIVILEGES n
   for (auto &w : wanted) {
     DWORD before = held[w.first];
     bool differs = (w.second & SE_PRIVILEGE_REMOVED) || (before & SE_PRIVILEGE_ENABLED) != (w.second & SE_PRIVILEGE_ENABLED);
-    if (differs) changedBefore.push_back({{w.first, 0}, before & SE_PRIVILEGE_ENABLED});
+    if (differs) changedBefore.push_back({{w.first, 0}, DWORD(before & SE_PRIVILEGE_ENABLED)});
   }
   if (previous) {
     DWORD need = DWORD(4 + sizeof(LUID_AND_ATTRIBUTES) * std::max<size_t>(changedBefore.size(), 1));
