@@ -16,13 +16,7 @@ namespace {
 
 constexpr char kSecurityAttr[] = "user.qx.security";
 
-BOOL Fail(DWORD error) {
-  SetLastError(error);
-  return FALSE;
-}
-
 WORD Word(const BYTE *p) { return WORD(p[0] | p[1] << 8); }
-DWORD Dword(const BYTE *p) { return DWORD(p[0]) | DWORD(p[1]) << 8 | DWORD(p[2]) << 16 | DWORD(p[3]) << 24; }
 
 // ---- ACLs -------------------------------------------------------------------
 
@@ -57,7 +51,7 @@ std::vector<Ace> ParseAcl(const void *aclPtr) {
     const BYTE *ace = acl + at;
     size_t size = Word(ace + 2);
     Ace a{ace[0], ace[1], 0, {}};
-    if (size >= 8) a.mask = Dword(ace + 4);
+    if (size >= 8) a.mask = GetDword(ace + 4);
     if (size > 8) a.sid.assign(ace + 8, ace + size);
     if (size_t n2 = SidSize(a.sid.data(), a.sid.size())) a.sid.resize(n2);
     out.push_back(std::move(a));
@@ -136,7 +130,7 @@ bool ReadSd(const void *sdPtr, SdParts &out) {
   if (!sd || sd[0] != SECURITY_DESCRIPTOR_REVISION) return false;
   out.control = Word(sd + 2);
   if (out.control & SE_SELF_RELATIVE) {
-    auto at = [&](size_t field) { DWORD off = Dword(sd + field); return off ? sd + off : nullptr; };
+    auto at = [&](size_t field) { DWORD off = GetDword(sd + field); return off ? sd + off : nullptr; };
     out.owner = at(4), out.group = at(8), out.sacl = at(12), out.dacl = at(16);
   } else {
     auto *abs = static_cast<const SECURITY_DESCRIPTOR *>(sdPtr);
@@ -162,7 +156,13 @@ SECURITY_DESCRIPTOR *Absolute(PSECURITY_DESCRIPTOR sd) {
 }
 
 Bytes SidBytes(const BYTE *sid) { return sid ? Bytes(sid, sid + SidSize(sid, SECURITY_MAX_SID_SIZE)) : Bytes(); }
-Bytes AclBytes(const BYTE *acl) { return acl ? Bytes(acl, acl + AclUsed(acl)) : Bytes(); }
+// A copy of the ACL's header and entries, its size trimmed to them.
+Bytes AclBytes(const BYTE *acl) {
+  if (!acl) return {};
+  Bytes out(acl, acl + AclUsed(acl));
+  out[2] = BYTE(out.size()), out[3] = BYTE(out.size() >> 8);
+  return out;
+}
 
 // The security of a file as this layer keeps it.
 struct FileSecurity {

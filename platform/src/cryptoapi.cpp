@@ -100,13 +100,6 @@ HCRYPTKEY NewKeyHandle(std::shared_ptr<Key> key) {
   return h;
 }
 
-BOOL Fail(DWORD error) {
-  SetLastError(error);
-  return FALSE;
-}
-
-void PutDword(Bytes &b, DWORD v) { b.insert(b.end(), {BYTE(v), BYTE(v >> 8), BYTE(v >> 16), BYTE(v >> 24)}); }
-DWORD GetDword(const BYTE *p) { return DWORD(p[0]) | DWORD(p[1]) << 8 | DWORD(p[2]) << 16 | DWORD(p[3]) << 24; }
 
 // ---- Container files -------------------------------------------------------
 // Sealed content: "QXKC", DWORD version 1, then per key spec (exchange,
@@ -296,18 +289,8 @@ void Rc2Cbc(Key &k, BYTE *data, size_t n, bool encrypt) {
 }
 
 bool ProviderNameKnown(std::u16string_view name) {
-  for (const char16_t *known : {MS_DEF_PROV_W, MS_ENHANCED_PROV_W, MS_STRONG_PROV_W}) {
-    std::u16string_view k(known);
-    if (k.size() != name.size()) continue;
-    bool same = true;
-    for (size_t i = 0; i < k.size() && same; ++i) {
-      char16_t a = k[i], b = name[i];
-      if (a >= u'a' && a <= u'z') a = char16_t(a - 32);
-      if (b >= u'a' && b <= u'z') b = char16_t(b - 32);
-      same = a == b;
-    }
-    if (same) return true;
-  }
+  for (const char16_t *known : {MS_DEF_PROV_W, MS_ENHANCED_PROV_W, MS_STRONG_PROV_W})
+    if (FoldEqual(known, name)) return true;
   return false;
 }
 

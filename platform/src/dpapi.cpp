@@ -127,8 +127,6 @@ bool Gcm(bool encrypt, const BYTE key[32], const BYTE *nonce, const Bytes &aad, 
   return ok;
 }
 
-void PutDword(Bytes &b, DWORD v) { b.insert(b.end(), {BYTE(v), BYTE(v >> 8), BYTE(v >> 16), BYTE(v >> 24)}); }
-DWORD GetDword(const BYTE *p) { return DWORD(p[0]) | DWORD(p[1]) << 8 | DWORD(p[2]) << 16 | DWORD(p[3]) << 24; }
 
 } // namespace
 

@@ -9,6 +9,18 @@ namespace plat {
 
 using Bytes = std::vector<BYTE>;
 
+// Little-endian numbers in stored and exchanged forms.
+inline void PutDword(Bytes &b, DWORD v) { b.insert(b.end(), {BYTE(v), BYTE(v >> 8), BYTE(v >> 16), BYTE(v >> 24)}); }
+inline DWORD GetDword(const BYTE *p) {
+  return DWORD(p[0]) | DWORD(p[1]) << 8 | DWORD(p[2]) << 16 | DWORD(p[3]) << 24;
+}
+
+// Sets the last error and gives FALSE.
+inline BOOL Fail(DWORD error) {
+  SetLastError(error);
+  return FALSE;
+}
+
 // Identifiers in their binary form.
 Bytes MakeSid(BYTE authority, std::initializer_list<DWORD> subAuthorities);
 // Empty for a type this machine does not know.

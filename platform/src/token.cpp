@@ -165,8 +165,8 @@ struct InfoWriter {
   }
   DWORD Size() const { return DWORD(fixed.size() + tail.size()); }
   void Write(BYTE *out) const {
-    std::memcpy(out, fixed.data(), fixed.size());
-    std::memcpy(out + fixed.size(), tail.data(), tail.size());
+    if (!fixed.empty()) std::memcpy(out, fixed.data(), fixed.size());
+    if (!tail.empty()) std::memcpy(out + fixed.size(), tail.data(), tail.size());
     for (auto &p : pointers) {
       BYTE *target = out + fixed.size() + p.second;
       std::memcpy(out + p.first, &target, sizeof target);
@@ -352,18 +352,8 @@ BOOL WINAPI LookupPrivilegeValueW(LPCWSTR system, LPCWSTR name, PLUID luid) {
     return FALSE;
   }
   (void)system; // names are the same on every machine
-  std::u16string_view want(name);
   for (auto &p : kPrivileges) {
-    std::u16string_view have(p.name);
-    if (have.size() != want.size()) continue;
-    bool same = true;
-    for (size_t i = 0; i < have.size() && same; ++i) {
-      char16_t a = have[i], b = want[i];
-      if (a >= u'a' && a <= u'z') a = char16_t(a - 32);
-      if (b >= u'a' && b <= u'z') b = char16_t(b - 32);
-      same = a == b;
-    }
-    if (same) {
+    if (FoldEqual(p.name, name)) {
       *luid = LUID{p.luid, 0};
       return TRUE;
     }
