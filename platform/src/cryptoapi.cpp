@@ -373,7 +373,8 @@ BOOL WINAPI CryptReleaseContext(HCRYPTPROV hProv, DWORD flags) {
 BOOL WINAPI CryptGenRandom(HCRYPTPROV hProv, DWORD n, BYTE *buffer) {
   if (!ProviderOf(hProv)) return FALSE;
   if (n && !buffer) return Fail(ERROR_INVALID_PARAMETER);
-  if (n && RAND_bytes(buffer, int(n)) != 1) return Fail(NTE_FAIL);
+  // The system's random source, so its test pattern and failure apply here too.
+  if (!SystemFunction036(buffer, n)) return Fail(NTE_FAIL);
   return TRUE;
 }
 

@@ -399,6 +399,15 @@ TEST_F(CryptoApiTest, ContextsAndHandles) {
   ASSERT_TRUE(CryptGenRandom(verify, sizeof a, a));
   ASSERT_TRUE(CryptGenRandom(verify, sizeof b, b));
   EXPECT_NE(std::memcmp(a, b, sizeof a), 0);
+  // It draws on the system's random source.
+  const BYTE pattern[3] = {1, 2, 3};
+  PlatSetRandomPattern(pattern, sizeof pattern);
+  ASSERT_TRUE(CryptGenRandom(verify, 4, a));
+  EXPECT_EQ(Bytes(a, a + 4), (Bytes{1, 2, 3, 1}));
+  PlatSetRandomFailure(TRUE);
+  EXPECT_FALSE(CryptGenRandom(verify, 4, a));
+  EXPECT_EQ(GetLastError(), DWORD(NTE_FAIL));
+  PlatSetRandomFailure(FALSE);
   HCRYPTKEY k = 0;
   EXPECT_FALSE(CryptGetUserKey(verify, AT_KEYEXCHANGE, &k));
   EXPECT_EQ(GetLastError(), DWORD(NTE_NO_KEY));
