@@ -83,3 +83,25 @@ void PlatSetRandomFailure(BOOL fail);
 #ifdef __cplusplus
 }
 #endif
+
+// GDI, for tests and demo tools.
+#ifdef __cplusplus
+extern "C" {
+#endif
+// Writes what a DC (a memory DC's bitmap, a window DC's visible part) or a
+// bitmap holds as an RGB PNG file.
+BOOL PlatSaveSnapshotPng(HGDIOBJ dcOrBitmap, const char *hostPath);
+// Records the drawing calls made on a DC (one line each, logical coordinates)
+// from now on; PlatGetDCRecord copies them, lines ended by '\n' (two-call size
+// protocol: returns the size needed with the terminating NUL when too small).
+void PlatRecordDC(HDC hdc, BOOL on);
+DWORD PlatGetDCRecord(HDC hdc, char *buffer, DWORD cch);
+// Makes the fixed-metric test font "QX Test Fixed" available (1000 units per
+// em, ascent 800, descent 200, every printable ASCII glyph a box of its whole
+// 500-unit cell, the space empty).
+void PlatAddTestFont(void);
+// Colour depth of the screen for DCs made from now on: 8 makes a palette device.
+void PlatSetScreenBitsPerPixel(INT bitsPerPixel);
+#ifdef __cplusplus
+}
+#endif
