@@ -7,6 +7,7 @@ PACKAGES=(
   libssl-dev
   libgmp-dev
   libfreetype-dev libfontconfig-dev libpng-dev fontconfig fonts-dejavu-core fonts-liberation2
+  libsqlite3-dev
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

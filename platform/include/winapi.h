@@ -25,3 +25,5 @@ WINBASEAPI BOOL WINAPI CloseHandle(HANDLE hObject);
 #include "wingdi.h"
 #include "wincrypt.h"
 #include "winsecurity.h"
+#include "winprofile.h"
+#include "winreg.h"

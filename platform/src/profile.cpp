@@ -1,0 +1,596 @@
+// Profile (INI file) functions.
+//
+// A file is read whole and kept as lines; reads classify lines on the fly so
+// that a rewrite keeps comments, blank lines and untouched lines as they were.
+// Files keep their encoding: UTF-16LE or UTF-8 with a byte-order mark, else the
+// ANSI code page. A write takes an exclusive lock on the file, writes a
+// temporary file beside it and renames it over the original, so readers see
+// the old or the new file whole and no concurrent write is lost.
+#include "textfold.h"
+#include <cerrno>
+#include <fcntl.h>
+#include <functional>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using plat::EqualNoCase;
+using WString = std::u16string;
+
+enum class Encoding { Ansi, Utf16, Utf8 };
+
+struct IniFile {
+  Encoding encoding = Encoding::Ansi;
+  WString eol = u"\r\n";
+  std::vector<WString> lines;
+};
+
+enum class LineKind { Blank, Comment, Section, Key };
+
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+
+std::u16string_view Trim(std::u16string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+struct ParsedLine {
+  LineKind kind;
+  std::u16string_view name;  // section or key name
+  std::u16string_view value; // key value (empty without '=')
+  bool hasValue = false;
+};
+
+ParsedLine Parse(const WString &line) {
+  std::u16string_view t = Trim(line);
+  if (t.empty()) return {LineKind::Blank, {}, {}};
+  if (t[0] == u';') return {LineKind::Comment, {}, {}};
+  if (t[0] == u'[') {
+    std::u16string_view rest = t.substr(1);
+    size_t close = rest.find(u']');
+    return {LineKind::Section, Trim(rest.substr(0, close)), {}};
+  }
+  size_t eq = t.find(u'=');
+  if (eq == std::u16string_view::npos) return {LineKind::Key, t, {}};
+  return {LineKind::Key, Trim(t.substr(0, eq)), Trim(t.substr(eq + 1)), true};
+}
+
+// A section: its header line and the body lines [headerIndex + 1, end).
+struct Span {
+  size_t header;
+  size_t end;
+};
+
+std::vector<Span> Sections(const IniFile &f) {
+  std::vector<Span> out;
+  for (size_t i = 0; i < f.lines.size(); ++i) {
+    if (Parse(f.lines[i]).kind != LineKind::Section) continue;
+    if (!out.empty()) out.back().end = i;
+    out.push_back({i, f.lines.size()});
+  }
+  return out;
+}
+
+std::u16string_view SectionName(const IniFile &f, const Span &s) { return Parse(f.lines[s.header]).name; }
+
+const Span *FindSection(const IniFile &f, const std::vector<Span> &spans, std::u16string_view name) {
+  for (const Span &s : spans)
+    if (EqualNoCase(SectionName(f, s), name)) return &s;
+  return nullptr;
+}
+
+// Index of the first line of the section holding the key, or npos.
+size_t FindKey(const IniFile &f, const Span &s, std::u16string_view key) {
+  for (size_t i = s.header + 1; i < s.end; ++i) {
+    ParsedLine p = Parse(f.lines[i]);
+    if (p.kind == LineKind::Key && EqualNoCase(p.name, key)) return i;
+  }
+  return std::u16string_view::npos;
+}
+
+// ---- files ----
+
+bool ReadAll(int fd, std::string &out) {
+  out.clear();
+  char buf[65536];
+  off_t off = 0;
+  for (;;) {
+    ssize_t n = pread(fd, buf, sizeof buf, off);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    out.append(buf, size_t(n));
+    off += n;
+  }
+}
+
+void Decode(const std::string &bytes, IniFile &f) {
+  WString text;
+  if (bytes.size() >= 2 && uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xFE) {
+    f.encoding = Encoding::Utf16;
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+      text += char16_t(uint8_t(bytes[i]) | (uint8_t(bytes[i + 1]) << 8));
+  } else if (bytes.size() >= 3 && uint8_t(bytes[0]) == 0xEF && uint8_t(bytes[1]) == 0xBB &&
+             uint8_t(bytes[2]) == 0xBF) {
+    f.encoding = Encoding::Utf8;
+    text = plat::FromUtf8(std::string_view(bytes).substr(3));
+  } else {
+    f.encoding = Encoding::Ansi;
+    text = plat::AnsiToWide(bytes);
+  }
+  f.lines.clear();
+  bool eolSeen = false;
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != u'\r' && text[i] != u'\n') continue;
+    size_t len = (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ? 2 : 1;
+    if (!eolSeen) f.eol = text.substr(i, len), eolSeen = true;
+    f.lines.push_back(text.substr(start, i - start));
+    i += len - 1;
+    start = i + 1;
+  }
+  if (start < text.size()) f.lines.push_back(text.substr(start));
+}
+
+std::string Encode(const IniFile &f) {
+  WString text;
+  for (const WString &l : f.lines) text += l, text += f.eol;
+  switch (f.encoding) {
+  case Encoding::Utf16: {
+    std::string out("\xFF\xFE", 2);
+    for (char16_t c : text) out += char(c & 0xFF), out += char(c >> 8);
+    return out;
+  }
+  case Encoding::Utf8: return "\xEF\xBB\xBF" + plat::ToUtf8(text);
+  case Encoding::Ansi: break;
+  }
+  return plat::WideToAnsi(text);
+}
+
+// Host path of an INI file; a name without a full path is in the Windows folder,
+// no name at all means win.ini.
+bool HostPath(LPCWSTR fileName, std::string &host) {
+  WString name = (fileName && *fileName) ? WString(fileName) : WString(u"win.ini");
+  bool full = (name.size() >= 2 && name[1] == u':') || name[0] == u'\\' || name[0] == u'/';
+  if (!full) name = u"C:\\Windows\\" + name;
+  std::vector<char> buf(4096);
+  if (!PlatHostPath(name.c_str(), buf.data(), DWORD(buf.size()))) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return false;
+  }
+  host = buf.data();
+  return true;
+}
+
+DWORD ErrnoToError(int e) {
+  switch (e) {
+  case ENOENT: return ERROR_FILE_NOT_FOUND;
+  case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+  case EACCES:
+  case EPERM:
+  case EROFS: return ERROR_ACCESS_DENIED;
+  case ENOSPC: return ERROR_DISK_FULL;
+  default: return ERROR_GEN_FAILURE;
+  }
+}
+
+// Loads the file for reading; a missing file reads as empty (last error set).
+void Load(LPCWSTR fileName, IniFile &f) {
+  std::string host, bytes;
+  if (!HostPath(fileName, host)) return;
+  int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    SetLastError(ErrnoToError(errno));
+    return;
+  }
+  bool ok = ReadAll(fd, bytes);
+  close(fd);
+  if (ok) Decode(bytes, f);
+}
+
+bool WriteFully(int fd, const std::string &bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += size_t(n);
+  }
+  return true;
+}
+
+// Writes the new content beside the original and renames it over, keeping the
+// original's mode and owner.
+bool Replace(const std::string &host, const struct stat &st, const std::string &bytes) {
+  size_t slash = host.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : host.substr(0, slash);
+  std::string tmp = dir + "/." + host.substr(slash + 1) + ".XXXXXX";
+  int fd = mkstemp(tmp.data());
+  if (fd < 0) {
+    SetLastError(ErrnoToError(errno));
+    return false;
+  }
+  bool ok = WriteFully(fd, bytes) && fchmod(fd, st.st_mode & 07777) == 0;
+  if (ok && fchown(fd, st.st_uid, st.st_gid) != 0 && st.st_gid != getegid()) {
+    if (fchown(fd, uid_t(-1), st.st_gid) != 0) {} // an owner we may not give away stays ours
+  }
+  ok = ok && fsync(fd) == 0;
+  int err = errno;
+  close(fd);
+  if (ok && rename(tmp.c_str(), host.c_str()) != 0) ok = false, err = errno;
+  if (!ok) {
+    unlink(tmp.c_str());
+    SetLastError(ErrnoToError(err));
+    return false;
+  }
+  int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) fsync(dfd), close(dfd);
+  return true;
+}
+
+// Runs an edit under the file's lock. The edit answers whether it changed the
+// file. Without `create` a missing file is left missing (nothing to delete).
+BOOL Edit(LPCWSTR fileName, bool create, const std::function<bool(IniFile &)> &edit) {
+  std::string host;
+  if (!HostPath(fileName, host)) return FALSE;
+  for (;;) {
+    int fd = open(host.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0666);
+    if (fd < 0) {
+      if (errno == EINTR) continue;
+      if (errno == ENOENT && !create) return TRUE;
+      SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrnoToError(errno));
+      return FALSE;
+    }
+    while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {}
+    // A writer that held the lock before us may have renamed a new file over
+    // the one we locked: lock the current file then.
+    struct stat mine, now;
+    if (fstat(fd, &mine) != 0 || stat(host.c_str(), &now) != 0 || mine.st_ino != now.st_ino ||
+        mine.st_dev != now.st_dev) {
+      close(fd);
+      continue;
+    }
+    std::string bytes;
+    if (!ReadAll(fd, bytes)) {
+      SetLastError(ErrnoToError(errno));
+      close(fd);
+      return FALSE;
+    }
+    IniFile f;
+    Decode(bytes, f);
+    BOOL ok = TRUE;
+    if (edit(f)) ok = Replace(host, mine, Encode(f)) ? TRUE : FALSE;
+    close(fd);
+    return ok;
+  }
+}
+
+bool HasLineBreak(std::u16string_view s) {
+  return s.find_first_of(std::u16string_view(u"\r\n", 2)) != std::u16string_view::npos;
+}
+
+// ---- queries, producing text before it is fitted into a caller's buffer ----
+
+struct Answer {
+  bool list = false;
+  std::vector<WString> items;
+  WString value;
+};
+
+std::u16string_view StripQuotes(std::u16string_view v) {
+  if (v.size() >= 2 && (v.front() == u'"' || v.front() == u'\'') && v.back() == v.front())
+    return v.substr(1, v.size() - 2);
+  return v;
+}
+
+// The value of a key (quotes stripped), or false when the key is absent.
+bool FindValue(const IniFile &f, std::u16string_view app, std::u16string_view key, WString &value) {
+  std::vector<Span> spans = Sections(f);
+  const Span *s = FindSection(f, spans, app);
+  if (!s) return false;
+  size_t i = FindKey(f, *s, key);
+  if (i == std::u16string_view::npos) return false;
+  value = WString(StripQuotes(Parse(f.lines[i]).value));
+  return true;
+}
+
+Answer QueryString(LPCWSTR app, LPCWSTR key, LPCWSTR def, LPCWSTR fileName) {
+  IniFile f;
+  Load(fileName, f);
+  Answer a;
+  std::vector<Span> spans = Sections(f);
+  if (!app) {
+    a.list = true;
+    for (const Span &s : spans) a.items.emplace_back(SectionName(f, s));
+    return a;
+  }
+  if (!key) {
+    a.list = true;
+    if (const Span *s = FindSection(f, spans, app)) {
+      for (size_t i = s->header + 1; i < s->end; ++i) {
+        ParsedLine p = Parse(f.lines[i]);
+        if (p.kind == LineKind::Key && !p.name.empty()) a.items.emplace_back(p.name);
+      }
+    }
+    return a;
+  }
+  if (!FindValue(f, app, key, a.value)) {
+    std::u16string_view d = plat::View(def);
+    while (!d.empty() && IsBlank(d.back())) d.remove_suffix(1);
+    a.value = WString(d);
+  }
+  return a;
+}
+
+std::vector<WString> QuerySection(LPCWSTR app, LPCWSTR fileName) {
+  IniFile f;
+  Load(fileName, f);
+  std::vector<WString> items;
+  std::vector<Span> spans = Sections(f);
+  const Span *s = app ? FindSection(f, spans, app) : nullptr;
+  if (!s) return items;
+  for (size_t i = s->header + 1; i < s->end; ++i) {
+    ParsedLine p = Parse(f.lines[i]);
+    if (p.kind != LineKind::Key) continue;
+    WString line(p.name);
+    if (p.hasValue) line += u'=', line += p.value;
+    items.push_back(line);
+  }
+  return items;
+}
+
+// ---- fitting answers into caller buffers (characters for W, bytes for A) ----
+
+template <class C> DWORD PutValue(const std::basic_string<C> &v, C *buf, DWORD n) {
+  if (!buf || n == 0) return 0;
+  if (v.size() < n) {
+    std::copy(v.begin(), v.end(), buf);
+    buf[v.size()] = 0;
+    return DWORD(v.size());
+  }
+  std::copy(v.begin(), v.begin() + (n - 1), buf);
+  buf[n - 1] = 0;
+  SetLastError(ERROR_MORE_DATA);
+  return n - 1;
+}
+
+// Each item NUL-ended, the list ended by one more NUL. A list that does not fit
+// is cut at n-2 characters and ended by two NULs; the answer is then n-2.
+template <class C> DWORD PutList(const std::vector<std::basic_string<C>> &items, C *buf, DWORD n) {
+  if (!buf || n == 0) return 0;
+  std::basic_string<C> all;
+  for (const auto &s : items) all += s, all += C(0);
+  if (all.size() + 1 <= n) {
+    std::copy(all.begin(), all.end(), buf);
+    buf[all.size()] = 0;
+    if (all.empty() && n >= 2) buf[1] = 0;
+    return DWORD(all.size());
+  }
+  if (n < 2) {
+    buf[0] = 0;
+    return 0;
+  }
+  std::copy(all.begin(), all.begin() + (n - 2), buf);
+  buf[n - 2] = 0;
+  buf[n - 1] = 0;
+  SetLastError(ERROR_MORE_DATA);
+  return n - 2;
+}
+
+std::vector<std::string> ToAnsi(const std::vector<WString> &items) {
+  std::vector<std::string> out;
+  for (const WString &s : items) out.push_back(plat::WideToAnsi(s));
+  return out;
+}
+
+
+// A double-NUL-ended list in ANSI as UTF-16, or null.
+struct WListArg {
+  WString s;
+  bool null;
+  explicit WListArg(LPCSTR a) : null(!a) {
+    if (!a) return;
+    size_t len = 0;
+    while (a[len] || a[len + 1]) ++len;
+    s = plat::AnsiToWide(std::string_view(a, len + 1));
+    s += u'\0';
+  }
+  LPCWSTR get() const { return null ? nullptr : s.c_str(); }
+};
+
+UINT ParseInt(std::u16string_view v) {
+  size_t i = 0;
+  while (i < v.size() && IsBlank(v[i])) ++i;
+  bool neg = false;
+  if (i < v.size() && (v[i] == u'-' || v[i] == u'+')) neg = v[i++] == u'-';
+  uint32_t val = 0;
+  if (i + 1 < v.size() && v[i] == u'0' && (v[i + 1] == u'x' || v[i + 1] == u'X')) {
+    for (i += 2; i < v.size(); ++i) {
+      char16_t c = v[i];
+      int d = (c >= u'0' && c <= u'9') ? c - u'0' : (c >= u'a' && c <= u'f') ? c - u'a' + 10
+                                                    : (c >= u'A' && c <= u'F') ? c - u'A' + 10 : -1;
+      if (d < 0) break;
+      val = val * 16u + uint32_t(d);
+    }
+  } else {
+    for (; i < v.size() && v[i] >= u'0' && v[i] <= u'9'; ++i) val = val * 10u + uint32_t(v[i] - u'0');
+  }
+  return neg ? UINT(0u - val) : UINT(val);
+}
+
+} // namespace
+
+extern "C" {
+
+DWORD WINAPI GetPrivateProfileStringW(LPCWSTR app, LPCWSTR key, LPCWSTR def, LPWSTR buf, DWORD n,
+                                      LPCWSTR fileName) {
+  Answer a = QueryString(app, key, def, fileName);
+  return a.list ? PutList(a.items, buf, n) : PutValue(a.value, buf, n);
+}
+
+DWORD WINAPI GetPrivateProfileStringA(LPCSTR app, LPCSTR key, LPCSTR def, LPSTR buf, DWORD n, LPCSTR fileName) {
+  plat::WideArg wapp(app), wkey(key), wdef(def), wfile(fileName);
+  Answer a = QueryString(wapp.get(), wkey.get(), wdef.get(), wfile.get());
+  return a.list ? PutList(ToAnsi(a.items), buf, n) : PutValue(plat::WideToAnsi(a.value), buf, n);
+}
+
+UINT WINAPI GetPrivateProfileIntW(LPCWSTR app, LPCWSTR key, INT nDefault, LPCWSTR fileName) {
+  if (!app || !key) return UINT(nDefault);
+  IniFile f;
+  Load(fileName, f);
+  WString v;
+  if (!FindValue(f, app, key, v) || v.empty()) return UINT(nDefault);
+  return ParseInt(v);
+}
+
+UINT WINAPI GetPrivateProfileIntA(LPCSTR app, LPCSTR key, INT nDefault, LPCSTR fileName) {
+  plat::WideArg wapp(app), wkey(key), wfile(fileName);
+  return GetPrivateProfileIntW(wapp.get(), wkey.get(), nDefault, wfile.get());
+}
+
+DWORD WINAPI GetPrivateProfileSectionW(LPCWSTR app, LPWSTR buf, DWORD n, LPCWSTR fileName) {
+  return PutList(QuerySection(app, fileName), buf, n);
+}
+
+DWORD WINAPI GetPrivateProfileSectionA(LPCSTR app, LPSTR buf, DWORD n, LPCSTR fileName) {
+  plat::WideArg wapp(app), wfile(fileName);
+  return PutList(ToAnsi(QuerySection(wapp.get(), wfile.get())), buf, n);
+}
+
+DWORD WINAPI GetPrivateProfileSectionNamesW(LPWSTR buf, DWORD n, LPCWSTR fileName) {
+  return GetPrivateProfileStringW(nullptr, nullptr, nullptr, buf, n, fileName);
+}
+
+DWORD WINAPI GetPrivateProfileSectionNamesA(LPSTR buf, DWORD n, LPCSTR fileName) {
+  return GetPrivateProfileStringA(nullptr, nullptr, nullptr, buf, n, fileName);
+}
+
+BOOL WINAPI WritePrivateProfileStringW(LPCWSTR app, LPCWSTR key, LPCWSTR value, LPCWSTR fileName) {
+  if (!app) {
+    if (!key && !value) return TRUE; // flush: nothing is cached
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::u16string_view vapp(app), vkey = plat::View(key), vvalue = plat::View(value);
+  // A line break would split the line and change what the file says.
+  if (HasLineBreak(vapp) || HasLineBreak(vkey) || HasLineBreak(vvalue)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (!key) {
+    return Edit(fileName, false, [&](IniFile &f) {
+      bool changed = false;
+      std::vector<Span> spans = Sections(f);
+      for (auto s = spans.rbegin(); s != spans.rend(); ++s) {
+        if (!EqualNoCase(SectionName(f, *s), vapp)) continue;
+        f.lines.erase(f.lines.begin() + ptrdiff_t(s->header), f.lines.begin() + ptrdiff_t(s->end));
+        changed = true;
+      }
+      return changed;
+    });
+  }
+  if (!value) {
+    return Edit(fileName, false, [&](IniFile &f) {
+      std::vector<Span> spans = Sections(f);
+      const Span *s = FindSection(f, spans, vapp);
+      if (!s) return false;
+      bool changed = false;
+      for (size_t i = s->end; i-- > s->header + 1;) {
+        ParsedLine p = Parse(f.lines[i]);
+        if (p.kind == LineKind::Key && EqualNoCase(p.name, vkey)) {
+          f.lines.erase(f.lines.begin() + ptrdiff_t(i));
+          changed = true;
+        }
+      }
+      return changed;
+    });
+  }
+  return Edit(fileName, true, [&](IniFile &f) {
+    std::vector<Span> spans = Sections(f);
+    const Span *s = FindSection(f, spans, vapp);
+    WString line = WString(Trim(vkey)) + u"=" + WString(vvalue);
+    if (!s) {
+      f.lines.push_back(u"[" + WString(vapp) + u"]");
+      f.lines.push_back(line);
+      return true;
+    }
+    size_t i = FindKey(f, *s, vkey);
+    if (i != std::u16string_view::npos) {
+      WString kept = WString(Parse(f.lines[i]).name) + u"=" + WString(vvalue);
+      if (f.lines[i] == kept) return false;
+      f.lines[i] = kept;
+      return true;
+    }
+    // After the section's last non-blank line, so blank lines between sections stay.
+    size_t at = s->end;
+    while (at > s->header + 1 && Parse(f.lines[at - 1]).kind == LineKind::Blank) --at;
+    f.lines.insert(f.lines.begin() + ptrdiff_t(at), line);
+    return true;
+  });
+}
+
+BOOL WINAPI WritePrivateProfileStringA(LPCSTR app, LPCSTR key, LPCSTR value, LPCSTR fileName) {
+  plat::WideArg wapp(app), wkey(key), wvalue(value), wfile(fileName);
+  return WritePrivateProfileStringW(wapp.get(), wkey.get(), wvalue.get(), wfile.get());
+}
+
+BOOL WINAPI WritePrivateProfileSectionW(LPCWSTR app, LPCWSTR pairs, LPCWSTR fileName) {
+  if (!app) {
+    if (!pairs) return TRUE;
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (!pairs) return WritePrivateProfileStringW(app, nullptr, nullptr, fileName);
+  std::vector<WString> body;
+  for (LPCWSTR p = pairs; *p; p += body.back().size() + 1) {
+    body.emplace_back(p);
+    if (HasLineBreak(body.back())) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+  }
+  std::u16string_view vapp(app);
+  if (HasLineBreak(vapp)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  return Edit(fileName, true, [&](IniFile &f) {
+    std::vector<Span> spans = Sections(f);
+    const Span *s = FindSection(f, spans, vapp);
+    if (!s) {
+      f.lines.push_back(u"[" + WString(vapp) + u"]");
+      f.lines.insert(f.lines.end(), body.begin(), body.end());
+      return true;
+    }
+    // Replace the body up to its trailing blank lines.
+    size_t end = s->end;
+    while (end > s->header + 1 && Parse(f.lines[end - 1]).kind == LineKind::Blank) --end;
+    f.lines.erase(f.lines.begin() + ptrdiff_t(s->header + 1), f.lines.begin() + ptrdiff_t(end));
+    f.lines.insert(f.lines.begin() + ptrdiff_t(s->header + 1), body.begin(), body.end());
+    return true;
+  });
+}
+
+BOOL WINAPI WritePrivateProfileSectionA(LPCSTR app, LPCSTR pairs, LPCSTR fileName) {
+  plat::WideArg wapp(app), wfile(fileName);
+  WListArg wpairs(pairs);
+  return WritePrivateProfileSectionW(wapp.get(), wpairs.get(), wfile.get());
+}
+
+DWORD WINAPI GetProfileStringW(LPCWSTR app, LPCWSTR key, LPCWSTR def, LPWSTR buf, DWORD n) {
+  return GetPrivateProfileStringW(app, key, def, buf, n, u"win.ini");
+}
+
+BOOL WINAPI WriteProfileStringW(LPCWSTR app, LPCWSTR key, LPCWSTR value) {
+  return WritePrivateProfileStringW(app, key, value, u"win.ini");
+}
+
+UINT WINAPI GetProfileIntW(LPCWSTR app, LPCWSTR key, INT nDefault) {
+  return GetPrivateProfileIntW(app, key, nDefault, u"win.ini");
+}
+
+} // extern "C"

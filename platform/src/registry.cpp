@@ -1,0 +1,740 @@
+// Registry kept in an SQLite database in the machine root
+// (Windows\System32\config\registry.db), in WAL mode with a busy timeout so
+// several processes can use it at once; every change is one transaction.
+//
+// Keys form a tree of rows (parent id, name, upper-case name for lookups);
+// HKEY_LOCAL_MACHINE and HKEY_USERS are the two roots. HKEY_CURRENT_USER is
+// HKEY_USERS\<user name of the current identity>, HKEY_CLASSES_ROOT is
+// HKEY_LOCAL_MACHINE\Software\Classes. Subkeys enumerate in name order without
+// case, values in the order they were first set.
+#include "winreg.h"
+#include "textfold.h"
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using WString = std::u16string;
+using Bytes = std::vector<BYTE>;
+
+constexpr int64_t kMachineRoot = 1;
+constexpr int64_t kUsersRoot = 2;
+constexpr size_t kMaxKeyName = 255;
+constexpr size_t kMaxValueName = 16383;
+constexpr REGSAM kMaximumAllowed = 0x02000000;
+
+// ---- the database connection of this process ----
+
+struct Connection {
+  sqlite3 *db = nullptr;
+  std::string path;
+  pid_t pid = 0;
+  uint64_t generation = 1;
+};
+
+std::recursive_mutex &Mutex() {
+  static std::recursive_mutex m;
+  return m;
+}
+Connection &Conn() {
+  static Connection c;
+  return c;
+}
+
+// Drops the connection; handles opened on it become invalid. A connection
+// inherited across fork is abandoned, never closed.
+void Drop(Connection &c) {
+  if (c.db && c.pid == getpid()) sqlite3_close_v2(c.db);
+  c.db = nullptr;
+  c.path.clear();
+  ++c.generation;
+}
+
+plat::ResetHook g_reset([] {
+  std::lock_guard<std::recursive_mutex> g(Mutex());
+  Drop(Conn());
+});
+
+class Stmt {
+public:
+  Stmt(sqlite3 *db, const char *sql) { rc_ = sqlite3_prepare_v2(db, sql, -1, &st_, nullptr); }
+  ~Stmt() { sqlite3_finalize(st_); }
+  Stmt(const Stmt &) = delete;
+  Stmt &operator=(const Stmt &) = delete;
+  bool ok() const { return rc_ == SQLITE_OK; }
+  Stmt &bind(int i, int64_t v) { sqlite3_bind_int64(st_, i, v); return *this; }
+  Stmt &bind(int i, const std::string &v) {
+    sqlite3_bind_text(st_, i, v.data(), int(v.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  Stmt &bindBlob(int i, const Bytes &v) {
+    sqlite3_bind_blob(st_, i, v.empty() ? "" : static_cast<const void *>(v.data()), int(v.size()),
+                      SQLITE_TRANSIENT);
+    return *this;
+  }
+  // true while a row is available; false at the end or on error (see rc()).
+  bool step() {
+    rc_ = sqlite3_step(st_);
+    return rc_ == SQLITE_ROW;
+  }
+  int rc() const { return rc_; }
+  bool done() const { return rc_ == SQLITE_DONE; }
+  int64_t i64(int col) const { return sqlite3_column_int64(st_, col); }
+  std::string text(int col) const {
+    const unsigned char *t = sqlite3_column_text(st_, col);
+    return t ? std::string(reinterpret_cast<const char *>(t), size_t(sqlite3_column_bytes(st_, col))) : "";
+  }
+  Bytes blob(int col) const {
+    const BYTE *b = static_cast<const BYTE *>(sqlite3_column_blob(st_, col));
+    return b ? Bytes(b, b + sqlite3_column_bytes(st_, col)) : Bytes();
+  }
+
+private:
+  sqlite3_stmt *st_ = nullptr;
+  int rc_ = SQLITE_OK;
+};
+
+LSTATUS SqlError(int rc) {
+  switch (rc & 0xFF) {
+  case SQLITE_BUSY:
+  case SQLITE_LOCKED: return ERROR_BUSY;
+  case SQLITE_CORRUPT:
+  case SQLITE_NOTADB: return ERROR_REGISTRY_CORRUPT;
+  case SQLITE_FULL: return ERROR_DISK_FULL;
+  case SQLITE_CANTOPEN:
+  case SQLITE_PERM:
+  case SQLITE_READONLY: return ERROR_ACCESS_DENIED;
+  default: return ERROR_GEN_FAILURE;
+  }
+}
+
+bool Exec(sqlite3 *db, const char *sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+const char kSchema[] =
+    "CREATE TABLE IF NOT EXISTS keys(id INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER NOT NULL,"
+    " name TEXT NOT NULL, fold TEXT NOT NULL, class TEXT NOT NULL DEFAULT '', mtime INTEGER NOT NULL DEFAULT 0,"
+    " UNIQUE(parent, fold));"
+    "CREATE TABLE IF NOT EXISTS vals(id INTEGER PRIMARY KEY AUTOINCREMENT, key INTEGER NOT NULL,"
+    " name TEXT NOT NULL, fold TEXT NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL, UNIQUE(key, fold));"
+    "INSERT OR IGNORE INTO keys(id, parent, name, fold) VALUES"
+    " (1, 0, 'HKEY_LOCAL_MACHINE', 'HKEY_LOCAL_MACHINE'), (2, 0, 'HKEY_USERS', 'HKEY_USERS');";
+
+// Creates the parent folders of the database inside the machine root.
+void MakeParents(const std::string &path) {
+  for (size_t i = std::strlen(PlatGetMachineRoot()) + 1; (i = path.find('/', i)) != std::string::npos; ++i)
+    mkdir(path.substr(0, i).c_str(), 0755);
+}
+
+// The connection for the current machine root, opened on first use. The
+// caller holds Mutex().
+LSTATUS Open(sqlite3 *&out) {
+  Connection &c = Conn();
+  char host[4096];
+  if (!*PlatGetMachineRoot() ||
+      !PlatHostPath(u"C:\\Windows\\System32\\config\\registry.db", host, DWORD(sizeof host)))
+    return ERROR_PATH_NOT_FOUND;
+  if (c.db && (c.pid != getpid() || c.path != host)) Drop(c);
+  if (!c.db) {
+    MakeParents(host);
+    sqlite3 *db = nullptr;
+    int rc = sqlite3_open_v2(host, &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                             nullptr);
+    if (rc == SQLITE_OK) {
+      sqlite3_busy_timeout(db, 30000);
+      bool ok = Exec(db, "PRAGMA journal_mode=WAL") && Exec(db, "PRAGMA synchronous=FULL") &&
+                Exec(db, "BEGIN IMMEDIATE") && Exec(db, kSchema) && Exec(db, "COMMIT");
+      if (!ok) rc = sqlite3_extended_errcode(db);
+    }
+    if (rc != SQLITE_OK) {
+      sqlite3_close_v2(db);
+      return SqlError(rc);
+    }
+    c.db = db;
+    c.path = host;
+    c.pid = getpid();
+  }
+  out = c.db;
+  return ERROR_SUCCESS;
+}
+
+// One transaction; rolled back unless committed.
+class Txn {
+public:
+  Txn(sqlite3 *db, bool write) : db_(db) { ok_ = Exec(db, write ? "BEGIN IMMEDIATE" : "BEGIN"); }
+  ~Txn() {
+    if (ok_ && !committed_) Exec(db_, "ROLLBACK");
+  }
+  bool ok() const { return ok_; }
+  LSTATUS commit() {
+    if (!Exec(db_, "COMMIT")) return SqlError(sqlite3_extended_errcode(db_));
+    committed_ = true;
+    return ERROR_SUCCESS;
+  }
+  LSTATUS error() const { return SqlError(sqlite3_extended_errcode(db_)); }
+
+private:
+  sqlite3 *db_;
+  bool ok_ = false;
+  bool committed_ = false;
+};
+
+int64_t NowFileTime() {
+  using namespace std::chrono;
+  auto since1970 = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+  return since1970 * 10 + 116444736000000000LL;
+}
+
+std::string Utf8(std::u16string_view s) { return plat::ToUtf8(s); }
+std::string FoldKey(std::u16string_view s) { return plat::ToUtf8(plat::Fold(s)); }
+
+// ---- keys and handles ----
+
+struct RegKey : plat::KObject {
+  int64_t id = 0;
+  REGSAM access = 0;
+  uint64_t generation = 0;
+  const char *Kind() const override { return "registry key"; }
+};
+
+REGSAM Normalize(REGSAM sam) {
+  REGSAM out = sam & 0x0FFFFFFFu & ~REGSAM(kMaximumAllowed);
+  if (sam & 0x80000000u) out |= KEY_READ;
+  if (sam & 0x40000000u) out |= KEY_WRITE;
+  if (sam & 0x20000000u) out |= KEY_EXECUTE;
+  if (sam & (0x10000000u | kMaximumAllowed)) out |= KEY_ALL_ACCESS;
+  return out;
+}
+
+bool IsPredefined(HKEY h) {
+  auto v = reinterpret_cast<ULONG_PTR>(h);
+  return v >= reinterpret_cast<ULONG_PTR>(HKEY_CLASSES_ROOT) && v <= reinterpret_cast<ULONG_PTR>(HKEY_USERS);
+}
+
+std::vector<WString> SplitPath(std::u16string_view path) {
+  std::vector<WString> parts;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find(u'\\', start);
+    if (end == std::u16string_view::npos) end = path.size();
+    if (end > start) parts.emplace_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+LSTATUS CheckPath(std::u16string_view path, std::vector<WString> &parts) {
+  if (!path.empty() && path[0] == u'\\') return ERROR_BAD_PATHNAME;
+  parts = SplitPath(path);
+  for (const WString &p : parts)
+    if (p.size() > kMaxKeyName) return ERROR_INVALID_PARAMETER;
+  return ERROR_SUCCESS;
+}
+
+// Child key id, 0 when absent, -1 on a database error.
+int64_t Child(sqlite3 *db, int64_t parent, std::u16string_view name) {
+  Stmt s(db, "SELECT id FROM keys WHERE parent = ?1 AND fold = ?2");
+  s.bind(1, parent).bind(2, FoldKey(name));
+  if (s.step()) return s.i64(0);
+  return s.done() ? 0 : -1;
+}
+
+bool KeyExists(sqlite3 *db, int64_t id) {
+  Stmt s(db, "SELECT 1 FROM keys WHERE id = ?1");
+  s.bind(1, id);
+  return s.step();
+}
+
+// Walks or creates the path below `id` inside a write transaction.
+LSTATUS CreatePath(sqlite3 *db, int64_t &id, const std::vector<WString> &parts, const WString &cls,
+                   bool &created) {
+  created = false;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    int64_t child = Child(db, id, parts[i]);
+    if (child < 0) return SqlError(sqlite3_extended_errcode(db));
+    if (child == 0) {
+      Stmt ins(db, "INSERT INTO keys(parent, name, fold, class, mtime) VALUES(?1, ?2, ?3, ?4, ?5)");
+      ins.bind(1, id).bind(2, Utf8(parts[i])).bind(3, FoldKey(parts[i]));
+      ins.bind(4, i + 1 == parts.size() ? Utf8(cls) : std::string()).bind(5, NowFileTime());
+      ins.step();
+      if (!ins.done()) return SqlError(ins.rc());
+      child = sqlite3_last_insert_rowid(db);
+      created = true;
+    }
+    id = child;
+  }
+  return ERROR_SUCCESS;
+}
+
+std::u16string CurrentUserKeyName() {
+  PlatIdentity ident{};
+  PlatGetIdentity(&ident);
+  const char *user = ident.userName && *ident.userName ? ident.userName : ".DEFAULT";
+  return plat::FromUtf8(user);
+}
+
+// Key id and access behind a handle; the caller holds Mutex().
+LSTATUS Resolve(HKEY h, sqlite3 *&db, int64_t &id, REGSAM &access) {
+  if (!IsPredefined(h)) {
+    RegKey *k = plat::FromHandleAs<RegKey>(h);
+    if (!k) return ERROR_INVALID_HANDLE;
+    // Handles die with the connection they were opened on (new machine root).
+    if (LSTATUS e = Open(db)) return e;
+    if (k->generation != Conn().generation) return ERROR_INVALID_HANDLE;
+    if (!KeyExists(db, k->id)) return ERROR_KEY_DELETED;
+    id = k->id;
+    access = k->access;
+    return ERROR_SUCCESS;
+  }
+  if (LSTATUS e = Open(db)) return e;
+  access = KEY_ALL_ACCESS;
+  std::vector<WString> path;
+  if (h == HKEY_LOCAL_MACHINE) {
+    id = kMachineRoot;
+    return ERROR_SUCCESS;
+  }
+  if (h == HKEY_USERS) {
+    id = kUsersRoot;
+    return ERROR_SUCCESS;
+  }
+  if (h == HKEY_CLASSES_ROOT) {
+    id = kMachineRoot;
+    path = {u"Software", u"Classes"};
+  } else if (h == HKEY_CURRENT_USER) {
+    id = kUsersRoot;
+    path = {CurrentUserKeyName()};
+  } else {
+    return ERROR_INVALID_HANDLE;
+  }
+  // The roots below the hives always exist.
+  int64_t found = id;
+  for (const WString &p : path) {
+    found = Child(db, found, p);
+    if (found <= 0) break;
+  }
+  if (found > 0) {
+    id = found;
+    return ERROR_SUCCESS;
+  }
+  Txn t(db, true);
+  if (!t.ok()) return t.error();
+  bool created;
+  if (LSTATUS e = CreatePath(db, id, path, WString(), created)) return e;
+  return t.commit();
+}
+
+// The key behind a handle, checked for the access the operation needs.
+LSTATUS Use(HKEY h, REGSAM need, sqlite3 *&db, int64_t &id) {
+  REGSAM access = 0;
+  if (LSTATUS e = Resolve(h, db, id, access)) return e;
+  return (access & need) == need ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+}
+
+bool IsHiveRoot(sqlite3 *db, int64_t id) {
+  if (id == kMachineRoot || id == kUsersRoot) return true;
+  Stmt s(db, "SELECT parent FROM keys WHERE id = ?1");
+  s.bind(1, id);
+  return s.step() && s.i64(0) == kUsersRoot;
+}
+
+HKEY NewHandle(int64_t id, REGSAM access) {
+  auto *k = new RegKey;
+  k->id = id;
+  k->access = access;
+  k->generation = Conn().generation;
+  return static_cast<HKEY>(plat::MakeHandle(k));
+}
+
+void Touch(sqlite3 *db, int64_t id) {
+  Stmt s(db, "UPDATE keys SET mtime = ?1 WHERE id = ?2");
+  s.bind(1, NowFileTime()).bind(2, id);
+  s.step();
+}
+
+// ---- values ----
+
+struct Value {
+  WString name;
+  DWORD type = REG_NONE;
+  Bytes data;
+};
+
+bool IsStringType(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
+
+Bytes WideBytesToAnsi(const Bytes &data) {
+  WString w(data.size() / 2, u'\0');
+  std::memcpy(w.data(), data.data(), w.size() * 2);
+  std::string a = plat::WideToAnsi(w);
+  return Bytes(a.begin(), a.end());
+}
+
+Bytes AnsiBytesToWide(const BYTE *data, DWORD size) {
+  WString w = plat::AnsiToWide(std::string_view(reinterpret_cast<const char *>(data), size));
+  Bytes out(w.size() * 2);
+  std::memcpy(out.data(), w.data(), out.size());
+  return out;
+}
+
+// Copies data under the size protocol: sizes in bytes; without a buffer only
+// the size is answered; a short buffer gets ERROR_MORE_DATA and the size.
+LSTATUS PutData(const Bytes &data, LPBYTE out, LPDWORD cb) {
+  if (!cb) return out ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS;
+  DWORD have = *cb;
+  *cb = DWORD(data.size());
+  if (!out) return ERROR_SUCCESS;
+  if (have < data.size()) return ERROR_MORE_DATA;
+  if (!data.empty()) std::memcpy(out, data.data(), data.size());
+  return ERROR_SUCCESS;
+}
+
+// Copies a name into a buffer counted in characters including the NUL; on
+// success the count excludes the NUL.
+template <class C> LSTATUS PutName(const std::basic_string<C> &name, C *out, LPDWORD cch) {
+  if (!out || !cch) return ERROR_INVALID_PARAMETER;
+  if (name.size() + 1 > *cch) return ERROR_MORE_DATA;
+  std::copy(name.begin(), name.end(), out);
+  out[name.size()] = 0;
+  *cch = DWORD(name.size());
+  return ERROR_SUCCESS;
+}
+
+LSTATUS GetValue(HKEY h, std::u16string_view name, Value &v) {
+  sqlite3 *db;
+  int64_t id;
+  if (LSTATUS e = Use(h, KEY_QUERY_VALUE, db, id)) return e;
+  Stmt s(db, "SELECT type, data FROM vals WHERE key = ?1 AND fold = ?2");
+  s.bind(1, id).bind(2, FoldKey(name));
+  if (!s.step()) return s.done() ? ERROR_FILE_NOT_FOUND : SqlError(s.rc());
+  v.name = WString(name);
+  v.type = DWORD(s.i64(0));
+  v.data = s.blob(1);
+  return ERROR_SUCCESS;
+}
+
+LSTATUS SetValue(HKEY h, std::u16string_view name, DWORD type, Bytes data) {
+  if (name.size() > kMaxValueName) return ERROR_INVALID_PARAMETER;
+  sqlite3 *db;
+  int64_t id;
+  if (LSTATUS e = Use(h, KEY_SET_VALUE, db, id)) return e;
+  Txn t(db, true);
+  if (!t.ok()) return t.error();
+  if (!KeyExists(db, id)) return ERROR_KEY_DELETED;
+  Stmt s(db,
+         "INSERT INTO vals(key, name, fold, type, data) VALUES(?1, ?2, ?3, ?4, ?5)"
+         " ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data");
+  s.bind(1, id).bind(2, Utf8(name)).bind(3, FoldKey(name)).bind(4, type).bindBlob(5, data);
+  s.step();
+  if (!s.done()) return SqlError(s.rc());
+  Touch(db, id);
+  return t.commit();
+}
+
+LSTATUS ValueAt(HKEY h, DWORD index, Value &v) {
+  sqlite3 *db;
+  int64_t id;
+  if (LSTATUS e = Use(h, KEY_QUERY_VALUE, db, id)) return e;
+  Stmt s(db, "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY id LIMIT 1 OFFSET ?2");
+  s.bind(1, id).bind(2, index);
+  if (!s.step()) return s.done() ? ERROR_NO_MORE_ITEMS : SqlError(s.rc());
+  v.name = plat::FromUtf8(s.text(0));
+  v.type = DWORD(s.i64(1));
+  v.data = s.blob(2);
+  return ERROR_SUCCESS;
+}
+
+struct SubKey {
+  WString name;
+  WString cls;
+  int64_t mtime = 0;
+};
+
+LSTATUS KeyAt(HKEY h, DWORD index, SubKey &k) {
+  sqlite3 *db;
+  int64_t id;
+  if (LSTATUS e = Use(h, KEY_ENUMERATE_SUB_KEYS, db, id)) return e;
+  Stmt s(db, "SELECT name, class, mtime FROM keys WHERE parent = ?1 ORDER BY fold LIMIT 1 OFFSET ?2");
+  s.bind(1, id).bind(2, index);
+  if (!s.step()) return s.done() ? ERROR_NO_MORE_ITEMS : SqlError(s.rc());
+  k.name = plat::FromUtf8(s.text(0));
+  k.cls = plat::FromUtf8(s.text(1));
+  k.mtime = s.i64(2);
+  return ERROR_SUCCESS;
+}
+
+void PutTime(int64_t t, PFILETIME ft) {
+  if (!ft) return;
+  ft->dwLowDateTime = DWORD(uint64_t(t));
+  ft->dwHighDateTime = DWORD(uint64_t(t) >> 32);
+}
+
+
+// Names and string data as the W forms (UTF-16) or the A forms (ANSI) give them.
+template <class C> std::basic_string<C> NameAs(const WString &s);
+template <> WString NameAs<char16_t>(const WString &s) { return s; }
+template <> std::string NameAs<char>(const WString &s) { return plat::WideToAnsi(s); }
+template <class C> Bytes DataAs(const Value &v) {
+  if constexpr (sizeof(C) == 1) return IsStringType(v.type) ? WideBytesToAnsi(v.data) : v.data;
+  return v.data;
+}
+
+template <class C>
+LSTATUS EnumKey(HKEY hKey, DWORD index, C *name, LPDWORD cchName, LPDWORD reserved, C *cls, LPDWORD cchClass,
+                PFILETIME lastWrite) {
+  if (reserved || (cls && !cchClass)) return ERROR_INVALID_PARAMETER;
+  std::lock_guard<std::recursive_mutex> g(Mutex());
+  SubKey k;
+  if (LSTATUS e = KeyAt(hKey, index, k)) return e;
+  if (LSTATUS e = PutName(NameAs<C>(k.name), name, cchName)) return e;
+  if (cls)
+    if (LSTATUS e = PutName(NameAs<C>(k.cls), cls, cchClass)) return e;
+  PutTime(k.mtime, lastWrite);
+  return ERROR_SUCCESS;
+}
+
+template <class C>
+LSTATUS EnumValue(HKEY hKey, DWORD index, C *name, LPDWORD cchName, LPDWORD reserved, LPDWORD type, LPBYTE data,
+                  LPDWORD cbData) {
+  if (reserved || (data && !cbData)) return ERROR_INVALID_PARAMETER;
+  std::lock_guard<std::recursive_mutex> g(Mutex());
+  Value v;
+  if (LSTATUS e = ValueAt(hKey, index, v)) return e;
+  if (LSTATUS e = PutName(NameAs<C>(v.name), name, cchName)) return e;
+  if (type) *type = v.type;
+  return PutData(DataAs<C>(v), data, cbData);
+}
+
+template <class C>
+LSTATUS QueryValue(HKEY hKey, LPCWSTR name, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD cbData) {
+  if (reserved || (data && !cbData)) return ERROR_INVALID_PARAMETER;
+  std::lock_guard<std::recursive_mutex> g(Mutex());
+  Value v;
+  if (LSTATUS e = GetValue(hKey, plat::View(name), v)) return e;
+  if (type) *type = v.type;
+  return PutData(DataAs<C>(v), data, cbData);
+}
+
+} // namespace
+
+extern "C" {
+
+LSTATUS WINAPI RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, REGSAM samDesired, PHKEY phkResult) {
+  if (!phkResult) return ERROR_INVALID_PARAMETER;
+  *phkResult = nullptr;
+  std::lock_guard<std::recursive_mutex> g(Mutex());
+  std::vector<WString> parts;
+  if (LSTATUS e = CheckPath(plat::View(lpSubKey), parts)) return e;
+  sqlite3 *db;
+  int64_t id;
+  if (LSTATUS e = Use(hKey, 0, db, id)) return e;
+  for (const WString &p : parts) {
+    id = Child(db, id, p);
+    if (id < 0) return SqlError(sqlite3_extended_errcode(db));
+    if (id == 0) return ERROR_FILE_NOT_FOUND;
+  }
+  *phkResult = NewHandle(id, Normalize(samDesired));
+  return ERROR_SUCCESS;
+}
+
+LSTATUS WINAPI RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD ulOptions, REGSAM samDesired, PHKEY phkResult) {
+  plat::WideArg sub(lpSubKey);
+  return RegOpenKeyExW(hKey, sub.get(), ulOptions, samDesired, phkResult);
+}
+
+LSTATUS WINAPI RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR lpClass, DWORD, REGSAM samDesired,
+                               const SECURITY_ATTRIBUTES *, PHKEY phkResult, LPDWORD lpdwDisposition) {
+  if (!phkResult || !lpSubKey) return ERROR_INVALID_PARAMETER;
+  *phkResult = nullptr;
+  std::lock_guard<std::recursive_mutex> g(Mutex());
+  std::vector<WString> parts;
+  if (LSTATUS e = CheckPath(lpSubKey, parts)) return e;
+  sqlite3 *db;
+  int64_t id;
+  if (LSTATUS e = Use(hKey, 0, db, id)) return e;
+  Txn t(db, true);
+  if (!t.ok()) return t.error();
+  if (!KeyExists(db, id)) return ERROR_KEY_DELETED;
+  bool created;
+  if (LSTATUS e = CreatePath(db, id, parts, WString(plat::View(lpClass)), created)) return e;
+  if (LSTATUS e = t.commit()) return e;
+  if (lpdwDisposition) *lpdwDisposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+  *phkResult = NewHandle(id, Normalize(samDesired));
+  return ERROR_SUCCESS;
+}
+
+LSTATUS WINAPI RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reserved, LPSTR lpClass, DWORD dwOptions,
+                               REGSAM samDesired, const SECURITY_ATTRIBUTES *sa, PHKEY phkResult,
+                               LPDWORD lpdwDisposition) {
+  plat::WideArg sub(lpSubKey), cls(lpClass);
+  return RegCreateKeyExW(hKey, sub.get(), Reserved, const_cast<LPWSTR>(cls.get()), dwOptions, samDesired, sa,
+                         phkResult, lpdwDisposition);
+}
+
+LSTATUS WINAPI RegCloseKey(HKEY hKey) {
+  if (IsPredefined(hKey)) return ERROR_SUCCESS;
+  std::lock_guard<std::recursive_mutex> g(Mutex());
+  RegKey *k = plat::FromHandleAs<RegKey>(hKey);
+  if (!k) return ERROR_INVALID_HANDLE;
+  plat::Release(k);
+  return ERROR_SUCCESS;
+}
+
+LSTATUS WINAPI RegFlushKey(HKEY hKey) {
+  std::lock_guard<std::recursive_mutex> g(Mutex());
+  sqlite3 *db;
+  int64_t id;
+  return Use(hKey, 0, db, id); // every change is committed durably already
+}
+
+LSTATUS WINAPI RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType,
+                                LPBYTE lpData, LPDWORD lpcbData) {
+  return QueryValue<char16_t>(hKey, lpValueName, lpReserved, lpType, lpData, lpcbData);
+}
+
+LSTATUS WINAPI RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData,
+                                LPDWORD lpcbData) {
+  plat::WideArg name(lpValueName);
+  return QueryValue<char>(hKey, name.get(), lpReserved, lpType, lpData, lpcbData);
+}
+
+LSTATUS WINAPI RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwType, const BYTE *lpData,
+                              DWORD cbData) {
+  if (!lpData && cbData) return ERROR_NOACCESS;
+  std::lock_guard<std::recursive_mutex> g(Mutex());
+  return SetValue(hKey, plat::View(lpValueName), dwType, lpData ? Bytes(lpData, lpData + cbData) : Bytes());
+}
+
+LSTATUS WINAPI RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD, DWORD dwType, const BYTE *lpData,
+                              DWORD cbData) {
+  if (!lpData && cbData) return ERROR_NOACCESS;
+  plat::WideArg name(lpValueName);
+  Bytes data = !lpData ? Bytes()
+               : IsStringType(dwType) ? AnsiBytesToWide(lpData, cbData)
+                                      : Bytes(lpData, lpData + cbData);
+  std::lock_guard<std::recursive_mutex> g(Mutex());
+  return SetValue(hKey, plat::View(name.get()), dwType, std::move(data));
+}
+
+LSTATUS WINAPI RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
+  std::lock_guard<std::recursive_mutex> g(Mutex());
+  sqlite3 *db;
+  int64_t id;
+  if (LSTATUS e = Use(hKey, KEY_SET_VALUE, db, id)) return e;
+  Txn t(db, true);
+  if (!t.ok()) return t.error();
+  Stmt s(db, "DELETE FROM vals WHERE key = ?1 AND fold = ?2");
+  s.bind(1, id).bind(2, FoldKey(plat::View(lpValueName)));
+  s.step();
+  if (!s.done()) return SqlError(s.rc());
+  if (sqlite3_changes(db) == 0) return ERROR_FILE_NOT_FOUND;
+  Touch(db, id);
+  return t.commit();
+}
+
+LSTATUS WINAPI RegDeleteValueA(HKEY hKey, LPCSTR lpValueName) {
+  plat::WideArg name(lpValueName);
+  return RegDeleteValueW(hKey, name.get());
+}
+
+LSTATUS WINAPI RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey) {
+  if (!lpSubKey) return ERROR_INVALID_PARAMETER;
+  std::lock_guard<std::recursive_mutex> g(Mutex());
+  std::vector<WString> parts;
+  if (LSTATUS e = CheckPath(lpSubKey, parts)) return e;
+  sqlite3 *db;
+  int64_t id;
+  if (LSTATUS e = Use(hKey, 0, db, id)) return e;
+  Txn t(db, true);
+  if (!t.ok()) return t.error();
+  for (const WString &p : parts) {
+    id = Child(db, id, p);
+    if (id < 0) return SqlError(sqlite3_extended_errcode(db));
+    if (id == 0) return ERROR_FILE_NOT_FOUND;
+  }
+  // Hive roots and keys that still have subkeys cannot be deleted.
+  Stmt kids(db, "SELECT 1 FROM keys WHERE parent = ?1 LIMIT 1");
+  kids.bind(1, id);
+  if (kids.step() || IsHiveRoot(db, id)) return ERROR_ACCESS_DENIED;
+  Stmt dv(db, "DELETE FROM vals WHERE key = ?1");
+  dv.bind(1, id);
+  dv.step();
+  Stmt dk(db, "DELETE FROM keys WHERE id = ?1");
+  dk.bind(1, id);
+  dk.step();
+  if (!dv.done() || !dk.done()) return t.error();
+  return t.commit();
+}
+
+LSTATUS WINAPI RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey) {
+  plat::WideArg sub(lpSubKey);
+  return RegDeleteKeyW(hKey, sub.get());
+}
+
+LSTATUS WINAPI RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName, LPDWORD lpReserved,
+                             LPWSTR lpClass, LPDWORD lpcchClass, PFILETIME lpftLastWriteTime) {
+  return EnumKey(hKey, dwIndex, lpName, lpcchName, lpReserved, lpClass, lpcchClass, lpftLastWriteTime);
+}
+
+LSTATUS WINAPI RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LPDWORD lpReserved,
+                             LPSTR lpClass, LPDWORD lpcchClass, PFILETIME lpftLastWriteTime) {
+  return EnumKey(hKey, dwIndex, lpName, lpcchName, lpReserved, lpClass, lpcchClass, lpftLastWriteTime);
+}
+
+LSTATUS WINAPI RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchValueName,
+                             LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
+  return EnumValue(hKey, dwIndex, lpValueName, lpcchValueName, lpReserved, lpType, lpData, lpcbData);
+}
+
+LSTATUS WINAPI RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD lpcchValueName,
+                             LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
+  return EnumValue(hKey, dwIndex, lpValueName, lpcchValueName, lpReserved, lpType, lpData, lpcbData);
+}
+
+LSTATUS WINAPI RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD lpReserved,
+                                LPDWORD lpcSubKeys, LPDWORD lpcbMaxSubKeyLen, LPDWORD lpcbMaxClassLen,
+                                LPDWORD lpcValues, LPDWORD lpcbMaxValueNameLen, LPDWORD lpcbMaxValueLen,
+                                LPDWORD lpcbSecurityDescriptor, PFILETIME lpftLastWriteTime) {
+  if (lpReserved || (lpClass && !lpcchClass)) return ERROR_INVALID_PARAMETER;
+  std::lock_guard<std::recursive_mutex> g(Mutex());
+  sqlite3 *db;
+  int64_t id;
+  if (LSTATUS e = Use(hKey, KEY_QUERY_VALUE, db, id)) return e;
+  Txn t(db, false);
+  if (!t.ok()) return t.error();
+  Stmt self(db, "SELECT class, mtime FROM keys WHERE id = ?1");
+  self.bind(1, id);
+  if (!self.step()) return self.done() ? ERROR_KEY_DELETED : SqlError(self.rc());
+  DWORD subKeys = 0, maxSubKey = 0, maxClass = 0, values = 0, maxValueName = 0, maxValue = 0;
+  Stmt kids(db, "SELECT name, class FROM keys WHERE parent = ?1");
+  kids.bind(1, id);
+  while (kids.step()) {
+    ++subKeys;
+    maxSubKey = std::max<DWORD>(maxSubKey, DWORD(plat::FromUtf8(kids.text(0)).size()));
+    maxClass = std::max<DWORD>(maxClass, DWORD(plat::FromUtf8(kids.text(1)).size()));
+  }
+  Stmt vals(db, "SELECT name, length(data) FROM vals WHERE key = ?1");
+  vals.bind(1, id);
+  while (vals.step()) {
+    ++values;
+    maxValueName = std::max<DWORD>(maxValueName, DWORD(plat::FromUtf8(vals.text(0)).size()));
+    maxValue = std::max<DWORD>(maxValue, DWORD(vals.i64(1)));
+  }
+  if (!kids.done() || !vals.done()) return t.error();
+  if (lpClass)
+    if (LSTATUS e = PutName(plat::FromUtf8(self.text(0)), lpClass, lpcchClass)) return e;
+  if (lpcSubKeys) *lpcSubKeys = subKeys;
+  if (lpcbMaxSubKeyLen) *lpcbMaxSubKeyLen = maxSubKey;
+  if (lpcbMaxClassLen) *lpcbMaxClassLen = maxClass;
+  if (lpcValues) *lpcValues = values;
+  if (lpcbMaxValueNameLen) *lpcbMaxValueNameLen = maxValueName;
+  if (lpcbMaxValueLen) *lpcbMaxValueLen = maxValue;
+  if (lpcbSecurityDescriptor) *lpcbSecurityDescriptor = 0;
+  PutTime(self.i64(1), lpftLastWriteTime);
+  return ERROR_SUCCESS;
+}
+
+} // extern "C"

@@ -1,0 +1,28 @@
+// Runs a body in several child processes at once and checks that each exits
+// with success.
+#pragma once
+#include <gtest/gtest.h>
+#include <functional>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace qxtest {
+
+// body(index) runs in child `index`; its result is the child's exit status.
+inline void RunInChildren(int count, const std::function<bool(int)> &body) {
+  std::vector<pid_t> kids;
+  for (int i = 0; i < count; ++i) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) _exit(body(i) ? 0 : 1);
+    kids.push_back(pid);
+  }
+  for (pid_t pid : kids) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child " << pid << " status " << status;
+  }
+}
+
+} // namespace qxtest
