@@ -17,15 +17,26 @@
 
 namespace {
 
-using plat::EqualNoCase;
+using plat::FoldEqual;
 using WString = std::u16string;
 
 enum class Encoding { Ansi, Utf16, Utf8 };
 
+// A line's text; a line read from a byte-coded file (ANSI or UTF-8) also keeps
+// its bytes, written back as they were unless the line is replaced, so text
+// the code page cannot map survives a rewrite.
+struct Line {
+  WString text;
+  std::string raw;
+  bool fromFile = false;
+  Line(WString t) : text(std::move(t)) {}
+  Line(WString t, std::string r) : text(std::move(t)), raw(std::move(r)), fromFile(true) {}
+};
+
 struct IniFile {
   Encoding encoding = Encoding::Ansi;
   WString eol = u"\r\n";
-  std::vector<WString> lines;
+  std::vector<Line> lines;
 };
 
 enum class LineKind { Blank, Comment, Section, Key };
@@ -45,8 +56,8 @@ struct ParsedLine {
   bool hasValue = false;
 };
 
-ParsedLine Parse(const WString &line) {
-  std::u16string_view t = Trim(line);
+ParsedLine Parse(const Line &line) {
+  std::u16string_view t = Trim(line.text);
   if (t.empty()) return {LineKind::Blank, {}, {}};
   if (t[0] == u';') return {LineKind::Comment, {}, {}};
   if (t[0] == u'[') {
@@ -79,7 +90,7 @@ std::u16string_view SectionName(const IniFile &f, const Span &s) { return Parse(
 
 const Span *FindSection(const IniFile &f, const std::vector<Span> &spans, std::u16string_view name) {
   for (const Span &s : spans)
-    if (EqualNoCase(SectionName(f, s), name)) return &s;
+    if (FoldEqual(SectionName(f, s), name)) return &s;
   return nullptr;
 }
 
@@ -87,7 +98,7 @@ const Span *FindSection(const IniFile &f, const std::vector<Span> &spans, std::u
 size_t FindKey(const IniFile &f, const Span &s, std::u16string_view key) {
   for (size_t i = s.header + 1; i < s.end; ++i) {
     ParsedLine p = Parse(f.lines[i]);
-    if (p.kind == LineKind::Key && EqualNoCase(p.name, key)) return i;
+    if (p.kind == LineKind::Key && FoldEqual(p.name, key)) return i;
   }
   return std::u16string_view::npos;
 }
@@ -108,47 +119,60 @@ bool ReadAll(int fd, std::string &out) {
   }
 }
 
-void Decode(const std::string &bytes, IniFile &f) {
-  WString text;
-  if (bytes.size() >= 2 && uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xFE) {
-    f.encoding = Encoding::Utf16;
-    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
-      text += char16_t(uint8_t(bytes[i]) | (uint8_t(bytes[i + 1]) << 8));
-  } else if (bytes.size() >= 3 && uint8_t(bytes[0]) == 0xEF && uint8_t(bytes[1]) == 0xBB &&
-             uint8_t(bytes[2]) == 0xBF) {
-    f.encoding = Encoding::Utf8;
-    text = plat::FromUtf8(std::string_view(bytes).substr(3));
-  } else {
-    f.encoding = Encoding::Ansi;
-    text = plat::AnsiToWide(bytes);
-  }
-  f.lines.clear();
-  bool eolSeen = false;
+// Calls cut(start, length, eolLength) for every line of a sequence of code
+// units (bytes or UTF-16), lines ended by CR LF, LF or CR.
+template <class S, class F> void SplitLines(const S &text, F cut) {
   size_t start = 0;
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != u'\r' && text[i] != u'\n') continue;
-    size_t len = (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ? 2 : 1;
-    if (!eolSeen) f.eol = text.substr(i, len), eolSeen = true;
-    f.lines.push_back(text.substr(start, i - start));
+    if (text[i] != '\r' && text[i] != '\n') continue;
+    size_t len = (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
+    cut(start, i - start, len);
     i += len - 1;
     start = i + 1;
   }
-  if (start < text.size()) f.lines.push_back(text.substr(start));
+  if (start < text.size()) cut(start, text.size() - start, 0);
+}
+
+void Decode(const std::string &bytes, IniFile &f) {
+  f.lines.clear();
+  bool eolSeen = false;
+  if (bytes.size() >= 2 && uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xFE) {
+    f.encoding = Encoding::Utf16;
+    WString text;
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+      text += char16_t(uint8_t(bytes[i]) | (uint8_t(bytes[i + 1]) << 8));
+    SplitLines(text, [&](size_t at, size_t n, size_t eol) {
+      if (eol && !eolSeen) f.eol = text.substr(at + n, eol), eolSeen = true;
+      f.lines.emplace_back(text.substr(at, n));
+    });
+    return;
+  }
+  bool utf8 = bytes.size() >= 3 && uint8_t(bytes[0]) == 0xEF && uint8_t(bytes[1]) == 0xBB &&
+              uint8_t(bytes[2]) == 0xBF;
+  f.encoding = utf8 ? Encoding::Utf8 : Encoding::Ansi;
+  // CR and LF never occur inside a multi-byte character of the ANSI code pages.
+  std::string_view body = std::string_view(bytes).substr(utf8 ? 3 : 0);
+  SplitLines(body, [&](size_t at, size_t n, size_t eol) {
+    if (eol && !eolSeen) f.eol = plat::FromUtf8(body.substr(at + n, eol)), eolSeen = true;
+    std::string raw(body.substr(at, n));
+    f.lines.emplace_back(utf8 ? plat::FromUtf8(raw) : plat::AnsiToWide(raw), raw);
+  });
 }
 
 std::string Encode(const IniFile &f) {
-  WString text;
-  for (const WString &l : f.lines) text += l, text += f.eol;
-  switch (f.encoding) {
-  case Encoding::Utf16: {
+  if (f.encoding == Encoding::Utf16) {
     std::string out("\xFF\xFE", 2);
-    for (char16_t c : text) out += char(c & 0xFF), out += char(c >> 8);
+    for (const Line &l : f.lines)
+      for (const WString *t : {&l.text, &f.eol})
+        for (char16_t c : *t) out += char(c & 0xFF), out += char(c >> 8);
     return out;
   }
-  case Encoding::Utf8: return "\xEF\xBB\xBF" + plat::ToUtf8(text);
-  case Encoding::Ansi: break;
-  }
-  return plat::WideToAnsi(text);
+  bool utf8 = f.encoding == Encoding::Utf8;
+  std::string out = utf8 ? "\xEF\xBB\xBF" : "";
+  std::string eol = plat::ToUtf8(f.eol);
+  for (const Line &l : f.lines)
+    out += l.fromFile ? l.raw : utf8 ? plat::ToUtf8(l.text) : plat::WideToAnsi(l.text), out += eol;
+  return out;
 }
 
 // Host path of an INI file; a name without a full path is in the Windows folder,
@@ -166,25 +190,13 @@ bool HostPath(LPCWSTR fileName, std::string &host) {
   return true;
 }
 
-DWORD ErrnoToError(int e) {
-  switch (e) {
-  case ENOENT: return ERROR_FILE_NOT_FOUND;
-  case ENOTDIR: return ERROR_PATH_NOT_FOUND;
-  case EACCES:
-  case EPERM:
-  case EROFS: return ERROR_ACCESS_DENIED;
-  case ENOSPC: return ERROR_DISK_FULL;
-  default: return ERROR_GEN_FAILURE;
-  }
-}
-
 // Loads the file for reading; a missing file reads as empty (last error set).
 void Load(LPCWSTR fileName, IniFile &f) {
   std::string host, bytes;
   if (!HostPath(fileName, host)) return;
   int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    SetLastError(ErrnoToError(errno));
+    SetLastError(plat::ErrorFromErrno(errno, host));
     return;
   }
   bool ok = ReadAll(fd, bytes);
@@ -211,7 +223,7 @@ bool Replace(const std::string &host, const struct stat &st, const std::string &
   std::string tmp = dir + "/." + host.substr(slash + 1) + ".XXXXXX";
   int fd = mkstemp(tmp.data());
   if (fd < 0) {
-    SetLastError(ErrnoToError(errno));
+    SetLastError(plat::ErrorFromErrno(errno, tmp));
     return false;
   }
   bool ok = WriteFully(fd, bytes) && fchmod(fd, st.st_mode & 07777) == 0;
@@ -224,7 +236,7 @@ bool Replace(const std::string &host, const struct stat &st, const std::string &
   if (ok && rename(tmp.c_str(), host.c_str()) != 0) ok = false, err = errno;
   if (!ok) {
     unlink(tmp.c_str());
-    SetLastError(ErrnoToError(err));
+    SetLastError(plat::ErrorFromErrno(err, host));
     return false;
   }
   int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -242,7 +254,7 @@ BOOL Edit(LPCWSTR fileName, bool create, const std::function<bool(IniFile &)> &e
     if (fd < 0) {
       if (errno == EINTR) continue;
       if (errno == ENOENT && !create) return TRUE;
-      SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrnoToError(errno));
+      SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : plat::ErrorFromErrno(errno, host));
       return FALSE;
     }
     while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {}
@@ -256,7 +268,7 @@ BOOL Edit(LPCWSTR fileName, bool create, const std::function<bool(IniFile &)> &e
     }
     std::string bytes;
     if (!ReadAll(fd, bytes)) {
-      SetLastError(ErrnoToError(errno));
+      SetLastError(plat::ErrorFromErrno(errno, host));
       close(fd);
       return FALSE;
     }
@@ -486,7 +498,7 @@ BOOL WINAPI WritePrivateProfileStringW(LPCWSTR app, LPCWSTR key, LPCWSTR value, 
       bool changed = false;
       std::vector<Span> spans = Sections(f);
       for (auto s = spans.rbegin(); s != spans.rend(); ++s) {
-        if (!EqualNoCase(SectionName(f, *s), vapp)) continue;
+        if (!FoldEqual(SectionName(f, *s), vapp)) continue;
         f.lines.erase(f.lines.begin() + ptrdiff_t(s->header), f.lines.begin() + ptrdiff_t(s->end));
         changed = true;
       }
@@ -501,7 +513,7 @@ BOOL WINAPI WritePrivateProfileStringW(LPCWSTR app, LPCWSTR key, LPCWSTR value, 
       bool changed = false;
       for (size_t i = s->end; i-- > s->header + 1;) {
         ParsedLine p = Parse(f.lines[i]);
-        if (p.kind == LineKind::Key && EqualNoCase(p.name, vkey)) {
+        if (p.kind == LineKind::Key && FoldEqual(p.name, vkey)) {
           f.lines.erase(f.lines.begin() + ptrdiff_t(i));
           changed = true;
         }
@@ -521,7 +533,7 @@ BOOL WINAPI WritePrivateProfileStringW(LPCWSTR app, LPCWSTR key, LPCWSTR value, 
     size_t i = FindKey(f, *s, vkey);
     if (i != std::u16string_view::npos) {
       WString kept = WString(Parse(f.lines[i]).name) + u"=" + WString(vvalue);
-      if (f.lines[i] == kept) return false;
+      if (f.lines[i].text == kept) return false;
       f.lines[i] = kept;
       return true;
     }

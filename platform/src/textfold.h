@@ -1,7 +1,7 @@
 // Case folding for names compared without case, and ANSI <-> UTF-16 for the
 // A forms of the profile and registry functions.
 #pragma once
-#include "internal.h"
+#include "paths.h"
 #include <string>
 #include <string_view>
 
@@ -17,13 +17,11 @@ WINBASEAPI int WINAPI WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWCH l
 
 namespace plat {
 
-// Upper-case form used to compare names without case (ASCII, Latin-1,
-// Latin Extended-A, Greek and Cyrillic letters).
-char16_t FoldChar(char16_t c);
+// Upper-case form (FoldChar) of a name, for lookups without case.
 std::u16string Fold(std::u16string_view s);
-bool EqualNoCase(std::u16string_view a, std::u16string_view b);
 
-// Text in the ANSI code page (GetACP) to UTF-16 and back.
+// Text in the ANSI code page (GetACP) to UTF-16 and back; embedded NULs are
+// converted too.
 std::u16string AnsiToWide(std::string_view s);
 std::string WideToAnsi(std::u16string_view s);
 

@@ -193,9 +193,10 @@ TEST_F(ProfileTest, Utf16FileIsReadAndStaysUtf16) {
             utf16(u"[\u65E5\u672C]\r\nName=\u30D7\u30EA\u30F3\u30BF\r\nEuro=\u20AC\u0416\r\n"));
 }
 
-TEST_F(ProfileTest, AnsiFilesUseTheAnsiCodePage) {
+TEST_F(ProfileTest, ByteCodedFilesUseTheAnsiCodePageOrUtf8) {
   PlatSetAnsiCodePage(1252);
-  root().writeFile("Windows/ansi.ini", "[S]\r\nName=caf\xE9\r\n");
+  // 0x81 and 0x8D have no character in 1252: the line keeps its bytes.
+  root().writeFile("Windows/ansi.ini", "[S]\r\nName=caf\xE9\r\nOdd=\x81\x8D\r\n");
   WCHAR w[16];
   EXPECT_EQ(GetPrivateProfileStringW(TEXT("S"), TEXT("Name"), TEXT(""), w, 16, TEXT("ansi.ini")), 4u);
   EXPECT_EQ(WString(w), u"caf\u00E9");
@@ -208,7 +209,13 @@ TEST_F(ProfileTest, AnsiFilesUseTheAnsiCodePage) {
   EXPECT_EQ(std::string(a, 5), std::string("Nam\0\0", 5));
   ASSERT_TRUE(WritePrivateProfileStringW(TEXT("S"), TEXT("Gr"), u"\u00FC", TEXT("ansi.ini")));
   ASSERT_TRUE(WritePrivateProfileStringA("S", "A", "\xE4", "ansi.ini"));
-  EXPECT_EQ(file("Windows/ansi.ini"), "[S]\r\nName=caf\xE9\r\nGr=\xFC\r\nA=\xE4\r\n");
+  EXPECT_EQ(file("Windows/ansi.ini"), "[S]\r\nName=caf\xE9\r\nOdd=\x81\x8D\r\nGr=\xFC\r\nA=\xE4\r\n");
+
+  root().writeFile("Windows/utf8.ini", "\xEF\xBB\xBF[S]\nk=\xE2\x82\xAC\n");
+  EXPECT_EQ(GetPrivateProfileStringW(TEXT("S"), TEXT("k"), TEXT(""), w, 16, TEXT("utf8.ini")), 1u);
+  EXPECT_EQ(WString(w), u"\u20AC");
+  ASSERT_TRUE(WritePrivateProfileStringW(TEXT("S"), TEXT("j"), u"\u65E5", TEXT("utf8.ini")));
+  EXPECT_EQ(file("Windows/utf8.ini"), "\xEF\xBB\xBF[S]\nk=\xE2\x82\xAC\nj=\xE6\x97\xA5\n");
 }
 
 TEST_F(ProfileTest, FullPathsAndWinIni) {
