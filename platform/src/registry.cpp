@@ -202,12 +202,13 @@ struct RegKey : plat::KObject {
   const char *Kind() const override { return "registry key"; }
 };
 
+// Generic rights and MAXIMUM_ALLOWED become the key rights they stand for.
 REGSAM Normalize(REGSAM sam) {
-  REGSAM out = sam & 0x0FFFFFFFu & ~REGSAM(kMaximumAllowed);
-  if (sam & 0x80000000u) out |= KEY_READ;
-  if (sam & 0x40000000u) out |= KEY_WRITE;
-  if (sam & 0x20000000u) out |= KEY_EXECUTE;
-  if (sam & (0x10000000u | kMaximumAllowed)) out |= KEY_ALL_ACCESS;
+  REGSAM out = sam & ~REGSAM(GENERIC_READ | GENERIC_WRITE | GENERIC_EXECUTE | GENERIC_ALL | kMaximumAllowed);
+  if (sam & GENERIC_READ) out |= KEY_READ;
+  if (sam & GENERIC_WRITE) out |= KEY_WRITE;
+  if (sam & GENERIC_EXECUTE) out |= KEY_EXECUTE;
+  if (sam & (GENERIC_ALL | kMaximumAllowed)) out |= KEY_ALL_ACCESS;
   return out;
 }
 

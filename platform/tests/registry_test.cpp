@@ -214,6 +214,15 @@ TEST_F(RegistryTest, MissingKeysDeletesAndAccess) {
   EXPECT_EQ(RegQueryValueExW(writeOnly, TEXT("V"), nullptr, nullptr, (LPBYTE)&v, &size), ERROR_ACCESS_DENIED);
   EXPECT_EQ(RegDeleteValueW(writeOnly, TEXT("v")), ERROR_SUCCESS);
   EXPECT_EQ(RegDeleteValueW(writeOnly, TEXT("v")), ERROR_FILE_NOT_FOUND);
+  HKEY generic = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(parent, TEXT("child"), 0, GENERIC_READ, &generic), ERROR_SUCCESS);
+  EXPECT_EQ(RegSetValueExW(generic, TEXT("V"), 0, REG_DWORD, (const BYTE *)&v, 4), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(RegQueryValueExW(generic, TEXT("V"), nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
+  RegCloseKey(generic);
+  ASSERT_EQ(RegOpenKeyExW(parent, TEXT("child"), 0, GENERIC_ALL, &generic), ERROR_SUCCESS);
+  EXPECT_EQ(RegSetValueExW(generic, TEXT("V"), 0, REG_DWORD, (const BYTE *)&v, 4), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteValueW(generic, TEXT("V")), ERROR_SUCCESS);
+  RegCloseKey(generic);
 
   EXPECT_EQ(RegDeleteKeyW(parent, TEXT("CHILD")), ERROR_SUCCESS);
   EXPECT_EQ(RegDeleteKeyW(parent, TEXT("CHILD")), ERROR_FILE_NOT_FOUND);
