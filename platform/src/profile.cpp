@@ -155,7 +155,7 @@ void Decode(const std::string &bytes, IniFile &f) {
   SplitLines(body, [&](size_t at, size_t n, size_t eol) {
     if (eol && !eolSeen) f.eol = plat::FromUtf8(body.substr(at + n, eol)), eolSeen = true;
     std::string raw(body.substr(at, n));
-    f.lines.emplace_back(utf8 ? plat::FromUtf8(raw) : plat::AnsiToWide(raw), raw);
+    f.lines.emplace_back(utf8 ? plat::FromUtf8(raw) : plat::MbToWide(raw), raw);
   });
 }
 
@@ -171,7 +171,7 @@ std::string Encode(const IniFile &f) {
   std::string out = utf8 ? "\xEF\xBB\xBF" : "";
   std::string eol = plat::ToUtf8(f.eol);
   for (const Line &l : f.lines)
-    out += l.fromFile ? l.raw : utf8 ? plat::ToUtf8(l.text) : plat::WideToAnsi(l.text), out += eol;
+    out += l.fromFile ? l.raw : utf8 ? plat::ToUtf8(l.text) : plat::WideToMb(l.text), out += eol;
   return out;
 }
 
@@ -395,7 +395,7 @@ template <class C> DWORD PutList(const std::vector<std::basic_string<C>> &items,
 
 std::vector<std::string> ToAnsi(const std::vector<WString> &items) {
   std::vector<std::string> out;
-  for (const WString &s : items) out.push_back(plat::WideToAnsi(s));
+  for (const WString &s : items) out.push_back(plat::WideToMb(s));
   return out;
 }
 
@@ -408,7 +408,7 @@ struct WListArg {
     if (!a) return;
     size_t len = 0;
     while (a[len] || a[len + 1]) ++len;
-    s = plat::AnsiToWide(std::string_view(a, len + 1));
+    s = plat::MbToWide(std::string_view(a, len + 1));
     s += u'\0';
   }
   LPCWSTR get() const { return null ? nullptr : s.c_str(); }
@@ -447,7 +447,7 @@ DWORD WINAPI GetPrivateProfileStringW(LPCWSTR app, LPCWSTR key, LPCWSTR def, LPW
 DWORD WINAPI GetPrivateProfileStringA(LPCSTR app, LPCSTR key, LPCSTR def, LPSTR buf, DWORD n, LPCSTR fileName) {
   plat::WideArg wapp(app), wkey(key), wdef(def), wfile(fileName);
   Answer a = QueryString(wapp.get(), wkey.get(), wdef.get(), wfile.get());
-  return a.list ? PutList(ToAnsi(a.items), buf, n) : PutValue(plat::WideToAnsi(a.value), buf, n);
+  return a.list ? PutList(ToAnsi(a.items), buf, n) : PutValue(plat::WideToMb(a.value), buf, n);
 }
 
 UINT WINAPI GetPrivateProfileIntW(LPCWSTR app, LPCWSTR key, INT nDefault, LPCWSTR fileName) {

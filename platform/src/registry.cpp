@@ -370,12 +370,12 @@ bool IsStringType(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ |
 Bytes WideBytesToAnsi(const Bytes &data) {
   WString w(data.size() / 2, u'\0');
   std::memcpy(w.data(), data.data(), w.size() * 2);
-  std::string a = plat::WideToAnsi(w);
+  std::string a = plat::WideToMb(w);
   return Bytes(a.begin(), a.end());
 }
 
 Bytes AnsiBytesToWide(const BYTE *data, DWORD size) {
-  WString w = plat::AnsiToWide(std::string_view(reinterpret_cast<const char *>(data), size));
+  WString w = plat::MbToWide(std::string_view(reinterpret_cast<const char *>(data), size));
   Bytes out(w.size() * 2);
   std::memcpy(out.data(), w.data(), out.size());
   return out;
@@ -477,7 +477,7 @@ void PutTime(int64_t t, PFILETIME ft) {
 // Names and string data as the W forms (UTF-16) or the A forms (ANSI) give them.
 template <class C> std::basic_string<C> NameAs(const WString &s);
 template <> WString NameAs<char16_t>(const WString &s) { return s; }
-template <> std::string NameAs<char>(const WString &s) { return plat::WideToAnsi(s); }
+template <> std::string NameAs<char>(const WString &s) { return plat::WideToMb(s); }
 template <class C> Bytes DataAs(const Value &v) {
   if constexpr (sizeof(C) == 1) return IsStringType(v.type) ? WideBytesToAnsi(v.data) : v.data;
   return v.data;
