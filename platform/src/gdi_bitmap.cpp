@@ -468,3 +468,39 @@ UINT WINAPI SetDIBColorTable(HDC hdc, UINT start, UINT count, const RGBQUAD *col
 }
 
 } // extern "C"
+
+// Bitmap resources come from the module loader; until it is part of the
+// library the reference stays unresolved and LoadBitmapW finds nothing.
+namespace plat {
+const void *FindPackedDib(HINSTANCE module, LPCWSTR name, DWORD *size) __attribute__((weak));
+}
+
+extern "C" HBITMAP WINAPI LoadBitmapW(HINSTANCE instance, LPCWSTR name) {
+  DWORD size = 0;
+  // A null instance names the system's own bitmaps, which are not provided.
+  if (!plat::FindPackedDib || !instance) {
+    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+    return nullptr;
+  }
+  const void *packed = plat::FindPackedDib(instance, name, &size);
+  if (!packed) return nullptr;
+  auto dib = BitmapFromPackedDib(static_cast<const BITMAPINFO *>(packed), nullptr, DIB_RGB_COLORS, nullptr, size);
+  if (!dib) {
+    SetLastError(ERROR_INVALID_DATA);
+    return nullptr;
+  }
+  // A device bitmap: monochrome pictures stay monochrome, others take the
+  // screen's format.
+  HDC screen = CreateCompatibleDC(nullptr);
+  int bpp = dib->bpp == 1 ? 1 : GetDeviceCaps(screen, BITSPIXEL);
+  DeleteDC(screen);
+  auto b = MakeBitmap(dib->width, dib->height, bpp, false);
+  if (!b) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  if (bpp <= 8 && bpp != 1) b->colors = DefaultColors(bpp);
+  for (int y = 0; y < b->height; ++y)
+    for (int x = 0; x < b->width; ++x) b->Set(x, y, b->FromColor(dib->ToColor(dib->Get(x, y))));
+  return (HBITMAP)Register(b);
+}

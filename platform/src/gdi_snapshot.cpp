@@ -6,6 +6,37 @@
 
 using namespace plat::gdi;
 
+namespace {
+// Writes the area of a bitmap as 8-bit RGB; nothing here changes after setjmp.
+bool WritePng(FILE *fp, const Bitmap &bm, const RECT area) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!png || !info || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_init_io(png, fp);
+  const int w = area.right - area.left, h = area.bottom - area.top;
+  png_set_IHDR(png, info, (png_uint_32)w, (png_uint_32)h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  std::vector<png_byte> row(size_t(w) * 3);
+  for (int y = area.top; y < area.bottom; ++y) {
+    for (int x = area.left; x < area.right; ++x) {
+      COLORREF c = bm.ToColor(bm.Get(x, y));
+      png_byte *p = &row[size_t(x - area.left) * 3];
+      p[0] = GetRValue(c);
+      p[1] = GetGValue(c);
+      p[2] = GetBValue(c);
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+} // namespace
+
 extern "C" {
 
 BOOL PlatSaveSnapshotPng(HGDIOBJ dcOrBitmap, const char *hostPath) {
@@ -34,32 +65,8 @@ BOOL PlatSaveSnapshotPng(HGDIOBJ dcOrBitmap, const char *hostPath) {
   if (!bm || area.right <= area.left || area.bottom <= area.top) return FALSE;
   FILE *fp = std::fopen(hostPath, "wb");
   if (!fp) return FALSE;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!png || !info || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(fp);
-    return FALSE;
-  }
-  png_init_io(png, fp);
-  int w = area.right - area.left, h = area.bottom - area.top;
-  png_set_IHDR(png, info, (png_uint_32)w, (png_uint_32)h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  std::vector<png_byte> row(size_t(w) * 3);
-  for (int y = area.top; y < area.bottom; ++y) {
-    for (int x = area.left; x < area.right; ++x) {
-      COLORREF c = bm->ToColor(bm->Get(x, y));
-      png_byte *p = &row[size_t(x - area.left) * 3];
-      p[0] = GetRValue(c);
-      p[1] = GetGValue(c);
-      p[2] = GetBValue(c);
-    }
-    png_write_row(png, row.data());
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return std::fclose(fp) == 0;
+  bool ok = WritePng(fp, *bm, area);
+  return (std::fclose(fp) == 0) && ok;
 }
 
 void PlatRecordDC(HDC hdc, BOOL on) {

@@ -406,6 +406,8 @@ TEST(GdiBitmaps, DibBitsRoundTripBottomUp) {
   EXPECT_EQ(32, info.bmiHeader.biBitCount);
   DeleteDC(mem);
   DeleteObject(ddb);
+  EXPECT_EQ(nullptr, LoadBitmapW(nullptr, MAKEINTRESOURCEW(9)));
+  EXPECT_EQ((DWORD)ERROR_RESOURCE_NAME_NOT_FOUND, GetLastError());
 }
 
 TEST(GdiBitmaps, SetDIBitsToDeviceAndStretchDIBitsUseTheColourTable) {
