@@ -228,8 +228,9 @@ bool LoadFileSecurity(const ResolvedPath &r, FileSecurity &out, DWORD &error) {
     return false;
   }
   out = FileSecurity{};
-  BYTE raw[65536];
-  ssize_t n = getxattr(r.host.c_str(), kSecurityAttr, raw, sizeof raw);
+  Bytes buffer(65536);
+  BYTE *raw = buffer.data();
+  ssize_t n = getxattr(r.host.c_str(), kSecurityAttr, raw, buffer.size());
   SdParts stored;
   if (n >= ssize_t(sizeof(SECURITY_DESCRIPTOR_RELATIVE)) && ReadSd(raw, stored)) {
     // Offsets must stay inside what was read.
