@@ -67,6 +67,16 @@ void PlatSetMemoryLimit(SIZE_T maxBlockBytes);
 // default, 0 for a service.
 void PlatSetSessionId(DWORD sessionId);
 
+// Modules. A module made missing (by base file name, any case; ".dll" when
+// no extension is given) fails LoadLibrary and GetModuleHandle with
+// ERROR_MOD_NOT_FOUND, system modules included.
+void PlatSetModuleMissing(LPCWSTR fileName, BOOL missing);
+// Windows path of the running program (GetModuleFileName(NULL), its folder
+// for the module search). Default: the environment variable
+// QX_PROGRAM_PATH, else the program's place in the machine root, else
+// "C:\Program Files\<name>.exe". NULL puts the default back.
+void PlatSetProgramPath(LPCWSTR windowsPath);
+
 #ifdef __cplusplus
 }
 #endif

@@ -27,3 +27,4 @@ WINBASEAPI BOOL WINAPI CloseHandle(HANDLE hObject);
 #include "winsecurity.h"
 #include "winprofile.h"
 #include "winreg.h"
+#include "winmodule.h"

@@ -80,3 +80,25 @@ public:
 std::u16string ModuleWindowsPath(HMODULE module) __attribute__((weak));
 
 } // namespace plat
+
+#include <vector>
+namespace plat {
+// Modules (module.cpp): the Windows path a module was loaded from (the
+// program's path for the program; "" for an unknown handle or a module
+// loaded as a data file), and the modules of the process, program first.
+std::u16string ModuleWindowsPath(HMODULE h);
+std::vector<HMODULE> LoadedModules();
+
+// Resources (resource.cpp). Icons and cursors of LoadIconW/LoadCursorW: a
+// stock one (stockId, no image) or the RT_ICON/RT_CURSOR image of a module.
+struct IconInfo {
+  bool cursor = false;
+  WORD stockId = 0;
+  std::vector<uint8_t> image;
+};
+const IconInfo *IconFromHandle(HICON h);
+// The packed DIB (BITMAPINFOHEADER, colour table, bits) of an RT_BITMAP
+// resource, chosen by the thread's language; nullptr with the resource error
+// set when missing. Valid while the module stays loaded.
+const void *FindPackedDib(HINSTANCE module, LPCWSTR name, DWORD *size);
+} // namespace plat

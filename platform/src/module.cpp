@@ -1,0 +1,657 @@
+// Module loader: Windows file names resolved in the machine root to ELF files
+// loaded with dlopen, built-in system modules whose exports are the
+// platform's own functions, DllMain notifications and module names.
+#include "module_internal.h"
+#include "paths.h"
+#include "rsrc_format.h"
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <fstream>
+#include <link.h>
+#include <memory>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace plat {
+namespace {
+
+constexpr char16_t kSystemDir[] = u"C:\\Windows\\System32";
+constexpr char16_t kWindowsDir[] = u"C:\\Windows";
+
+// System modules answered by the platform itself.
+constexpr const char16_t *kSystemModules[] = {
+    u"kernel32.dll", u"user32.dll",   u"UxTheme.dll",  u"spoolss.dll",  u"psapi.dll",    u"hhctrl.ocx",
+    u"printui.dll",  u"advapi32.dll", u"winspool.drv", u"shell32.dll",  u"comctl32.dll", u"gdi32.dll",
+    u"ntdll.dll",    u"version.dll",  u"ole32.dll",    u"oleaut32.dll", u"comdlg32.dll", u"shlwapi.dll",
+    u"ws2_32.dll",   u"wsock32.dll",  u"netapi32.dll", u"secur32.dll",  u"crypt32.dll",  u"setupapi.dll",
+    u"imm32.dll",    u"userenv.dll",  u"mpr.dll",      u"winhttp.dll",  u"iphlpapi.dll", u"mscms.dll"};
+
+std::vector<std::unique_ptr<Module>> &Modules() {
+  static std::vector<std::unique_ptr<Module>> list;
+  return list;
+}
+std::set<std::u16string> &MissingNames() {
+  static std::set<std::u16string> names;
+  return names;
+}
+std::u16string &ProgramPathOverride() {
+  static std::u16string path;
+  return path;
+}
+ResetHook g_reset([] {
+  std::lock_guard<std::recursive_mutex> g(LoaderLock());
+  MissingNames().clear();
+  ProgramPathOverride().clear();
+});
+
+using DllMainFn = BOOL (*)(HINSTANCE, DWORD, LPVOID);
+
+std::u16string BaseName(std::u16string_view path) {
+  size_t p = path.find_last_of(u"\\/:");
+  return std::u16string(p == std::u16string_view::npos ? path : path.substr(p + 1));
+}
+
+std::u16string DirName(std::u16string_view path) {
+  size_t p = path.find_last_of(u'\\');
+  return std::u16string(p == std::u16string_view::npos ? std::u16string_view() : path.substr(0, p));
+}
+
+// A module name without an extension gets ".dll"; a trailing dot means "no
+// extension" and is dropped.
+std::u16string WithDefaultExtension(std::u16string name) {
+  std::u16string base = BaseName(name);
+  if (!base.empty() && base.back() == u'.') name.pop_back();
+  else if (base.find(u'.') == std::u16string::npos) name += u".dll";
+  return name;
+}
+
+// Full Windows path: slashes turned into backslashes, "." and ".." folded,
+// drive-relative paths placed on C:, relative paths under `base`.
+std::u16string FullWindowsPath(std::u16string_view in, std::u16string_view base) {
+  std::u16string s(in);
+  for (auto &c : s)
+    if (c == u'/') c = u'\\';
+  if (s.rfind(u"\\\\?\\", 0) == 0 || s.rfind(u"\\\\.\\", 0) == 0) s = s.substr(4);
+  std::u16string drive = u"C:";
+  std::u16string rest;
+  if (s.size() >= 2 && s[1] == u':' && ((s[0] >= u'A' && s[0] <= u'Z') || (s[0] >= u'a' && s[0] <= u'z'))) {
+    drive = std::u16string(1, char16_t(s[0] & ~0x20)) + u":";
+    rest = s.substr(2);
+  } else if (!s.empty() && s[0] == u'\\') {
+    rest = s;
+  } else {
+    return FullWindowsPath(std::u16string(base) + u"\\" + s, u"C:\\");
+  }
+  std::vector<std::u16string> parts;
+  size_t i = 0;
+  while (i <= rest.size()) {
+    size_t j = rest.find(u'\\', i);
+    if (j == std::u16string::npos) j = rest.size();
+    std::u16string part = rest.substr(i, j - i);
+    if (part == u"..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != u".") {
+      parts.push_back(part);
+    }
+    i = j + 1;
+  }
+  std::u16string out = drive;
+  for (auto &p : parts) out += u"\\" + p;
+  if (parts.empty()) out += u"\\";
+  return out;
+}
+
+bool EqualNoCase(std::u16string_view a, std::u16string_view b) { return UpperName(a) == UpperName(b); }
+
+std::string HostPathOf(const std::u16string &winPath) {
+  char buf[4096];
+  if (!PlatHostPath(winPath.c_str(), buf, sizeof buf)) return {};
+  return buf;
+}
+
+bool IsRegularFile(const std::string &host) {
+  struct stat st;
+  return !host.empty() && stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool IsElfFile(const std::string &host) {
+  char magic[4] = {};
+  std::ifstream in(host, std::ios::binary);
+  return in.read(magic, 4) && std::memcmp(magic, "\x7f" "ELF", 4) == 0;
+}
+
+std::string Canonical(const std::string &host) {
+  char *real = realpath(host.c_str(), nullptr);
+  if (!real) return host;
+  std::string out(real);
+  std::free(real);
+  return out;
+}
+
+struct link_map *LinkMapOf(void *dl) {
+  struct link_map *lm = nullptr;
+  if (!dl || dlinfo(dl, RTLD_DI_LINKMAP, &lm) != 0) return nullptr;
+  return lm;
+}
+
+// The link map of the object that holds an address.
+struct link_map *ObjectOf(const void *addr) {
+  Dl_info info;
+  struct link_map *lm = nullptr;
+  if (!dladdr1(addr, &info, reinterpret_cast<void **>(&lm), RTLD_DL_LINKMAP)) return nullptr;
+  return lm;
+}
+
+// A symbol of exactly this object, not one of its dependencies.
+void *OwnSymbol(void *dl, const char *name) {
+  void *sym = dlsym(dl, name);
+  if (!sym || ObjectOf(sym) != LinkMapOf(dl)) return nullptr;
+  return sym;
+}
+
+void *PlatformHandle() {
+  static void *handle = [] {
+    Dl_info info;
+    if (!dladdr(reinterpret_cast<void *>(&LoadLibraryW), &info) || !info.dli_fname) return static_cast<void *>(nullptr);
+    return dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
+  }();
+  return handle;
+}
+
+// The table a loaded object carries, checked against the symbol's size.
+void LoadTableFromObject(Module *m) {
+  void *sym = OwnSymbol(m->dl, qxrsrc::kSymbol);
+  if (!sym) return;
+  Dl_info info;
+  void *extra = nullptr;
+  if (!dladdr1(sym, &info, &extra, RTLD_DL_SYMENT) || !extra) return;
+  auto *esym = static_cast<const ElfW(Sym) *>(extra);
+  m->res.Parse(static_cast<const uint8_t *>(sym), esym->st_size);
+}
+
+std::u16string HostToWindowsPath(const std::string &host) {
+  std::string root = PlatGetMachineRoot();
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  std::string rest;
+  if (!root.empty() && host.compare(0, root.size(), root) == 0 && host.size() > root.size() &&
+      host[root.size()] == '/') {
+    rest = host.substr(root.size());
+  } else {
+    size_t slash = host.find_last_of('/');
+    rest = "/Program Files/" + host.substr(slash == std::string::npos ? 0 : slash + 1);
+  }
+  std::u16string out = u"C:" + FromUtf8(rest);
+  for (auto &c : out)
+    if (c == u'/') c = u'\\';
+  return out;
+}
+
+std::string SelfExe() {
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  return n > 0 ? std::string(buf, size_t(n)) : std::string();
+}
+
+std::u16string ProgramPath() {
+  if (!ProgramPathOverride().empty()) return ProgramPathOverride();
+  if (const char *env = std::getenv("QX_PROGRAM_PATH"); env && *env) return FullWindowsPath(FromUtf8(env), u"C:\\");
+  std::u16string p = HostToWindowsPath(SelfExe());
+  if (BaseName(p).find(u'.') == std::u16string::npos) p += u".exe";
+  return p;
+}
+
+Module *ProgramModule() {
+  static Module *program = [] {
+    auto m = std::make_unique<Module>();
+    m->kind = Module::Program;
+    m->dl = dlopen(nullptr, RTLD_NOW);
+    std::vector<uint8_t> blob;
+    if (ReadElfResourceSection(SelfExe(), blob) && !blob.empty()) {
+      m->res.owned = std::move(blob);
+      m->res.Parse(m->res.owned.data(), m->res.owned.size());
+    }
+    Module *raw = m.get();
+    Modules().insert(Modules().begin(), std::move(m));
+    return raw;
+  }();
+  return program;
+}
+
+const char16_t *SystemModuleName(std::u16string_view base) {
+  for (auto *name : kSystemModules)
+    if (EqualNoCase(name, base)) return name;
+  return nullptr;
+}
+
+Module *SystemModule(const char16_t *canonicalName) {
+  std::u16string path = std::u16string(kSystemDir) + u"\\" + canonicalName;
+  for (auto &m : Modules())
+    if (m->kind == Module::System && m->winPath == path) return m.get();
+  auto m = std::make_unique<Module>();
+  m->kind = Module::System;
+  m->dl = PlatformHandle();
+  m->winPath = path;
+  Module *raw = m.get();
+  Modules().push_back(std::move(m));
+  return raw;
+}
+
+bool IsMissing(std::u16string_view base) { return MissingNames().count(UpperName(WithDefaultExtension(std::u16string(base)))) > 0; }
+
+Module *LoadedByBaseName(std::u16string_view base, bool datafileOk) {
+  for (auto &m : Modules()) {
+    if (m->kind != Module::Library && !(datafileOk && m->kind == Module::Datafile)) continue;
+    if (EqualNoCase(BaseName(m->winPath), base)) return m.get();
+  }
+  return nullptr;
+}
+
+HMODULE ToHandle(Module *m) { return reinterpret_cast<HMODULE>(m); }
+
+void Unload(Module *m) {
+  if (m->kind == Module::Library && m->attached) {
+    if (auto fn = reinterpret_cast<DllMainFn>(OwnSymbol(m->dl, "DllMain"))) fn(ToHandle(m), DLL_PROCESS_DETACH, nullptr);
+  }
+  void *dl = m->dl;
+  auto &list = Modules();
+  for (auto it = list.begin(); it != list.end(); ++it) {
+    if (it->get() == m) {
+      list.erase(it);
+      break;
+    }
+  }
+  if (dl) dlclose(dl);
+}
+
+HMODULE LoadModule(LPCWSTR fileName, DWORD flags) {
+  if (!fileName || !*fileName) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  const bool datafile = (flags & (LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_DATAFILE_EXCLUSIVE |
+                                  LOAD_LIBRARY_AS_IMAGE_RESOURCE)) != 0;
+  std::u16string request(fileName);
+  while (!request.empty() && request.back() == u' ') request.pop_back();
+  for (auto &c : request)
+    if (c == u'/') c = u'\\';
+  request = WithDefaultExtension(request);
+  const std::u16string base = BaseName(request);
+  const bool hasPath = request.find_first_of(u"\\:") != std::u16string::npos;
+
+  std::lock_guard<std::recursive_mutex> g(LoaderLock());
+  if (IsMissing(base)) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
+  const std::u16string programDir = DirName(ProgramPath());
+  std::u16string winPath;
+  std::string host;
+  if (!hasPath) {
+    if (Module *m = LoadedByBaseName(base, datafile)) {
+      ++m->refs;
+      return ToHandle(m);
+    }
+    if (const char16_t *sys = SystemModuleName(base)) return ToHandle(SystemModule(sys));
+    for (const std::u16string &dir : {programDir, std::u16string(kSystemDir), std::u16string(kWindowsDir)}) {
+      std::u16string candidate = dir + u"\\" + request;
+      std::string h = HostPathOf(candidate);
+      if (IsRegularFile(h)) {
+        winPath = candidate;
+        host = h;
+        break;
+      }
+    }
+  } else {
+    winPath = FullWindowsPath(request, CurrentDirectory());
+    host = HostPathOf(winPath);
+    if (!IsRegularFile(host)) {
+      const char16_t *sys = SystemModuleName(base);
+      if (sys && EqualNoCase(DirName(winPath), kSystemDir)) return ToHandle(SystemModule(sys));
+      host.clear();
+    }
+  }
+  if (host.empty()) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
+  if (!IsElfFile(host)) {
+    SetLastError(ERROR_BAD_EXE_FORMAT);
+    return nullptr;
+  }
+  const std::string key = Canonical(host);
+  for (auto &m : Modules()) {
+    if (m->hostKey != key) continue;
+    if (m->kind == Module::Library || (datafile && m->kind == Module::Datafile)) {
+      ++m->refs;
+      return ToHandle(m.get());
+    }
+  }
+
+  auto m = std::make_unique<Module>();
+  m->winPath = winPath;
+  m->hostKey = key;
+  if (datafile) {
+    m->kind = Module::Datafile;
+    std::vector<uint8_t> blob;
+    if (!ReadElfResourceSection(host, blob)) return nullptr;
+    m->res.owned = std::move(blob);
+    m->res.Parse(m->res.owned.data(), m->res.owned.size());
+    Module *raw = m.get();
+    Modules().push_back(std::move(m));
+    return ToHandle(raw);
+  }
+  m->kind = Module::Library;
+  m->dl = dlopen(host.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!m->dl) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
+  LoadTableFromObject(m.get());
+  Module *raw = m.get();
+  Modules().push_back(std::move(m));
+  if (!(flags & DONT_RESOLVE_DLL_REFERENCES)) {
+    if (auto fn = reinterpret_cast<DllMainFn>(OwnSymbol(raw->dl, "DllMain"))) {
+      raw->attached = true;
+      if (!fn(ToHandle(raw), DLL_PROCESS_ATTACH, nullptr)) {
+        Unload(raw);
+        SetLastError(ERROR_DLL_INIT_FAILED);
+        return nullptr;
+      }
+    }
+  }
+  return ToHandle(raw);
+}
+
+// A module by the name a caller gives: a bare base name or a path.
+Module *FindLoaded(std::u16string_view name) {
+  std::u16string request(name);
+  for (auto &c : request)
+    if (c == u'/') c = u'\\';
+  request = WithDefaultExtension(request);
+  std::u16string base = BaseName(request);
+  if (IsMissing(base)) return nullptr;
+  if (request.find_first_of(u"\\:") == std::u16string::npos) {
+    if (Module *m = LoadedByBaseName(base, false)) return m;
+    if (const char16_t *sys = SystemModuleName(base)) return SystemModule(sys);
+    if (EqualNoCase(BaseName(ProgramPath()), base)) return ProgramModule();
+    return nullptr;
+  }
+  std::u16string full = FullWindowsPath(request, CurrentDirectory());
+  for (auto &m : Modules())
+    if ((m->kind == Module::Library || m->kind == Module::System) && EqualNoCase(m->winPath, full)) return m.get();
+  if (EqualNoCase(ProgramPath(), full)) return ProgramModule();
+  return nullptr;
+}
+
+// The module record of the object holding an address, made when the object
+// was loaded some other way (linked directly, or by dlopen).
+Module *ModuleAt(const void *addr) {
+  struct link_map *lm = ObjectOf(addr);
+  if (!lm) return nullptr;
+  Module *program = ProgramModule();
+  if (lm == LinkMapOf(program->dl)) return program;
+  if (lm == LinkMapOf(PlatformHandle())) return SystemModule(kSystemModules[0]);
+  for (auto &m : Modules())
+    if (m->kind == Module::Library && LinkMapOf(m->dl) == lm) return m.get();
+  auto m = std::make_unique<Module>();
+  m->kind = Module::Library;
+  m->dl = dlopen(lm->l_name, RTLD_NOW | RTLD_NOLOAD);
+  if (!m->dl) return nullptr;
+  m->hostKey = Canonical(lm->l_name);
+  m->winPath = HostToWindowsPath(m->hostKey);
+  LoadTableFromObject(m.get());
+  Module *raw = m.get();
+  Modules().push_back(std::move(m));
+  return raw;
+}
+
+} // namespace
+
+std::recursive_mutex &LoaderLock() {
+  static std::recursive_mutex m;
+  return m;
+}
+
+std::u16string UpperName(std::u16string_view s) {
+  std::u16string out(s);
+  for (auto &c : out)
+    if (c >= u'a' && c <= u'z') c = char16_t(c - 32);
+  return out;
+}
+
+Module *ModuleFromHandle(HMODULE h) {
+  if (!h) return ProgramModule();
+  for (auto &m : Modules())
+    if (ToHandle(m.get()) == h) return m.get();
+  SetLastError(ERROR_INVALID_HANDLE);
+  return nullptr;
+}
+
+std::u16string ModuleWindowsPath(HMODULE h) {
+  std::lock_guard<std::recursive_mutex> g(LoaderLock());
+  Module *m = ModuleFromHandle(h);
+  if (!m) return {};
+  if (m->kind == Module::Datafile) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return {};
+  }
+  return m->kind == Module::Program ? ProgramPath() : m->winPath;
+}
+
+std::vector<HMODULE> LoadedModules() {
+  std::lock_guard<std::recursive_mutex> g(LoaderLock());
+  ProgramModule();
+  std::vector<HMODULE> out;
+  for (auto &m : Modules())
+    if (m->kind == Module::Program || m->kind == Module::Library || m->kind == Module::System) out.push_back(ToHandle(m.get()));
+  return out;
+}
+
+HMODULE OpenResourceModule(LPCWSTR fileName) {
+  std::lock_guard<std::recursive_mutex> g(LoaderLock());
+  if (fileName && *fileName && std::u16string_view(fileName).find_first_of(u"\\/:") != std::u16string_view::npos) {
+    if (Module *m = FindLoaded(fileName)) {
+      if (m->kind == Module::Library) ++m->refs;
+      return ToHandle(m);
+    }
+  }
+  return LoadModule(fileName, LOAD_LIBRARY_AS_DATAFILE);
+}
+
+bool ReadElfResourceSection(const std::string &hostPath, std::vector<uint8_t> &blob) {
+  blob.clear();
+  std::ifstream in(hostPath, std::ios::binary);
+  if (!in) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return false;
+  }
+  std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ElfW(Ehdr) eh;
+  if (file.size() < sizeof eh || std::memcmp(file.data(), ELFMAG, SELFMAG) != 0 || file[EI_CLASS] != ELFCLASS64) {
+    SetLastError(ERROR_BAD_EXE_FORMAT);
+    return false;
+  }
+  std::memcpy(&eh, file.data(), sizeof eh);
+  auto sectionAt = [&](size_t i, ElfW(Shdr) &sh) {
+    uint64_t off = eh.e_shoff + uint64_t(i) * eh.e_shentsize;
+    if (eh.e_shentsize < sizeof sh || off > file.size() || file.size() - off < sizeof sh) return false;
+    std::memcpy(&sh, file.data() + off, sizeof sh);
+    return true;
+  };
+  ElfW(Shdr) names;
+  if (eh.e_shnum == 0 || !sectionAt(eh.e_shstrndx, names) || names.sh_offset > file.size() ||
+      file.size() - names.sh_offset < names.sh_size)
+    return true;
+  for (size_t i = 0; i < eh.e_shnum; ++i) {
+    ElfW(Shdr) sh;
+    if (!sectionAt(i, sh) || sh.sh_name >= names.sh_size) continue;
+    const char *nm = reinterpret_cast<const char *>(file.data() + names.sh_offset + sh.sh_name);
+    size_t maxLen = names.sh_size - sh.sh_name;
+    if (strnlen(nm, maxLen) != std::strlen(qxrsrc::kSection) || std::strncmp(nm, qxrsrc::kSection, maxLen) != 0) continue;
+    if (sh.sh_type != SHT_PROGBITS || sh.sh_offset > file.size() || file.size() - sh.sh_offset < sh.sh_size) return true;
+    blob.assign(file.begin() + long(sh.sh_offset), file.begin() + long(sh.sh_offset + sh.sh_size));
+    return true;
+  }
+  return true;
+}
+
+} // namespace plat
+
+using namespace plat;
+
+extern "C" {
+
+void PlatSetModuleMissing(LPCWSTR fileName, BOOL missing) {
+  if (!fileName) return;
+  std::lock_guard<std::recursive_mutex> g(LoaderLock());
+  std::u16string key = UpperName(WithDefaultExtension(BaseName(fileName)));
+  if (missing) MissingNames().insert(key);
+  else MissingNames().erase(key);
+}
+
+void PlatSetProgramPath(LPCWSTR windowsPath) {
+  std::lock_guard<std::recursive_mutex> g(LoaderLock());
+  ProgramPathOverride() = windowsPath && *windowsPath ? FullWindowsPath(windowsPath, u"C:\\") : std::u16string();
+}
+
+HMODULE WINAPI LoadLibraryExW(LPCWSTR lpLibFileName, HANDLE hFile, DWORD dwFlags) {
+  if (hFile) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  return LoadModule(lpLibFileName, dwFlags);
+}
+
+HMODULE WINAPI LoadLibraryW(LPCWSTR lpLibFileName) { return LoadModule(lpLibFileName, 0); }
+
+HMODULE WINAPI LoadLibraryA(LPCSTR lpLibFileName) {
+  if (!lpLibFileName) return LoadModule(nullptr, 0);
+  std::u16string w = WideFromAnsi(lpLibFileName);
+  return LoadModule(w.c_str(), 0);
+}
+
+HMODULE WINAPI LoadLibraryExA(LPCSTR lpLibFileName, HANDLE hFile, DWORD dwFlags) {
+  if (!lpLibFileName) return LoadLibraryExW(nullptr, hFile, dwFlags);
+  std::u16string w = WideFromAnsi(lpLibFileName);
+  return LoadLibraryExW(w.c_str(), hFile, dwFlags);
+}
+
+BOOL WINAPI FreeLibrary(HMODULE hLibModule) {
+  std::lock_guard<std::recursive_mutex> g(LoaderLock());
+  if (!hLibModule) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  Module *m = ModuleFromHandle(hLibModule);
+  if (!m) return FALSE;
+  if (m->kind == Module::Program || m->kind == Module::System) return TRUE;
+  if (--m->refs == 0) Unload(m);
+  return TRUE;
+}
+
+FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
+  std::lock_guard<std::recursive_mutex> g(LoaderLock());
+  Module *m = ModuleFromHandle(hModule);
+  if (!m) return nullptr;
+  // Ordinals have no meaning for these modules; names are looked up only
+  // among the module's own exports.
+  void *sym = nullptr;
+  if (lpProcName && !IS_INTRESOURCE(lpProcName) && m->dl) sym = OwnSymbol(m->dl, lpProcName);
+  if (!sym) {
+    SetLastError(ERROR_PROC_NOT_FOUND);
+    return nullptr;
+  }
+  return reinterpret_cast<FARPROC>(sym);
+}
+
+HMODULE WINAPI GetModuleHandleW(LPCWSTR lpModuleName) {
+  std::lock_guard<std::recursive_mutex> g(LoaderLock());
+  if (!lpModuleName) return ToHandle(ProgramModule());
+  Module *m = FindLoaded(lpModuleName);
+  if (!m) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
+  return ToHandle(m);
+}
+
+HMODULE WINAPI GetModuleHandleA(LPCSTR lpModuleName) {
+  if (!lpModuleName) return GetModuleHandleW(nullptr);
+  std::u16string w = WideFromAnsi(lpModuleName);
+  return GetModuleHandleW(w.c_str());
+}
+
+BOOL WINAPI GetModuleHandleExW(DWORD dwFlags, LPCWSTR lpModuleName, HMODULE *phModule) {
+  if (!phModule) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *phModule = nullptr;
+  std::lock_guard<std::recursive_mutex> g(LoaderLock());
+  Module *m;
+  if (dwFlags & GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS) m = ModuleAt(lpModuleName);
+  else m = lpModuleName ? FindLoaded(lpModuleName) : ProgramModule();
+  if (!m) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return FALSE;
+  }
+  if (!(dwFlags & GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT) && m->kind == Module::Library) ++m->refs;
+  *phModule = ToHandle(m);
+  return TRUE;
+}
+
+DWORD WINAPI GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize) {
+  std::u16string path = ModuleWindowsPath(hModule);
+  if (path.empty()) return 0;
+  if (!lpFilename && nSize) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  if (path.size() < nSize) {
+    std::copy(path.begin(), path.end(), lpFilename);
+    lpFilename[path.size()] = 0;
+    return DWORD(path.size());
+  }
+  // Cut to the buffer, still NUL-ended; the answer is the buffer size.
+  if (nSize) {
+    std::copy(path.begin(), path.begin() + (nSize - 1), lpFilename);
+    lpFilename[nSize - 1] = 0;
+  }
+  SetLastError(ERROR_INSUFFICIENT_BUFFER);
+  return nSize;
+}
+
+DWORD WINAPI GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize) {
+  std::u16string path = ModuleWindowsPath(hModule);
+  if (path.empty()) return 0;
+  std::string ansi = AnsiFromWide(path);
+  if (!lpFilename && nSize) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  if (ansi.size() < nSize) {
+    std::memcpy(lpFilename, ansi.data(), ansi.size() + 1);
+    return DWORD(ansi.size());
+  }
+  if (nSize) {
+    std::memcpy(lpFilename, ansi.data(), nSize - 1);
+    lpFilename[nSize - 1] = 0;
+  }
+  SetLastError(ERROR_INSUFFICIENT_BUFFER);
+  return nSize;
+}
+
+BOOL WINAPI DisableThreadLibraryCalls(HMODULE hLibModule) {
+  std::lock_guard<std::recursive_mutex> g(LoaderLock());
+  Module *m = hLibModule ? ModuleFromHandle(hLibModule) : nullptr;
+  if (!m || m->kind != Module::Library) {
+    if (!hLibModule) SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  // No thread notifications are ever sent, so there is nothing to switch off.
+  return TRUE;
+}
+
+} // extern "C"

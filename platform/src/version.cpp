@@ -1,0 +1,217 @@
+// Version information: the RT_VERSION resource of a module or module file and
+// the VerQueryValue walk through its VS_VERSIONINFO tree.
+#include "module_internal.h"
+#include "paths.h"
+#include <cstring>
+
+namespace plat {
+namespace {
+
+// Marks a buffer that has room behind the resource for the ANSI copies of
+// VerQueryValueA; the copies start right after the mark.
+constexpr char kAnsiMark[4] = {'Q', 'X', 'A', '2'};
+
+WORD Word(const uint8_t *p) {
+  WORD v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+uint32_t Align4(uint32_t v) { return (v + 3) & ~3u; }
+
+// Copies the version resource of a file; false with the last error set.
+bool ReadVersionResource(LPCWSTR fileName, std::vector<uint8_t> &out) {
+  HMODULE h = OpenResourceModule(fileName);
+  if (!h) {
+    if (GetLastError() == ERROR_MOD_NOT_FOUND) SetLastError(ERROR_FILE_NOT_FOUND);
+    return false;
+  }
+  bool ok = false;
+  {
+    std::lock_guard<std::recursive_mutex> g(LoaderLock());
+    Module *m = ModuleFromHandle(h);
+    const ResEntry *e = m ? FindResourceEntry(m, RT_VERSION, MAKEINTRESOURCEW(VS_VERSION_INFO)) : nullptr;
+    if (e && e->size >= 6) {
+      out.assign(e->data, e->data + e->size);
+      ok = true;
+    } else if (e || GetLastError() == ERROR_RESOURCE_DATA_NOT_FOUND) {
+      SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
+    }
+  }
+  FreeLibrary(h);
+  return ok;
+}
+
+DWORD SizeFor(const std::vector<uint8_t> &res) { return DWORD(Align4(uint32_t(res.size())) * 2 + sizeof kAnsiMark); }
+
+BOOL CopyOut(const std::vector<uint8_t> &res, DWORD dwLen, LPVOID lpData) {
+  if (!lpData) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  auto *dst = static_cast<uint8_t *>(lpData);
+  uint32_t n = uint32_t(std::min<size_t>(res.size(), dwLen));
+  std::memcpy(dst, res.data(), n);
+  if (n < res.size()) {
+    // A cut copy claims only what it holds, so a later walk stays inside.
+    WORD cut = WORD(n & ~3u);
+    if (n >= 2) std::memcpy(dst, &cut, 2);
+    return TRUE;
+  }
+  uint32_t rootLen = Align4(uint32_t(res.size()));
+  if (dwLen >= SizeFor(res)) {
+    std::memset(dst + res.size(), 0, rootLen - res.size());
+    std::memcpy(dst + rootLen, kAnsiMark, sizeof kAnsiMark);
+  }
+  return TRUE;
+}
+
+struct Node {
+  const uint8_t *base = nullptr;
+  WORD length = 0;
+  WORD valueLength = 0;
+  WORD type = 0;
+  std::u16string key;
+  const uint8_t *value = nullptr;
+  uint32_t valueBytes = 0;
+  uint32_t childrenOffset = 0; // from base
+};
+
+// Reads the node at `p` whose room is `room` bytes; false when malformed.
+bool ReadNode(const uint8_t *p, uint32_t room, Node &n) {
+  if (room < 6) return false;
+  n.base = p;
+  n.length = Word(p);
+  n.valueLength = Word(p + 2);
+  n.type = Word(p + 4);
+  if (n.length < 6 || n.length > room) return false;
+  uint32_t off = 6;
+  n.key.clear();
+  for (;;) {
+    if (off + 2 > n.length) return false;
+    char16_t c = char16_t(Word(p + off));
+    off += 2;
+    if (!c) break;
+    n.key += c;
+  }
+  off = Align4(off);
+  n.valueBytes = n.type == 1 ? uint32_t(n.valueLength) * 2 : n.valueLength;
+  if (off > n.length || n.length - off < n.valueBytes) {
+    // Some writers leave no value room when the length is zero.
+    if (n.valueBytes != 0) return false;
+  }
+  n.value = p + std::min<uint32_t>(off, n.length);
+  n.childrenOffset = std::min<uint32_t>(Align4(off + n.valueBytes), n.length);
+  return true;
+}
+
+// Walks "\\A\\B" from the root; the node found, or false.
+bool Walk(LPCVOID pBlock, std::u16string_view path, Node &found) {
+  auto *root = static_cast<const uint8_t *>(pBlock);
+  if (!root || !ReadNode(root, Word(root), found)) return false;
+  size_t i = 0;
+  while (i < path.size()) {
+    size_t j = path.find(u'\\', i);
+    if (j == std::u16string_view::npos) j = path.size();
+    std::u16string part = UpperName(path.substr(i, j - i));
+    i = j + 1;
+    if (part.empty()) continue;
+    Node parent = found;
+    uint32_t off = parent.childrenOffset;
+    bool hit = false;
+    while (off + 6 <= parent.length) {
+      Node child;
+      if (!ReadNode(parent.base + off, parent.length - off, child)) return false;
+      if (UpperName(child.key) == part) {
+        found = child;
+        hit = true;
+        break;
+      }
+      off = Align4(off + child.length);
+    }
+    if (!hit) return false;
+  }
+  return true;
+}
+
+} // namespace
+} // namespace plat
+
+using namespace plat;
+
+extern "C" {
+
+DWORD WINAPI GetFileVersionInfoSizeW(LPCWSTR lptstrFilename, LPDWORD lpdwHandle) {
+  if (lpdwHandle) *lpdwHandle = 0;
+  std::vector<uint8_t> res;
+  if (!ReadVersionResource(lptstrFilename, res)) return 0;
+  return SizeFor(res);
+}
+
+DWORD WINAPI GetFileVersionInfoSizeA(LPCSTR lptstrFilename, LPDWORD lpdwHandle) {
+  std::u16string w = WideFromAnsi(lptstrFilename);
+  return GetFileVersionInfoSizeW(lptstrFilename ? w.c_str() : nullptr, lpdwHandle);
+}
+
+BOOL WINAPI GetFileVersionInfoW(LPCWSTR lptstrFilename, DWORD, DWORD dwLen, LPVOID lpData) {
+  std::vector<uint8_t> res;
+  if (!ReadVersionResource(lptstrFilename, res)) return FALSE;
+  return CopyOut(res, dwLen, lpData);
+}
+
+BOOL WINAPI GetFileVersionInfoA(LPCSTR lptstrFilename, DWORD dwHandle, DWORD dwLen, LPVOID lpData) {
+  std::u16string w = WideFromAnsi(lptstrFilename);
+  return GetFileVersionInfoW(lptstrFilename ? w.c_str() : nullptr, dwHandle, dwLen, lpData);
+}
+
+BOOL WINAPI VerQueryValueW(LPCVOID pBlock, LPCWSTR lpSubBlock, LPVOID *lplpBuffer, PUINT puLen) {
+  if (puLen) *puLen = 0;
+  Node n;
+  if (!lpSubBlock || !lplpBuffer || !Walk(pBlock, lpSubBlock, n)) {
+    SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
+    return FALSE;
+  }
+  *lplpBuffer = const_cast<uint8_t *>(n.value);
+  if (puLen) *puLen = n.valueLength;
+  return TRUE;
+}
+
+BOOL WINAPI VerQueryValueA(LPCVOID pBlock, LPCSTR lpSubBlock, LPVOID *lplpBuffer, PUINT puLen) {
+  if (puLen) *puLen = 0;
+  if (!lpSubBlock) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::u16string path = WideFromAnsi(lpSubBlock);
+  Node n;
+  if (!lplpBuffer || !Walk(pBlock, path, n)) {
+    SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
+    return FALSE;
+  }
+  if (n.type != 1) {
+    *lplpBuffer = const_cast<uint8_t *>(n.value);
+    if (puLen) *puLen = n.valueLength;
+    return TRUE;
+  }
+  // Text values come back in the ANSI code page.
+  std::u16string wide(n.valueLength, u'\0');
+  std::memcpy(wide.data(), n.value, size_t(n.valueLength) * 2);
+  while (!wide.empty() && wide.back() == 0) wide.pop_back();
+  std::string ansi = AnsiFromWide(wide);
+  auto *root = static_cast<const uint8_t *>(pBlock);
+  uint32_t rootLen = Align4(Word(root));
+  uint32_t valueOff = uint32_t(n.value - root);
+  char *dst;
+  if (std::memcmp(root + rootLen, kAnsiMark, sizeof kAnsiMark) == 0 && ansi.size() + 1 <= size_t(n.valueLength) * 2) {
+    dst = reinterpret_cast<char *>(const_cast<uint8_t *>(root)) + rootLen + sizeof kAnsiMark + valueOff;
+  } else {
+    static thread_local std::string spare;
+    spare.assign(ansi.size() + 1, '\0');
+    dst = spare.data();
+  }
+  std::memcpy(dst, ansi.c_str(), ansi.size() + 1);
+  *lplpBuffer = dst;
+  if (puLen) *puLen = UINT(ansi.size() + 1);
+  return TRUE;
+}
+
+} // extern "C"
