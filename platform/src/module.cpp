@@ -171,21 +171,13 @@ void LoadTableFromObject(Module *m) {
   m->res.Parse(static_cast<const uint8_t *>(sym), esym->st_size);
 }
 
+// Windows path of a host file: its place in the machine root, else a name
+// in the program-files folder.
 std::u16string HostToWindowsPath(const std::string &host) {
-  std::string root = PlatGetMachineRoot();
-  while (root.size() > 1 && root.back() == '/') root.pop_back();
-  std::string rest;
-  if (!root.empty() && host.compare(0, root.size(), root) == 0 && host.size() > root.size() &&
-      host[root.size()] == '/') {
-    rest = host.substr(root.size());
-  } else {
-    size_t slash = host.find_last_of('/');
-    rest = "/Program Files/" + host.substr(slash == std::string::npos ? 0 : slash + 1);
-  }
-  std::u16string out = u"C:" + FromUtf8(rest);
-  for (auto &c : out)
-    if (c == u'/') c = u'\\';
-  return out;
+  std::u16string win = WindowsPathOfHost(host);
+  if (!win.empty()) return win;
+  size_t slash = host.find_last_of('/');
+  return u"C:\\Program Files\\" + FromUtf8(host.substr(slash == std::string::npos ? 0 : slash + 1));
 }
 
 std::string SelfExe() {
@@ -416,8 +408,7 @@ std::recursive_mutex &LoaderLock() {
 
 std::u16string UpperName(std::u16string_view s) {
   std::u16string out(s);
-  for (auto &c : out)
-    if (c >= u'a' && c <= u'z') c = char16_t(c - 32);
+  for (auto &c : out) c = FoldChar(c);
   return out;
 }
 
