@@ -2,6 +2,7 @@
 #pragma once
 #include "wintypes.h"
 #include "winerror.h"
+#include "winnls.h"
 
 // DllMain reasons.
 #define DLL_PROCESS_DETACH 0
@@ -40,51 +41,6 @@
 #define RT_DLGINCLUDE MAKEINTRESOURCEW(17)
 #define RT_HTML MAKEINTRESOURCEW(23)
 #define RT_MANIFEST MAKEINTRESOURCEW(24)
-
-// Languages used by the system's resources.
-#ifndef LANG_NEUTRAL
-#define LANG_NEUTRAL 0x00
-#define LANG_BULGARIAN 0x02
-#define LANG_CHINESE 0x04
-#define LANG_CZECH 0x05
-#define LANG_DANISH 0x06
-#define LANG_GERMAN 0x07
-#define LANG_GREEK 0x08
-#define LANG_ENGLISH 0x09
-#define LANG_SPANISH 0x0a
-#define LANG_FINNISH 0x0b
-#define LANG_FRENCH 0x0c
-#define LANG_HEBREW 0x0d
-#define LANG_HUNGARIAN 0x0e
-#define LANG_ITALIAN 0x10
-#define LANG_JAPANESE 0x11
-#define LANG_KOREAN 0x12
-#define LANG_DUTCH 0x13
-#define LANG_NORWEGIAN 0x14
-#define LANG_POLISH 0x15
-#define LANG_PORTUGUESE 0x16
-#define LANG_RUSSIAN 0x19
-#define LANG_SWEDISH 0x1d
-#define LANG_TURKISH 0x1f
-#define LANG_UKRAINIAN 0x22
-#endif
-#ifndef SUBLANG_NEUTRAL
-#define SUBLANG_NEUTRAL 0x00
-#define SUBLANG_DEFAULT 0x01
-#define SUBLANG_SYS_DEFAULT 0x02
-#define SUBLANG_ENGLISH_US 0x01
-#define SUBLANG_ENGLISH_UK 0x02
-#define SUBLANG_GERMAN 0x01
-#define SUBLANG_GERMAN_AUSTRIAN 0x03
-#define SUBLANG_FRENCH 0x01
-#define SUBLANG_JAPANESE_JAPAN 0x01
-#define SUBLANG_CHINESE_TRADITIONAL 0x01
-#define SUBLANG_CHINESE_SIMPLIFIED 0x02
-#define SUBLANG_KOREAN 0x01
-#define SUBLANG_PORTUGUESE 0x02
-#define SUBLANG_PORTUGUESE_BRAZILIAN 0x01
-#define SUBLANG_SPANISH_MODERN 0x03
-#endif
 
 // Version information.
 #define VS_FILE_INFO RT_VERSION

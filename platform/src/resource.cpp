@@ -9,9 +9,6 @@
 #include <memory>
 #include <tuple>
 
-// Thread locale of the national-language layer.
-WINBASEAPI LCID WINAPI GetThreadLocale(void);
-
 namespace plat {
 namespace {
 

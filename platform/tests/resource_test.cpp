@@ -11,8 +11,6 @@
 
 namespace fs = std::filesystem;
 
-WINBASEAPI BOOL WINAPI SetThreadLocale(LCID Locale);
-
 namespace {
 
 std::string ReadSource(const char *name) {
