@@ -22,6 +22,9 @@ void PlatResetState(void);
 
 // Clock. The virtual clock starts at the time set with PlatSetSystemTime (or
 // 2026-01-05 09:00:00 UTC) and moves only by PlatAdvanceClock, Sleep and waits.
+// It moves to the earliest time-out once the thread that switched it on and
+// every thread of CreateThread are blocked in waits or sleeps; other threads
+// must not wait on it while that thread blocks outside the platform.
 void PlatUseVirtualClock(BOOL on);
 void PlatAdvanceClock(ULONGLONG milliseconds);
 void PlatSetSystemTime(const SYSTEMTIME *utc);

@@ -199,7 +199,7 @@ extern "C" {
 
 void PlatUseVirtualClock(BOOL on) {
   g_virtual = on != FALSE;
-  plat::WakeWaiters();
+  plat::SetClockController(on != FALSE);
 }
 
 void PlatAdvanceClock(ULONGLONG milliseconds) {

@@ -63,6 +63,9 @@ void ClockAdvanceToTick(ULONGLONG tick); // never moves backwards
 std::mutex &WaitLock();
 void SignalledLocked();
 void WakeWaiters(); // takes the lock itself (clock moves)
+// The calling thread becomes (on) the one whose progress the virtual clock
+// waits for besides those of CreateThread, or no thread is (off).
+void SetClockController(bool on);
 // Waits for the objects like WaitForMultipleObjects; n == 0 just sleeps.
 DWORD WaitFor(KObject *const *objs, DWORD n, bool all, DWORD timeoutMs);
 // Marks a thread made by CreateThread as blocked while it sits in a host call

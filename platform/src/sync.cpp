@@ -29,20 +29,37 @@ struct Waiter {
   bool pending = false; // the state changed since this waiter last looked
 };
 std::list<Waiter *> g_waiters;
-int g_running = 0; // threads of CreateThread not blocked in a wait
-thread_local bool t_counted = false; // this thread is one of them
+
+// Threads whose progress the virtual clock waits for: those of CreateThread
+// and the thread that switched the virtual clock on (the test's own).
+// g_running counts those of them not blocked in a wait. Trivially
+// destructible, so it stays usable while a thread's other locals go.
+struct ThreadState {
+  bool counted;
+  int blocked;
+};
+thread_local ThreadState t_state{false, 0};
+ThreadState *g_controller = nullptr;
+int g_running = 0;
 
 constexpr ULONGLONG kNever = ~0ULL;
 constexpr auto kPollSlice = std::chrono::milliseconds(2);
 
+void Count(ThreadState &st, bool on) {
+  if (st.counted == on) return;
+  st.counted = on;
+  if (st.blocked == 0) g_running += on ? 1 : -1;
+  if (!on) g_cv.notify_all();
+}
+
 void Block() {
-  if (t_counted) {
+  if (t_state.blocked++ == 0 && t_state.counted) {
     --g_running;
     g_cv.notify_all();
   }
 }
 void Unblock() {
-  if (t_counted) ++g_running;
+  if (--t_state.blocked == 0 && t_state.counted) ++g_running;
 }
 
 // With the lock held: moves the virtual clock to the earliest time-out when
@@ -102,6 +119,15 @@ void WakeWaiters() {
   std::lock_guard<std::mutex> g(WaitLock());
   SignalledLocked();
 }
+
+void SetClockController(bool on) {
+  std::lock_guard<std::mutex> g(WaitLock());
+  if (g_controller && (!on || g_controller != &t_state)) Count(*g_controller, false);
+  g_controller = on ? &t_state : nullptr;
+  if (on) Count(t_state, true);
+  SignalledLocked();
+}
+ResetHook g_resetController([] { SetClockController(false); });
 
 BlockedScope::BlockedScope() {
   std::lock_guard<std::mutex> g(WaitLock());
@@ -269,10 +295,20 @@ struct Thread : plat::KObject {
   bool finished = false;
   bool suspended = false;
   DWORD exitCode = STILL_ACTIVE;
+  bool joined = false;
   pthread_t pt{};
   const char *Kind() const override { return "thread"; }
   bool Waitable() const override { return true; }
-  Take TryTake() override { return finished ? Take::Taken : Take::NotReady; }
+  // Signalled once the thread is really gone, so that the mutexes it held
+  // are seen as abandoned; it is on its way out once finished is set.
+  Take TryTake() override {
+    if (!finished) return Take::NotReady;
+    if (!joined) joined = pthread_join(pt, nullptr) == 0;
+    return Take::Taken;
+  }
+  ~Thread() override {
+    if (!joined) pthread_detach(pt);
+  }
 };
 
 std::condition_variable g_resumeCv;
@@ -283,8 +319,7 @@ void Finish(Thread *t, DWORD code) {
     std::lock_guard<std::mutex> g(plat::WaitLock());
     t->exitCode = code;
     t->finished = true;
-    plat::g_running -= 1;
-    plat::t_counted = false;
+    plat::Count(plat::t_state, false);
     plat::SignalledLocked();
   }
   plat::Release(t);
@@ -296,12 +331,12 @@ void *ThreadMain(void *arg) {
   {
     std::unique_lock<std::mutex> lk(plat::WaitLock());
     t->tid = ThreadId();
-    plat::t_counted = true;
+    plat::t_state.counted = true; // counted by CreateThread already
     g_resumeCv.notify_all();
     if (t->suspended) {
-      --plat::g_running;
+      plat::Block();
       g_resumeCv.wait(lk, [t] { return !t->suspended; });
-      ++plat::g_running;
+      plat::Unblock();
     }
   }
   DWORD code = t->start(t->param);
@@ -483,7 +518,6 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stack, LPTHREAD_START_R
   plat::AddRef(t); // the running thread's own reference
   pthread_attr_t attr;
   pthread_attr_init(&attr);
-  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
   if (stack) pthread_attr_setstacksize(&attr, std::max<SIZE_T>(stack, 1 << 20));
   {
     std::unique_lock<std::mutex> lk(plat::WaitLock());
@@ -492,6 +526,7 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stack, LPTHREAD_START_R
       --plat::g_running;
       lk.unlock();
       pthread_attr_destroy(&attr);
+      t->joined = true; // never started
       delete t;
       SetLastError(ERROR_NOT_ENOUGH_MEMORY);
       return nullptr;

@@ -1,0 +1,501 @@
+// Mutexes and page-file mappings. Named ones live in POSIX shared memory so
+// that every process of the same machine root sees them; a robust mutex
+// tells a waiter when its owner died (WAIT_ABANDONED).
+#include "internal.h"
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr uint32_t kMagic = 0x4F4B5851u; // "QXKO"
+constexpr DWORD kSession = 1;            // the interactive session of this machine
+constexpr size_t kHeader = 4096;         // the mapping's data starts a page in
+constexpr int kMaxAttach = 256;
+constexpr ULONGLONG kGranularity = 65536;
+
+enum class Type : uint32_t { Mutex = 1, Mapping = 2 };
+
+// First page of every segment.
+struct Header {
+  uint32_t magic;
+  Type type;
+  uint64_t size;      // mapping: bytes of data
+  uint32_t protect;   // mapping: PAGE_* it was created with
+  uint32_t abandoned; // mutex: owner died and no waiter has been told yet
+  pthread_mutex_t mutex;
+  struct {
+    int32_t pid;
+    uint32_t count;
+  } attached[kMaxAttach]; // processes holding handles, with their handle counts
+};
+static_assert(sizeof(Header) <= kHeader);
+
+// ---- names ----------------------------------------------------------------
+
+uint64_t Fnv(std::string_view s, uint64_t h = 1469598103934665603ULL) {
+  for (unsigned char c : s) {
+    h ^= c;
+    h *= 1099511628211ULL;
+  }
+  return h;
+}
+
+std::string RootKey() {
+  const char *root = PlatGetMachineRoot();
+  char buf[PATH_MAX];
+  if (root && *root && realpath(root, buf)) return buf;
+  return root ? root : "";
+}
+
+// The namespace ("Global", a session) and the name of a kernel object name.
+// False for an empty name or a malformed prefix.
+bool SplitName(std::u16string_view name, std::string &space, std::string &base) {
+  auto starts = [&](std::u16string_view p) { return name.substr(0, p.size()) == p; };
+  DWORD session = kSession;
+  if (starts(u"Global\\")) {
+    space = "global";
+    name.remove_prefix(7);
+  } else if (starts(u"Local\\")) {
+    name.remove_prefix(6);
+    space = "session" + std::to_string(session);
+  } else if (starts(u"Session\\")) {
+    name.remove_prefix(8);
+    size_t slash = name.find(u'\\');
+    if (slash == 0 || slash == std::u16string_view::npos || slash > 9) return false;
+    session = 0;
+    for (char16_t c : name.substr(0, slash)) {
+      if (c < u'0' || c > u'9') return false;
+      session = session * 10 + (c - u'0');
+    }
+    name.remove_prefix(slash + 1);
+    space = "session" + std::to_string(session);
+  } else {
+    space = "session" + std::to_string(session);
+  }
+  if (name.empty() || name.find(u'\\') != std::u16string_view::npos) return false;
+  base = plat::ToUtf8(name);
+  return true;
+}
+
+std::string ShmName(const std::string &space, const std::string &base) {
+  char buf[64];
+  uint64_t root = Fnv(RootKey());
+  uint64_t obj = Fnv(space + '\0' + base, root);
+  std::snprintf(buf, sizeof buf, "/qxk-%016llx-%016llx", static_cast<unsigned long long>(root),
+                static_cast<unsigned long long>(obj));
+  return buf;
+}
+
+// ---- the registry lock -----------------------------------------------------
+
+// Creation, opening and the last close of shared objects are serialised
+// across processes by a lock file and within this process by a mutex.
+class RegistryLock {
+public:
+  RegistryLock() : g_(Mutex()) {
+    fd_ = shm_open("/qxk-registry.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ >= 0)
+      while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+      }
+  }
+  ~RegistryLock() {
+    if (fd_ >= 0) close(fd_); // releases the lock
+  }
+
+private:
+  static std::mutex &Mutex() {
+    static std::mutex m;
+    return m;
+  }
+  std::lock_guard<std::mutex> g_;
+  int fd_ = -1;
+};
+
+bool Alive(int32_t pid) { return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM); }
+
+// Drops processes that ended without closing; returns the live handle count.
+uint32_t Prune(Header *h) {
+  uint32_t live = 0;
+  for (auto &a : h->attached) {
+    if (a.pid && !Alive(a.pid)) a.pid = 0, a.count = 0;
+    live += a.count;
+  }
+  return live;
+}
+
+bool Attach(Header *h) {
+  int32_t self = getpid();
+  for (auto &a : h->attached)
+    if (a.pid == self) return ++a.count, true;
+  for (auto &a : h->attached)
+    if (a.pid == 0) return a.pid = self, a.count = 1, true;
+  return false;
+}
+
+void InitMutex(pthread_mutex_t *m, bool shared) {
+  pthread_mutexattr_t attr;
+  pthread_mutexattr_init(&attr);
+  pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
+  pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST);
+  if (shared) pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED);
+  pthread_mutex_init(m, &attr);
+  pthread_mutexattr_destroy(&attr);
+}
+
+// A segment: the header page and, for mappings, the data behind it.
+struct Segment {
+  std::string shm; // empty for an unnamed object
+  int fd = -1;
+  Header *h = nullptr;
+
+  // Creates (create = true) or opens the named segment. `existed` tells which.
+  // Sets the Windows error on failure.
+  bool Open(const std::string &name, Type type, uint64_t size, DWORD protect, bool create, bool &existed) {
+    RegistryLock lock;
+    existed = false;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      fd = shm_open(name.c_str(), O_RDWR | O_CLOEXEC, 0600);
+      if (fd >= 0) {
+        Header *old = MapHeader();
+        if (!old) return Fail(ERROR_INVALID_HANDLE);
+        if (old->magic == kMagic && Prune(old) > 0) {
+          h = old;
+          if (old->type != type) return Fail(ERROR_INVALID_HANDLE); // the name is taken by another kind
+          if (!Attach(old)) return Fail(ERROR_NO_SYSTEM_RESOURCES);
+          shm = name;
+          existed = true;
+          return true;
+        }
+        // Left over by processes that all ended: gone, as on Windows.
+        munmap(old, kHeader);
+        close(fd);
+        fd = -1;
+        shm_unlink(name.c_str());
+      }
+      if (!create) return Fail(ERROR_FILE_NOT_FOUND);
+      fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      if (fd < 0) {
+        if (errno == EEXIST) continue;
+        return Fail(ERROR_ACCESS_DENIED);
+      }
+      if (!Init(type, size, protect, true)) {
+        shm_unlink(name.c_str());
+        return false;
+      }
+      shm = name;
+      return true;
+    }
+    return Fail(ERROR_ACCESS_DENIED);
+  }
+
+  // An object of this process alone.
+  bool OpenPrivate(Type type, uint64_t size, DWORD protect) {
+    fd = memfd_create("qxk", MFD_CLOEXEC);
+    if (fd < 0) return Fail(ERROR_NOT_ENOUGH_MEMORY);
+    return Init(type, size, protect, false);
+  }
+
+  bool Init(Type type, uint64_t size, DWORD protect, bool shared) {
+    if (ftruncate(fd, off_t(kHeader + size)) != 0) return Fail(ERROR_NOT_ENOUGH_MEMORY);
+    h = MapHeader();
+    if (!h) return Fail(ERROR_NOT_ENOUGH_MEMORY);
+    h->type = type;
+    h->size = size;
+    h->protect = protect;
+    InitMutex(&h->mutex, shared);
+    Attach(h);
+    h->magic = kMagic;
+    return true;
+  }
+
+  Header *MapHeader() {
+    void *p = mmap(nullptr, kHeader, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    return p == MAP_FAILED ? nullptr : static_cast<Header *>(p);
+  }
+
+  bool Fail(DWORD error) {
+    if (h) munmap(h, kHeader);
+    if (fd >= 0) close(fd);
+    h = nullptr;
+    fd = -1;
+    SetLastError(error);
+    return false;
+  }
+
+  void Close() {
+    if (!h) return;
+    if (!shm.empty()) {
+      RegistryLock lock;
+      int32_t self = getpid();
+      for (auto &a : h->attached)
+        if (a.pid == self && a.count && --a.count == 0) a.pid = 0;
+      if (Prune(h) == 0) shm_unlink(shm.c_str());
+    }
+    munmap(h, kHeader);
+    close(fd);
+    h = nullptr;
+    fd = -1;
+  }
+};
+
+// ---- mutexes ------------------------------------------------------------------
+
+struct MutexObject : plat::KObject {
+  Segment seg;
+  const char *Kind() const override { return "mutex"; }
+  bool Waitable() const override { return true; }
+  bool Polled() const override { return !seg.shm.empty(); }
+  Take TryTake() override {
+    int r = pthread_mutex_trylock(&seg.h->mutex);
+    if (r == EOWNERDEAD) {
+      pthread_mutex_consistent(&seg.h->mutex);
+      seg.h->abandoned = 0;
+      return Take::Abandoned;
+    }
+    if (r != 0) return Take::NotReady;
+    if (seg.h->abandoned) {
+      seg.h->abandoned = 0;
+      return Take::Abandoned;
+    }
+    return Take::Taken;
+  }
+  void Untake(Take t) override {
+    if (t == Take::Abandoned) seg.h->abandoned = 1;
+    pthread_mutex_unlock(&seg.h->mutex);
+  }
+  void OnLastClose() override { seg.Close(); }
+};
+
+HANDLE NewMutex(BOOL owned, LPCWSTR name, bool create) {
+  auto *m = new MutexObject;
+  bool existed = false;
+  std::string space, base;
+  if (name && !SplitName(name, space, base)) {
+    delete m;
+    SetLastError(ERROR_INVALID_NAME);
+    return nullptr;
+  }
+  bool ok = name ? m->seg.Open(ShmName(space, base), Type::Mutex, 0, 0, create, existed)
+                 : m->seg.OpenPrivate(Type::Mutex, 0, 0);
+  if (!ok) {
+    DWORD err = GetLastError();
+    delete m;
+    SetLastError(err);
+    return nullptr;
+  }
+  if (owned && !existed) pthread_mutex_lock(&m->seg.h->mutex);
+  HANDLE h = plat::MakeHandle(m);
+  SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+  return h;
+}
+
+// ---- mappings -----------------------------------------------------------------
+
+struct MappingObject : plat::KObject {
+  Segment seg;
+  const char *Kind() const override { return "file mapping"; }
+  void OnLastClose() override { seg.Close(); }
+};
+
+struct View {
+  MappingObject *mapping;
+  size_t length;
+};
+std::mutex g_viewLock;
+std::map<const void *, View> g_views;
+
+HANDLE NewMapping(HANDLE file, DWORD protect, ULONGLONG size, LPCWSTR name) {
+  if (file != INVALID_HANDLE_VALUE) {
+    // Mappings of files are not needed by the system; only page-file ones.
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  DWORD page = protect & 0xFF;
+  if (page != PAGE_READONLY && page != PAGE_READWRITE && page != PAGE_WRITECOPY && page != PAGE_EXECUTE_READ &&
+      page != PAGE_EXECUTE_READWRITE) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  std::string space, base;
+  if (name && !SplitName(name, space, base)) {
+    SetLastError(ERROR_INVALID_NAME);
+    return nullptr;
+  }
+  auto *m = new MappingObject;
+  bool existed = false;
+  bool ok;
+  if (size == 0) { // a page-file mapping needs its size
+    ok = false;
+    SetLastError(ERROR_INVALID_PARAMETER);
+  } else if (name) {
+    ok = m->seg.Open(ShmName(space, base), Type::Mapping, size, page, true, existed);
+  } else {
+    ok = m->seg.OpenPrivate(Type::Mapping, size, page);
+  }
+  if (!ok) {
+    DWORD err = GetLastError();
+    delete m;
+    SetLastError(err);
+    return nullptr;
+  }
+  HANDLE h = plat::MakeHandle(m);
+  SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+  return h;
+}
+
+HANDLE OpenNamed(LPCWSTR name, Type type) {
+  std::string space, base;
+  if (!name || !SplitName(name, space, base)) {
+    SetLastError(name ? ERROR_INVALID_NAME : ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  plat::KObject *obj;
+  Segment *seg;
+  if (type == Type::Mutex) {
+    auto *m = new MutexObject;
+    obj = m;
+    seg = &m->seg;
+  } else {
+    auto *m = new MappingObject;
+    obj = m;
+    seg = &m->seg;
+  }
+  bool existed;
+  if (!seg->Open(ShmName(space, base), type, 0, 0, false, existed)) {
+    DWORD err = GetLastError();
+    delete obj;
+    SetLastError(err);
+    return nullptr;
+  }
+  return plat::MakeHandle(obj);
+}
+
+std::u16string Wide(LPCSTR s) { return plat::FromUtf8(s); }
+
+} // namespace
+
+extern "C" {
+
+HANDLE WINAPI CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL owned, LPCWSTR name) { return NewMutex(owned, name, true); }
+
+HANDLE WINAPI CreateMutexA(LPSECURITY_ATTRIBUTES sa, BOOL owned, LPCSTR name) {
+  if (!name) return CreateMutexW(sa, owned, nullptr);
+  return CreateMutexW(sa, owned, Wide(name).c_str());
+}
+
+HANDLE WINAPI OpenMutexW(DWORD, BOOL, LPCWSTR name) { return OpenNamed(name, Type::Mutex); }
+
+HANDLE WINAPI OpenMutexA(DWORD access, BOOL inherit, LPCSTR name) {
+  if (!name) return OpenMutexW(access, inherit, nullptr);
+  return OpenMutexW(access, inherit, Wide(name).c_str());
+}
+
+BOOL WINAPI ReleaseMutex(HANDLE h) {
+  auto *m = plat::FromHandleAs<MutexObject>(h);
+  if (!m) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (pthread_mutex_unlock(&m->seg.h->mutex) != 0) {
+    SetLastError(ERROR_NOT_OWNER);
+    return FALSE;
+  }
+  plat::WakeWaiters();
+  return TRUE;
+}
+
+HANDLE WINAPI CreateFileMappingW(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD protect, DWORD high, DWORD low,
+                                 LPCWSTR name) {
+  return NewMapping(file, protect, (ULONGLONG(high) << 32) | low, name);
+}
+
+HANDLE WINAPI CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES sa, DWORD protect, DWORD high, DWORD low,
+                                 LPCSTR name) {
+  if (!name) return CreateFileMappingW(file, sa, protect, high, low, nullptr);
+  return CreateFileMappingW(file, sa, protect, high, low, Wide(name).c_str());
+}
+
+HANDLE WINAPI OpenFileMappingW(DWORD, BOOL, LPCWSTR name) { return OpenNamed(name, Type::Mapping); }
+
+HANDLE WINAPI OpenFileMappingA(DWORD access, BOOL inherit, LPCSTR name) {
+  if (!name) return OpenFileMappingW(access, inherit, nullptr);
+  return OpenFileMappingW(access, inherit, Wide(name).c_str());
+}
+
+LPVOID WINAPI MapViewOfFile(HANDLE h, DWORD access, DWORD high, DWORD low, SIZE_T bytes) {
+  auto *m = plat::FromHandleAs<MappingObject>(h);
+  if (!m) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  ULONGLONG offset = (ULONGLONG(high) << 32) | low;
+  ULONGLONG size = m->seg.h->size;
+  if (offset % kGranularity) {
+    SetLastError(ERROR_MAPPED_ALIGNMENT);
+    return nullptr;
+  }
+  if (offset > size || (bytes && bytes > size - offset) || (!bytes && offset == size)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  if (!bytes) bytes = size - offset;
+  bool write = access & FILE_MAP_WRITE;
+  bool copy = (access & FILE_MAP_COPY) && !write;
+  DWORD page = m->seg.h->protect;
+  if ((write && page != PAGE_READWRITE && page != PAGE_EXECUTE_READWRITE) ||
+      (!(access & (FILE_MAP_READ | FILE_MAP_WRITE | FILE_MAP_COPY)))) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  int prot = PROT_READ | (write || copy ? PROT_WRITE : 0);
+  void *p = mmap(nullptr, bytes, prot, copy ? MAP_PRIVATE : MAP_SHARED, m->seg.fd, off_t(kHeader + offset));
+  if (p == MAP_FAILED) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  plat::AddRef(m); // a view keeps its mapping alive
+  std::lock_guard<std::mutex> g(g_viewLock);
+  g_views[p] = View{m, bytes};
+  return p;
+}
+
+BOOL WINAPI UnmapViewOfFile(LPCVOID base) {
+  View v;
+  {
+    std::lock_guard<std::mutex> g(g_viewLock);
+    auto it = g_views.find(base);
+    if (it == g_views.end()) {
+      SetLastError(ERROR_INVALID_ADDRESS);
+      return FALSE;
+    }
+    v = it->second;
+    g_views.erase(it);
+  }
+  munmap(const_cast<void *>(base), v.length);
+  plat::Release(v.mapping);
+  return TRUE;
+}
+
+BOOL WINAPI FlushViewOfFile(LPCVOID base, SIZE_T) {
+  std::lock_guard<std::mutex> g(g_viewLock);
+  auto it = g_views.upper_bound(base);
+  if (it == g_views.begin() || (--it, static_cast<const BYTE *>(base) >= static_cast<const BYTE *>(it->first) +
+                                                                              it->second.length)) {
+    SetLastError(ERROR_INVALID_ADDRESS);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+} // extern "C"

@@ -1,0 +1,67 @@
+// Child program for the process tests: does one thing named by its first
+// argument and ends with an exit code the test checks.
+#include "winapi.h"
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+std::u16string Wide(const char *s) {
+  std::u16string out;
+  while (*s) out += char16_t(static_cast<unsigned char>(*s++));
+  return out;
+}
+
+// Tells the parent through the named mapping "<name>.flag" that step n is done.
+void Flag(const char *name, char n) {
+  HANDLE m = OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, Wide((std::string(name) + ".flag").c_str()).c_str());
+  if (!m) std::exit(90);
+  char *p = static_cast<char *>(MapViewOfFile(m, FILE_MAP_WRITE, 0, 0, 0));
+  if (!p) std::exit(91);
+  p[0] = n;
+  UnmapViewOfFile(p);
+  CloseHandle(m);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  std::string cmd = argc > 1 ? argv[1] : "";
+  if (cmd == "exit" && argc > 2) return std::atoi(argv[2]);
+  if (cmd == "args" && argc > 2) { // writes the arguments after the output file, one a line
+    FILE *f = std::fopen(argv[2], "wb");
+    for (int i = 3; i < argc; ++i) std::fprintf(f, "%s\n", argv[i]);
+    std::fclose(f);
+    return 0;
+  }
+  if (cmd == "cwd" && argc > 2) { // writes the host working folder
+    char buf[4096];
+    FILE *f = std::fopen(argv[2], "wb");
+    std::fprintf(f, "%s", getcwd(buf, sizeof buf));
+    std::fclose(f);
+    return 0;
+  }
+  if (cmd == "mapping" && argc > 2) { // reads the parent's text, answers at offset 100
+    HANDLE m = OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, Wide(argv[2]).c_str());
+    if (!m) return 10;
+    char *p = static_cast<char *>(MapViewOfFile(m, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+    if (!p) return 11;
+    if (std::strcmp(p, "from parent") != 0) return 12;
+    std::strcpy(p + 100, "from child");
+    UnmapViewOfFile(p);
+    CloseHandle(m);
+    return 0;
+  }
+  if ((cmd == "hold" || cmd == "hold-and-wait") && argc > 2) { // owns the mutex and ends without releasing it
+    HANDLE m = OpenMutexW(SYNCHRONIZE, FALSE, Wide(argv[2]).c_str());
+    if (!m) return 20;
+    if (WaitForSingleObject(m, INFINITE) != WAIT_OBJECT_0) return 21;
+    if (cmd == "hold") return 5;
+    Flag(argv[2], '1');
+    for (;;) pause();
+  }
+  return 99;
+}

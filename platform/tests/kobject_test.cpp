@@ -1,0 +1,281 @@
+#include <gtest/gtest.h>
+#include "machine_root.h"
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Runs the test's child program, installed in the machine root's system folder.
+class Processes : public qxtest::MachineRootTest {
+protected:
+  void SetUp() override {
+    MachineRootTest::SetUp();
+    fs::copy_file(qxtest::BuildDir() + "/bin/plat_test_child", root().host("Windows/System32/qxkchild.exe"));
+  }
+  // Starts "qxkchild.exe <args>" and returns its process handle.
+  HANDLE Start(const std::u16string &args, LPCWSTR cwd = nullptr) {
+    std::u16string line = u"qxkchild.exe " + args;
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, cwd, &si, &pi)) {
+      ADD_FAILURE() << "CreateProcessW failed: " << GetLastError();
+      return nullptr;
+    }
+    EXPECT_NE(pi.dwProcessId, 0u);
+    CloseHandle(pi.hThread);
+    return pi.hProcess;
+  }
+  DWORD Finish(HANDLE process) {
+    EXPECT_EQ(WaitForSingleObject(process, INFINITE), static_cast<DWORD>(WAIT_OBJECT_0));
+    DWORD code = 0;
+    EXPECT_TRUE(GetExitCodeProcess(process, &code));
+    CloseHandle(process);
+    return code;
+  }
+};
+
+TEST_F(Processes, ExitCodeAndWait) {
+  HANDLE p = Start(u"exit 7");
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(Finish(p), 7u);
+
+  STARTUPINFOW si{};
+  PROCESS_INFORMATION pi{};
+  std::u16string missing = u"nosuchprogram.exe 1";
+  SetLastError(0);
+  EXPECT_FALSE(CreateProcessW(nullptr, missing.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  root().writeFile("Windows/System32/notaprogram.exe", "MZ not for this machine");
+  fs::permissions(root().host("Windows/System32/notaprogram.exe"), fs::perms::owner_all);
+  std::u16string bad = u"notaprogram";
+  EXPECT_FALSE(CreateProcessW(nullptr, bad.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_EXE_FORMAT));
+}
+
+TEST_F(Processes, CommandLineSplitByWindowsRules) {
+  std::string out = root().host("args.txt");
+  std::u16string outW(out.begin(), out.end());
+  // Each argument as the program receives it, one a line.
+  HANDLE p = Start(u"args " + outW + uR"( plain "two words" a\\b a\\\"q "x\\" "say ""hi""" tail)");
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(Finish(p), 0u);
+  EXPECT_EQ(root().readFile("args.txt"), "plain\ntwo words\na\\\\b\na\\\"q\nx\\\nsay \"hi\"\ntail\n");
+
+  // Programs named by a full path, with the working folder given.
+  std::u16string line = uR"("C:\WINDOWS\system32\QXKCHILD.EXE" cwd )" + outW;
+  STARTUPINFOW si{};
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, u"C:\\Windows\\Temp", &si, &pi));
+  CloseHandle(pi.hThread);
+  EXPECT_EQ(Finish(pi.hProcess), 0u);
+  EXPECT_EQ(fs::canonical(root().readFile("args.txt")), fs::canonical(root().host("Windows/Temp")));
+}
+
+TEST_F(Processes, MappingSeenByTwoProcesses) {
+  HANDLE m = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 122, u"Local\\QxShare");
+  ASSERT_NE(m, nullptr);
+  char *view = static_cast<char *>(MapViewOfFile(m, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+  ASSERT_NE(view, nullptr);
+  std::strcpy(view, "from parent");
+  EXPECT_EQ(Finish(Start(u"mapping Local\\QxShare")), 0u);
+  EXPECT_STREQ(view + 100, "from child");
+  EXPECT_TRUE(UnmapViewOfFile(view));
+  CloseHandle(m);
+}
+
+TEST_F(Processes, MutexOfADeadOwnerIsAbandoned) {
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, u"Local\\QxAbandon");
+  ASSERT_NE(mutex, nullptr);
+  EXPECT_EQ(Finish(Start(u"hold Local\\QxAbandon")), 5u);
+  EXPECT_EQ(WaitForSingleObject(mutex, 0), static_cast<DWORD>(WAIT_ABANDONED));
+  EXPECT_EQ(WaitForSingleObject(mutex, 0), static_cast<DWORD>(WAIT_OBJECT_0)); // owned: recursive
+  EXPECT_TRUE(ReleaseMutex(mutex));
+  EXPECT_TRUE(ReleaseMutex(mutex));
+  SetLastError(0);
+  EXPECT_FALSE(ReleaseMutex(mutex));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_OWNER));
+  CloseHandle(mutex);
+}
+
+TEST_F(Processes, MutexHeldElsewhereTimesOutUntilTheOwnerIsKilled) {
+  HANDLE flag = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 1, u"Local\\QxHeld.flag");
+  auto *seen = static_cast<volatile char *>(MapViewOfFile(flag, FILE_MAP_READ, 0, 0, 0));
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, u"Local\\QxHeld");
+  HANDLE child = Start(u"hold-and-wait Local\\QxHeld");
+  ASSERT_NE(child, nullptr);
+  for (int i = 0; i < 3000 && *seen != '1'; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(*seen, '1');
+  DWORD before = GetTickCount();
+  EXPECT_EQ(WaitForSingleObject(mutex, 200), static_cast<DWORD>(WAIT_TIMEOUT));
+  EXPECT_EQ(GetTickCount() - before, 200u);
+  DWORD code = 0;
+  EXPECT_TRUE(GetExitCodeProcess(child, &code));
+  EXPECT_EQ(code, static_cast<DWORD>(STILL_ACTIVE));
+  EXPECT_TRUE(TerminateProcess(child, 9));
+  EXPECT_EQ(Finish(child), 9u);
+  EXPECT_EQ(WaitForSingleObject(mutex, 5000), static_cast<DWORD>(WAIT_ABANDONED));
+  ReleaseMutex(mutex);
+  CloseHandle(mutex);
+  UnmapViewOfFile(const_cast<char *>(seen));
+  CloseHandle(flag);
+}
+
+class Named : public qxtest::MachineRootTest {};
+
+TEST_F(Named, NamespacesAndExistingObjects) {
+  SetLastError(0);
+  HANDLE a = CreateMutexW(nullptr, TRUE, u"QxNames");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+  // The session namespace is the default; Global is apart.
+  for (LPCWSTR same : {u"Local\\QxNames", u"Session\\1\\QxNames"}) {
+    HANDLE b = CreateMutexW(nullptr, FALSE, same);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    CloseHandle(b);
+  }
+  HANDLE g = CreateMutexW(nullptr, FALSE, u"Global\\QxNames");
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_EQ(OpenMutexW(MUTEX_ALL_ACCESS, FALSE, u"qxnames"), nullptr); // names keep their case
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  // A name belongs to one kind of object.
+  EXPECT_EQ(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 16, u"QxNames"), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  EXPECT_EQ(OpenFileMappingW(FILE_MAP_READ, FALSE, u"QxNames"), nullptr);
+  HANDLE opened = OpenMutexW(MUTEX_ALL_ACCESS, FALSE, u"Local\\QxNames");
+  ASSERT_NE(opened, nullptr);
+  EXPECT_TRUE(ReleaseMutex(opened)); // the same object, owned by this thread
+  CloseHandle(opened);
+  CloseHandle(g);
+  CloseHandle(a);
+  // Gone with its last handle.
+  EXPECT_EQ(OpenMutexW(MUTEX_ALL_ACCESS, FALSE, u"QxNames"), nullptr);
+  EXPECT_EQ(CreateMutexW(nullptr, FALSE, u"Session\\x\\Bad"), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_NAME));
+}
+
+TEST_F(Named, TwoMachineRootsDoNotShareNames) {
+  HANDLE a = CreateMutexW(nullptr, FALSE, u"Global\\QxRootScoped");
+  qxtest::MachineRoot other;
+  SetLastError(0);
+  HANDLE b = CreateMutexW(nullptr, FALSE, u"Global\\QxRootScoped");
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+  CloseHandle(b);
+  CloseHandle(a);
+}
+
+TEST_F(Named, MappingViewsAndLimits) {
+  HANDLE m = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 200000, u"Local\\QxViews");
+  ASSERT_NE(m, nullptr);
+  HANDLE again = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 8, u"Local\\QxViews");
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  auto *whole = static_cast<BYTE *>(MapViewOfFile(m, FILE_MAP_WRITE, 0, 0, 0));
+  ASSERT_NE(whole, nullptr);
+  EXPECT_EQ(whole[199999], 0); // page-file mappings start zeroed
+  whole[65536 + 5] = 0x5A;
+  auto *part = static_cast<BYTE *>(MapViewOfFile(again, FILE_MAP_READ, 0, 65536, 16));
+  ASSERT_NE(part, nullptr);
+  EXPECT_EQ(part[5], 0x5A);
+  SetLastError(0);
+  EXPECT_EQ(MapViewOfFile(m, FILE_MAP_READ, 0, 4096, 16), nullptr); // not on the granularity
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MAPPED_ALIGNMENT));
+  EXPECT_EQ(MapViewOfFile(m, FILE_MAP_READ, 0, 131072, 100000), nullptr); // past the end
+  CloseHandle(m);
+  CloseHandle(again);
+  // The views keep the mapping alive after its handles are closed.
+  HANDLE reopened = OpenFileMappingW(FILE_MAP_READ, FALSE, u"Local\\QxViews");
+  ASSERT_NE(reopened, nullptr);
+  CloseHandle(reopened);
+  EXPECT_TRUE(UnmapViewOfFile(part));
+  EXPECT_TRUE(UnmapViewOfFile(whole));
+  EXPECT_FALSE(UnmapViewOfFile(whole));
+  EXPECT_EQ(OpenFileMappingW(FILE_MAP_READ, FALSE, u"Local\\QxViews"), nullptr);
+
+  HANDLE ro = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READONLY, 0, 16, nullptr);
+  ASSERT_NE(ro, nullptr);
+  EXPECT_EQ(MapViewOfFile(ro, FILE_MAP_WRITE, 0, 0, 0), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  CloseHandle(ro);
+  EXPECT_EQ(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 0, u"Local\\QxEmpty"), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+DWORD WINAPI TakeAndQuit(LPVOID mutex) {
+  return WaitForSingleObject(static_cast<HANDLE>(mutex), INFINITE);
+}
+
+TEST_F(Named, UnnamedMutexAbandonedByItsThread) {
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, nullptr);
+  HANDLE t = CreateThread(nullptr, 0, TakeAndQuit, mutex, 0, nullptr);
+  WaitForSingleObject(t, INFINITE);
+  DWORD code = 1;
+  GetExitCodeThread(t, &code);
+  EXPECT_EQ(code, static_cast<DWORD>(WAIT_OBJECT_0));
+  CloseHandle(t);
+  HANDLE ev = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+  HANDLE both[] = {ev, mutex};
+  EXPECT_EQ(WaitForMultipleObjects(2, both, TRUE, 0), static_cast<DWORD>(WAIT_ABANDONED_0 + 1));
+  EXPECT_TRUE(ReleaseMutex(mutex));
+  CloseHandle(ev);
+  CloseHandle(mutex);
+}
+
+DWORD WINAPI HoldBriefly(LPVOID mutex) {
+  if (WaitForSingleObject(static_cast<HANDLE>(mutex), INFINITE) != WAIT_OBJECT_0) return 1;
+  Sleep(5000);
+  ReleaseMutex(static_cast<HANDLE>(mutex));
+  return 0;
+}
+
+TEST_F(Named, MutexWaitsForItsOwnerOnTheVirtualClock) {
+  HANDLE mutex = CreateMutexW(nullptr, TRUE, nullptr);
+  HANDLE t = CreateThread(nullptr, 0, HoldBriefly, mutex, 0, nullptr);
+  DWORD before = GetTickCount();
+  ReleaseMutex(mutex);
+  Sleep(10); // the thread takes it
+  EXPECT_EQ(WaitForSingleObject(mutex, 2000), static_cast<DWORD>(WAIT_TIMEOUT));
+  EXPECT_EQ(WaitForSingleObject(mutex, 60000), static_cast<DWORD>(WAIT_OBJECT_0));
+  EXPECT_EQ(GetTickCount() - before, 5000u); // when the thread's sleep ended
+  ReleaseMutex(mutex);
+  WaitForSingleObject(t, INFINITE);
+  CloseHandle(t);
+  CloseHandle(mutex);
+}
+
+TEST_F(Named, ModuleListNamesTheProgramAndTheImageOfAnAddress) {
+  HMODULE mods[1024];
+  DWORD needed = 0;
+  ASSERT_TRUE(EnumProcessModules(GetCurrentProcess(), mods, sizeof mods, &needed));
+  ASSERT_GE(needed, 2 * sizeof(HMODULE));
+  // Too small a table: the size needed is still told.
+  DWORD needed2 = 0;
+  HMODULE first = nullptr;
+  EXPECT_TRUE(EnumProcessModules(GetCurrentProcess(), &first, sizeof first, &needed2));
+  EXPECT_EQ(needed2, needed);
+  EXPECT_EQ(first, mods[0]);
+  WCHAR name[MAX_PATH];
+  ASSERT_GT(GetModuleBaseNameW(GetCurrentProcess(), mods[0], name, MAX_PATH), 0u);
+  EXPECT_EQ(std::u16string(name), u"platform_tests");
+  char nameA[8];
+  EXPECT_EQ(GetModuleBaseNameA(GetCurrentProcess(), mods[0], nameA, sizeof nameA), 7u); // truncated
+  EXPECT_STREQ(nameA, "platfor");
+  // The image that holds a function of the platform library.
+  auto *fn = reinterpret_cast<BYTE *>(&GlobalAlloc);
+  bool found = false;
+  for (DWORD i = 0; i < needed / sizeof(HMODULE) && !found; ++i) {
+    MODULEINFO mi{};
+    ASSERT_TRUE(GetModuleInformation(GetCurrentProcess(), mods[i], &mi, sizeof mi));
+    auto *base = static_cast<BYTE *>(mi.lpBaseOfDll);
+    if (fn < base || fn >= base + mi.SizeOfImage) continue;
+    found = true;
+    ASSERT_GT(GetModuleFileNameExW(GetCurrentProcess(), mods[i], name, MAX_PATH), 0u);
+    EXPECT_NE(std::u16string(name).find(u"libplatform.so"), std::u16string::npos);
+  }
+  EXPECT_TRUE(found);
+}
+
+} // namespace
