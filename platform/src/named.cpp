@@ -2,6 +2,7 @@
 // that every process of the same machine root sees them; a robust mutex
 // tells a waiter when its owner died (WAIT_ABANDONED).
 #include "internal.h"
+#include "paths.h"
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -381,7 +382,7 @@ HANDLE OpenNamed(LPCWSTR name, Type type) {
   return plat::MakeHandle(obj);
 }
 
-std::u16string Wide(LPCSTR s) { return plat::FromUtf8(s); }
+std::u16string Wide(LPCSTR s) { return plat::WideFromAnsi(s); }
 
 } // namespace
 

@@ -6,6 +6,7 @@
 // to the earliest time-out of all waiters, so time moves in order and a
 // 45-second time-out takes no real time.
 #include "internal.h"
+#include "paths.h"
 #include <algorithm>
 #include <cstring>
 #include <chrono>
@@ -433,7 +434,7 @@ HANDLE WINAPI CreateEventW(LPSECURITY_ATTRIBUTES, BOOL manual, BOOL initial, LPC
 }
 
 HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES sa, BOOL manual, BOOL initial, LPCSTR name) {
-  std::u16string n = name ? plat::FromUtf8(name) : std::u16string();
+  std::u16string n = plat::WideFromAnsi(name);
   return CreateEventW(sa, manual, initial, name ? n.c_str() : nullptr);
 }
 
@@ -453,7 +454,7 @@ HANDLE WINAPI OpenEventW(DWORD, BOOL, LPCWSTR name) {
 
 HANDLE WINAPI OpenEventA(DWORD access, BOOL inherit, LPCSTR name) {
   if (!name) return OpenEventW(access, inherit, nullptr);
-  return OpenEventW(access, inherit, plat::FromUtf8(name).c_str());
+  return OpenEventW(access, inherit, plat::WideFromAnsi(name).c_str());
 }
 
 BOOL WINAPI SetEvent(HANDLE h) { return SetEventState(h, true); }

@@ -158,6 +158,22 @@ TEST_F(Named, NamespacesAndExistingObjects) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_NAME));
 }
 
+TEST_F(Named, AnsiNamesMeetWideOnes) {
+  HANDLE a = CreateMutexA(nullptr, TRUE, "QELFEInst");
+  ASSERT_NE(a, nullptr);
+  HANDLE b = CreateMutexA(nullptr, TRUE, "QELFEInst");
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  HANDLE c = OpenMutexW(SYNCHRONIZE, FALSE, u"QELFEInst");
+  EXPECT_NE(c, nullptr);
+  HANDLE m = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4, "XUAC_SHEARD_MEM_USB001");
+  HANDLE n = OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, u"Local\\XUAC_SHEARD_MEM_USB001");
+  EXPECT_NE(n, nullptr);
+  HANDLE e = CreateEventA(nullptr, TRUE, FALSE, "QxEventA");
+  HANDLE f = OpenEventW(SYNCHRONIZE, FALSE, u"QxEventA");
+  EXPECT_NE(f, nullptr);
+  for (HANDLE h : {a, b, c, m, n, e, f}) CloseHandle(h);
+}
+
 TEST_F(Named, TwoMachineRootsDoNotShareNames) {
   HANDLE a = CreateMutexW(nullptr, FALSE, u"Global\\QxRootScoped");
   qxtest::MachineRoot other;

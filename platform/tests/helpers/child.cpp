@@ -28,6 +28,9 @@ void Flag(const char *name, char n) {
 
 } // namespace
 
+// The program ends on purpose with handles still open.
+extern "C" const char *__asan_default_options() { return "detect_leaks=0"; }
+
 int main(int argc, char **argv) {
   std::string cmd = argc > 1 ? argv[1] : "";
   if (cmd == "exit" && argc > 2) return std::atoi(argv[2]);
