@@ -20,7 +20,6 @@
 namespace {
 
 constexpr uint32_t kMagic = 0x4F4B5851u; // "QXKO"
-constexpr DWORD kSession = 1;            // the interactive session of this machine
 constexpr size_t kHeader = 4096;         // the mapping's data starts a page in
 constexpr int kMaxAttach = 256;
 constexpr ULONGLONG kGranularity = 65536;
@@ -63,7 +62,8 @@ std::string RootKey() {
 // False for an empty name or a malformed prefix.
 bool SplitName(std::u16string_view name, std::string &space, std::string &base) {
   auto starts = [&](std::u16string_view p) { return name.substr(0, p.size()) == p; };
-  DWORD session = kSession;
+  DWORD session = 1;
+  ProcessIdToSessionId(GetCurrentProcessId(), &session); // "Local\\" is the caller's session
   if (starts(u"Global\\")) {
     space = "global";
     name.remove_prefix(7);

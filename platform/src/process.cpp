@@ -22,8 +22,6 @@ extern char **environ;
 
 namespace {
 
-constexpr DWORD kSession = 1; // the interactive session of this machine
-
 // What is known of a process; shared by every handle to it.
 struct ProcRecord {
   pid_t pid = 0;
@@ -347,8 +345,25 @@ std::vector<Image> Images() {
   return out;
 }
 
-// The image a module handle stands for: a base address from the module list.
-bool FindImage(HMODULE h, Image &out) {
+std::string Canonical(const std::string &path) {
+  char buf[PATH_MAX];
+  return realpath(path.c_str(), buf) ? std::string(buf) : path;
+}
+
+// Windows path the loader gives a handle of LoadLibrary ("" for others);
+// the last error is left alone.
+std::u16string LoaderPath(HMODULE h) {
+  if (!plat::ModuleWindowsPath) return {};
+  DWORD saved = GetLastError();
+  std::u16string win = plat::ModuleWindowsPath(h);
+  SetLastError(saved);
+  return win;
+}
+
+// The image a module handle stands for: a base address from the module list,
+// or a handle of LoadLibrary matched by its file.
+bool FindImage(HMODULE h, Image &out, bool &loaderHandle) {
+  loaderHandle = false;
   auto images = Images();
   if (!h) {
     if (images.empty()) return false;
@@ -357,14 +372,17 @@ bool FindImage(HMODULE h, Image &out) {
   }
   for (const auto &img : images)
     if (img.base == reinterpret_cast<BYTE *>(h)) return out = img, true;
+  std::u16string win = LoaderPath(h);
+  char buf[PATH_MAX];
+  if (win.empty() || !PlatHostPath(win.c_str(), buf, sizeof buf)) return false;
+  std::string host = Canonical(buf);
+  for (const auto &img : images)
+    if (Canonical(img.path) == host) return out = img, loaderHandle = true, true;
   return false;
 }
 
-std::u16string ModulePath(const Image &img, HMODULE h) {
-  if (plat::ModuleWindowsPath) {
-    std::u16string win = plat::ModuleWindowsPath(h);
-    if (!win.empty()) return win;
-  }
+std::u16string ModulePath(const Image &img, HMODULE h, bool loaderHandle) {
+  if (loaderHandle) return LoaderPath(h);
   std::u16string win = plat::WindowsPathOfHost(img.path);
   return win.empty() ? plat::FromUtf8(img.path) : win;
 }
@@ -394,15 +412,18 @@ DWORD CopyTruncatedA(const std::u16string &s, LPSTR buf, DWORD size) {
   return n;
 }
 
-bool ModuleQuery(HANDLE process, HMODULE module, Image &img) {
+// The image of a module of this process and its path.
+bool ModuleQuery(HANDLE process, HMODULE module, Image &img, std::u16string *path = nullptr) {
   if (!IsCurrentProcess(process)) {
     SetLastError(ERROR_ACCESS_DENIED);
     return false;
   }
-  if (!FindImage(module, img)) {
+  bool loaderHandle = false;
+  if (!FindImage(module, img, loaderHandle)) {
     SetLastError(ERROR_INVALID_HANDLE);
     return false;
   }
+  if (path) *path = ModulePath(img, module, loaderHandle);
   return true;
 }
 
@@ -482,15 +503,6 @@ DWORD WINAPI GetProcessId(HANDLE h) {
   return DWORD(p->rec->pid);
 }
 
-BOOL WINAPI ProcessIdToSessionId(DWORD pid, DWORD *session) {
-  if (!session || (pid != DWORD(getpid()) && kill(pid_t(pid), 0) != 0 && errno == ESRCH)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  *session = kSession;
-  return TRUE;
-}
-
 BOOL WINAPI DuplicateHandle(HANDLE srcProcess, HANDLE src, HANDLE dstProcess, LPHANDLE dst, DWORD, BOOL,
                             DWORD options) {
   if (!IsCurrentProcess(srcProcess) || !IsCurrentProcess(dstProcess) || !dst) {
@@ -545,26 +557,30 @@ BOOL WINAPI GetModuleInformation(HANDLE process, HMODULE module, LPMODULEINFO in
 
 DWORD WINAPI GetModuleFileNameExW(HANDLE process, HMODULE module, LPWSTR buf, DWORD size) {
   Image img;
-  if (!ModuleQuery(process, module, img)) return 0;
-  return CopyTruncated(ModulePath(img, module), buf, size);
+  std::u16string path;
+  if (!ModuleQuery(process, module, img, &path)) return 0;
+  return CopyTruncated(path, buf, size);
 }
 
 DWORD WINAPI GetModuleFileNameExA(HANDLE process, HMODULE module, LPSTR buf, DWORD size) {
   Image img;
-  if (!ModuleQuery(process, module, img)) return 0;
-  return CopyTruncatedA(ModulePath(img, module), buf, size);
+  std::u16string path;
+  if (!ModuleQuery(process, module, img, &path)) return 0;
+  return CopyTruncatedA(path, buf, size);
 }
 
 DWORD WINAPI GetModuleBaseNameW(HANDLE process, HMODULE module, LPWSTR buf, DWORD size) {
   Image img;
-  if (!ModuleQuery(process, module, img)) return 0;
-  return CopyTruncated(BaseName(ModulePath(img, module)), buf, size);
+  std::u16string path;
+  if (!ModuleQuery(process, module, img, &path)) return 0;
+  return CopyTruncated(BaseName(path), buf, size);
 }
 
 DWORD WINAPI GetModuleBaseNameA(HANDLE process, HMODULE module, LPSTR buf, DWORD size) {
   Image img;
-  if (!ModuleQuery(process, module, img)) return 0;
-  return CopyTruncatedA(BaseName(ModulePath(img, module)), buf, size);
+  std::u16string path;
+  if (!ModuleQuery(process, module, img, &path)) return 0;
+  return CopyTruncatedA(BaseName(path), buf, size);
 }
 
 } // extern "C"

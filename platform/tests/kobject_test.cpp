@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <thread>
+#include <dlfcn.h>
 
 namespace fs = std::filesystem;
 
@@ -292,6 +293,29 @@ TEST_F(Named, ModuleListNamesTheProgramAndTheImageOfAnAddress) {
     EXPECT_NE(std::u16string(name).find(u"libplatform.so"), std::u16string::npos);
   }
   EXPECT_TRUE(found);
+}
+
+TEST_F(Named, ModuleLoadedFromTheRootIsNamedByItsWindowsPath) {
+  fs::copy_file("/usr/lib/x86_64-linux-gnu/libz.so.1", root().host("Windows/System32/qxzlib.dll"));
+  void *lib = dlopen(root().host("Windows/System32/qxzlib.dll").c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(lib, nullptr);
+  auto *fn = static_cast<BYTE *>(dlsym(lib, "deflate"));
+  ASSERT_NE(fn, nullptr);
+  HMODULE mods[1024];
+  DWORD needed = 0;
+  ASSERT_TRUE(EnumProcessModules(GetCurrentProcess(), mods, sizeof mods, &needed));
+  std::u16string path;
+  for (DWORD i = 0; i < needed / sizeof(HMODULE); ++i) {
+    MODULEINFO mi{};
+    ASSERT_TRUE(GetModuleInformation(GetCurrentProcess(), mods[i], &mi, sizeof mi));
+    auto *base = static_cast<BYTE *>(mi.lpBaseOfDll);
+    if (fn < base || fn >= base + mi.SizeOfImage) continue;
+    WCHAR buf[MAX_PATH];
+    ASSERT_GT(GetModuleFileNameExW(GetCurrentProcess(), mods[i], buf, MAX_PATH), 0u);
+    path = buf;
+  }
+  EXPECT_EQ(path, u"C:\\Windows\\System32\\qxzlib.dll");
+  dlclose(lib);
 }
 
 } // namespace
