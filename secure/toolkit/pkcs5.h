@@ -55,6 +55,19 @@ extern const AlgorithmInfoType Pbmac1InfoTypeRecord;
 int32_t Pbes2InfoType(const AlgorithmInfoType **out);
 int32_t Pbmac1InfoType(const AlgorithmInfoType **out);
 
+// Encoded forms (1.2.840.113549.1.5.13 and .14): the parameter element is
+// PBES2-params / PBMAC1-params with PBKDF2 (no prf element: HMAC-SHA1 only).
+// Decoding takes an absent key length as the scheme's default; encoding
+// always writes the key length and needs the record's scheme identifier type.
+extern const EncodedInfoType Pbes2EncodedInfoTypeRecord;
+extern const EncodedInfoType Pbmac1EncodedInfoTypeRecord;
+int32_t Pbes2EncodedInfoType(const AlgorithmInfoType **out);
+int32_t Pbmac1EncodedInfoType(const AlgorithmInfoType **out);
+int32_t Pbes2DecodeParams(const EncodedInfoType *type, AlgorithmObject *object, const ByteItem *parameters);
+int32_t Pbmac1DecodeParams(const EncodedInfoType *type, AlgorithmObject *object, const ByteItem *parameters);
+int32_t Pbes2EncodeParams(const EncodedInfoType *type, ByteItem *out, AlgorithmObject *object);
+int32_t Pbmac1EncodeParams(const EncodedInfoType *type, ByteItem *out, AlgorithmObject *object);
+
 // Choosers of PBES2 cipher objects (SHA-1 for the PRF; Triple-DES, AES-128
 // and AES-256 CBC) and of PBMAC1 objects (SHA-1).
 extern const AlgorithmMethod *const PasswordCipherChooser[];
