@@ -10,3 +10,5 @@ cmake --build build-asan -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 600
+# Long tests left out of the suite (PBKDF2 with 16,777,216 iterations) run
+# after this build with: ctest --test-dir build-asan -C slow -L slow
