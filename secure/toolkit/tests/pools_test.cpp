@@ -159,4 +159,23 @@ TEST(MemoryHooks, AllocationRulesAndCompare) {
   EXPECT_STREQ(overlap, "aabcdf");
 }
 
+TEST(MemoryHooks, ReallocKeepsBytesOrLeavesNothing) {
+  RecordingAllocator rec;
+  auto *block = static_cast<unsigned char *>(MemRealloc(nullptr, 4));  // NULL: fresh
+  ASSERT_NE(block, nullptr);
+  std::memcpy(block, "\x01\x02\x03\x04", 4);
+  block = static_cast<unsigned char *>(MemRealloc(block, 2));
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(block[0], 1);
+  EXPECT_EQ(block[1], 2);
+  EXPECT_TRUE(rec.freed().back().wiped);  // the old 4 bytes
+  EXPECT_EQ(rec.live(), 1u);
+
+  rec.failAfter(1);
+  EXPECT_EQ(MemRealloc(block, 64), nullptr);
+  EXPECT_EQ(rec.live(), 0u);  // the old block is gone too
+  EXPECT_EQ(rec.freed().back().userBytes, 2u);
+  EXPECT_TRUE(rec.freed().back().wiped);
+}
+
 } // namespace
