@@ -1,0 +1,2 @@
+// Resource-only module of the driver-core tests.
+#include "winapi.h"

@@ -1,0 +1,2 @@
+// Resource library of the halftone blocks (InitDataFile1): resources only.
+#include "winapi.h"
