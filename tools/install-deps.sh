@@ -8,6 +8,7 @@ PACKAGES=(
   libgmp-dev
   libfreetype-dev libfontconfig-dev libpng-dev fontconfig fonts-dejavu-core fonts-liberation2
   libsqlite3-dev
+  fonts-urw-base35
   clang libclang-rt-14-dev
 )
 missing=()
