@@ -1,6 +1,7 @@
 // CryptoAPI containers, key pairs, RC2 session keys and key blobs; OpenSSL's
 // RC2 (legacy provider) is the oracle for the cipher.
 #include "machine_root.h"
+#include "openssl_rc2.h"
 #include <cstring>
 #include <filesystem>
 #include <openssl/evp.h>
@@ -20,30 +21,7 @@ Bytes FromHex(const std::string &hex) {
   return out;
 }
 
-// RC2-CBC with PKCS #5 padding and a zero IV, by OpenSSL.
-Bytes OpenSslRc2(const Bytes &key, const Bytes &data, bool encrypt) {
-  OSSL_LIB_CTX *lib = OSSL_LIB_CTX_new();
-  OSSL_PROVIDER *legacy = OSSL_PROVIDER_load(lib, "legacy");
-  OSSL_PROVIDER *def = OSSL_PROVIDER_load(lib, "default");
-  EVP_CIPHER *cipher = EVP_CIPHER_fetch(lib, "RC2-CBC", nullptr);
-  EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
-  BYTE iv[8] = {};
-  Bytes out(data.size() + 8);
-  int n = 0, fin = 0;
-  bool ok = legacy && def && cipher && EVP_CipherInit_ex(ctx, cipher, nullptr, nullptr, nullptr, encrypt) == 1 &&
-            EVP_CIPHER_CTX_set_key_length(ctx, int(key.size())) == 1 &&
-            EVP_CipherInit_ex(ctx, nullptr, nullptr, key.data(), iv, encrypt) == 1 &&
-            EVP_CipherUpdate(ctx, out.data(), &n, data.data(), int(data.size())) == 1 &&
-            EVP_CipherFinal_ex(ctx, out.data() + n, &fin) == 1;
-  EVP_CIPHER_CTX_free(ctx);
-  EVP_CIPHER_free(cipher);
-  OSSL_PROVIDER_unload(legacy);
-  OSSL_PROVIDER_unload(def);
-  OSSL_LIB_CTX_free(lib);
-  EXPECT_TRUE(ok) << "OpenSSL RC2";
-  out.resize(ok ? size_t(n + fin) : 0);
-  return out;
-}
+using qxtest::OpenSslRc2;
 
 Bytes PlainKeyBlob(const Bytes &key) {
   Bytes blob = {PLAINTEXTKEYBLOB, CUR_BLOB_VERSION, 0, 0, 0x02, 0x66, 0, 0, BYTE(key.size()), 0, 0, 0};

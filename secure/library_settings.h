@@ -1,0 +1,19 @@
+// Settings of the encryption library, kept in the registry under
+// HKEY_LOCAL_MACHINE\SOFTWARE\Varnoth\qxsecdat.
+#pragma once
+#include "winapi.h"
+
+namespace qxsec {
+
+inline constexpr DWORD kCheckStringLength = 16;
+
+// Value "CheckString" (REG_SZ): the 16 printable ASCII characters that follow
+// the mode byte at the head of every job's plaintext; the printer tests the
+// password with them and must hold the same value. Default "VarnothSecureJob".
+// A value of another length or with other characters is ignored.
+inline constexpr char kDefaultCheckString[kCheckStringLength + 1] = "VarnothSecureJob";
+
+// The check string in force (the setting, else the default).
+void ReadCheckString(char out[kCheckStringLength]);
+
+} // namespace qxsec
