@@ -6,6 +6,7 @@ namespace qxpt {
 
 enum OwnStringId : UINT {
   kIdsWatermarkSection = 2038,
+  kIdsTrueTypeSubstitutions = 2041,
   kIdsDefinedOverlay = 2044,
   kIdsIniName = 2102,
   kIdsUserDefPaper = 2103,

@@ -1,0 +1,4 @@
+// A module of resources only, carrying one font directory fixture.
+#include "winapi.h"
+
+QX_EXPORT BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }
