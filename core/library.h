@@ -16,6 +16,8 @@ extern WCHAR g_iniPath[kPathChars]; // QXPT.INI
 // Process attach and detach of the library (DllMain).
 void LibraryAttach(HINSTANCE instance);
 void LibraryDetach();
+// Whether the six theme functions were bound at attach.
+BOOL IsThemeBound();
 
 // Folder of the running library with its trailing backslash; the system
 // folder when the module file name cannot be had.

@@ -33,6 +33,11 @@ struct PaperNameRow {
 // The string ids of a paper id (the first row's ids when it has none).
 const PaperNameRow &FindPaperNameRow(int paperId);
 
+// Display names from the current string module.
+void LoadPaperNames();
+void LoadSourceNames();
+void LoadPaperTypeNames();
+
 // ---- model record ----
 void BuildModelRecord(ModelRecord *record, LPCWSTR model, LPCWSTR defaultFile, LPCWSTR customFile);
 DWORD ReadModelFlags(LPCWSTR defaultFile, LPCWSTR customFile);

@@ -225,7 +225,7 @@ TEST_F(DataFileTest, FactoryPapersComeFirstEachOnce) {
   MergeFactoryLongPapers();
   EXPECT_EQ(IniValue(TEXT("UserDefLong"), TEXT("PaperEntry")), "617,");
   EXPECT_EQ(IniValue(TEXT("UserDefLong"), TEXT("numDefine")), "1");
-  EXPECT_EQ(IniValue(TEXT("UserDefLong"), TEXT("Paper617")).substr(0, 11), "Banner 900,");
+  EXPECT_EQ(IniValue(TEXT("UserDefLong"), TEXT("Paper617")).substr(0, 11), "Banner 700,");
 }
 
 TEST_F(DataFileTest, FactoryListWithoutEntriesLeavesIniAlone) {
