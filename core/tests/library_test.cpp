@@ -455,3 +455,47 @@ TEST_F(LibraryTest, DeliverableLoadsAndUnloads) {
 }
 
 } // namespace
+
+namespace {
+
+// The language modules of outside/ as the driver finds them beside it.
+TEST_F(LibraryTest, OutsideLanguageModules) {
+  InstallFile(QX_QXPTSENU_FILE, "QXPTSENU.DLL");
+  InstallFile(QX_QXPTSDEU_FILE, "QXPTSDEU.DLL");
+  InstallFile(QX_QXPTSLG_FILE, "QXPTSLG.DLL");
+  InstallFile(QX_QXPTRENU_FILE, "QXPTRENU.DLL");
+  PlatSetUserLocale(1031);
+  HMODULE german = LoadLangModule(TEXT("QXPTS%s.DLL"));
+  ASSERT_NE(german, nullptr);
+  EXPECT_EQ(LangString(german, 2014), "Papierformat");
+  FreeLangModule(german);
+  HMODULE offsets = LoadLangModule(TEXT("QXPTSLG.DLL"));
+  ASSERT_NE(offsets, nullptr);
+  EXPECT_EQ(LangString(offsets, 2014), "Papierformat");
+  EXPECT_EQ(LangString(offsets, 2013), "Device Options"); // no German text: the English block
+  FreeLangModule(offsets);
+
+  PlatSetUserLocale(1033);
+  HMODULE strings = LoadLangModule(TEXT("QXPTS%s.DLL"));
+  ASSERT_NE(strings, nullptr);
+  EXPECT_EQ(LangString(strings, 305), "Letter");
+  EXPECT_EQ(LangString(strings, 3801), "Printer Driver");
+  FreeLangModule(strings);
+  HMODULE dialogs = LoadLangModule(TEXT("QXPTR%s.DLL"));
+  ASSERT_NE(dialogs, nullptr);
+  LPCVOID tmpl = nullptr;
+  int slot = 0;
+  HGLOBAL res = FindLangDialogTemplate(dialogs, 400, &tmpl, &slot);
+  ASSERT_NE(res, nullptr);
+  EXPECT_EQ(slot, -1);
+  WORD head[2];
+  std::memcpy(head, tmpl, sizeof head);
+  EXPECT_EQ(head[0], 1); // DLGTEMPLATEEX version 1
+  EXPECT_EQ(head[1], 0xFFFF);
+  FreeResource(res);
+  EXPECT_EQ(CheckLangDialogId(dialogs, 3800), 3800);
+  EXPECT_EQ(CheckLangDialogId(dialogs, 3801), 0);
+  FreeLangModule(dialogs);
+}
+
+} // namespace
