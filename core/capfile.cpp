@@ -50,7 +50,7 @@ int FindCapFileByDriver(LPCWSTR driverName, LPWSTR out, int cch) {
   files[2048] = files[2049] = 0;
   for (const WCHAR *f = files; *f; f += lstrlenW(f) + 1) {
     int len = lstrlenW(f);
-    if (len < 4 || f[len - 4] != '.' || (f[len - 3] | 0x20) != 'c' || (f[len - 2] | 0x20) != 'a' ||
+    if (len <= 4 || f[len - 4] != '.' || (f[len - 3] | 0x20) != 'c' || (f[len - 2] | 0x20) != 'a' ||
         (f[len - 1] | 0x20) != 'p')
       continue;
     WCHAR path[kPathChars];
@@ -69,6 +69,66 @@ DWORD GetCapCompression(LPCWSTR driverName) {
   if (GetPrivateProfileStringW(TEXT("Capability"), driverName, TEXT(""), section, 128, cap) == 0) return 0;
   if (GetPrivateProfileStringW(section, TEXT("Compression"), TEXT(""), value, 128, cap) == 0) return 0;
   return ParseCapNumber(value);
+}
+
+} // namespace qxpt
+
+namespace qxpt {
+
+int TrimBlanks(LPWSTR text) {
+  int len = lstrlenW(text);
+  if (len > 1023) len = 1023;
+  int start = 0;
+  while (start < len && (text[start] == ' ' || text[start] == '\t')) ++start;
+  int end = len;
+  while (end > start && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+  for (int i = start; i < end; ++i) text[i - start] = text[i];
+  text[end - start] = 0;
+  return 1;
+}
+
+int FileExists(LPCWSTR path) {
+  HANDLE h = CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return 0;
+  CloseHandle(h);
+  return 1;
+}
+
+int ReadCapValueByDriver(LPCWSTR driverName, LPCWSTR key, LPWSTR out, int cch) {
+  WCHAR cap[kPathChars], section[128];
+  out[0] = 0;
+  if (!FindCapFileByDriver(driverName, cap, kPathChars)) return 0;
+  if (GetPrivateProfileStringW(TEXT("Capability"), driverName, TEXT(""), section, 128, cap) == 0) return 0;
+  return int(GetPrivateProfileStringW(section, key, TEXT(""), out, DWORD(cch), cap));
+}
+
+bool IsBareFileName(LPCWSTR name) {
+  if (!name || !*name) return false;
+  for (const WCHAR *p = name; *p; ++p)
+    if (*p == '\\' || *p == '/' || *p == ':') return false;
+  return !(name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)));
+}
+
+int GetCapFilePathByDriver(LPCWSTR driverName, LPCWSTR key, LPWSTR out, int cch) {
+  WCHAR value[128];
+  out[0] = 0;
+  if (ReadCapValueByDriver(driverName, key, value, 128) == 0) return 0;
+  TrimBlanks(value);
+  // A file named by the capability file is a bare name inside the driver
+  // folder; anything that would reach elsewhere leaves the feature off.
+  if (!IsBareFileName(value)) return 0;
+  WCHAR path[kPathChars];
+  GetDriverFolder(path, kPathChars);
+  if (lstrlenW(path) + lstrlenW(value) >= cch) return 0;
+  lstrcatW(path, value);
+  CopyText(out, cch, path);
+  return 1;
+}
+
+int GetCcmInfoFilePathByDriver(LPCWSTR driverName, LPWSTR out, int cch) {
+  if (GetCapFilePathByDriver(driverName, TEXT("CCMInfoFile"), out, cch)) return 1;
+  GetDriverFolder(out, cch);
+  return 0;
 }
 
 } // namespace qxpt

@@ -40,6 +40,20 @@ void CoreTest::Reattach() {
   qxpt::LibraryAttach(GetModuleHandleW(nullptr));
 }
 
+void CoreTest::RegisterDependentFiles(const WCHAR *model, const std::string &files) {
+  std::basic_string<WCHAR> path =
+      TEXT("System\\CurrentControlSet\\Control\\Print\\Environments\\Windows x64\\Drivers\\Version-3\\");
+  path += model;
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  std::basic_string<WCHAR> list = W(files);
+  list += WCHAR(0);
+  RegSetValueExW(key, TEXT("Dependent Files"), 0, REG_MULTI_SZ, reinterpret_cast<const BYTE *>(list.c_str()),
+                 DWORD((list.size() + 1) * sizeof(WCHAR)));
+  RegCloseKey(key);
+}
+
 void CoreTest::InstallData(const std::string &name) { InstallFile(std::string(QX_DATA_DIR) + "/" + name, name); }
 
 void CoreTest::InstallFile(const std::string &hostPath, const std::string &windowsName) {

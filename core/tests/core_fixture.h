@@ -29,6 +29,8 @@ protected:
   // Writes (or replaces) a file of the driver folder.
   void WriteDriverFile(const std::string &name, const std::string &text);
   std::string DriverFile(const std::string &name) { return std::string(kDriverDir) + "/" + name; }
+  // Registers the driver's dependent files for a model (a multi-string list).
+  void RegisterDependentFiles(const WCHAR *model, const std::string &files);
   // Attaches the library again (a new process).
   void Reattach();
   bool attached_ = false;
