@@ -118,3 +118,79 @@ void PlatSetScreenBitsPerPixel(INT bitsPerPixel);
 #ifdef __cplusplus
 }
 #endif
+
+// Spooler, for tests, the installer and demo tools. Printers and drivers are
+// added with AddPrinterDriverW (level 3) and AddPrinterW (level 2) of
+// winspool.h; the driver's files must already be in the driver folder
+// (GetPrinterDriverDirectoryW + "\3") or be given as full Windows paths.
+// Spool files are "C:\Windows\System32\spool\PRINTERS\<job id, 5 digits>.SPL".
+#ifdef __cplusplus
+extern "C" {
+#endif
+// Whether the calling process is the spooler itself (no UI; full access as
+// the system). Off: an interactive application. The spooler's own calls
+// into drivers and monitors always run as the spooler.
+void PlatSetSpoolerCaller(BOOL isSpooler);
+BOOL PlatIsSpoolerCaller(void);
+// Makes the nth use (1 = the next) from now of the spooler call named api
+// ("GetJobW", "WritePrinter", ...) fail with error; nth 0 clears it.
+void PlatFailSpoolCall(const char *api, DWORD nth, DWORD error);
+
+// Ports. Each is kept in the registry of the root under its port monitor
+// ("Local Port", "Standard TCP/IP Port", "USB Monitor", ...) and listed by
+// EnumPortsW. Names are compared without regard to case.
+// A port writing every job to a file of the root (appending).
+BOOL PlatAddFilePort(LPCWSTR portName, LPCWSTR windowsFile);
+// A raw TCP port: each job is one connection to address:port (dotted IPv4).
+BOOL PlatAddTcpPort(LPCWSTR portName, const char *address, WORD port);
+// A parallel port ("LPT1:") writing to a file of the root; it answers the
+// IEEE 1284 controls with the modes given (read/write masks as in
+// PARCLASS_NEGOTIATION_MASK) and IOCTL_PAR_QUERY_DEVICE_ID with deviceId.
+typedef struct PlatParallelPort {
+  LPCWSTR windowsFile;
+  const char *deviceId;   // IEEE 1284 device ID text, NULL for none
+  WORD deviceCaps;        // IOCTL_PAR_GET_DEVICE_CAPS answer
+  WORD defaultReadMode;   // IOCTL_PAR_GET_DEFAULT_MODES answer
+  WORD defaultWriteMode;
+  DWORD readTimeoutMs;    // IOCTL_SERIAL_GET_TIMEOUTS constants
+  DWORD writeTimeoutMs;
+} PlatParallelPort;
+BOOL PlatAddParallelPort(LPCWSTR portName, const PlatParallelPort *settings);
+// A device port whose device path a later layer connects; until then jobs
+// to it fail with ERROR_DEVICE_NOT_CONNECTED.
+BOOL PlatAddDevicePort(LPCWSTR portName, LPCWSTR devicePath);
+// A port listed under another monitor name (e.g. "Internet Port") that the
+// spooler cannot open (ERROR_NOT_SUPPORTED).
+BOOL PlatAddListedPort(LPCWSTR portName, LPCWSTR monitorName, LPCWSTR description);
+
+// Test ports (monitor "QX Test Port"): every call is logged ("OpenPort
+// name", "StartDocPort printer job", "WritePort n -> k", ...); the bytes
+// taken are kept. The port takes at most bytesPerCall bytes per WritePort
+// (0: all), fails the WritePort calls numbered failFrom .. failFrom+failCount-1
+// (1 = first, counted over the port's life) with failError, and takes nothing
+// (answering TRUE, 0 written) while the virtual clock is before stallUntilTick.
+typedef struct PlatTestPort {
+  DWORD bytesPerCall;
+  DWORD failFrom;
+  DWORD failCount;
+  DWORD failError;
+  ULONGLONG stallUntilTick; // GetTickCount64 value
+  BOOL failOpen;            // OpenPort fails with failError
+} PlatTestPort;
+BOOL PlatAddTestPort(LPCWSTR portName, const PlatTestPort *behaviour);
+// Log lines of a test port ('\n' after each) and the bytes it took; both
+// return the size needed (with the NUL for the log) and copy when it fits.
+DWORD PlatGetTestPortLog(LPCWSTR portName, char *buffer, DWORD cch);
+DWORD PlatGetTestPortData(LPCWSTR portName, BYTE *buffer, DWORD cb);
+
+// Monitors: a language monitor library (file name in the system folder)
+// registered under monitorName; a driver names it in DRIVER_INFO_3
+// pMonitorName, and the spooler plays the printer's jobs through it.
+BOOL PlatAddMonitor(LPCWSTR monitorName, LPCWSTR dllFileName);
+// Plays every finished job that is waiting (printers not paused) now; the
+// spooler does this itself at EndDocPrinter and when a printer or job is
+// resumed.
+void PlatRunSpooler(void);
+#ifdef __cplusplus
+}
+#endif

@@ -28,3 +28,5 @@ WINBASEAPI BOOL WINAPI CloseHandle(HANDLE hObject);
 #include "winprofile.h"
 #include "winreg.h"
 #include "winmodule.h"
+#include "winspool.h"
+#include "winsplp.h"

@@ -1,0 +1,440 @@
+// Spooler internals: registry records of printers and drivers, handles,
+// the spooler context, injected failures and the packing of records.
+#include "spool_internal.h"
+#include "paths.h"
+#include "textfold.h"
+#include <cstring>
+#include <set>
+
+namespace plat::spool {
+
+std::recursive_mutex &Lock() {
+  static std::recursive_mutex m;
+  return m;
+}
+
+namespace {
+std::set<Handle *> &Handles() {
+  static std::set<Handle *> set;
+  return set;
+}
+bool g_spoolerProcess = false;
+thread_local int t_spoolerDepth = 0;
+
+struct Failure {
+  DWORD count = 0, nth = 0, error = 0;
+};
+std::map<std::string, Failure> &Failures() {
+  static std::map<std::string, Failure> m;
+  return m;
+}
+
+ResetHook g_reset([] {
+  ResetPlay();
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  for (Handle *h : Handles()) delete h;
+  Handles().clear();
+  Jobs().clear();
+  Failures().clear();
+  g_spoolerProcess = false;
+  ResetPorts();
+});
+} // namespace
+
+Key::~Key() {
+  if (h_) RegCloseKey(h_);
+}
+
+bool Key::Open(std::u16string_view path, bool create) {
+  if (h_) RegCloseKey(h_);
+  h_ = nullptr;
+  std::u16string p(path);
+  LSTATUS e = create ? RegCreateKeyExW(HKEY_LOCAL_MACHINE, p.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h_, nullptr)
+                     : RegOpenKeyExW(HKEY_LOCAL_MACHINE, p.c_str(), 0, KEY_ALL_ACCESS, &h_);
+  if (e != ERROR_SUCCESS) h_ = nullptr;
+  return h_ != nullptr;
+}
+
+std::string Key::Binary(const char16_t *name) const {
+  DWORD type = 0, cb = 0;
+  if (!h_ || RegQueryValueExW(h_, name, nullptr, &type, nullptr, &cb) != ERROR_SUCCESS) return {};
+  std::string out(cb, '\0');
+  if (RegQueryValueExW(h_, name, nullptr, &type, reinterpret_cast<LPBYTE>(out.data()), &cb) != ERROR_SUCCESS) return {};
+  out.resize(cb);
+  return out;
+}
+
+bool Key::Has(const char16_t *name) const {
+  DWORD cb = 0;
+  return h_ && RegQueryValueExW(h_, name, nullptr, nullptr, nullptr, &cb) == ERROR_SUCCESS;
+}
+
+std::u16string Key::Str(const char16_t *name) const {
+  std::string b = Binary(name);
+  std::u16string s(b.size() / 2, u'\0');
+  if (!s.empty()) std::memcpy(s.data(), b.data(), s.size() * 2);
+  while (!s.empty() && s.back() == u'\0') s.pop_back();
+  return s;
+}
+
+DWORD Key::Dword(const char16_t *name, DWORD dflt) const {
+  std::string b = Binary(name);
+  if (b.size() != 4) return dflt;
+  DWORD v;
+  std::memcpy(&v, b.data(), 4);
+  return v;
+}
+
+std::vector<std::u16string> Key::Multi(const char16_t *name) const {
+  std::u16string all = Str(name);
+  std::vector<std::u16string> out;
+  size_t start = 0;
+  while (start < all.size()) {
+    size_t end = all.find(u'\0', start);
+    if (end == std::u16string::npos) end = all.size();
+    if (end > start) out.push_back(all.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
+}
+
+void Key::SetStr(const char16_t *name, std::u16string_view v) {
+  std::u16string s(v);
+  RegSetValueExW(h_, name, 0, REG_SZ, reinterpret_cast<const BYTE *>(s.c_str()), DWORD((s.size() + 1) * 2));
+}
+
+void Key::SetDword(const char16_t *name, DWORD v) {
+  RegSetValueExW(h_, name, 0, REG_DWORD, reinterpret_cast<const BYTE *>(&v), 4);
+}
+
+void Key::SetBinary(const char16_t *name, const std::string &v) {
+  RegSetValueExW(h_, name, 0, REG_BINARY, reinterpret_cast<const BYTE *>(v.data()), DWORD(v.size()));
+}
+
+void Key::SetMulti(const char16_t *name, const std::vector<std::u16string> &v) {
+  std::u16string all;
+  for (auto &s : v) all += s + u'\0';
+  all += u'\0';
+  RegSetValueExW(h_, name, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE *>(all.data()), DWORD(all.size() * 2));
+}
+
+void Key::Delete(const char16_t *name) { RegDeleteValueW(h_, name); }
+
+std::vector<std::u16string> Key::SubKeys() const {
+  std::vector<std::u16string> out;
+  for (DWORD i = 0; h_; ++i) {
+    WCHAR buf[256];
+    DWORD cch = 256;
+    if (RegEnumKeyExW(h_, i, buf, &cch, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    out.emplace_back(buf, cch);
+  }
+  return out;
+}
+
+void DeleteTree(std::u16string_view path) {
+  std::vector<std::u16string> subs;
+  {
+    Key k;
+    if (!k.Open(path)) return;
+    subs = k.SubKeys();
+  }
+  for (auto &sub : subs) DeleteTree(Join(path, sub));
+  std::u16string p(path);
+  RegDeleteKeyW(HKEY_LOCAL_MACHINE, p.c_str());
+}
+
+std::u16string Join(std::u16string_view a, std::u16string_view b) {
+  std::u16string s(a);
+  s += u'\\';
+  s += b;
+  return s;
+}
+
+bool EqualNoCase(std::u16string_view a, std::u16string_view b) { return FoldEqual(a, b); }
+
+bool ValidName(std::u16string_view name) {
+  return !name.empty() && name.size() <= 220 && name.find(u'\\') == std::u16string_view::npos &&
+         name.find(u'\0') == std::u16string_view::npos;
+}
+
+std::vector<std::u16string> PrinterNames() {
+  Key k;
+  if (!k.Open(kPrintersKey)) return {};
+  return k.SubKeys();
+}
+
+bool LoadPrinter(std::u16string_view name, Printer &p) {
+  if (!ValidName(name)) return false;
+  Key k;
+  if (!k.Open(Join(kPrintersKey, name))) return false;
+  p = Printer();
+  p.name = k.Str(u"Name");
+  if (p.name.empty()) p.name = std::u16string(name);
+  p.share = k.Str(u"Share Name");
+  p.port = k.Str(u"Port");
+  p.driver = k.Str(u"Printer Driver");
+  p.comment = k.Str(u"Description");
+  p.location = k.Str(u"Location");
+  p.sepFile = k.Str(u"Separator File");
+  p.processor = k.Str(u"Print Processor");
+  p.datatype = k.Str(u"Datatype");
+  p.parameters = k.Str(u"Parameters");
+  p.attributes = k.Dword(u"Attributes");
+  p.priority = k.Dword(u"Priority", 1);
+  p.defaultPriority = k.Dword(u"Default Priority");
+  p.startTime = k.Dword(u"StartTime");
+  p.untilTime = k.Dword(u"UntilTime");
+  p.status = k.Dword(u"Status");
+  p.dnsTimeout = k.Dword(u"dnsTimeout", 15000);
+  p.txTimeout = k.Dword(u"txTimeout", 90);
+  p.dsAction = k.Dword(u"dsAction", DSPRINT_UNPUBLISH);
+  p.devmode = k.Binary(u"Default DevMode");
+  return true;
+}
+
+void SavePrinter(const Printer &p) {
+  Key k;
+  if (!k.Open(Join(kPrintersKey, p.name), true)) return;
+  k.SetStr(u"Name", p.name);
+  k.SetStr(u"Share Name", p.share);
+  k.SetStr(u"Port", p.port);
+  k.SetStr(u"Printer Driver", p.driver);
+  k.SetStr(u"Description", p.comment);
+  k.SetStr(u"Location", p.location);
+  k.SetStr(u"Separator File", p.sepFile);
+  k.SetStr(u"Print Processor", p.processor);
+  k.SetStr(u"Datatype", p.datatype);
+  k.SetStr(u"Parameters", p.parameters);
+  k.SetDword(u"Attributes", p.attributes);
+  k.SetDword(u"Priority", p.priority);
+  k.SetDword(u"Default Priority", p.defaultPriority);
+  k.SetDword(u"StartTime", p.startTime);
+  k.SetDword(u"UntilTime", p.untilTime);
+  k.SetDword(u"Status", p.status);
+  k.SetDword(u"dnsTimeout", p.dnsTimeout);
+  k.SetDword(u"txTimeout", p.txTimeout);
+  k.SetDword(u"dsAction", p.dsAction);
+  if (p.devmode.empty())
+    k.Delete(u"Default DevMode");
+  else
+    k.SetBinary(u"Default DevMode", p.devmode);
+  Key data;
+  data.Open(Join(Join(kPrintersKey, p.name), u"PrinterDriverData"), true);
+}
+
+std::u16string DriverFile(std::u16string_view file) {
+  if (file.empty()) return {};
+  if (file.find(u'\\') != std::u16string_view::npos) return std::u16string(file);
+  return std::u16string(kDriverDir) + u"\\3\\" + std::u16string(file);
+}
+
+bool LoadDriver(std::u16string_view name, Driver &d) {
+  if (!ValidName(name)) return false;
+  Key k;
+  if (!k.Open(Join(kDriversKey, name))) return false;
+  d = Driver();
+  d.name = std::u16string(name);
+  d.driverPath = DriverFile(k.Str(u"Driver"));
+  d.dataFile = DriverFile(k.Str(u"Data File"));
+  d.configFile = DriverFile(k.Str(u"Configuration File"));
+  d.helpFile = DriverFile(k.Str(u"Help File"));
+  for (auto &f : k.Multi(u"Dependent Files")) d.dependent.push_back(DriverFile(f));
+  d.monitor = k.Str(u"Monitor");
+  d.datatype = k.Str(u"Datatype");
+  d.version = k.Dword(u"Version", 3);
+  return true;
+}
+
+std::string DevModeBytes(const DEVMODEW *dm) {
+  if (!dm || dm->dmSize < offsetof(DEVMODEW, dmFields) + 4 || dm->dmSize > sizeof(DEVMODEW)) return {};
+  return std::string(reinterpret_cast<const char *>(dm), size_t(dm->dmSize) + dm->dmDriverExtra);
+}
+
+std::string DevModeToAnsi(const std::string &w) {
+  if (w.size() < offsetof(DEVMODEW, dmFields) + 4) return {};
+  DEVMODEW dw{};
+  std::memcpy(&dw, w.data(), std::min(w.size(), sizeof dw));
+  size_t pub = dw.dmSize, extra = w.size() - std::min<size_t>(w.size(), pub);
+  DEVMODEA da{};
+  size_t nameLen = 0;
+  while (nameLen < CCHDEVICENAME && dw.dmDeviceName[nameLen]) ++nameLen;
+  auto name = AnsiFromWide(std::u16string_view(dw.dmDeviceName, nameLen));
+  std::memcpy(da.dmDeviceName, name.data(), std::min<size_t>(name.size(), CCHDEVICENAME - 1));
+  // Fields between the names and after the form name keep their order; the
+  // ANSI record is the wide one less 32 bytes for each name.
+  size_t midW = offsetof(DEVMODEW, dmSpecVersion), midA = offsetof(DEVMODEA, dmSpecVersion);
+  size_t midLen = offsetof(DEVMODEW, dmFormName) - midW;
+  std::memcpy(reinterpret_cast<char *>(&da) + midA, reinterpret_cast<char *>(&dw) + midW, midLen);
+  size_t form = 0;
+  while (form < CCHFORMNAME && dw.dmFormName[form]) ++form;
+  auto formA = AnsiFromWide(std::u16string_view(dw.dmFormName, form));
+  std::memcpy(da.dmFormName, formA.data(), std::min<size_t>(formA.size(), CCHFORMNAME - 1));
+  size_t tailW = offsetof(DEVMODEW, dmLogPixels), tailA = offsetof(DEVMODEA, dmLogPixels);
+  std::memcpy(reinterpret_cast<char *>(&da) + tailA, reinterpret_cast<char *>(&dw) + tailW, sizeof(DEVMODEW) - tailW);
+  size_t sizeA = pub >= 64 ? pub - 64 : 0;
+  if (sizeA > sizeof(DEVMODEA)) sizeA = sizeof(DEVMODEA);
+  da.dmSize = WORD(sizeA);
+  std::string out(reinterpret_cast<char *>(&da), sizeA);
+  out.append(w, w.size() - extra, extra);
+  return out;
+}
+
+std::string DevModeFromAnsi(const DEVMODEA *dm) {
+  if (!dm || dm->dmSize < offsetof(DEVMODEA, dmFields) + 4 || dm->dmSize > sizeof(DEVMODEA)) return {};
+  DEVMODEA da{};
+  std::memcpy(&da, dm, dm->dmSize);
+  DEVMODEW dw{};
+  size_t n = 0;
+  while (n < CCHDEVICENAME && da.dmDeviceName[n]) ++n;
+  auto name = WideFromAnsi(std::string(reinterpret_cast<char *>(da.dmDeviceName), n).c_str());
+  std::memcpy(dw.dmDeviceName, name.data(), std::min<size_t>(name.size(), CCHDEVICENAME - 1) * 2);
+  std::memcpy(reinterpret_cast<char *>(&dw) + offsetof(DEVMODEW, dmSpecVersion),
+              reinterpret_cast<char *>(&da) + offsetof(DEVMODEA, dmSpecVersion),
+              offsetof(DEVMODEW, dmFormName) - offsetof(DEVMODEW, dmSpecVersion));
+  n = 0;
+  while (n < CCHFORMNAME && da.dmFormName[n]) ++n;
+  auto form = WideFromAnsi(std::string(reinterpret_cast<char *>(da.dmFormName), n).c_str());
+  std::memcpy(dw.dmFormName, form.data(), std::min<size_t>(form.size(), CCHFORMNAME - 1) * 2);
+  std::memcpy(reinterpret_cast<char *>(&dw) + offsetof(DEVMODEW, dmLogPixels),
+              reinterpret_cast<char *>(&da) + offsetof(DEVMODEA, dmLogPixels), sizeof(DEVMODEA) - offsetof(DEVMODEA, dmLogPixels));
+  dw.dmSize = WORD(dm->dmSize + 64);
+  std::string out(reinterpret_cast<char *>(&dw), dw.dmSize);
+  out.append(reinterpret_cast<const char *>(dm) + dm->dmSize, dm->dmDriverExtra);
+  return out;
+}
+
+Handle *HandleOf(HANDLE h) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  auto *p = static_cast<Handle *>(h);
+  if (!p || !Handles().count(p) || p->magic != Handle::kMagic) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  return p;
+}
+
+Handle *PrinterHandleOf(HANDLE h) {
+  Handle *p = HandleOf(h);
+  if (p && p->server) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  return p;
+}
+
+Handle *NewHandle() {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  auto *h = new Handle();
+  Handles().insert(h);
+  return h;
+}
+
+void FreeHandle(Handle *h) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  if (Handles().erase(h)) delete h;
+}
+
+bool InSpooler() { return g_spoolerProcess || t_spoolerDepth > 0; }
+SpoolerScope::SpoolerScope() { ++t_spoolerDepth; }
+SpoolerScope::~SpoolerScope() { --t_spoolerDepth; }
+
+bool Injected(const char *api) {
+  DWORD e = InjectedError(api);
+  if (!e) return false;
+  SetLastError(e);
+  return true;
+}
+
+DWORD InjectedError(const char *api) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  auto it = Failures().find(api);
+  if (it == Failures().end()) return 0;
+  if (++it->second.count != it->second.nth) return 0;
+  DWORD e = it->second.error;
+  Failures().erase(it);
+  return e;
+}
+
+void Packer::Begin(const void *fixed) { records_.emplace_back(static_cast<const char *>(fixed), size_); }
+
+void Packer::Bytes(size_t offset, const void *data, size_t n, size_t align) {
+  blobs_.push_back({records_.size() - 1, offset, align, std::string(static_cast<const char *>(data), n)});
+}
+
+void Packer::Str(size_t offset, std::u16string_view s) {
+  if (ansi_) {
+    std::string a = AnsiFromWide(s);
+    a.push_back('\0');
+    Bytes(offset, a.data(), a.size(), 1);
+  } else {
+    std::u16string w(s);
+    Bytes(offset, w.c_str(), (w.size() + 1) * 2, 2);
+  }
+}
+
+void Packer::Multi(size_t offset, const std::vector<std::u16string> &list) {
+  std::u16string all;
+  for (auto &s : list) all += s + u'\0';
+  all += u'\0';
+  if (list.empty()) all += u'\0';
+  if (ansi_) {
+    std::string a;
+    for (auto &s : list) a += AnsiFromWide(s) + '\0';
+    a += '\0';
+    if (list.empty()) a += '\0';
+    Bytes(offset, a.data(), a.size(), 1);
+  } else {
+    Bytes(offset, all.data(), all.size() * 2, 2);
+  }
+}
+
+void Packer::DevMode(size_t offset, const std::string &devmodeW) {
+  if (devmodeW.empty()) return;
+  std::string dm = ansi_ ? DevModeToAnsi(devmodeW) : devmodeW;
+  if (!dm.empty()) Bytes(offset, dm.data(), dm.size(), 8);
+}
+
+BOOL Packer::Emit(LPBYTE buf, DWORD cb, LPDWORD needed, LPDWORD returned) const {
+  size_t total = records_.size() * size_;
+  std::vector<size_t> at;
+  for (auto &b : blobs_) {
+    total = (total + b.align - 1) / b.align * b.align;
+    at.push_back(total);
+    total += b.bytes.size();
+  }
+  if (returned) *returned = 0;
+  if (needed) *needed = DWORD(total);
+  if (!buf || cb < total) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  for (size_t i = 0; i < records_.size(); ++i) std::memcpy(buf + i * size_, records_[i].data(), size_);
+  for (size_t i = 0; i < blobs_.size(); ++i) {
+    auto &b = blobs_[i];
+    std::memcpy(buf + at[i], b.bytes.data(), b.bytes.size());
+    void *ptr = buf + at[i];
+    std::memcpy(buf + b.record * size_ + b.offset, &ptr, sizeof ptr);
+  }
+  if (returned) *returned = DWORD(records_.size());
+  return TRUE;
+}
+
+} // namespace plat::spool
+
+using namespace plat::spool;
+
+extern "C" {
+
+void PlatSetSpoolerCaller(BOOL isSpooler) { g_spoolerProcess = isSpooler != FALSE; }
+BOOL PlatIsSpoolerCaller(void) { return InSpooler(); }
+
+void PlatFailSpoolCall(const char *api, DWORD nth, DWORD error) {
+  if (!api) return;
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  if (nth == 0)
+    Failures().erase(api);
+  else
+    Failures()[api] = Failure{0, nth, error};
+}
+
+} // extern "C"

@@ -1,0 +1,174 @@
+// Shared internals of the spooler: registry layout, printer and driver
+// records, handles, jobs, record packing and port monitors.
+#pragma once
+#include "internal.h"
+#include "winspool.h"
+#include "winsplp.h"
+#include "winreg.h"
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace plat::spool {
+
+inline constexpr char16_t kPrintKey[] = u"System\\CurrentControlSet\\Control\\Print";
+inline constexpr char16_t kPrintersKey[] = u"System\\CurrentControlSet\\Control\\Print\\Printers";
+inline constexpr char16_t kDriversKey[] =
+    u"System\\CurrentControlSet\\Control\\Print\\Environments\\Windows x64\\Drivers\\Version-3";
+inline constexpr char16_t kProcessorsKey[] =
+    u"System\\CurrentControlSet\\Control\\Print\\Environments\\Windows x64\\Print Processors";
+inline constexpr char16_t kMonitorsKey[] = u"System\\CurrentControlSet\\Control\\Print\\Monitors";
+inline constexpr char16_t kEnvironment[] = u"Windows x64";
+inline constexpr char16_t kDriverDir[] = u"C:\\Windows\\System32\\spool\\drivers\\x64";
+inline constexpr char16_t kSpoolDir[] = u"C:\\Windows\\System32\\spool\\PRINTERS";
+inline constexpr char16_t kDefaultProcessor[] = u"winprint";
+
+// One lock guards every spooler record; it is never held while a driver,
+// monitor or port is called.
+std::recursive_mutex &Lock();
+
+// Registry helpers over HKLM (values missing read as empty/0).
+class Key {
+public:
+  Key() = default;
+  ~Key();
+  Key(const Key &) = delete;
+  Key &operator=(const Key &) = delete;
+  bool Open(std::u16string_view path, bool create = false);
+  HKEY get() const { return h_; }
+  std::u16string Str(const char16_t *name) const;
+  DWORD Dword(const char16_t *name, DWORD dflt = 0) const;
+  std::string Binary(const char16_t *name) const;
+  std::vector<std::u16string> Multi(const char16_t *name) const;
+  bool Has(const char16_t *name) const;
+  void SetStr(const char16_t *name, std::u16string_view v);
+  void SetDword(const char16_t *name, DWORD v);
+  void SetBinary(const char16_t *name, const std::string &v);
+  void SetMulti(const char16_t *name, const std::vector<std::u16string> &v);
+  void Delete(const char16_t *name);
+  std::vector<std::u16string> SubKeys() const;
+
+private:
+  HKEY h_ = nullptr;
+};
+void DeleteTree(std::u16string_view path);
+std::u16string Join(std::u16string_view a, std::u16string_view b);
+bool EqualNoCase(std::u16string_view a, std::u16string_view b);
+// A name usable as one registry key component (printer, driver, port,
+// monitor): not empty, no backslash, at most 220 characters.
+bool ValidName(std::u16string_view name);
+
+struct Printer {
+  std::u16string name, share, port, driver, comment, location, sepFile, processor, datatype, parameters;
+  DWORD attributes = 0, priority = 1, defaultPriority = 0, startTime = 0, untilTime = 0, status = 0;
+  DWORD dnsTimeout = 15000, txTimeout = 90, dsAction = DSPRINT_UNPUBLISH;
+  std::string devmode; // global default DEVMODEW, "" for none
+};
+bool LoadPrinter(std::u16string_view name, Printer &p); // registry key name -> record
+void SavePrinter(const Printer &p);
+std::vector<std::u16string> PrinterNames();
+
+struct Driver {
+  std::u16string name, driverPath, dataFile, configFile, helpFile, monitor, datatype;
+  std::vector<std::u16string> dependent;
+  DWORD version = 3;
+};
+bool LoadDriver(std::u16string_view name, Driver &d); // full Windows paths
+// A file of a driver as a full Windows path (a bare name lives in the
+// driver folder's "3").
+std::u16string DriverFile(std::u16string_view file);
+
+// DEVMODE bytes (dmSize + dmDriverExtra) of a caller's DEVMODEW; "" when
+// NULL or malformed.
+std::string DevModeBytes(const DEVMODEW *dm);
+std::string DevModeToAnsi(const std::string &w);
+std::string DevModeFromAnsi(const DEVMODEA *dm);
+
+// Open printer or server handles.
+struct Handle {
+  static constexpr uint32_t kMagic = 0x50524E54u;
+  uint32_t magic = kMagic;
+  bool server = false;
+  std::u16string printer;
+  ACCESS_MASK access = 0;
+  std::u16string datatype;
+  std::string devmode;
+  DWORD docJob = 0; // job of StartDocPrinter still open
+  bool inPage = false;
+};
+Handle *HandleOf(HANDLE h); // last error ERROR_INVALID_HANDLE when bad
+Handle *PrinterHandleOf(HANDLE h); // also refuses server handles
+Handle *NewHandle();
+void FreeHandle(Handle *h);
+
+struct Job {
+  DWORD id = 0;
+  std::u16string printer, machine, user, document, notify, datatype, processor, parameters, driver, outputFile, port;
+  std::string devmode;
+  DWORD status = 0, priority = 1, position = 0, startTime = 0, untilTime = 0, totalPages = 0, pagesPrinted = 0;
+  DWORD size = 0;
+  SYSTEMTIME submitted{};
+  bool writerOpen = false; // StartDocPrinter .. EndDocPrinter
+  bool playing = false;
+  bool finished = false; // EndDocPrinter done
+  std::string spoolHost;
+};
+std::map<DWORD, Job> &Jobs();
+void RemoveJobLocked(DWORD id); // spool file too
+DWORD CountJobs(std::u16string_view printer);
+
+// The spooler context: while set, the caller acts as the spooler (full
+// access, no UI).
+bool InSpooler();
+struct SpoolerScope {
+  SpoolerScope();
+  ~SpoolerScope();
+};
+
+// Injected failures: true (last error set) when this use of api fails.
+bool Injected(const char *api);
+DWORD InjectedError(const char *api); // same for calls answering an error code
+
+// Two-call packing of records followed by their strings and DEVMODEs.
+class Packer {
+public:
+  Packer(size_t recordSize, bool ansi) : size_(recordSize), ansi_(ansi) {}
+  void Begin(const void *fixed);
+  void Str(size_t offset, std::u16string_view s);
+  void OptStr(size_t offset, const std::u16string &s) {
+    if (!s.empty()) Str(offset, s);
+  }
+  void Multi(size_t offset, const std::vector<std::u16string> &list);
+  void DevMode(size_t offset, const std::string &devmodeW); // "" leaves NULL
+  void Bytes(size_t offset, const void *data, size_t n, size_t align);
+  // The two-call protocol: FALSE with ERROR_INSUFFICIENT_BUFFER and
+  // *needed when cb is too small; counts in *returned.
+  BOOL Emit(LPBYTE buf, DWORD cb, LPDWORD needed, LPDWORD returned = nullptr) const;
+
+private:
+  struct Blob {
+    size_t record, offset, align;
+    std::string bytes;
+  };
+  size_t size_;
+  bool ansi_;
+  std::vector<std::string> records_;
+  std::vector<Blob> blobs_;
+};
+
+// Job records for GetJob/EnumJobs.
+void PackJob(Packer &p, const Job &j, DWORD level);
+
+// Play-out of finished jobs to their ports (spool_play.cpp).
+void Despool();
+// Port monitors (spool_ports.cpp): the table of the monitor a port belongs
+// to, or nullptr (last error set).
+const MONITOR *PortMonitorFor(std::u16string_view port);
+void ResetPorts();
+void ResetPlay();
+
+// Driver UI library entries (spool_printers.cpp).
+void SendPrinterEvent(const std::u16string &printer, INT event);
+
+} // namespace plat::spool

@@ -1,0 +1,467 @@
+// Spooler client API: documents, spool files and job records.
+#include "spool_internal.h"
+#include "paths.h"
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+using namespace plat;
+using namespace plat::spool;
+
+namespace {
+DWORD g_nextJobId = 1;
+ResetHook g_reset([] { g_nextJobId = 1; });
+
+bool ValidJobDatatype(std::u16string_view d) {
+  return EqualNoCase(d, u"RAW") || EqualNoCase(d, u"NT EMF 1.008") || EqualNoCase(d, u"TEXT");
+}
+
+std::u16string SpoolFileName(DWORD id) {
+  char n[16];
+  std::snprintf(n, sizeof n, "%05u.SPL", id);
+  return std::u16string(kSpoolDir) + u"\\" + FromUtf8(n);
+}
+
+// The job of a printer handle, or nullptr with ERROR_INVALID_PARAMETER.
+Job *FindJob(Handle *h, DWORD id) {
+  auto it = Jobs().find(id);
+  if (it == Jobs().end() || !EqualNoCase(it->second.printer, h->printer)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  return &it->second;
+}
+
+DWORD PositionOf(const Job &j) {
+  DWORD pos = 0;
+  for (auto &[id, other] : Jobs()) {
+    if (EqualNoCase(other.printer, j.printer)) ++pos;
+    if (id == j.id) break;
+  }
+  return pos;
+}
+
+BOOL GetJobImpl(const char *api, HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD cbBuf,
+                LPDWORD pcbNeeded, bool ansi) {
+  if (pcbNeeded) *pcbNeeded = 0;
+  if (Injected(api)) return FALSE;
+  Handle *h = PrinterHandleOf(hPrinter);
+  if (!h) return FALSE;
+  if (!pcbNeeded) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  Job *j = FindJob(h, JobId);
+  if (!j) return FALSE;
+  if (Level != 1 && Level != 2) {
+    SetLastError(ERROR_INVALID_LEVEL);
+    return FALSE;
+  }
+  Packer pk(Level == 1 ? sizeof(JOB_INFO_1W) : sizeof(JOB_INFO_2W), ansi);
+  PackJob(pk, *j, Level);
+  return pk.Emit(pJob, cbBuf, pcbNeeded);
+}
+
+BOOL EnumJobsImpl(const char *api, HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs, DWORD Level, LPBYTE pJob, DWORD cbBuf,
+                  LPDWORD pcbNeeded, LPDWORD pcReturned, bool ansi) {
+  if (Injected(api)) return FALSE;
+  Handle *h = PrinterHandleOf(hPrinter);
+  if (!h) return FALSE;
+  if (!pcbNeeded || !pcReturned) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *pcReturned = 0;
+  if (Level != 1 && Level != 2) {
+    SetLastError(ERROR_INVALID_LEVEL);
+    return FALSE;
+  }
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  Packer pk(Level == 1 ? sizeof(JOB_INFO_1W) : sizeof(JOB_INFO_2W), ansi);
+  DWORD index = 0;
+  for (auto &[id, j] : Jobs()) {
+    if (!EqualNoCase(j.printer, h->printer)) continue;
+    if (index++ < FirstJob) continue;
+    if (index - FirstJob > NoJobs) break;
+    PackJob(pk, j, Level);
+  }
+  return pk.Emit(pJob, cbBuf, pcbNeeded, pcReturned);
+}
+
+DWORD StartDocImpl(Handle *h, LPCWSTR docName, LPCWSTR outputFile, LPCWSTR datatype) {
+  if (!(h->access & PRINTER_ACCESS_USE) && !(h->access & PRINTER_ACCESS_ADMINISTER)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return 0;
+  }
+  if (h->docJob) {
+    SetLastError(ERROR_INVALID_PRINTER_STATE);
+    return 0;
+  }
+  std::u16string type = datatype && *datatype ? std::u16string(datatype) : h->datatype;
+  if (!ValidJobDatatype(type)) {
+    SetLastError(ERROR_INVALID_DATATYPE);
+    return 0;
+  }
+  Printer p;
+  if (!LoadPrinter(h->printer, p)) {
+    SetLastError(ERROR_INVALID_PRINTER_NAME);
+    return 0;
+  }
+  Job j;
+  WCHAR buf[260];
+  DWORD n = 260;
+  if (GetComputerNameW(buf, &n)) j.machine = u"\\\\" + std::u16string(buf, n);
+  n = 260;
+  if (GetUserNameW(buf, &n)) j.user = buf;
+  j.printer = p.name;
+  j.document = docName && *docName ? docName : u"No Document Name";
+  j.notify = j.user;
+  j.datatype = type;
+  j.processor = p.processor.empty() ? kDefaultProcessor : p.processor;
+  j.parameters = p.parameters;
+  j.driver = p.driver;
+  j.port = p.port;
+  j.outputFile = outputFile ? outputFile : u"";
+  j.devmode = h->devmode;
+  if (j.devmode.empty()) j.devmode = p.devmode;
+  j.priority = p.defaultPriority ? p.defaultPriority : 1;
+  j.status = JOB_STATUS_SPOOLING;
+  GetSystemTime(&j.submitted);
+  j.writerOpen = true;
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  j.id = g_nextJobId++;
+  char host[4096];
+  std::u16string file = SpoolFileName(j.id);
+  if (!PlatHostPath(file.c_str(), host, sizeof host)) {
+    SetLastError(ERROR_NO_SPOOL_SPACE);
+    return 0;
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(host).parent_path(), ec);
+  std::ofstream out(host, std::ios::binary | std::ios::trunc);
+  if (!out) {
+    SetLastError(ERROR_NO_SPOOL_SPACE);
+    return 0;
+  }
+  j.spoolHost = host;
+  DWORD id = j.id;
+  Jobs()[id] = std::move(j);
+  h->docJob = id;
+  h->inPage = false;
+  return id;
+}
+
+} // namespace
+
+namespace plat::spool {
+
+std::map<DWORD, Job> &Jobs() {
+  static std::map<DWORD, Job> jobs;
+  return jobs;
+}
+
+void RemoveJobLocked(DWORD id) {
+  auto it = Jobs().find(id);
+  if (it == Jobs().end()) return;
+  if (!it->second.spoolHost.empty()) std::remove(it->second.spoolHost.c_str());
+  Jobs().erase(it);
+}
+
+DWORD CountJobs(std::u16string_view printer) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  DWORD n = 0;
+  for (auto &[id, j] : Jobs())
+    if (EqualNoCase(j.printer, printer)) ++n;
+  return n;
+}
+
+void PackJob(Packer &pk, const Job &j, DWORD level) {
+  if (level == 1) {
+    JOB_INFO_1W r{};
+    r.JobId = j.id;
+    r.Status = j.status;
+    r.Priority = j.priority;
+    r.Position = PositionOf(j);
+    r.TotalPages = j.totalPages;
+    r.PagesPrinted = j.pagesPrinted;
+    r.Submitted = j.submitted;
+    pk.Begin(&r);
+    pk.Str(offsetof(JOB_INFO_1W, pPrinterName), j.printer);
+    pk.Str(offsetof(JOB_INFO_1W, pMachineName), j.machine);
+    pk.Str(offsetof(JOB_INFO_1W, pUserName), j.user);
+    pk.Str(offsetof(JOB_INFO_1W, pDocument), j.document);
+    pk.Str(offsetof(JOB_INFO_1W, pDatatype), j.datatype);
+    return;
+  }
+  JOB_INFO_2W r{};
+  r.JobId = j.id;
+  r.Status = j.status;
+  r.Priority = j.priority;
+  r.Position = PositionOf(j);
+  r.StartTime = j.startTime;
+  r.UntilTime = j.untilTime;
+  r.TotalPages = j.totalPages;
+  r.Size = j.size;
+  r.Submitted = j.submitted;
+  r.PagesPrinted = j.pagesPrinted;
+  pk.Begin(&r);
+  pk.Str(offsetof(JOB_INFO_2W, pPrinterName), j.printer);
+  pk.Str(offsetof(JOB_INFO_2W, pMachineName), j.machine);
+  pk.Str(offsetof(JOB_INFO_2W, pUserName), j.user);
+  pk.Str(offsetof(JOB_INFO_2W, pDocument), j.document);
+  pk.Str(offsetof(JOB_INFO_2W, pNotifyName), j.notify);
+  pk.Str(offsetof(JOB_INFO_2W, pDatatype), j.datatype);
+  pk.Str(offsetof(JOB_INFO_2W, pPrintProcessor), j.processor);
+  pk.Str(offsetof(JOB_INFO_2W, pParameters), j.parameters);
+  pk.Str(offsetof(JOB_INFO_2W, pDriverName), j.driver);
+  pk.DevMode(offsetof(JOB_INFO_2W, pDevMode), j.devmode);
+}
+
+} // namespace plat::spool
+
+extern "C" {
+
+DWORD WINAPI StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
+  if (Injected("StartDocPrinterW")) return 0;
+  Handle *h = PrinterHandleOf(hPrinter);
+  if (!h) return 0;
+  if (Level < 1 || Level > 3) {
+    SetLastError(ERROR_INVALID_LEVEL);
+    return 0;
+  }
+  auto *d = reinterpret_cast<DOC_INFO_1W *>(pDocInfo);
+  if (!d) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  return StartDocImpl(h, d->pDocName, d->pOutputFile, d->pDatatype);
+}
+
+DWORD WINAPI StartDocPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
+  auto *d = reinterpret_cast<DOC_INFO_1A *>(pDocInfo);
+  if (!d) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  std::u16string name = WideFromAnsi(d->pDocName), out = WideFromAnsi(d->pOutputFile),
+                 type = WideFromAnsi(d->pDatatype);
+  DOC_INFO_1W w{d->pDocName ? name.data() : nullptr, d->pOutputFile ? out.data() : nullptr,
+                d->pDatatype ? type.data() : nullptr};
+  return StartDocPrinterW(hPrinter, Level, reinterpret_cast<LPBYTE>(&w));
+}
+
+BOOL WINAPI StartPagePrinter(HANDLE hPrinter) {
+  if (Injected("StartPagePrinter")) return FALSE;
+  Handle *h = PrinterHandleOf(hPrinter);
+  if (!h) return FALSE;
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  if (!h->docJob) {
+    SetLastError(ERROR_SPL_NO_STARTDOC);
+    return FALSE;
+  }
+  h->inPage = true;
+  return TRUE;
+}
+
+BOOL WINAPI EndPagePrinter(HANDLE hPrinter) {
+  if (Injected("EndPagePrinter")) return FALSE;
+  Handle *h = PrinterHandleOf(hPrinter);
+  if (!h) return FALSE;
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  if (!h->docJob) {
+    SetLastError(ERROR_SPL_NO_STARTDOC);
+    return FALSE;
+  }
+  auto it = Jobs().find(h->docJob);
+  if (it != Jobs().end() && h->inPage) ++it->second.totalPages;
+  h->inPage = false;
+  return TRUE;
+}
+
+BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten) {
+  if (pcWritten) *pcWritten = 0;
+  if (Injected("WritePrinter")) return FALSE;
+  Handle *h = PrinterHandleOf(hPrinter);
+  if (!h) return FALSE;
+  if (!pcWritten || (!pBuf && cbBuf)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  auto it = h->docJob ? Jobs().find(h->docJob) : Jobs().end();
+  if (it == Jobs().end()) {
+    SetLastError(ERROR_SPL_NO_STARTDOC);
+    return FALSE;
+  }
+  Job &j = it->second;
+  if (j.status & JOB_STATUS_DELETING) {
+    SetLastError(ERROR_PRINT_CANCELLED);
+    return FALSE;
+  }
+  if (cbBuf) {
+    std::ofstream out(j.spoolHost, std::ios::binary | std::ios::app);
+    out.write(static_cast<const char *>(pBuf), cbBuf);
+    if (!out) {
+      SetLastError(ERROR_DISK_FULL);
+      return FALSE;
+    }
+  }
+  j.size += cbBuf;
+  *pcWritten = cbBuf;
+  return TRUE;
+}
+
+BOOL WINAPI EndDocPrinter(HANDLE hPrinter) {
+  if (Injected("EndDocPrinter")) return FALSE;
+  Handle *h = PrinterHandleOf(hPrinter);
+  if (!h) return FALSE;
+  {
+    std::lock_guard<std::recursive_mutex> g(Lock());
+    if (!h->docJob) {
+      SetLastError(ERROR_SPL_NO_STARTDOC);
+      return FALSE;
+    }
+    auto it = Jobs().find(h->docJob);
+    h->docJob = 0;
+    h->inPage = false;
+    if (it != Jobs().end()) {
+      Job &j = it->second;
+      j.writerOpen = false;
+      j.status &= ~JOB_STATUS_SPOOLING;
+      if (j.status & JOB_STATUS_DELETING)
+        RemoveJobLocked(j.id);
+      else
+        j.finished = true;
+    }
+  }
+  Despool();
+  return TRUE;
+}
+
+BOOL WINAPI AbortPrinter(HANDLE hPrinter) {
+  if (Injected("AbortPrinter")) return FALSE;
+  Handle *h = PrinterHandleOf(hPrinter);
+  if (!h) return FALSE;
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  if (!h->docJob) {
+    SetLastError(ERROR_SPL_NO_STARTDOC);
+    return FALSE;
+  }
+  RemoveJobLocked(h->docJob);
+  h->docJob = 0;
+  h->inPage = false;
+  return TRUE;
+}
+
+BOOL WINAPI GetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD cbBuf, LPDWORD pcbNeeded) {
+  return GetJobImpl("GetJobW", hPrinter, JobId, Level, pJob, cbBuf, pcbNeeded, false);
+}
+
+BOOL WINAPI GetJobA(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD cbBuf, LPDWORD pcbNeeded) {
+  return GetJobImpl("GetJobA", hPrinter, JobId, Level, pJob, cbBuf, pcbNeeded, true);
+}
+
+BOOL WINAPI SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD Command) {
+  if (Injected("SetJobW")) return FALSE;
+  Handle *h = PrinterHandleOf(hPrinter);
+  if (!h) return FALSE;
+  bool wake = false;
+  {
+    std::lock_guard<std::recursive_mutex> g(Lock());
+    Job *j = FindJob(h, JobId);
+    if (!j) return FALSE;
+    if (Level > 2 || (Level && !pJob)) {
+      SetLastError(Level > 2 ? ERROR_INVALID_LEVEL : ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    // Level records: strings given replace the job's, NULL keeps them.
+    LPWSTR document = nullptr, user = nullptr, datatype = nullptr, notify = nullptr, parameters = nullptr;
+    DWORD priority = 0;
+    if (Level == 1) {
+      auto *r = reinterpret_cast<JOB_INFO_1W *>(pJob);
+      document = r->pDocument, user = r->pUserName, datatype = r->pDatatype, priority = r->Priority;
+    } else if (Level == 2) {
+      auto *r = reinterpret_cast<JOB_INFO_2W *>(pJob);
+      document = r->pDocument, user = r->pUserName, datatype = r->pDatatype, priority = r->Priority;
+      notify = r->pNotifyName, parameters = r->pParameters;
+    }
+    if (datatype && !ValidJobDatatype(datatype)) {
+      SetLastError(ERROR_INVALID_DATATYPE);
+      return FALSE;
+    }
+    if (priority > MAX_PRIORITY) {
+      SetLastError(ERROR_INVALID_PRIORITY);
+      return FALSE;
+    }
+    if (Command > JOB_CONTROL_RELEASE) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    if (document) j->document = document;
+    if (user) j->user = user;
+    if (datatype) j->datatype = datatype;
+    if (notify) j->notify = notify;
+    if (parameters) j->parameters = parameters;
+    if (priority) j->priority = priority;
+    if (Level == 2) {
+      auto *r = reinterpret_cast<JOB_INFO_2W *>(pJob);
+      j->startTime = r->StartTime;
+      j->untilTime = r->UntilTime;
+    }
+    switch (Command) {
+    case JOB_CONTROL_PAUSE:
+      j->status |= JOB_STATUS_PAUSED;
+      break;
+    case JOB_CONTROL_RESUME:
+      wake = (j->status & JOB_STATUS_PAUSED) != 0;
+      j->status &= ~JOB_STATUS_PAUSED;
+      break;
+    case JOB_CONTROL_CANCEL:
+    case JOB_CONTROL_DELETE:
+      if (j->playing || j->writerOpen)
+        j->status |= JOB_STATUS_DELETING;
+      else
+        RemoveJobLocked(JobId);
+      break;
+    case JOB_CONTROL_RESTART:
+      if (j->finished && !j->playing) {
+        j->status &= ~(JOB_STATUS_PRINTED | JOB_STATUS_COMPLETE | JOB_STATUS_ERROR);
+        j->status |= JOB_STATUS_RESTART;
+        j->pagesPrinted = 0;
+        wake = true;
+      }
+      break;
+    case JOB_CONTROL_SENT_TO_PRINTER:
+      j->status |= JOB_STATUS_COMPLETE;
+      break;
+    case JOB_CONTROL_LAST_PAGE_EJECTED:
+      j->status |= JOB_STATUS_COMPLETE | JOB_STATUS_PRINTED;
+      j->pagesPrinted = j->totalPages;
+      break;
+    case JOB_CONTROL_RETAIN:
+      j->status |= JOB_STATUS_RETAINED;
+      break;
+    case JOB_CONTROL_RELEASE:
+      j->status &= ~JOB_STATUS_RETAINED;
+      break;
+    default:
+      break;
+    }
+  }
+  if (wake) Despool();
+  return TRUE;
+}
+
+BOOL WINAPI EnumJobsW(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs, DWORD Level, LPBYTE pJob, DWORD cbBuf,
+                      LPDWORD pcbNeeded, LPDWORD pcReturned) {
+  return EnumJobsImpl("EnumJobsW", hPrinter, FirstJob, NoJobs, Level, pJob, cbBuf, pcbNeeded, pcReturned, false);
+}
+
+BOOL WINAPI EnumJobsA(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs, DWORD Level, LPBYTE pJob, DWORD cbBuf,
+                      LPDWORD pcbNeeded, LPDWORD pcReturned) {
+  return EnumJobsImpl("EnumJobsA", hPrinter, FirstJob, NoJobs, Level, pJob, cbBuf, pcbNeeded, pcReturned, true);
+}
+
+} // extern "C"

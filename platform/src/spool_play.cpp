@@ -1,0 +1,221 @@
+// The spooler's play-out of finished jobs: each job goes to its port through
+// the port monitor, or through the language monitor its driver names
+// (loaded with InitializePrintMonitor, the port opened once with
+// OpenPortEx). Bytes a monitor does not take are offered again until the
+// job is deleted or the port makes no progress within the printer's
+// transmission-retry time-out.
+#include "spool_internal.h"
+#include "paths.h"
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using namespace plat;
+using namespace plat::spool;
+
+namespace {
+
+constexpr DWORD kChunk = 4096;      // bytes offered per WritePort
+constexpr DWORD kRetryPauseMs = 100; // pause after a call that took nothing
+
+struct LanguageMonitor {
+  HMODULE module = nullptr;
+  LPMONITOREX table = nullptr;
+  std::map<std::u16string, HANDLE> ports; // folded port name -> monitor's handle
+};
+
+struct PlayState {
+  std::mutex m;
+  std::map<std::u16string, LanguageMonitor> monitors; // folded monitor name
+  MONITOR portTableCopy{};
+};
+PlayState &Play() {
+  static PlayState s;
+  return s;
+}
+
+thread_local bool t_despooling = false;
+
+std::u16string Fold(std::u16string_view s) {
+  std::u16string out;
+  for (char16_t c : s) out += FoldChar(c);
+  return out;
+}
+
+// The language monitor of a name, loaded on first use (nullptr, last error
+// set, when it cannot be).
+LanguageMonitor *MonitorFor(const std::u16string &name) {
+  std::lock_guard<std::mutex> g(Play().m);
+  auto it = Play().monitors.find(Fold(name));
+  if (it != Play().monitors.end()) return &it->second;
+  Key k;
+  std::u16string root = Join(kMonitorsKey, name);
+  if (!ValidName(name) || !k.Open(root)) {
+    SetLastError(ERROR_UNKNOWN_PRINT_MONITOR);
+    return nullptr;
+  }
+  std::u16string dll = k.Str(u"Driver");
+  if (dll.find(u'\\') == std::u16string::npos) dll = u"C:\\Windows\\System32\\" + dll;
+  HMODULE mod = LoadLibraryW(dll.c_str());
+  if (!mod) return nullptr;
+  auto init = reinterpret_cast<PFN_InitializePrintMonitor>(reinterpret_cast<void *>(GetProcAddress(mod, "InitializePrintMonitor")));
+  LPMONITOREX table = init ? init(root.data()) : nullptr;
+  if (!table || table->dwMonitorSize < sizeof(MONITOR)) {
+    FreeLibrary(mod);
+    SetLastError(ERROR_INVALID_PRINT_MONITOR);
+    return nullptr;
+  }
+  LanguageMonitor &lm = Play().monitors[Fold(name)];
+  lm.module = mod;
+  lm.table = table;
+  return &lm;
+}
+
+bool JobDeleting(DWORD id) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  auto it = Jobs().find(id);
+  return it == Jobs().end() || (it->second.status & JOB_STATUS_DELETING);
+}
+
+std::string ReadAll(const std::string &host) {
+  std::ifstream in(host, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Sends one job; false (job in error) when it could not be delivered.
+bool PlayJob(const Job &job, DWORD retrySeconds) {
+  std::string data = ReadAll(job.spoolHost);
+  if (!job.outputFile.empty()) {
+    char host[4096];
+    if (!PlatHostPath(job.outputFile.c_str(), host, sizeof host)) return false;
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(host).parent_path(), ec);
+    std::ofstream out(host, std::ios::binary | std::ios::trunc);
+    out.write(data.data(), std::streamsize(data.size()));
+    return bool(out);
+  }
+  const MONITOR *portMonitor = PortMonitorFor(job.port);
+  if (!portMonitor) return false;
+  Driver driver;
+  LoadDriver(job.driver, driver);
+  const MONITOR *target = portMonitor;
+  HANDLE port = nullptr;
+  bool ownPort = true;
+  std::u16string portName = job.port, printer = job.printer;
+  if (!driver.monitor.empty()) {
+    LanguageMonitor *lm = MonitorFor(driver.monitor);
+    if (!lm) return false;
+    target = &lm->table->Monitor;
+    auto it = lm->ports.find(Fold(portName));
+    if (it != lm->ports.end()) {
+      port = it->second;
+    } else {
+      if (!target->pfnOpenPortEx) return false;
+      MONITOR copy = *portMonitor;
+      if (!target->pfnOpenPortEx(portName.data(), printer.data(), &port, &copy)) return false;
+      lm->ports[Fold(portName)] = port;
+    }
+    ownPort = false;
+  } else if (!target->pfnOpenPort || !target->pfnOpenPort(portName.data(), &port)) {
+    return false;
+  }
+  bool ok = false;
+  std::u16string document = job.document, datatype = job.datatype;
+  DOC_INFO_1W doc{document.data(), nullptr, datatype.data()};
+  if (target->pfnStartDocPort &&
+      target->pfnStartDocPort(port, printer.data(), job.id, 1, reinterpret_cast<LPBYTE>(&doc))) {
+    size_t offset = 0;
+    ULONGLONG lastProgress = GetTickCount64();
+    ok = true;
+    while (offset < data.size()) {
+      if (JobDeleting(job.id)) break;
+      DWORD offer = DWORD(std::min<size_t>(kChunk, data.size() - offset)), taken = 0;
+      BOOL wrote = target->pfnWritePort(port, reinterpret_cast<LPBYTE>(data.data() + offset), offer, &taken);
+      taken = std::min(taken, offer);
+      offset += taken;
+      if (taken) lastProgress = GetTickCount64();
+      if (!wrote || !taken) {
+        if (GetTickCount64() - lastProgress >= ULONGLONG(retrySeconds) * 1000) {
+          ok = false;
+          break;
+        }
+        Sleep(kRetryPauseMs);
+      }
+    }
+    if (target->pfnEndDocPort) target->pfnEndDocPort(port);
+  }
+  if (ownPort && target->pfnClosePort) target->pfnClosePort(port);
+  return ok;
+}
+
+} // namespace
+
+namespace plat::spool {
+
+void Despool() {
+  if (t_despooling) return; // the loop below picks up what a nested call would
+  t_despooling = true;
+  SpoolerScope scope;
+  for (;;) {
+    Job job;
+    DWORD retry = 90;
+    bool keep = false;
+    {
+      std::lock_guard<std::recursive_mutex> g(Lock());
+      Job *next = nullptr;
+      for (auto &[id, j] : Jobs()) {
+        if (!j.finished || j.playing ||
+            (j.status & (JOB_STATUS_PAUSED | JOB_STATUS_PRINTED | JOB_STATUS_ERROR | JOB_STATUS_DELETING)))
+          continue;
+        Printer p;
+        if (!LoadPrinter(j.printer, p) || (p.status & PRINTER_STATUS_PAUSED)) continue;
+        retry = p.txTimeout ? p.txTimeout : 90;
+        keep = (p.attributes & PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS) != 0;
+        next = &j;
+        break;
+      }
+      if (!next) break;
+      next->playing = true;
+      next->status = (next->status | JOB_STATUS_PRINTING) & ~JOB_STATUS_RESTART;
+      job = *next;
+    }
+    bool ok = PlayJob(job, retry);
+    std::lock_guard<std::recursive_mutex> g(Lock());
+    auto it = Jobs().find(job.id);
+    if (it == Jobs().end()) continue;
+    Job &j = it->second;
+    j.playing = false;
+    j.status &= ~JOB_STATUS_PRINTING;
+    if (j.status & JOB_STATUS_DELETING) {
+      RemoveJobLocked(j.id);
+    } else if (!ok) {
+      j.status |= JOB_STATUS_ERROR;
+    } else {
+      j.status |= JOB_STATUS_PRINTED;
+      j.pagesPrinted = j.totalPages;
+      if (!keep) RemoveJobLocked(j.id);
+    }
+  }
+  t_despooling = false;
+}
+
+void ResetPlay() {
+  std::map<std::u16string, LanguageMonitor> monitors;
+  {
+    std::lock_guard<std::mutex> g(Play().m);
+    monitors.swap(Play().monitors);
+  }
+  SpoolerScope scope;
+  for (auto &[name, lm] : monitors) {
+    for (auto &[port, h] : lm.ports)
+      if (lm.table->Monitor.pfnClosePort) lm.table->Monitor.pfnClosePort(h);
+    FreeLibrary(lm.module);
+  }
+}
+
+} // namespace plat::spool
+
+extern "C" void PlatRunSpooler(void) { Despool(); }

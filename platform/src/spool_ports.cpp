@@ -1,0 +1,547 @@
+// Ports and the spooler's built-in port monitors: file ports, raw TCP ports,
+// parallel ports answering IEEE 1284 controls, device ports, ports only
+// listed, and test ports with scripted behaviour. Every port call is logged.
+#include "spool_internal.h"
+#include "paths.h"
+#include "spool_socket.h"
+#include <cstring>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+using namespace plat;
+using namespace plat::spool;
+
+namespace {
+
+constexpr char16_t kLocalPort[] = u"Local Port";
+constexpr char16_t kTcpPort[] = u"Standard TCP/IP Port";
+constexpr char16_t kUsbPort[] = u"USB Monitor";
+constexpr char16_t kTestPortMonitor[] = u"QX Test Port";
+
+enum class Kind { File, Parallel, Tcp, Device, Test, Listed };
+
+struct TestState {
+  PlatTestPort cfg{};
+  DWORD writes = 0;
+  std::string data;
+};
+
+struct PortLogs {
+  std::mutex m;
+  std::map<std::u16string, std::string> logs; // folded port name -> lines
+  std::map<std::u16string, TestState> tests;
+};
+PortLogs &Logs() {
+  static PortLogs l;
+  return l;
+}
+
+std::u16string FoldName(std::u16string_view s) {
+  std::u16string out;
+  for (char16_t c : s) out += FoldChar(c);
+  return out;
+}
+
+void Log(const std::u16string &port, const std::string &line) {
+  std::lock_guard<std::mutex> g(Logs().m);
+  Logs().logs[FoldName(port)] += line + "\n";
+}
+
+struct PortHandle {
+  static constexpr uint32_t kMagic = 0x504F5254u;
+  uint32_t magic = kMagic;
+  std::u16string name;
+  Kind kind = Kind::File;
+  std::string hostFile;
+  std::ofstream out;
+  std::string address;
+  WORD tcpPort = 0;
+  int sock = -1;
+  std::string deviceId;
+  WORD caps = 0;
+  PARCLASS_NEGOTIATION_MASK defaults{}, current{};
+  COMMTIMEOUTS timeouts{};
+  bool inDoc = false;
+};
+
+PortHandle *PortOf(HANDLE h) {
+  auto *p = static_cast<PortHandle *>(h);
+  if (!p || p->magic != PortHandle::kMagic) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  return p;
+}
+
+// The registry entry of a port: its monitor's key and the port's key.
+bool FindPort(std::u16string_view port, std::u16string &monitor, std::u16string &keyPath) {
+  if (!ValidName(port)) return false;
+  Key mons;
+  if (!mons.Open(kMonitorsKey)) return false;
+  for (auto &m : mons.SubKeys()) {
+    std::u16string path = Join(Join(Join(kMonitorsKey, m), u"Ports"), port);
+    Key k;
+    if (k.Open(path)) {
+      monitor = m;
+      keyPath = path;
+      return true;
+    }
+  }
+  return false;
+}
+
+BOOL AddPort(LPCWSTR portName, const char16_t *monitor, void (*fill)(Key &, const void *), const void *arg,
+             const char16_t *description, DWORD kind) {
+  if (!portName || !ValidName(portName)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::u16string oldMonitor, oldPath;
+  if (FindPort(portName, oldMonitor, oldPath)) DeleteTree(oldPath);
+  Key k;
+  if (!k.Open(Join(Join(Join(kMonitorsKey, monitor), u"Ports"), portName), true)) {
+    SetLastError(ERROR_CANTWRITE);
+    return FALSE;
+  }
+  k.SetStr(u"Description", description);
+  k.SetDword(u"Kind", kind);
+  if (fill) fill(k, arg);
+  return TRUE;
+}
+
+BOOL WINAPI PortOpen(LPWSTR pName, PHANDLE pHandle) {
+  if (!pName || !pHandle) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::u16string monitor, path;
+  if (!FindPort(pName, monitor, path)) {
+    SetLastError(ERROR_UNKNOWN_PORT);
+    return FALSE;
+  }
+  Log(pName, "OpenPort " + ToUtf8(pName));
+  Key k;
+  k.Open(path);
+  auto h = std::make_unique<PortHandle>();
+  h->name = pName;
+  h->kind = static_cast<Kind>(k.Dword(u"Kind", DWORD(Kind::Listed)));
+  switch (h->kind) {
+  case Kind::File:
+  case Kind::Parallel: {
+    char host[4096];
+    std::u16string file = k.Str(u"Path");
+    if (file.empty() || !PlatHostPath(file.c_str(), host, sizeof host)) {
+      SetLastError(ERROR_PATH_NOT_FOUND);
+      return FALSE;
+    }
+    h->hostFile = host;
+    h->deviceId = ToUtf8(k.Str(u"DeviceId"));
+    h->caps = WORD(k.Dword(u"DeviceCaps"));
+    h->defaults.usReadMask = WORD(k.Dword(u"DefaultReadMode", NIBBLE));
+    h->defaults.usWriteMask = WORD(k.Dword(u"DefaultWriteMode", CENTRONICS));
+    h->current = h->defaults;
+    h->timeouts.ReadTotalTimeoutConstant = k.Dword(u"ReadTimeout");
+    h->timeouts.WriteTotalTimeoutConstant = k.Dword(u"WriteTimeout");
+    break;
+  }
+  case Kind::Tcp:
+    h->address = ToUtf8(k.Str(u"HostAddress"));
+    h->tcpPort = WORD(k.Dword(u"PortNumber", 9100));
+    break;
+  case Kind::Device:
+    // Device ports reach their printers through the device layer, which
+    // connects them; without it there is no device behind the port.
+    SetLastError(ERROR_DEVICE_NOT_CONNECTED);
+    return FALSE;
+  case Kind::Test: {
+    std::lock_guard<std::mutex> g(Logs().m);
+    auto it = Logs().tests.find(FoldName(pName));
+    if (it == Logs().tests.end()) {
+      SetLastError(ERROR_DEVICE_NOT_CONNECTED);
+      return FALSE;
+    }
+    if (it->second.cfg.failOpen) {
+      SetLastError(it->second.cfg.failError ? it->second.cfg.failError : ERROR_GEN_FAILURE);
+      return FALSE;
+    }
+    break;
+  }
+  case Kind::Listed:
+  default:
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return FALSE;
+  }
+  *pHandle = h.release();
+  return TRUE;
+}
+
+BOOL WINAPI PortStartDoc(HANDLE hPort, LPWSTR pPrinterName, DWORD JobId, DWORD Level, LPBYTE pDocInfo) {
+  (void)pDocInfo;
+  PortHandle *h = PortOf(hPort);
+  if (!h) return FALSE;
+  Log(h->name, "StartDocPort " + ToUtf8(View(pPrinterName)) + " " + std::to_string(JobId) + " " + std::to_string(Level));
+  if (h->inDoc) {
+    SetLastError(ERROR_BUSY);
+    return FALSE;
+  }
+  if (h->kind == Kind::File || h->kind == Kind::Parallel) {
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(h->hostFile).parent_path(), ec);
+    h->out.open(h->hostFile, std::ios::binary | std::ios::app);
+    if (!h->out) {
+      SetLastError(ERROR_OPEN_FAILED);
+      return FALSE;
+    }
+  } else if (h->kind == Kind::Tcp) {
+    h->sock = TcpConnect(h->address.c_str(), h->tcpPort);
+    if (h->sock < 0) {
+      SetLastError(ValidIpv4(h->address.c_str()) ? ERROR_CONNECTION_REFUSED : ERROR_BAD_NETPATH);
+      return FALSE;
+    }
+  }
+  h->inDoc = true;
+  return TRUE;
+}
+
+BOOL WINAPI PortWrite(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWritten) {
+  PortHandle *h = PortOf(hPort);
+  if (!h) return FALSE;
+  if (!pcbWritten || (!pBuffer && cbBuf)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *pcbWritten = 0;
+  DWORD taken = 0;
+  BOOL ok = TRUE;
+  DWORD error = 0;
+  if (!h->inDoc) {
+    ok = FALSE;
+    error = ERROR_INVALID_PARAMETER;
+  } else if (h->kind == Kind::File || h->kind == Kind::Parallel) {
+    h->out.write(reinterpret_cast<const char *>(pBuffer), cbBuf);
+    h->out.flush();
+    if (h->out)
+      taken = cbBuf;
+    else
+      ok = FALSE, error = ERROR_WRITE_FAULT;
+  } else if (h->kind == Kind::Tcp) {
+    while (taken < cbBuf) {
+      long n = TcpSend(h->sock, pBuffer + taken, cbBuf - taken);
+      if (n <= 0) {
+        ok = taken > 0;
+        error = ERROR_NET_WRITE_FAULT;
+        break;
+      }
+      taken += DWORD(n);
+    }
+  } else if (h->kind == Kind::Test) {
+    std::lock_guard<std::mutex> g(Logs().m);
+    TestState &t = Logs().tests[FoldName(h->name)];
+    DWORD call = ++t.writes;
+    if (t.cfg.failCount && call >= t.cfg.failFrom && ULONGLONG(call) < ULONGLONG(t.cfg.failFrom) + t.cfg.failCount) {
+      ok = FALSE;
+      error = t.cfg.failError ? t.cfg.failError : ERROR_GEN_FAILURE;
+    } else if (ClockTickMs() >= t.cfg.stallUntilTick) {
+      taken = t.cfg.bytesPerCall && t.cfg.bytesPerCall < cbBuf ? t.cfg.bytesPerCall : cbBuf;
+      t.data.append(reinterpret_cast<const char *>(pBuffer), taken);
+    }
+  }
+  Log(h->name, "WritePort " + std::to_string(cbBuf) + " -> " + std::to_string(taken) + (ok ? "" : " failed " + std::to_string(error)));
+  *pcbWritten = taken;
+  if (!ok) SetLastError(error);
+  return ok;
+}
+
+BOOL WINAPI PortRead(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuffer, LPDWORD pcbRead) {
+  PortHandle *h = PortOf(hPort);
+  if (!h) return FALSE;
+  if (!pBuffer || !pcbRead) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  Log(h->name, "ReadPort " + std::to_string(cbBuffer));
+  *pcbRead = 0; // no printer here sends anything back
+  return TRUE;
+}
+
+BOOL WINAPI PortEndDoc(HANDLE hPort) {
+  PortHandle *h = PortOf(hPort);
+  if (!h) return FALSE;
+  Log(h->name, "EndDocPort");
+  if (h->out.is_open()) h->out.close();
+  if (h->sock >= 0) {
+    TcpClose(h->sock);
+    h->sock = -1;
+  }
+  h->inDoc = false;
+  return TRUE;
+}
+
+BOOL WINAPI PortClose(HANDLE hPort) {
+  PortHandle *h = PortOf(hPort);
+  if (!h) return FALSE;
+  Log(h->name, "ClosePort");
+  if (h->inDoc) PortEndDoc(hPort);
+  h->magic = 0;
+  delete h;
+  return TRUE;
+}
+
+BOOL WINAPI PortGetData(HANDLE hPort, DWORD ControlID, LPWSTR pValueName, LPWSTR lpInBuffer, DWORD cbInBuffer,
+                        LPWSTR lpOutBuffer, DWORD cbOutBuffer, LPDWORD lpcbReturned) {
+  (void)pValueName;
+  PortHandle *h = PortOf(hPort);
+  if (!h) return FALSE;
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x%X", ControlID);
+  std::string line = std::string("GetPrinterDataFromPort ") + hex;
+  auto *in = reinterpret_cast<const BYTE *>(lpInBuffer);
+  auto *out = reinterpret_cast<BYTE *>(lpOutBuffer);
+  auto reply = [&](const void *data, DWORD n) {
+    if (!out || cbOutBuffer < n || !lpcbReturned) {
+      SetLastError(ERROR_INSUFFICIENT_BUFFER);
+      return FALSE;
+    }
+    std::memcpy(out, data, n);
+    *lpcbReturned = n;
+    return TRUE;
+  };
+  BOOL ok = FALSE;
+  if (h->kind != Kind::Parallel || ControlID == 0) {
+    SetLastError(ERROR_INVALID_FUNCTION);
+  } else {
+    switch (ControlID) {
+    case IOCTL_PAR_GET_DEFAULT_MODES:
+      ok = reply(&h->defaults, 4);
+      break;
+    case IOCTL_IEEE1284_GET_MODE:
+      ok = reply(&h->current, 4);
+      break;
+    case IOCTL_PAR_GET_DEVICE_CAPS:
+      ok = reply(&h->caps, 2);
+      break;
+    case IOCTL_IEEE1284_NEGOTIATE:
+      if (!in || cbInBuffer < 4) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        break;
+      }
+      PARCLASS_NEGOTIATION_MASK m;
+      std::memcpy(&m, in, 4);
+      std::snprintf(hex, sizeof hex, " %04X/%04X", m.usReadMask, m.usWriteMask);
+      line += hex;
+      // A mode the device cannot do falls back to the defaults.
+      if ((m.usReadMask & ~(h->caps | h->defaults.usReadMask)) || (m.usWriteMask & ~(h->caps | h->defaults.usWriteMask)))
+        m = h->defaults;
+      h->current = m;
+      ok = reply(&m, 4);
+      break;
+    case IOCTL_SERIAL_GET_TIMEOUTS:
+      ok = reply(&h->timeouts, sizeof h->timeouts);
+      break;
+    case IOCTL_PAR_QUERY_DEVICE_ID: {
+      if (h->deviceId.empty()) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        break;
+      }
+      // Two-byte big-endian length (itself included), then the text.
+      std::string id;
+      size_t n = h->deviceId.size() + 2;
+      id.push_back(char(n >> 8));
+      id.push_back(char(n & 0xFF));
+      id += h->deviceId;
+      ok = reply(id.data(), DWORD(id.size()));
+      break;
+    }
+    default:
+      SetLastError(ERROR_INVALID_FUNCTION);
+    }
+  }
+  Log(h->name, line + (ok ? "" : " failed"));
+  return ok;
+}
+
+BOOL WINAPI PortSetTimeOuts(HANDLE hPort, LPCOMMTIMEOUTS lpCTO, DWORD reserved) {
+  (void)reserved;
+  PortHandle *h = PortOf(hPort);
+  if (!h) return FALSE;
+  if (!lpCTO) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  h->timeouts = *lpCTO;
+  Log(h->name, "SetPortTimeOuts " + std::to_string(lpCTO->ReadIntervalTimeout) + " " +
+                   std::to_string(lpCTO->ReadTotalTimeoutMultiplier) + " " + std::to_string(lpCTO->ReadTotalTimeoutConstant) +
+                   " " + std::to_string(lpCTO->WriteTotalTimeoutMultiplier) + " " +
+                   std::to_string(lpCTO->WriteTotalTimeoutConstant));
+  return TRUE;
+}
+
+MONITOR MakeTable() {
+  MONITOR m{};
+  m.pfnOpenPort = PortOpen;
+  m.pfnStartDocPort = PortStartDoc;
+  m.pfnWritePort = PortWrite;
+  m.pfnReadPort = PortRead;
+  m.pfnEndDocPort = PortEndDoc;
+  m.pfnClosePort = PortClose;
+  m.pfnGetPrinterDataFromPort = PortGetData;
+  m.pfnSetPortTimeOuts = PortSetTimeOuts;
+  return m;
+}
+const MONITOR g_table = MakeTable();
+
+void FillPath(Key &k, const void *arg) { k.SetStr(u"Path", static_cast<LPCWSTR>(arg)); }
+
+} // namespace
+
+namespace plat::spool {
+
+const MONITOR *PortMonitorFor(std::u16string_view port) {
+  std::u16string monitor, path;
+  if (!FindPort(port, monitor, path)) {
+    SetLastError(ERROR_UNKNOWN_PORT);
+    return nullptr;
+  }
+  return &g_table;
+}
+
+void ResetPorts() {
+  std::lock_guard<std::mutex> g(Logs().m);
+  Logs().logs.clear();
+  Logs().tests.clear();
+}
+
+} // namespace plat::spool
+
+extern "C" {
+
+BOOL WINAPI EnumPortsW(LPWSTR pName, DWORD Level, LPBYTE pPort, DWORD cbBuf, LPDWORD pcbNeeded, LPDWORD pcReturned) {
+  if (Injected("EnumPortsW")) return FALSE;
+  if (!pcbNeeded || !pcReturned) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *pcReturned = 0;
+  if (pName && *pName) {
+    SetLastError(ERROR_INVALID_NAME);
+    return FALSE;
+  }
+  if (Level != 1 && Level != 2) {
+    SetLastError(ERROR_INVALID_LEVEL);
+    return FALSE;
+  }
+  Packer pk(Level == 1 ? sizeof(PORT_INFO_1W) : sizeof(PORT_INFO_2W), false);
+  Key mons;
+  if (mons.Open(kMonitorsKey)) {
+    for (auto &m : mons.SubKeys()) {
+      Key ports;
+      if (!ports.Open(Join(Join(kMonitorsKey, m), u"Ports"))) continue;
+      for (auto &name : ports.SubKeys()) {
+        Key k;
+        k.Open(Join(Join(Join(kMonitorsKey, m), u"Ports"), name));
+        PORT_INFO_2W r{};
+        r.fPortType = PORT_TYPE_WRITE;
+        if (k.Dword(u"Kind") == DWORD(Kind::Parallel)) r.fPortType |= PORT_TYPE_READ;
+        pk.Begin(&r);
+        pk.Str(offsetof(PORT_INFO_2W, pPortName), name);
+        if (Level == 2) {
+          pk.Str(offsetof(PORT_INFO_2W, pMonitorName), m);
+          pk.Str(offsetof(PORT_INFO_2W, pDescription), k.Str(u"Description"));
+        }
+      }
+    }
+  }
+  return pk.Emit(pPort, cbBuf, pcbNeeded, pcReturned);
+}
+
+BOOL PlatAddFilePort(LPCWSTR portName, LPCWSTR windowsFile) {
+  if (!windowsFile || !*windowsFile) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  return AddPort(portName, kLocalPort, FillPath, windowsFile, u"Local Port", DWORD(Kind::File));
+}
+
+BOOL PlatAddTcpPort(LPCWSTR portName, const char *address, WORD port) {
+  struct Arg {
+    const char *address;
+    WORD port;
+  } arg{address, port};
+  if (!ValidIpv4(address)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  return AddPort(
+      portName, kTcpPort,
+      [](Key &k, const void *a) {
+        auto *p = static_cast<const Arg *>(a);
+        k.SetStr(u"HostAddress", FromUtf8(p->address));
+        k.SetDword(u"PortNumber", p->port);
+      },
+      &arg, u"Standard TCP/IP Port", DWORD(Kind::Tcp));
+}
+
+BOOL PlatAddParallelPort(LPCWSTR portName, const PlatParallelPort *s) {
+  if (!s || !s->windowsFile || !*s->windowsFile) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  return AddPort(
+      portName, kLocalPort,
+      [](Key &k, const void *a) {
+        auto *p = static_cast<const PlatParallelPort *>(a);
+        k.SetStr(u"Path", p->windowsFile);
+        if (p->deviceId) k.SetStr(u"DeviceId", FromUtf8(p->deviceId));
+        k.SetDword(u"DeviceCaps", p->deviceCaps);
+        k.SetDword(u"DefaultReadMode", p->defaultReadMode);
+        k.SetDword(u"DefaultWriteMode", p->defaultWriteMode);
+        k.SetDword(u"ReadTimeout", p->readTimeoutMs);
+        k.SetDword(u"WriteTimeout", p->writeTimeoutMs);
+      },
+      s, u"Local Port", DWORD(Kind::Parallel));
+}
+
+BOOL PlatAddDevicePort(LPCWSTR portName, LPCWSTR devicePath) {
+  return AddPort(
+      portName, kUsbPort,
+      [](Key &k, const void *a) { k.SetStr(u"Device", a ? static_cast<LPCWSTR>(a) : u""); }, devicePath,
+      u"Virtual printer port for USB", DWORD(Kind::Device));
+}
+
+BOOL PlatAddListedPort(LPCWSTR portName, LPCWSTR monitorName, LPCWSTR description) {
+  if (!monitorName || !ValidName(monitorName)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  return AddPort(portName, monitorName, nullptr, nullptr, description ? description : u"", DWORD(Kind::Listed));
+}
+
+BOOL PlatAddTestPort(LPCWSTR portName, const PlatTestPort *behaviour) {
+  if (!AddPort(portName, kTestPortMonitor, nullptr, nullptr, u"Test port", DWORD(Kind::Test))) return FALSE;
+  std::lock_guard<std::mutex> g(Logs().m);
+  TestState &t = Logs().tests[FoldName(portName)];
+  t = TestState();
+  if (behaviour) t.cfg = *behaviour;
+  return TRUE;
+}
+
+DWORD PlatGetTestPortLog(LPCWSTR portName, char *buffer, DWORD cch) {
+  std::lock_guard<std::mutex> g(Logs().m);
+  std::string log = Logs().logs[FoldName(View(portName))];
+  DWORD need = DWORD(log.size() + 1);
+  if (buffer && cch >= need) std::memcpy(buffer, log.c_str(), need);
+  return need;
+}
+
+DWORD PlatGetTestPortData(LPCWSTR portName, BYTE *buffer, DWORD cb) {
+  std::lock_guard<std::mutex> g(Logs().m);
+  auto it = Logs().tests.find(FoldName(View(portName)));
+  if (it == Logs().tests.end()) return 0;
+  DWORD need = DWORD(it->second.data.size());
+  if (buffer && cb >= need) std::memcpy(buffer, it->second.data.data(), need);
+  return need;
+}
+
+} // extern "C"

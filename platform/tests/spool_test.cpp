@@ -1,0 +1,763 @@
+// Spooler: printers, drivers, printer data, jobs and the two-call size
+// protocol; play-out to file, TCP, parallel and test ports, through a
+// language monitor; printer events and DocumentPropertiesW.
+#include "machine_root.h"
+#include "loopback_listener.h"
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char16_t kPrinter[] = u"QX Test Printer";
+constexpr char16_t kDriver[] = u"QX Test Driver";
+
+std::string Narrow(const std::u16string &s) {
+  std::string out;
+  for (char16_t c : s) out += char(c);
+  return out;
+}
+
+class SpoolTest : public qxtest::MachineRootTest {
+protected:
+  void SetUp() override {
+    MachineRootTest::SetUp();
+    PlatIdentity id;
+    PlatGetIdentity(&id);
+    id.isAdministrator = TRUE;
+    PlatSetIdentity(&id);
+    Place(QX_SPOOLDRV_FILE, "Windows/System32/spool/drivers/x64/3/QXTESTUI.DLL");
+    root().writeFile("Windows/System32/spool/drivers/x64/3/QXTESTUM.DLL", "renderer");
+    root().writeFile("Windows/System32/spool/drivers/x64/3/QXTEST.DAT", "data");
+    root().writeFile("Windows/System32/spool/drivers/x64/3/QXTEST.CAP", "cap");
+    root().writeFile("Windows/System32/spool/drivers/x64/3/QXTEST.HLP", "help");
+  }
+  void Place(const char *built, const std::string &relative) {
+    fs::path dst = fs::path(root().path()) / relative;
+    fs::create_directories(dst.parent_path());
+    fs::copy_file(built, dst, fs::copy_options::overwrite_existing);
+  }
+  void AddDriver(const char16_t *monitor = nullptr) {
+    std::u16string deps = u"QXTEST.CAP";
+    deps += u'\0';
+    deps += u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\QXTEST.DAT";
+    deps += u'\0';
+    deps += u'\0';
+    DRIVER_INFO_3W d{};
+    d.cVersion = 3;
+    d.pName = const_cast<LPWSTR>(kDriver);
+    d.pDriverPath = const_cast<LPWSTR>(u"QXTESTUM.DLL");
+    d.pDataFile = const_cast<LPWSTR>(u"QXTEST.DAT");
+    d.pConfigFile = const_cast<LPWSTR>(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\QXTESTUI.DLL");
+    d.pHelpFile = const_cast<LPWSTR>(u"QXTEST.HLP");
+    d.pDependentFiles = deps.data();
+    d.pMonitorName = const_cast<LPWSTR>(monitor);
+    ASSERT_TRUE(AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&d))) << GetLastError();
+  }
+  HANDLE AddPrinter(const char16_t *port, DWORD attributes = 0) {
+    PRINTER_INFO_2W p{};
+    p.pPrinterName = const_cast<LPWSTR>(kPrinter);
+    p.pDriverName = const_cast<LPWSTR>(kDriver);
+    p.pPortName = const_cast<LPWSTR>(port);
+    p.pComment = const_cast<LPWSTR>(u"comment");
+    p.pLocation = const_cast<LPWSTR>(u"room 1");
+    p.Attributes = attributes;
+    HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&p));
+    EXPECT_NE(h, nullptr) << GetLastError();
+    return h;
+  }
+  // A printer on a file port, paused so that its jobs stay in the queue.
+  HANDLE PausedPrinter() {
+    AddDriver();
+    EXPECT_TRUE(PlatAddFilePort(u"FILE1:", u"C:\\out\\file1.prn"));
+    HANDLE h = AddPrinter(u"FILE1:");
+    EXPECT_TRUE(SetPrinterW(h, 0, nullptr, PRINTER_CONTROL_PAUSE));
+    return h;
+  }
+  DWORD Submit(HANDLE h, const std::string &bytes, const char16_t *datatype = u"RAW", bool end = true) {
+    DOC_INFO_1W doc{const_cast<LPWSTR>(u"Report.txt"), nullptr, const_cast<LPWSTR>(datatype)};
+    DWORD id = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
+    EXPECT_NE(id, 0u) << GetLastError();
+    EXPECT_TRUE(StartPagePrinter(h));
+    // Several writes, so that the spool file is built piece by piece.
+    for (size_t at = 0; at < bytes.size(); at += 3000) {
+      DWORD n = DWORD(std::min<size_t>(3000, bytes.size() - at)), w = 0;
+      EXPECT_TRUE(WritePrinter(h, const_cast<char *>(bytes.data() + at), n, &w));
+      EXPECT_EQ(w, n);
+    }
+    EXPECT_TRUE(EndPagePrinter(h));
+    if (end) {
+      EXPECT_TRUE(EndDocPrinter(h));
+    }
+    return id;
+  }
+  static std::string Pattern(size_t n) {
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i) s[i] = char((i * 7 + i / 251) & 0xFF);
+    return s;
+  }
+  static std::string PortLog(const char16_t *port) {
+    std::string s(PlatGetTestPortLog(port, nullptr, 0), '\0');
+    PlatGetTestPortLog(port, s.data(), DWORD(s.size()));
+    s.pop_back();
+    return s;
+  }
+  static std::string PortData(const char16_t *port) {
+    std::string s(PlatGetTestPortData(port, nullptr, 0), '\0');
+    PlatGetTestPortData(port, reinterpret_cast<BYTE *>(s.data()), DWORD(s.size()));
+    return s;
+  }
+  std::vector<BYTE> GetJobBuf(HANDLE h, DWORD id, DWORD level) {
+    DWORD need = 0;
+    EXPECT_FALSE(GetJobW(h, id, level, nullptr, 0, &need));
+    std::vector<BYTE> buf(need);
+    EXPECT_TRUE(GetJobW(h, id, level, buf.data(), need, &need)) << GetLastError();
+    return buf;
+  }
+};
+
+// Every pointer field of the records must point into the buffer, past the records.
+void ExpectPointersInside(const std::vector<BYTE> &buf, size_t recordSize, DWORD count,
+                          const std::vector<size_t> &offsets) {
+  for (DWORD i = 0; i < count; ++i)
+    for (size_t off : offsets) {
+      uintptr_t v;
+      std::memcpy(&v, buf.data() + i * recordSize + off, 8);
+      if (!v) continue;
+      EXPECT_GE(v, uintptr_t(buf.data() + count * recordSize)) << "record " << i << " offset " << off;
+      EXPECT_LT(v, uintptr_t(buf.data() + buf.size())) << "record " << i << " offset " << off;
+    }
+}
+
+TEST_F(SpoolTest, SizeProtocolOverEveryLevel) {
+  HANDLE h = PausedPrinter();
+  PlatAddListedPort(u"http://printer/ipp", u"Internet Port", u"Internet port");
+  DWORD job = Submit(h, "hello");
+  struct Case {
+    const char *name;
+    size_t recordSize;
+    std::vector<size_t> pointers;
+    std::function<BOOL(LPBYTE, DWORD, LPDWORD, LPDWORD)> call;
+  };
+  auto P = [&](DWORD level) {
+    return [=](LPBYTE b, DWORD cb, LPDWORD need, LPDWORD n) {
+      *n = 1;
+      return GetPrinterW(h, level, b, cb, need);
+    };
+  };
+  auto D = [&](DWORD level) {
+    return [=](LPBYTE b, DWORD cb, LPDWORD need, LPDWORD n) {
+      *n = 1;
+      return GetPrinterDriverW(h, nullptr, level, b, cb, need);
+    };
+  };
+  auto J = [&](DWORD level) {
+    return [=](LPBYTE b, DWORD cb, LPDWORD need, LPDWORD n) {
+      *n = 1;
+      return GetJobW(h, job, level, b, cb, need);
+    };
+  };
+  std::vector<Case> cases = {
+      {"printer 1", sizeof(PRINTER_INFO_1W), {8, 16, 24}, P(1)},
+      {"printer 2", sizeof(PRINTER_INFO_2W), {8, 16, 24, 32, 40, 48, 56, 64, 72, 80, 88}, P(2)},
+      {"printer 5", sizeof(PRINTER_INFO_5W), {0, 8}, P(5)},
+      {"printer 7", sizeof(PRINTER_INFO_7W), {0}, P(7)},
+      {"printer 8", sizeof(PRINTER_INFO_8W), {0}, P(8)},
+      {"printer 9", sizeof(PRINTER_INFO_9W), {0}, P(9)},
+      {"printer 2 ansi", sizeof(PRINTER_INFO_2A), {8, 16, 24, 32, 40, 48, 56, 64, 72, 80, 88},
+       [&](LPBYTE b, DWORD cb, LPDWORD need, LPDWORD n) {
+         *n = 1;
+         return GetPrinterA(h, 2, b, cb, need);
+       }},
+      {"driver 1", sizeof(DRIVER_INFO_1W), {0}, D(1)},
+      {"driver 2", sizeof(DRIVER_INFO_2W), {8, 16, 24, 32, 40}, D(2)},
+      {"driver 3", sizeof(DRIVER_INFO_3W), {8, 16, 24, 32, 40, 48, 56, 64, 72}, D(3)},
+      {"driver 3 ansi", sizeof(DRIVER_INFO_3A), {8, 16, 24, 32, 40, 48, 56, 64, 72},
+       [&](LPBYTE b, DWORD cb, LPDWORD need, LPDWORD n) {
+         *n = 1;
+         return GetPrinterDriverA(h, nullptr, 3, b, cb, need);
+       }},
+      {"job 1", sizeof(JOB_INFO_1W), {8, 16, 24, 32, 40, 48}, J(1)},
+      {"job 2", sizeof(JOB_INFO_2W), {8, 16, 24, 32, 40, 48, 56, 64, 72, 80, 88}, J(2)},
+      {"job 2 ansi", sizeof(JOB_INFO_2A), {8, 16, 24, 32, 40, 48, 56, 64, 72, 80, 88},
+       [&](LPBYTE b, DWORD cb, LPDWORD need, LPDWORD n) {
+         *n = 1;
+         return GetJobA(h, job, 2, b, cb, need);
+       }},
+      {"enum jobs 1", sizeof(JOB_INFO_1W), {8, 16, 24, 32, 40},
+       [&](LPBYTE b, DWORD cb, LPDWORD need, LPDWORD n) { return EnumJobsW(h, 0, 10, 1, b, cb, need, n); }},
+      {"enum jobs 2", sizeof(JOB_INFO_2W), {8, 16, 24, 32, 40, 48, 56, 64, 72},
+       [&](LPBYTE b, DWORD cb, LPDWORD need, LPDWORD n) { return EnumJobsW(h, 0, 10, 2, b, cb, need, n); }},
+      {"enum printers 2", sizeof(PRINTER_INFO_2W), {8, 16, 24, 32, 40, 48, 64, 72, 80},
+       [&](LPBYTE b, DWORD cb, LPDWORD need, LPDWORD n) {
+         return EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, b, cb, need, n);
+       }},
+      {"enum ports 2", sizeof(PORT_INFO_2W), {0, 8, 16},
+       [&](LPBYTE b, DWORD cb, LPDWORD need, LPDWORD n) { return EnumPortsW(nullptr, 2, b, cb, need, n); }},
+      {"print processors", sizeof(PRINTPROCESSOR_INFO_1W), {0},
+       [&](LPBYTE b, DWORD cb, LPDWORD need, LPDWORD n) {
+         return EnumPrintProcessorsW(nullptr, nullptr, 1, b, cb, need, n);
+       }},
+      {"driver directory", 0, {},
+       [&](LPBYTE b, DWORD cb, LPDWORD need, LPDWORD n) {
+         *n = 1;
+         return GetPrinterDriverDirectoryW(nullptr, nullptr, 1, b, cb, need);
+       }},
+  };
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    DWORD need = 0, n = 0;
+    SetLastError(0);
+    EXPECT_FALSE(c.call(nullptr, 0, &need, &n));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INSUFFICIENT_BUFFER));
+    ASSERT_GT(need, 0u);
+    ASSERT_GE(need, c.recordSize);
+    std::vector<BYTE> buf(need);
+    DWORD need2 = 0;
+    EXPECT_FALSE(c.call(buf.data(), need - 1, &need2, &n));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INSUFFICIENT_BUFFER));
+    EXPECT_EQ(need2, need);
+    ASSERT_TRUE(c.call(buf.data(), need, &need2, &n)) << GetLastError();
+    EXPECT_GE(n, 1u);
+    ExpectPointersInside(buf, c.recordSize, n, c.pointers);
+  }
+  // A missing job: FALSE, ERROR_INVALID_PARAMETER and nothing needed.
+  DWORD need = 77;
+  BYTE small[8];
+  EXPECT_FALSE(GetJobW(h, job + 100, 1, small, sizeof small, &need));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(need, 0u);
+  // An injected failure hits exactly the chosen use.
+  PlatFailSpoolCall("GetJobW", 2, ERROR_NOT_ENOUGH_MEMORY);
+  EXPECT_FALSE(GetJobW(h, job, 1, nullptr, 0, &need));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INSUFFICIENT_BUFFER));
+  std::vector<BYTE> buf(need);
+  EXPECT_FALSE(GetJobW(h, job, 1, buf.data(), need, &need));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_ENOUGH_MEMORY));
+  EXPECT_FALSE(GetJobW(h, job, 1, nullptr, 0, &need));
+  EXPECT_TRUE(GetJobW(h, job, 1, buf.data(), DWORD(buf.size()), &need));
+  PlatFailSpoolCall("GetPrinterDataW", 1, ERROR_OUTOFMEMORY);
+  DWORD type, v;
+  SetLastError(0);
+  EXPECT_EQ(GetPrinterDataW(h, const_cast<LPWSTR>(u"X"), &type, reinterpret_cast<LPBYTE>(&v), 4, &need),
+            DWORD(ERROR_OUTOFMEMORY));
+  EXPECT_EQ(GetLastError(), 0u); // a call answering an error code leaves the last error alone
+  ClosePrinter(h);
+}
+
+TEST_F(SpoolTest, PrinterAndDriverRecords) {
+  HANDLE h = PausedPrinter();
+  DWORD need = 0;
+  GetPrinterW(h, 2, nullptr, 0, &need);
+  std::vector<BYTE> buf(need);
+  ASSERT_TRUE(GetPrinterW(h, 2, buf.data(), need, &need));
+  auto *p2 = reinterpret_cast<PRINTER_INFO_2W *>(buf.data());
+  EXPECT_EQ(std::u16string(p2->pPrinterName), kPrinter);
+  EXPECT_EQ(std::u16string(p2->pDriverName), kDriver);
+  EXPECT_EQ(std::u16string(p2->pPortName), u"FILE1:");
+  EXPECT_EQ(std::u16string(p2->pLocation), u"room 1");
+  EXPECT_EQ(std::u16string(p2->pPrintProcessor), u"winprint");
+  EXPECT_EQ(std::u16string(p2->pDatatype), u"RAW");
+  EXPECT_TRUE(p2->Status & PRINTER_STATUS_PAUSED);
+  EXPECT_EQ(p2->pServerName, nullptr);
+  EXPECT_EQ(p2->pDevMode, nullptr);
+
+  GetPrinterDriverW(h, nullptr, 3, nullptr, 0, &need);
+  buf.assign(need, 0);
+  ASSERT_TRUE(GetPrinterDriverW(h, const_cast<LPWSTR>(u"Windows x64"), 3, buf.data(), need, &need));
+  auto *d3 = reinterpret_cast<DRIVER_INFO_3W *>(buf.data());
+  const std::u16string dir = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\";
+  EXPECT_EQ(d3->cVersion, 3u);
+  EXPECT_EQ(std::u16string(d3->pDriverPath), dir + u"QXTESTUM.DLL");
+  EXPECT_EQ(std::u16string(d3->pDataFile), dir + u"QXTEST.DAT");
+  EXPECT_EQ(std::u16string(d3->pConfigFile), dir + u"QXTESTUI.DLL");
+  EXPECT_EQ(std::u16string(d3->pHelpFile), dir + u"QXTEST.HLP");
+  std::u16string deps = dir + u"QXTEST.CAP" + u'\0' + dir + u"QXTEST.DAT" + u'\0' + u'\0';
+  EXPECT_EQ(std::u16string(d3->pDependentFiles, deps.size()), deps);
+  EXPECT_EQ(d3->pMonitorName, nullptr);
+  EXPECT_FALSE(GetPrinterDriverW(h, const_cast<LPWSTR>(u"Windows NT x86"), 3, buf.data(), need, &need));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_ENVIRONMENT));
+
+  GetPrinterDriverA(h, nullptr, 2, nullptr, 0, &need);
+  buf.assign(need, 0);
+  ASSERT_TRUE(GetPrinterDriverA(h, nullptr, 2, buf.data(), need, &need));
+  EXPECT_STREQ(reinterpret_cast<DRIVER_INFO_2A *>(buf.data())->pName, "QX Test Driver");
+  EXPECT_STREQ(reinterpret_cast<DRIVER_INFO_2A *>(buf.data())->pEnvironment, "Windows x64");
+
+  WCHAR dirBuf[MAX_PATH];
+  ASSERT_TRUE(GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<LPBYTE>(dirBuf), sizeof dirBuf, &need));
+  EXPECT_EQ(std::u16string(dirBuf), u"C:\\Windows\\System32\\spool\\drivers\\x64");
+  EXPECT_EQ(need, DWORD((std::u16string(dirBuf).size() + 1) * 2));
+
+  // Level 5 carries the time-outs; a global DEVMODE set with level 8 shows
+  // in level 2 until the user has one of their own (level 9).
+  PRINTER_INFO_5W *p5;
+  GetPrinterW(h, 5, nullptr, 0, &need);
+  buf.assign(need, 0);
+  ASSERT_TRUE(GetPrinterW(h, 5, buf.data(), need, &need));
+  p5 = reinterpret_cast<PRINTER_INFO_5W *>(buf.data());
+  EXPECT_EQ(p5->TransmissionRetryTimeout, 90u);
+  DEVMODEW dm{};
+  dm.dmSize = sizeof dm;
+  dm.dmFields = DM_COPIES;
+  dm.dmCopies = 4;
+  PRINTER_INFO_8W p8{&dm};
+  ASSERT_TRUE(SetPrinterW(h, 8, reinterpret_cast<LPBYTE>(&p8), 0));
+  dm.dmCopies = 9;
+  PRINTER_INFO_9W p9{&dm};
+  GetPrinterW(h, 2, nullptr, 0, &need);
+  buf.assign(need, 0);
+  ASSERT_TRUE(GetPrinterW(h, 2, buf.data(), need, &need));
+  ASSERT_NE(reinterpret_cast<PRINTER_INFO_2W *>(buf.data())->pDevMode, nullptr);
+  EXPECT_EQ(reinterpret_cast<PRINTER_INFO_2W *>(buf.data())->pDevMode->dmCopies, 4);
+  ASSERT_TRUE(SetPrinterW(h, 9, reinterpret_cast<LPBYTE>(&p9), 0));
+  GetPrinterW(h, 2, nullptr, 0, &need);
+  buf.assign(need, 0);
+  ASSERT_TRUE(GetPrinterW(h, 2, buf.data(), need, &need));
+  EXPECT_EQ(reinterpret_cast<PRINTER_INFO_2W *>(buf.data())->pDevMode->dmCopies, 9);
+  GetPrinterA(h, 8, nullptr, 0, &need);
+  buf.assign(need, 0);
+  ASSERT_TRUE(GetPrinterA(h, 8, buf.data(), need, &need));
+  auto *dmA = reinterpret_cast<PRINTER_INFO_8A *>(buf.data())->pDevMode;
+  EXPECT_EQ(dmA->dmSize, sizeof(DEVMODEA));
+  EXPECT_EQ(dmA->dmCopies, 4);
+
+  // Level 7 keeps the directory action.
+  PRINTER_INFO_7W p7{nullptr, DSPRINT_UPDATE};
+  ASSERT_TRUE(SetPrinterW(h, 7, reinterpret_cast<LPBYTE>(&p7), 0));
+  BYTE b7[64];
+  ASSERT_TRUE(GetPrinterW(h, 7, b7, sizeof b7, &need));
+  EXPECT_EQ(reinterpret_cast<PRINTER_INFO_7W *>(b7)->dwAction, DWORD(DSPRINT_UPDATE));
+  ClosePrinter(h);
+
+  // The printer can be found again by name, also as \\COMPUTER\name.
+  WCHAR comp[64];
+  DWORD n = 64;
+  GetComputerNameW(comp, &n);
+  std::u16string full = u"\\\\" + std::u16string(comp) + u"\\" + kPrinter;
+  ASSERT_TRUE(OpenPrinterW(full.data(), &h, nullptr)) << GetLastError();
+  ClosePrinter(h);
+  EXPECT_FALSE(OpenPrinterW(const_cast<LPWSTR>(u"No Such Printer"), &h, nullptr));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PRINTER_NAME));
+}
+
+TEST_F(SpoolTest, PrinterDataLivesInTheRegistryAndNeedsAdministration) {
+  HANDLE h = PausedPrinter();
+  DWORD v = 0x1234;
+  ASSERT_EQ(SetPrinterDataW(h, const_cast<LPWSTR>(u"TransferMode"), REG_DWORD, reinterpret_cast<LPBYTE>(&v), 4),
+            DWORD(ERROR_SUCCESS));
+  // The language monitor reads it straight from the registry.
+  HKEY k;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE,
+                          u"System\\CurrentControlSet\\Control\\Print\\Printers\\QX Test Printer\\PrinterDriverData", 0,
+                          KEY_READ, &k),
+            ERROR_SUCCESS);
+  DWORD got = 0, cb = 4, type = 0;
+  EXPECT_EQ(RegQueryValueExW(k, u"TransferMode", nullptr, &type, reinterpret_cast<LPBYTE>(&got), &cb), ERROR_SUCCESS);
+  EXPECT_EQ(got, v);
+  RegCloseKey(k);
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"System\\CurrentControlSet\\Control\\Print\\Printers", 0, KEY_READ, &k),
+            ERROR_SUCCESS);
+  WCHAR spool[MAX_PATH];
+  cb = sizeof spool;
+  EXPECT_EQ(RegQueryValueExW(k, u"DefaultSpoolDirectory", nullptr, &type, reinterpret_cast<LPBYTE>(spool), &cb),
+            ERROR_SUCCESS);
+  EXPECT_EQ(std::u16string(spool), u"C:\\Windows\\System32\\spool\\PRINTERS");
+  RegCloseKey(k);
+
+  const std::u16string text = u"PCL";
+  SetPrinterDataW(h, const_cast<LPWSTR>(u"Lang"), REG_SZ, (LPBYTE)text.c_str(), DWORD((text.size() + 1) * 2));
+  DWORD need = 0;
+  BYTE small[2];
+  EXPECT_EQ(GetPrinterDataW(h, const_cast<LPWSTR>(u"Lang"), &type, small, sizeof small, &need), DWORD(ERROR_MORE_DATA));
+  EXPECT_EQ(need, 8u);
+  char ansi[8];
+  EXPECT_EQ(GetPrinterDataA(h, const_cast<LPSTR>("Lang"), &type, (LPBYTE)ansi, sizeof ansi, &need), DWORD(ERROR_SUCCESS));
+  EXPECT_EQ(type, DWORD(REG_SZ));
+  EXPECT_STREQ(ansi, "PCL");
+  EXPECT_EQ(GetPrinterDataExW(h, u"PrinterDriverData", u"TransferMode", &type, (LPBYTE)&got, 4, &need),
+            DWORD(ERROR_SUCCESS));
+  EXPECT_EQ(GetPrinterDataW(h, const_cast<LPWSTR>(u"Missing"), &type, (LPBYTE)&got, 4, &need),
+            DWORD(ERROR_FILE_NOT_FOUND));
+  ClosePrinter(h);
+
+  // A user without administration may read, not write, and not open for all access.
+  PlatIdentity id;
+  PlatGetIdentity(&id);
+  id.isAdministrator = FALSE;
+  PlatSetIdentity(&id);
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  EXPECT_FALSE(OpenPrinterW(const_cast<LPWSTR>(kPrinter), &h, &all));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(kPrinter), &h, nullptr));
+  EXPECT_EQ(GetPrinterDataW(h, const_cast<LPWSTR>(u"TransferMode"), &type, (LPBYTE)&got, 4, &need), DWORD(ERROR_SUCCESS));
+  EXPECT_EQ(SetPrinterDataW(h, const_cast<LPWSTR>(u"TransferMode"), REG_DWORD, (LPBYTE)&v, 4), DWORD(ERROR_ACCESS_DENIED));
+  EXPECT_FALSE(SetPrinterW(h, 0, nullptr, PRINTER_CONTROL_RESUME));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+  ClosePrinter(h);
+  // The spooler itself has full access whoever the user is.
+  PlatSetSpoolerCaller(TRUE);
+  EXPECT_TRUE(OpenPrinterW(const_cast<LPWSTR>(kPrinter), &h, &all));
+  ClosePrinter(h);
+}
+
+TEST_F(SpoolTest, JobRecordsFollowTheDocumentAndSetJob) {
+  HANDLE h = PausedPrinter();
+  DWORD first = Submit(h, "0123456789", u"NT EMF 1.008");
+  DWORD second = Submit(h, std::string(5000, 'x'), u"RAW", false);
+
+  auto b1 = GetJobBuf(h, first, 2);
+  auto *j2 = reinterpret_cast<JOB_INFO_2W *>(b1.data());
+  WCHAR comp[64], user[64];
+  DWORD n = 64;
+  GetComputerNameW(comp, &n);
+  n = 64;
+  GetUserNameW(user, &n);
+  EXPECT_EQ(j2->JobId, first);
+  EXPECT_EQ(std::u16string(j2->pMachineName), u"\\\\" + std::u16string(comp));
+  EXPECT_EQ(std::u16string(j2->pUserName), std::u16string(user));
+  EXPECT_EQ(std::u16string(j2->pDocument), u"Report.txt");
+  EXPECT_EQ(std::u16string(j2->pDatatype), u"NT EMF 1.008");
+  EXPECT_EQ(std::u16string(j2->pPrinterName), kPrinter);
+  EXPECT_EQ(std::u16string(j2->pDriverName), kDriver);
+  EXPECT_EQ(j2->Size, 10u);
+  EXPECT_EQ(j2->TotalPages, 1u);
+  EXPECT_EQ(j2->Position, 1u);
+  SYSTEMTIME now;
+  GetSystemTime(&now);
+  EXPECT_EQ(j2->Submitted.wYear, now.wYear);
+  EXPECT_EQ(j2->Submitted.wDay, now.wDay);
+
+  // The spool file holds what was written.
+  EXPECT_EQ(root().readFile("Windows/System32/spool/PRINTERS/00001.SPL"), "0123456789");
+
+  // Parameters written with SetJobW level 2 are the job's; NULL strings keep the old ones.
+  JOB_INFO_2W set = *j2;
+  set.pParameters = const_cast<LPWSTR>(u"APPNAME=Writer;");
+  set.pDocument = nullptr;
+  set.Position = JOB_POSITION_UNSPECIFIED;
+  ASSERT_TRUE(SetJobW(h, first, 2, reinterpret_cast<LPBYTE>(&set), 0));
+  b1 = GetJobBuf(h, first, 2);
+  j2 = reinterpret_cast<JOB_INFO_2W *>(b1.data());
+  EXPECT_EQ(std::u16string(j2->pParameters), u"APPNAME=Writer;");
+  EXPECT_EQ(std::u16string(j2->pDocument), u"Report.txt");
+
+  // The ANSI record of the job carries the same strings.
+  DWORD need;
+  GetJobA(h, first, 2, nullptr, 0, &need);
+  std::vector<BYTE> ba(need);
+  ASSERT_TRUE(GetJobA(h, first, 2, ba.data(), need, &need));
+  EXPECT_STREQ(reinterpret_cast<JOB_INFO_2A *>(ba.data())->pParameters, "APPNAME=Writer;");
+  EXPECT_EQ(std::string(reinterpret_cast<JOB_INFO_2A *>(ba.data())->pMachineName), "\\\\" + Narrow(comp));
+
+  // A job being written and deleted shows DELETING and takes no more data.
+  ASSERT_TRUE(SetJobW(h, second, 0, nullptr, JOB_CONTROL_DELETE));
+  auto b2 = GetJobBuf(h, second, 1);
+  auto *j1 = reinterpret_cast<JOB_INFO_1W *>(b2.data());
+  EXPECT_TRUE(j1->Status & JOB_STATUS_DELETING);
+  EXPECT_TRUE(j1->Status & JOB_STATUS_SPOOLING);
+  DWORD w;
+  EXPECT_FALSE(WritePrinter(h, const_cast<char *>("more"), 4, &w));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_PRINT_CANCELLED));
+  EXPECT_TRUE(EndDocPrinter(h));
+  EXPECT_FALSE(GetJobW(h, second, 1, nullptr, 0, &need));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+
+  // EnumJobs walks the queue from FirstJob, at most NoJobs.
+  DWORD third = Submit(h, "c"), fourth = Submit(h, "d");
+  DWORD count = 0;
+  EnumJobsW(h, 1, 2, 1, nullptr, 0, &need, &count);
+  std::vector<BYTE> be(need);
+  ASSERT_TRUE(EnumJobsW(h, 1, 2, 1, be.data(), need, &need, &count));
+  ASSERT_EQ(count, 2u);
+  EXPECT_EQ(reinterpret_cast<JOB_INFO_1W *>(be.data())[0].JobId, third);
+  EXPECT_EQ(reinterpret_cast<JOB_INFO_1W *>(be.data())[1].JobId, fourth);
+  EXPECT_EQ(reinterpret_cast<JOB_INFO_1W *>(be.data())[1].Position, 3u);
+
+  // Bad calls.
+  DOC_INFO_1W bad{const_cast<LPWSTR>(u"x"), nullptr, const_cast<LPWSTR>(u"PDF")};
+  EXPECT_EQ(StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&bad)), 0u);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_DATATYPE));
+  EXPECT_FALSE(WritePrinter(h, const_cast<char *>("x"), 1, &w));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_SPL_NO_STARTDOC));
+  EXPECT_FALSE(SetJobW(h, 999, 0, nullptr, JOB_CONTROL_PAUSE));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+  EXPECT_FALSE(GetJobW(h, third, 3, nullptr, 0, &need));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_LEVEL));
+  ClosePrinter(h);
+}
+
+TEST_F(SpoolTest, FilePortGetsTheJobByteForByte) {
+  AddDriver();
+  ASSERT_TRUE(PlatAddFilePort(u"FILE1:", u"C:\\out\\file1.prn"));
+  HANDLE h = AddPrinter(u"FILE1:", PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS);
+  std::string bytes = Pattern(20000);
+  DWORD id = Submit(h, bytes);
+  EXPECT_EQ(root().readFile("out/file1.prn"), bytes);
+  auto b = GetJobBuf(h, id, 1);
+  EXPECT_TRUE(reinterpret_cast<JOB_INFO_1W *>(b.data())->Status & JOB_STATUS_PRINTED);
+  EXPECT_EQ(reinterpret_cast<JOB_INFO_1W *>(b.data())->PagesPrinted, 1u);
+  // Without the keep attribute a printed job leaves the queue with its spool file.
+  PRINTER_INFO_2W p{};
+  ASSERT_TRUE(SetPrinterW(h, 2, reinterpret_cast<LPBYTE>(&p), 0));
+  DWORD id2 = Submit(h, "tail");
+  DWORD need;
+  EXPECT_FALSE(GetJobW(h, id2, 1, nullptr, 0, &need));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(root().readFile("out/file1.prn"), bytes + "tail");
+  EXPECT_FALSE(fs::exists(root().host("Windows/System32/spool/PRINTERS/00002.SPL")));
+  ClosePrinter(h);
+}
+
+TEST_F(SpoolTest, PausedPrinterHoldsJobsUntilResumed) {
+  HANDLE h = PausedPrinter();
+  Submit(h, "abc");
+  EXPECT_FALSE(fs::exists(root().host("out/file1.prn")));
+  ASSERT_TRUE(SetPrinterW(h, 0, nullptr, PRINTER_CONTROL_RESUME));
+  EXPECT_EQ(root().readFile("out/file1.prn"), "abc");
+  ClosePrinter(h);
+}
+
+TEST_F(SpoolTest, RawTcpPortDeliversToALoopbackListener) {
+  qxtest::LoopbackListener listener;
+  ASSERT_NE(listener.port(), 0);
+  AddDriver();
+  ASSERT_TRUE(PlatAddTcpPort(u"IP_127.0.0.1", "127.0.0.1", listener.port()));
+  HANDLE h = AddPrinter(u"IP_127.0.0.1");
+  std::string bytes = Pattern(50000);
+  Submit(h, bytes);
+  EXPECT_EQ(listener.Received(), bytes);
+  EXPECT_FALSE(PlatAddTcpPort(u"IP_bad", "printer.example", 9100));
+  ClosePrinter(h);
+}
+
+TEST_F(SpoolTest, TestPortIsOfferedTheRestUntilItTakesEverything) {
+  AddDriver();
+  PlatTestPort slow{};
+  slow.bytesPerCall = 1000;
+  slow.failFrom = 2;
+  slow.failCount = 2;
+  slow.failError = ERROR_WRITE_FAULT;
+  ASSERT_TRUE(PlatAddTestPort(u"TEST1:", &slow));
+  HANDLE h = AddPrinter(u"TEST1:");
+  std::string bytes = Pattern(9000);
+  Submit(h, bytes);
+  EXPECT_EQ(PortData(u"TEST1:"), bytes);
+  std::string log = PortLog(u"TEST1:");
+  EXPECT_EQ(log.rfind("OpenPort TEST1:\nStartDocPort QX Test Printer 1 1\nWritePort 4096 -> 1000\n"
+                      "WritePort 4096 -> 0 failed 29\nWritePort 4096 -> 0 failed 29\nWritePort 4096 -> 1000\n",
+                      0),
+            0u)
+      << log;
+  EXPECT_NE(log.find("EndDocPort\nClosePort\n"), std::string::npos);
+
+  // A port stalled until a virtual time gets the job once that time has come.
+  PlatTestPort stalled{};
+  stalled.stallUntilTick = GetTickCount64() + 30000;
+  ASSERT_TRUE(PlatAddTestPort(u"TEST1:", &stalled));
+  ULONGLONG before = GetTickCount64();
+  Submit(h, "late");
+  EXPECT_EQ(PortData(u"TEST1:"), "late");
+  EXPECT_GE(GetTickCount64() - before, 30000u);
+
+  // A port that never takes anything leaves the job in error after the
+  // transmission-retry time-out, and the job can be restarted.
+  PlatTestPort dead{};
+  dead.failFrom = 1;
+  dead.failCount = 0xFFFFFFFF;
+  ASSERT_TRUE(PlatAddTestPort(u"TEST1:", &dead));
+  PRINTER_INFO_2W keep{};
+  keep.Attributes = PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS;
+  ASSERT_TRUE(SetPrinterW(h, 2, reinterpret_cast<LPBYTE>(&keep), 0));
+  DWORD id = Submit(h, "never");
+  auto b = GetJobBuf(h, id, 1);
+  EXPECT_TRUE(reinterpret_cast<JOB_INFO_1W *>(b.data())->Status & JOB_STATUS_ERROR);
+  ASSERT_TRUE(PlatAddTestPort(u"TEST1:", nullptr));
+  ASSERT_TRUE(SetJobW(h, id, 0, nullptr, JOB_CONTROL_RESTART));
+  EXPECT_EQ(PortData(u"TEST1:"), "never");
+  ClosePrinter(h);
+}
+
+class LanguageMonitorTest : public SpoolTest {
+protected:
+  using Configure = void (*)(DWORD, DWORD);
+  using GetLog = DWORD (*)(char *, DWORD);
+  void SetUp() override {
+    SpoolTest::SetUp();
+    Place(QX_SPOOLLMON_FILE, "Windows/System32/qxtestlm.dll");
+    ASSERT_TRUE(PlatAddMonitor(u"QX Test Language Monitor", u"qxtestlm.dll"));
+    module_ = LoadLibraryW(u"C:\\Windows\\System32\\qxtestlm.dll");
+    ASSERT_NE(module_, nullptr);
+    configure_ = reinterpret_cast<Configure>(reinterpret_cast<void *>(GetProcAddress(module_, "TestLmonConfigure")));
+    log_ = reinterpret_cast<GetLog>(reinterpret_cast<void *>(GetProcAddress(module_, "TestLmonLog")));
+    AddDriver(u"QX Test Language Monitor");
+  }
+  void TearDown() override {
+    FreeLibrary(module_);
+    SpoolTest::TearDown();
+  }
+  std::string MonitorLog() {
+    std::string s(log_(nullptr, 0), '\0');
+    log_(s.data(), DWORD(s.size()));
+    s.pop_back();
+    return s;
+  }
+  HMODULE module_ = nullptr;
+  Configure configure_ = nullptr;
+  GetLog log_ = nullptr;
+};
+
+TEST_F(LanguageMonitorTest, MonitorSeesChunksAndIsOfferedWhatItDidNotTake) {
+  configure_(1500, 0);
+  ASSERT_TRUE(PlatAddTestPort(u"TEST2:", nullptr));
+  HANDLE h = AddPrinter(u"TEST2:");
+  std::string bytes = Pattern(5000);
+  DWORD id = Submit(h, bytes);
+  EXPECT_EQ(PortData(u"TEST2:"), bytes);
+  std::string expect = "Init System\\CurrentControlSet\\Control\\Print\\Monitors\\QX Test Language Monitor\n"
+                       "OpenPortEx TEST2: QX Test Printer\n"
+                       "StartDocPort " + std::to_string(id) + "\n"
+                       "WritePort 4096 took 1500\nWritePort 3500 took 1500\nWritePort 2000 took 1500\n"
+                       "WritePort 500 took 500\n"
+                       "EndDocPort status " + std::to_string(JOB_STATUS_PRINTING) + "\n";
+  EXPECT_EQ(MonitorLog(), expect);
+  // The monitor opened the port through the port monitor's table it was given.
+  EXPECT_EQ(PortLog(u"TEST2:").rfind("OpenPort TEST2:\nStartDocPort QX Test Printer", 0), 0u);
+
+  // The port stays open in the monitor for the next job: no second OpenPortEx.
+  configure_(0, 0);
+  Submit(h, "second");
+  EXPECT_EQ(MonitorLog(), "StartDocPort " + std::to_string(id + 1) + "\nWritePort 6 took 6\nEndDocPort status " +
+                              std::to_string(JOB_STATUS_PRINTING) + "\n");
+  ClosePrinter(h);
+}
+
+TEST_F(LanguageMonitorTest, DeletingTheJobStopsThePlayOut) {
+  configure_(1000, 2);
+  ASSERT_TRUE(PlatAddTestPort(u"TEST2:", nullptr));
+  HANDLE h = AddPrinter(u"TEST2:", PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS);
+  DWORD id = Submit(h, Pattern(8000));
+  EXPECT_EQ(PortData(u"TEST2:"), Pattern(2000));
+  std::string log = MonitorLog();
+  EXPECT_NE(log.find("StartDocPort " + std::to_string(id) + "\nWritePort 4096 took 1000\nWritePort 4096 took 1000\nEndDocPort status " +
+                     std::to_string(JOB_STATUS_PRINTING | JOB_STATUS_DELETING) + "\n"),
+            std::string::npos)
+      << log;
+  DWORD need;
+  EXPECT_FALSE(GetJobW(h, id, 1, nullptr, 0, &need));
+  ClosePrinter(h);
+}
+
+TEST_F(LanguageMonitorTest, ParallelPortAnswersIeee1284ControlsAndTakesTimeOuts) {
+  configure_(0, 0);
+  PlatParallelPort lpt{u"C:\\out\\lpt1.prn", "MFG:QX;MDL:Test;", ECP_HW_IRQ | ECP_HW_NOIRQ, NIBBLE, CENTRONICS, 0, 0};
+  ASSERT_TRUE(PlatAddParallelPort(u"LPT1:", &lpt));
+  HANDLE h = AddPrinter(u"LPT1:");
+  Submit(h, "parallel");
+  EXPECT_EQ(root().readFile("out/lpt1.prn"), "parallel");
+  EXPECT_NE(MonitorLog().find("caps 768\n"), std::string::npos);
+  std::string log = PortLog(u"LPT1:");
+  EXPECT_NE(log.find("GetPrinterDataFromPort 0x160024\nGetPrinterDataFromPort 0x160018 0200/0200\n"
+                     "SetPortTimeOuts 4294967295 0 200 0 1000\n"),
+            std::string::npos)
+      << log;
+  ClosePrinter(h);
+}
+
+TEST_F(SpoolTest, AddingAPrinterSendsTheInitialiseEventAsTheSpooler) {
+  AddDriver();
+  ASSERT_TRUE(PlatAddFilePort(u"FILE1:", u"C:\\out\\file1.prn"));
+  HANDLE h = AddPrinter(u"FILE1:");
+  PlatIdentity id;
+  PlatGetIdentity(&id);
+  id.isAdministrator = FALSE; // the event still opens the printer for all access
+  PlatSetIdentity(&id);
+  ClosePrinter(h);
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(kPrinter), &h, nullptr));
+  DWORD event = 0, flags = 0, type, need;
+  EXPECT_EQ(GetPrinterDataW(h, const_cast<LPWSTR>(u"TestEvent"), &type, (LPBYTE)&event, 4, &need), DWORD(ERROR_SUCCESS));
+  EXPECT_EQ(event, DWORD(PRINTER_EVENT_INITIALIZE));
+  GetPrinterDataW(h, const_cast<LPWSTR>(u"TestEventFlags"), &type, (LPBYTE)&flags, 4, &need);
+  EXPECT_EQ(flags, DWORD(PRINTER_EVENT_FLAG_NO_UI));
+  EXPECT_FALSE(PlatIsSpoolerCaller());
+  ClosePrinter(h);
+
+  // Adding the same name again, or with an unknown driver or port, fails.
+  PlatSetIdentity(&id);
+  id.isAdministrator = TRUE;
+  PlatSetIdentity(&id);
+  PRINTER_INFO_2W p{};
+  p.pPrinterName = const_cast<LPWSTR>(kPrinter);
+  p.pDriverName = const_cast<LPWSTR>(kDriver);
+  p.pPortName = const_cast<LPWSTR>(u"FILE1:");
+  EXPECT_EQ(AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&p)), nullptr);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_PRINTER_ALREADY_EXISTS));
+  p.pPrinterName = const_cast<LPWSTR>(u"Other");
+  p.pPortName = const_cast<LPWSTR>(u"NOPORT:");
+  EXPECT_EQ(AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&p)), nullptr);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_UNKNOWN_PORT));
+  p.pPortName = const_cast<LPWSTR>(u"FILE1:");
+  p.pDriverName = const_cast<LPWSTR>(u"No Driver");
+  EXPECT_EQ(AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&p)), nullptr);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_UNKNOWN_PRINTER_DRIVER));
+  p.pPrinterName = const_cast<LPWSTR>(u"Bad\\Name");
+  EXPECT_EQ(AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&p)), nullptr);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PRINTER_NAME));
+}
+
+TEST_F(SpoolTest, DocumentPropertiesAsksTheDriverWithoutUi) {
+  HANDLE h = PausedPrinter();
+  LONG size = DocumentPropertiesW(nullptr, h, nullptr, nullptr, nullptr, 0);
+  ASSERT_EQ(size, LONG(sizeof(DEVMODEW) + 16));
+  std::vector<BYTE> out(size), in(size);
+  auto *dmOut = reinterpret_cast<DEVMODEW *>(out.data());
+  EXPECT_EQ(DocumentPropertiesW(nullptr, h, nullptr, dmOut, nullptr, DM_OUT_BUFFER), 1);
+  EXPECT_EQ(std::u16string(dmOut->dmDeviceName), kPrinter);
+  EXPECT_EQ(dmOut->dmDriverExtra, 16);
+  EXPECT_EQ(std::memcmp(out.data() + sizeof(DEVMODEW), "QXTESTDRVPRIVATE", 16), 0);
+  auto *dmIn = reinterpret_cast<DEVMODEW *>(in.data());
+  *dmIn = *dmOut;
+  dmIn->dmCopies = 3;
+  EXPECT_EQ(DocumentPropertiesW(nullptr, nullptr, const_cast<LPWSTR>(kPrinter), dmOut, dmIn, DM_IN_BUFFER | DM_OUT_BUFFER),
+            1);
+  EXPECT_EQ(dmOut->dmCopies, 3);
+  EXPECT_LT(DocumentPropertiesW(nullptr, nullptr, const_cast<LPWSTR>(u"Nobody"), dmOut, nullptr, DM_OUT_BUFFER), 0);
+  ClosePrinter(h);
+}
+
+TEST_F(SpoolTest, PortsListTheirMonitorsAndImpersonationIsFoundInSpoolss) {
+  ASSERT_TRUE(PlatAddFilePort(u"FILE1:", u"C:\\out\\file1.prn"));
+  ASSERT_TRUE(PlatAddTcpPort(u"IP_10", "127.0.0.1", 9100));
+  ASSERT_TRUE(PlatAddListedPort(u"http://host/ipp", u"Internet Port", u"Internet port"));
+  ASSERT_TRUE(PlatAddDevicePort(u"USB001", u"\\\\?\\usb#vid_0001"));
+  DWORD need = 0, count = 0;
+  EnumPortsW(nullptr, 2, nullptr, 0, &need, &count);
+  std::vector<BYTE> buf(need);
+  ASSERT_TRUE(EnumPortsW(nullptr, 2, buf.data(), need, &need, &count));
+  std::map<std::u16string, std::u16string> monitors;
+  for (DWORD i = 0; i < count; ++i) {
+    auto &p = reinterpret_cast<PORT_INFO_2W *>(buf.data())[i];
+    monitors[p.pPortName] = p.pMonitorName;
+  }
+  EXPECT_EQ(monitors[u"FILE1:"], u"Local Port");
+  EXPECT_EQ(monitors[u"IP_10"], u"Standard TCP/IP Port");
+  EXPECT_EQ(monitors[u"http://host/ipp"], u"Internet Port");
+  EXPECT_EQ(monitors[u"USB001"], u"USB Monitor");
+
+  HMODULE spoolss = LoadLibraryW(u"spoolss.dll");
+  ASSERT_NE(spoolss, nullptr);
+  auto revert = reinterpret_cast<HANDLE (*)()>(reinterpret_cast<void *>(GetProcAddress(spoolss, "RevertToPrinterSelf")));
+  auto impersonate =
+      reinterpret_cast<BOOL (*)(HANDLE)>(reinterpret_cast<void *>(GetProcAddress(spoolss, "ImpersonatePrinterClient")));
+  ASSERT_NE(revert, nullptr);
+  ASSERT_NE(impersonate, nullptr);
+  HANDLE token = revert();
+  ASSERT_NE(token, nullptr);
+  EXPECT_TRUE(impersonate(token));
+  FreeLibrary(spoolss);
+}
+
+} // namespace
