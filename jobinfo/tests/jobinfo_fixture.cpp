@@ -1,0 +1,138 @@
+#include "jobinfo_fixture.h"
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace qxjitest {
+
+void JobInfoTest::SetUp() {
+  MachineRootTest::SetUp();
+  PlatIdentity id;
+  PlatGetIdentity(&id);
+  id.userName = "alice";
+  id.computerName = "PC01";
+  id.hostName = "pc01";
+  id.hostAddress = "192.0.2.15";
+  id.isAdministrator = TRUE;
+  PlatSetIdentity(&id);
+  PlatSetTimeZone(0, u"UTC");
+  SYSTEMTIME t{2026, 1, 1, 5, 9, 0, 0, 0};
+  PlatSetSystemTime(&t);
+  for (const char *f : {"QXJIUI.DLL", "QXJIUM.DLL", "QXJI.DAT"}) root().writeFile(std::string(kDriverDir) + f, "x");
+  PlaceInDriverFolder(QX_YRJOBINF_FILE, "qxjobinf.dll");
+  PlaceInDriverFolder(QX_QXLOGEXT_FILE, "qxlogext.dll");
+  PlaceInDriverFolder(QX_QXGETIP_FILE, "qxgetip.dll");
+  PlaceInDriverFolder(QX_QXIDCRYPT_FILE, "qxidcrypt.dll");
+  library = LoadLibraryW(TEXT("C:\\Windows\\System32\\spool\\drivers\\x64\\3\\qxjobinf.dll"));
+  ASSERT_NE(library, nullptr) << GetLastError();
+  auto bind = [&](const char *name) { return reinterpret_cast<void *>(GetProcAddress(library, name)); };
+  getJobInfoCmd = reinterpret_cast<PFN_GetJobInfoCmd>(bind("GetJobInfoCmd"));
+  getJobInfoAccessCtrlCmd = reinterpret_cast<PFN_GetJobInfoAccessCtrlCmd>(bind("GetJobInfoAccessCtrlCmd"));
+  getPrintingApplication = reinterpret_cast<PFN_GetPrintingApplication>(bind("GetPrintingApplication"));
+  ASSERT_NE(getJobInfoCmd, nullptr);
+}
+
+void JobInfoTest::TearDown() {
+  if (printer) ClosePrinter(printer);
+  if (library) FreeLibrary(library);
+  MachineRootTest::TearDown();
+}
+
+void JobInfoTest::PlaceInDriverFolder(const char *built, const std::string &name) {
+  fs::path dst = fs::path(root().path()) / kDriverDir / name;
+  fs::create_directories(dst.parent_path());
+  fs::copy_file(built, dst, fs::copy_options::overwrite_existing);
+}
+
+void JobInfoTest::WriteCap(const std::string &modelKeys, const std::string &file) {
+  root().writeFile(std::string(kDriverDir) + file,
+                   "[Capability]\r\n" + std::string(kDriverA) + "=MODEL\r\n\r\n[MODEL]\r\n" + modelKeys);
+}
+
+void JobInfoTest::AddPrinter(const std::u16string &dependents, const char16_t *port) {
+  std::u16string deps = dependents;
+  deps += u'\0';
+  deps += u'\0';
+  DRIVER_INFO_3W d{};
+  d.cVersion = 3;
+  d.pName = const_cast<LPWSTR>(u"QX Job Driver");
+  d.pDriverPath = const_cast<LPWSTR>(u"QXJIUM.DLL");
+  d.pDataFile = const_cast<LPWSTR>(u"QXJI.DAT");
+  d.pConfigFile = const_cast<LPWSTR>(u"QXJIUI.DLL");
+  d.pDependentFiles = deps.data();
+  ASSERT_TRUE(AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&d))) << GetLastError();
+  if (std::u16string(port) == u"FILE1:") {
+    ASSERT_TRUE(PlatAddFilePort(u"FILE1:", u"C:\\out\\file1.prn"));
+  }
+  PRINTER_INFO_2W p{};
+  p.pPrinterName = const_cast<LPWSTR>(u"QX Job Printer");
+  p.pDriverName = d.pName;
+  p.pPortName = const_cast<LPWSTR>(port);
+  printer = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&p));
+  ASSERT_NE(printer, nullptr) << GetLastError();
+  ASSERT_TRUE(SetPrinterW(printer, 0, nullptr, PRINTER_CONTROL_PAUSE));
+}
+
+DWORD JobInfoTest::StartJob(const char16_t *document) {
+  DOC_INFO_1W doc{};
+  doc.pDocName = const_cast<LPWSTR>(document);
+  doc.pDatatype = const_cast<LPWSTR>(u"RAW");
+  DWORD id = StartDocPrinterW(printer, 1, reinterpret_cast<LPBYTE>(&doc));
+  EXPECT_NE(id, 0u) << GetLastError();
+  return id;
+}
+
+void JobInfoTest::SetJobTexts(DWORD job, const char16_t *document, const char16_t *user) {
+  JOB_INFO_1W j{};
+  j.pDocument = const_cast<LPWSTR>(document);
+  j.pUserName = const_cast<LPWSTR>(user);
+  ASSERT_TRUE(SetJobW(printer, job, 1, reinterpret_cast<LPBYTE>(&j), 0)) << GetLastError();
+}
+
+DWORD JobInfoTest::Call(INT type, JobInfoParam *request, std::string &text, DWORD *firstSize) {
+  DWORD size = 0;
+  DWORD rc = getJobInfoCmd(type, request, nullptr, &size);
+  if (firstSize) *firstSize = size;
+  if (rc != JIR_MORE_DATA) return rc;
+  text.assign(size, '\0');
+  rc = getJobInfoCmd(type, request, text.data(), &size);
+  if (rc == JIR_OK) {
+    EXPECT_EQ(text[size], '\0');
+    text.resize(size);
+  }
+  return rc;
+}
+
+JobInfoParam Type2(DWORD job, DWORD flags, const char *application, INT multiPage) {
+  JobInfoParam p{};
+  p.Type2.PrinterName = kPrinterA;
+  p.Type2.JobId = job;
+  p.Type2.MultiPage = multiPage;
+  p.Type2.ApplicationName = application;
+  p.Type2.Flags = flags;
+  return p;
+}
+
+void SetAccount(INT accountId, const char *userId) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, TEXT("SOFTWARE\\Varnoth\\qxlogext"), 0, nullptr, 0, KEY_ALL_ACCESS,
+                            nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  DWORD v = DWORD(accountId);
+  RegSetValueExA(key, "AccountId", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&v), sizeof v);
+  if (userId)
+    RegSetValueExA(key, "UserId", 0, REG_SZ, reinterpret_cast<const BYTE *>(userId), DWORD(strlen(userId) + 1));
+  RegCloseKey(key);
+}
+
+DWORD AccountReads() {
+  DWORD v = 0, size = sizeof v, type = 0;
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Varnoth\\qxlogext", 0, KEY_READ, &key) != ERROR_SUCCESS) return 0;
+  if (RegQueryValueExA(key, "Reads", nullptr, &type, reinterpret_cast<BYTE *>(&v), &size) != ERROR_SUCCESS) v = 0;
+  RegCloseKey(key);
+  return v;
+}
+
+} // namespace qxjitest
