@@ -7,8 +7,29 @@
 
 namespace qxji {
 
-// The account id the profile gives (0 when none); names may be NULL.
+// The account id the profile gives (0 when none); names may be NULL. The
+// decrypted profile lives only in a private temporary file that is removed
+// before this returns.
 INT EvaluateAccessProfile(const std::string &profilePath, LPCSTR userName, LPCSTR documentName,
                           LPCSTR applicationName);
+
+// A new empty file "prf*.TMP" in the user's temporary folder, made by the
+// system with a unique name and then closed to everyone but the calling
+// user before anything is written to it; false (and no file) on failure.
+bool CreatePrivateTempFile(std::string &path);
+
+// Decrypts the profile into target with the profile-decryption library of the
+// driver folder and the key string of the installation.
+bool DecryptAccessProfile(const std::string &profilePath, const std::string &target);
+
+// Reads the decrypted profile: the account id of the rights that user,
+// application and document have.
+INT EvaluateDecryptedProfile(const std::string &file, LPCSTR userName, LPCSTR documentName,
+                             LPCSTR applicationName);
+
+// The key string setting: REG_SZ "ProfileKey" under
+// HKEY_LOCAL_MACHINE\SOFTWARE\Varnoth\yrjobinf, 14 ASCII letters and digits;
+// false when it is missing or malformed.
+bool ReadProfileKey(char key[15]);
 
 } // namespace qxji

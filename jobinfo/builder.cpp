@@ -243,6 +243,7 @@ DWORD Build(Request &r, char *text, DWORD *textLength, const AccountOutputs &out
     *textLength = DWORD(needed + 1);
     return JIR_MORE_DATA;
   }
+  if (outputs.refuseWrite) return JIR_NULL_ARGUMENT;
 
   Accounting account = GatherAccounting(r, sources, outputs);
   std::string out;

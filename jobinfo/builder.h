@@ -12,6 +12,9 @@ struct AccountOutputs {
   INT *accountId = nullptr;             // receives the account id
   char *encryptedId = nullptr;          // receives the encrypted account id (needs CPT_DLL)
   DWORD encryptedCapacity = 0;
+  // A call that would write the text answers 4 instead (and writes nothing):
+  // the caller's second buffer is missing.
+  bool refuseWrite = false;
 };
 
 // Runs the request set-up and the builder; the result code. text and

@@ -3,7 +3,9 @@
 
 #include <new>
 
+#include "access_control.h"
 #include "builder.h"
+#include "printing_application.h"
 #include "jobinfo_api.h"
 
 QX_EXPORT BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }
@@ -15,6 +17,24 @@ QX_EXPORT DWORD GetJobInfoCmd(INT type, JobInfoParam *request, char *text, DWORD
     return qxji::BuildJobInfo(type, request, text, textLength, {});
   } catch (const std::bad_alloc &) {
     SetLastError(0);
+    return JIR_NO_MEMORY;
+  }
+}
+
+QX_EXPORT DWORD GetJobInfoAccessCtrlCmd(INT type, JobInfoParam *request, char *text, DWORD *textLength,
+                                        char *command, DWORD *commandLength) {
+  try {
+    return qxji::AccessControlCmd(type, request, text, textLength, command, commandLength);
+  } catch (const std::bad_alloc &) {
+    SetLastError(0);
+    return JIR_NO_MEMORY;
+  }
+}
+
+QX_EXPORT DWORD GetPrintingApplication(INT flag, char *info, DWORD *size) {
+  try {
+    return qxji::PrintingApplication(flag, info, size);
+  } catch (const std::bad_alloc &) {
     return JIR_NO_MEMORY;
   }
 }

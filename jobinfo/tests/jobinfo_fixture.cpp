@@ -126,13 +126,15 @@ void SetAccount(INT accountId, const char *userId) {
   RegCloseKey(key);
 }
 
-DWORD AccountReads() {
+DWORD RegDword(const char *keyPath, const char *name) {
   DWORD v = 0, size = sizeof v, type = 0;
   HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Varnoth\\qxlogext", 0, KEY_READ, &key) != ERROR_SUCCESS) return 0;
-  if (RegQueryValueExA(key, "Reads", nullptr, &type, reinterpret_cast<BYTE *>(&v), &size) != ERROR_SUCCESS) v = 0;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_READ, &key) != ERROR_SUCCESS) return 0;
+  if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE *>(&v), &size) != ERROR_SUCCESS) v = 0;
   RegCloseKey(key);
   return v;
 }
+
+DWORD AccountReads() { return RegDword("SOFTWARE\\Varnoth\\qxlogext", "Reads"); }
 
 } // namespace qxjitest

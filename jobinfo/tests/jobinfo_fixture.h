@@ -46,5 +46,7 @@ JobInfoParam Type2(DWORD job, DWORD flags = 0, const char *application = "Editor
 // Job-accounting stand-in settings (NULL user: none) and its count of reads.
 void SetAccount(INT accountId, const char *userId);
 DWORD AccountReads();
+// A REG_DWORD value under HKEY_LOCAL_MACHINE (0 when missing).
+DWORD RegDword(const char *keyPath, const char *name);
 
 } // namespace qxjitest

@@ -303,6 +303,7 @@ BOOL Spawn(LPCWSTR app, LPCWSTR cmdLine, DWORD flags, LPVOID envBlock, LPCWSTR c
 
 struct Image {
   std::string path;  // host file
+  bool program = false;
   BYTE *base = nullptr;
   size_t size = 0;
   void *entry = nullptr;
@@ -326,6 +327,7 @@ std::vector<Image> Images() {
         }
         if (lo >= hi) return 0;
         Image img;
+        img.program = program;
         if (program) {
           char buf[PATH_MAX];
           ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
@@ -383,6 +385,12 @@ bool FindImage(HMODULE h, Image &out, bool &loaderHandle) {
 
 std::u16string ModulePath(const Image &img, HMODULE h, bool loaderHandle) {
   if (loaderHandle) return LoaderPath(h);
+  if (img.program) {
+    // The program goes by the same Windows path as GetModuleFileName(NULL).
+    WCHAR buf[MAX_PATH];
+    DWORD n = GetModuleFileNameW(nullptr, buf, MAX_PATH);
+    if (n > 0 && n < MAX_PATH) return std::u16string(buf, n);
+  }
   std::u16string win = plat::WindowsPathOfHost(img.path);
   return win.empty() ? plat::FromUtf8(img.path) : win;
 }

@@ -276,7 +276,11 @@ TEST_F(Named, ModuleListNamesTheProgramAndTheImageOfAnAddress) {
   EXPECT_EQ(first, mods[0]);
   WCHAR name[MAX_PATH];
   ASSERT_GT(GetModuleBaseNameW(GetCurrentProcess(), mods[0], name, MAX_PATH), 0u);
-  EXPECT_EQ(std::u16string(name), u"platform_tests");
+  EXPECT_EQ(std::u16string(name), u"platform_tests.exe");
+  WCHAR programPath[MAX_PATH], listed[MAX_PATH];
+  ASSERT_GT(GetModuleFileNameW(nullptr, programPath, MAX_PATH), 0u);
+  ASSERT_GT(GetModuleFileNameExW(GetCurrentProcess(), mods[0], listed, MAX_PATH), 0u);
+  EXPECT_EQ(std::u16string(listed), std::u16string(programPath));
   char nameA[8];
   EXPECT_EQ(GetModuleBaseNameA(GetCurrentProcess(), mods[0], nameA, sizeof nameA), 7u); // truncated
   EXPECT_STREQ(nameA, "platfor");
