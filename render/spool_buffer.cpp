@@ -1,6 +1,7 @@
 #include "spool_buffer.h"
 
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 

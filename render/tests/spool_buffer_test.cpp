@@ -121,8 +121,9 @@ TEST_F(SpoolBufferTest, FailedWritesSetTheAbortBit) {
   pdev_.spool.count = kSpoolBufferSize - 1;
   pdev_.spool.cursor = pdev_.spool.base + pdev_.spool.count;
   PlatFailSpoolCall("WritePrinter", 1, ERROR_DISK_FULL);
+  pdev_.flags = 0;
   EXPECT_TRUE(PclEscape(&pdev_, "\x1b&l", 'a', "2", TRUE));
-  EXPECT_EQ(JobSize(), 0u);
+  EXPECT_NE(pdev_.flags & kPdevAbort, 0u);
 }
 
 TEST_F(SpoolBufferTest, EscapesCombineWithinOneOpenEscape) {
