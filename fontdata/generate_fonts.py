@@ -329,8 +329,8 @@ def read_afm_codes(path):
 
 
 class Source:
-    def __init__(self, spec):
-        font = TTFont(spec["file"])
+    def __init__(self, facedef):
+        font = TTFont(facedef["file"])
         self.units = font["head"].unitsPerEm
         os2, post, head, hhea = font["OS/2"], font["post"], font["head"], font["hhea"]
         s = self.s
@@ -364,9 +364,9 @@ class Source:
         self.lower_descent = extent("p", False)
 
         hmtx = font["hmtx"]
-        if spec["kind"] == "symbol":
+        if facedef["kind"] == "symbol":
             # Symbol fonts are addressed by their own encoding.
-            by_code = read_afm_codes(spec["afm"])
+            by_code = read_afm_codes(facedef["afm"])
             self.widths = [by_code.get(c) for c in range(256)]
         else:
             # Text fonts are addressed by Windows code page 1252.
@@ -386,10 +386,10 @@ class Source:
 _sources = {}
 
 
-def source_of(spec):
-    key = spec["file"]
+def source_of(facedef):
+    key = facedef["file"]
     if key not in _sources:
-        _sources[key] = Source(spec)
+        _sources[key] = Source(facedef)
     return _sources[key]
 
 
@@ -416,26 +416,26 @@ def pad4(data):
 
 
 def widths_of(index):
-    spec = FACES[index][3]
-    src = source_of(spec)
-    if "fixed" in spec:
-        return [spec["fixed"]] * 256
+    facedef = FACES[index][3]
+    src = source_of(facedef)
+    if "fixed" in facedef:
+        return [facedef["fixed"]] * 256
     raw = src.widths
     space = raw[32]
-    factor = spec.get("xscale", 1.0)
+    factor = facedef.get("xscale", 1.0)
     return [half_up((w if w is not None else space) * factor) for w in raw]
 
 
 def font_metrics(index):
-    name, family, psname, spec = FACES[index]
+    name, family, psname, facedef = FACES[index]
     typeface, symset, pitch_family, family_names, panose = FAMILIES[family]
-    src = source_of(spec)
+    src = source_of(facedef)
     widths = widths_of(index)
     attributes, style = ATTRIBUTES[index], STYLES.get(index, 0)
     italic = bool(style & STYLE_ITALIC)
     bold = bool(attributes & ATTR_BOLD) or bool(style & STYLE_OVERSTRUCK_BOLD)
     light = bool(attributes & ATTR_LIGHT)
-    xscale = spec.get("xscale", 1.0)
+    xscale = facedef.get("xscale", 1.0)
     italic_angle = src.italic_angle if italic else 0
 
     weight = 700 if bold else 250 if light else 400
