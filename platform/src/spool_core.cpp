@@ -404,7 +404,7 @@ BOOL Packer::Emit(LPBYTE buf, DWORD cb, LPDWORD needed, LPDWORD returned) const 
   }
   if (returned) *returned = 0;
   if (needed) *needed = DWORD(total);
-  if (!buf || cb < total) {
+  if (total && (!buf || cb < total)) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return FALSE;
   }

@@ -1,0 +1,42 @@
+// Installer of the package into a machine root: places the built
+// deliverables, data files and outside stand-ins under their Windows names,
+// binds qxzlib.dll to the system's zlib, registers the language monitor and
+// the driver of every fixture model, and adds one printer per model with a
+// file port. What is not built yet is skipped with a line saying so.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace qxinstall {
+
+// Where a row's file comes from.
+enum class From {
+  Library, // <build>/lib/<name>.so
+  Program, // <build>/bin/<name>
+};
+
+struct FileRow {
+  From from;
+  const char *built;          // target name
+  const char16_t *windowsPath; // where the system looks for it
+};
+
+// The tables; later deliverables add their rows here.
+extern const std::vector<FileRow> kFiles;
+// Extensions of the data/ files copied into the driver folder.
+extern const std::vector<std::string> kDataExtensions;
+extern const char16_t kDriverFolder[];
+extern const char16_t kMonitorName[];
+extern const char16_t kMonitorFile[];
+
+struct Options {
+  std::string root;   // machine root (made when missing)
+  std::string build;  // build folder (lib/, bin/)
+  std::string source; // source folder (data/)
+};
+
+// Runs the installation, printing one line per step to out; returns the
+// number of failures (skips are not failures).
+int Install(const Options &options, std::string &out);
+
+} // namespace qxinstall

@@ -1,0 +1,45 @@
+// What the installer places, and where the system looks for it.
+#include "install.h"
+
+namespace qxinstall {
+
+const char16_t kDriverFolder[] = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\";
+const char16_t kMonitorName[] = u"QX Language Monitor";
+const char16_t kMonitorFile[] = u"qxlmon64.dll";
+
+#define DRV u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\"
+#define SYS u"C:\\Windows\\System32\\"
+
+const std::vector<FileRow> kFiles = {
+    // The PCL driver: graphics driver, user interface and font data.
+    {From::Library, "QXPT_UM", DRV u"QXPT_UM.DLL"},
+    {From::Library, "QXPT_UI", DRV u"QXPT_UI.DLL"},
+    {From::Library, "QXPT_F00", DRV u"QXPT_F00.DLL"},
+    // Halftone resources named by the model data (InitDataFile1).
+    {From::Library, "QXHTONE", DRV u"QXHTONE.DLL"},
+    // Job information: by the capability file's name, and by the fixed name
+    // the language monitor loads from the driver folder.
+    {From::Library, "yrjobinf", DRV u"YRJOBINF.DLL"},
+    {From::Library, "yrjobinf", DRV u"qxjobinf.dll"},
+    // Language monitor, in the system folder as monitors are.
+    {From::Library, "qxlmon64", SYS u"qxlmon64.dll"},
+    // Encryption library and the PostScript plug-ins.
+    {From::Library, "qxsecdat", DRV u"QXSECDAT.DLL"},
+    {From::Library, "Qxu_u027", DRV u"QXU_U027.DLL"},
+    {From::Library, "Qxu_p027", DRV u"QXU_P027.DLL"},
+    // USB option auto-configuration and device access, loaded by fixed name
+    // from the system folder.
+    {From::Library, "Qxusbext", SYS u"QXUSBEXT.DLL"},
+    {From::Library, "QXEXTUAC", SYS u"QXEXTUAC.DLL"},
+    // Outside stand-ins: the driver's language resource modules.
+    {From::Library, "QXPTSENU", DRV u"QXPTSENU.DLL"},
+    {From::Library, "QXPTSDEU", DRV u"QXPTSDEU.DLL"},
+    {From::Library, "QXPTSLG", DRV u"QXPTSLG.DLL"},
+    {From::Library, "QXPTRENU", DRV u"QXPTRENU.DLL"},
+    // The installer front end.
+    {From::Program, "setup", u"C:\\QXSetup\\SETUP.EXE"},
+};
+
+const std::vector<std::string> kDataExtensions = {".DAT", ".INI", ".CAP", ".PPD", ".CHM"};
+
+} // namespace qxinstall

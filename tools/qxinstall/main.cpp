@@ -1,0 +1,37 @@
+// qxinstall: makes or updates a machine root with the package installed.
+//   qxinstall --root DIR [--build DIR] [--source DIR]
+// --build defaults to the build folder this program was built in, --source
+// to the source folder it was built from; --root to $QX_MACHINE_ROOT.
+#include "install.h"
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+int main(int argc, char **argv) {
+  qxinstall::Options opt;
+  if (const char *env = std::getenv("QX_MACHINE_ROOT")) opt.root = env;
+  std::error_code ec;
+  opt.build = std::filesystem::canonical("/proc/self/exe", ec).parent_path().parent_path().string();
+  opt.source = QX_SOURCE_DIR;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    std::string *target = a == "--root" ? &opt.root : a == "--build" ? &opt.build : a == "--source" ? &opt.source : nullptr;
+    if (!target || i + 1 >= argc) {
+      std::fprintf(stderr, "usage: qxinstall --root DIR [--build DIR] [--source DIR]\n");
+      return 2;
+    }
+    *target = argv[++i];
+  }
+  if (opt.root.empty()) {
+    std::fprintf(stderr, "qxinstall: no machine root (--root DIR or QX_MACHINE_ROOT)\n");
+    return 2;
+  }
+  opt.root = std::filesystem::absolute(opt.root).string();
+  std::string out;
+  int failures = qxinstall::Install(opt, out);
+  std::fputs(out.c_str(), stdout);
+  std::printf("%s: %s\n", failures ? "failed" : "installed", opt.root.c_str());
+  return failures ? 1 : 0;
+}

@@ -1,0 +1,147 @@
+// The installer run as a command on a fresh machine root, with a test driver
+// UI library in place of the real one and a stand-in graphics driver.
+#include "machine_root.h"
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char16_t kModel[] = u"Varnoth QX-C3500 PCL";
+const std::u16string kFolder = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\";
+
+class InstallerTest : public qxtest::MachineRootTest {
+protected:
+  void SetUp() override {
+    MachineRootTest::SetUp();
+    build_ = root().path() + "-build";
+    fs::create_directories(build_ + "/lib");
+    fs::copy_file(QX_SPOOLDRV_FILE, build_ + "/lib/QXPT_UI.so");
+    std::ofstream(build_ + "/lib/QXPT_UM.so") << "graphics driver stand-in";
+    std::ofstream(build_ + "/lib/QXPT_F00.so") << "font data stand-in";
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(build_, ec);
+    MachineRootTest::TearDown();
+  }
+  // Runs the installer command; its output is returned, its status kept.
+  std::string Install() {
+    std::string log = build_ + "/install.log";
+    std::string cmd = std::string("'") + QXINSTALL_EXE + "' --root '" + root().path() + "' --build '" + build_ +
+                      "' --source '" + qxtest::SourceDir() + "' > '" + log + "' 2>&1";
+    status_ = std::system(cmd.c_str());
+    std::ifstream in(log);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  std::vector<BYTE> Driver3(HANDLE h) {
+    DWORD need = 0;
+    GetPrinterDriverW(h, nullptr, 3, nullptr, 0, &need);
+    std::vector<BYTE> buf(need);
+    EXPECT_TRUE(GetPrinterDriverW(h, nullptr, 3, buf.data(), need, &need)) << GetLastError();
+    return buf;
+  }
+  std::string build_;
+  int status_ = -1;
+};
+
+TEST_F(InstallerTest, InstallsTheDriverOfEveryModelWithItsFilesAndPrinters) {
+  std::string out = Install();
+  ASSERT_EQ(status_, 0) << out;
+  // Rows whose file is not built are skipped with a line saying so.
+  EXPECT_NE(out.find("skip C:\\Windows\\System32\\qxlmon64.dll: qxlmon64 is not built"), std::string::npos) << out;
+  EXPECT_NE(out.find("skip monitor QX Language Monitor"), std::string::npos) << out;
+  EXPECT_NE(out.find("placed C:\\Windows\\System32\\spool\\drivers\\x64\\3\\QXPT_UI.DLL"), std::string::npos) << out;
+
+  HANDLE h = nullptr;
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(kModel), &h, nullptr)) << out;
+  auto buf = Driver3(h);
+  auto *d = reinterpret_cast<DRIVER_INFO_3W *>(buf.data());
+  EXPECT_EQ(std::u16string(d->pName), kModel);
+  EXPECT_EQ(std::u16string(d->pDriverPath), kFolder + u"QXPT_UM.DLL");
+  EXPECT_EQ(std::u16string(d->pDataFile), kFolder + u"QXPT_F00.DLL");
+  EXPECT_EQ(std::u16string(d->pConfigFile), kFolder + u"QXPT_UI.DLL");
+  EXPECT_EQ(d->pMonitorName, nullptr);
+  std::set<std::u16string> deps;
+  for (LPCWSTR s = d->pDependentFiles; s && *s; s += std::char_traits<char16_t>::length(s) + 1) deps.insert(s);
+  for (const char16_t *f : {u"QXPT.DAT", u"QXPT.CAP", u"QXPAPER.INI", u"QXFACT.INI", u"QXC3500.INI", u"QXR2200.INI"})
+    EXPECT_TRUE(deps.count(kFolder + f)) << std::string(f, f + std::char_traits<char16_t>::length(f));
+  EXPECT_FALSE(deps.count(kFolder + u"QXPT_UI.DLL"));
+  for (auto &f : deps) EXPECT_NE(GetFileAttributesW(f.c_str()), INVALID_FILE_ATTRIBUTES);
+
+  // The driver's DrvPrinterEvent ran when the printer was added.
+  DWORD event = 0, type = 0, need = 0;
+  EXPECT_EQ(GetPrinterDataW(h, const_cast<LPWSTR>(u"TestEvent"), &type, reinterpret_cast<LPBYTE>(&event), 4, &need),
+            DWORD(ERROR_SUCCESS));
+  EXPECT_EQ(event, DWORD(PRINTER_EVENT_INITIALIZE));
+
+  // One printer per model of the fixture family, each on its own port.
+  DWORD count = 0;
+  EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &need, &count);
+  std::vector<BYTE> pb(need);
+  ASSERT_TRUE(EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, pb.data(), need, &need, &count));
+  EXPECT_EQ(count, 3u);
+  std::set<std::u16string> ports;
+  for (DWORD i = 0; i < count; ++i) ports.insert(reinterpret_cast<PRINTER_INFO_2W *>(pb.data())[i].pPortName);
+  EXPECT_EQ(ports.size(), count);
+
+  // A job to the installed printer comes out in its port's file.
+  DOC_INFO_1W doc{const_cast<LPWSTR>(u"page"), nullptr, const_cast<LPWSTR>(u"RAW")};
+  ASSERT_NE(StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc)), 0u);
+  DWORD written = 0;
+  ASSERT_TRUE(WritePrinter(h, const_cast<char *>("\x1b%-12345X@PJL\r\n"), 15, &written));
+  ASSERT_TRUE(EndDocPrinter(h));
+  EXPECT_EQ(root().readFile("PrinterOutput/Varnoth QX-C3500 PCL.prn"), "\x1b%-12345X@PJL\r\n");
+  ClosePrinter(h);
+
+  // qxzlib.dll is the system's zlib.
+  HMODULE z = LoadLibraryW(u"qxzlib.dll");
+  ASSERT_NE(z, nullptr);
+  EXPECT_NE(GetProcAddress(z, "deflateInit_"), nullptr);
+  EXPECT_NE(GetProcAddress(z, "deflateEnd"), nullptr);
+  auto version = reinterpret_cast<const char *(*)()>(reinterpret_cast<void *>(GetProcAddress(z, "zlibVersion")));
+  ASSERT_NE(version, nullptr);
+  EXPECT_EQ(version()[0], '1');
+  FreeLibrary(z);
+}
+
+TEST_F(InstallerTest, RunningAgainUpdatesAndKeepsThePrintersData) {
+  ASSERT_EQ((Install(), status_), 0);
+  HANDLE h = nullptr;
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(kModel), &h, &all));
+  DWORD v = 7;
+  ASSERT_EQ(SetPrinterDataW(h, const_cast<LPWSTR>(u"DeviceOption"), REG_DWORD, reinterpret_cast<LPBYTE>(&v), 4),
+            DWORD(ERROR_SUCCESS));
+  ClosePrinter(h);
+  std::string out = Install();
+  ASSERT_EQ(status_, 0) << out;
+  EXPECT_NE(out.find("(updated)"), std::string::npos) << out;
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(kModel), &h, nullptr));
+  DWORD got = 0, type, need;
+  EXPECT_EQ(GetPrinterDataW(h, const_cast<LPWSTR>(u"DeviceOption"), &type, reinterpret_cast<LPBYTE>(&got), 4, &need),
+            DWORD(ERROR_SUCCESS));
+  EXPECT_EQ(got, 7u);
+  ClosePrinter(h);
+}
+
+TEST_F(InstallerTest, WithoutTheGraphicsDriverNoPrinterIsAdded) {
+  fs::remove(build_ + "/lib/QXPT_UM.so");
+  std::string out = Install();
+  EXPECT_EQ(status_, 0) << out;
+  EXPECT_NE(out.find("skip C:\\Windows\\System32\\spool\\drivers\\x64\\3\\QXPT_UM.DLL: QXPT_UM is not built"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("skip drivers and printers: QXPT_UM.DLL is not installed"), std::string::npos) << out;
+  DWORD need = 0, count = 5;
+  EXPECT_TRUE(EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &need, &count));
+  EXPECT_EQ(count, 0u);
+}
+
+} // namespace
