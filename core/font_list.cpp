@@ -51,7 +51,7 @@ const DefaultSubstitutionRow *DefaultRowOf(const ModelCacheEntry *entry, LPCWSTR
     const DefaultSubstitutionRow &row = entry->substitutions[i];
     WCHAR name[64];
     CopyText(name, 64, row.printerFont); // a row's name is ended even when its field is full
-    if (CompareNoCase(name, face)) return &row;
+    if (name[0] && CompareNoCase(name, face)) return &row; // rows past the last read are empty
   }
   return nullptr;
 }

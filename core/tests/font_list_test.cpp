@@ -49,6 +49,7 @@ TEST_F(FontListTest, ListsTheModuleFontsWithTheirDefaultRows) {
   AddRow("Times New Roman", "Times");
   AddRow("Courier New", "Courier");
   AddRow("Some Face", "No Such Printer Font");
+  entry_->substitutionCount = 32; // as the model cache sets it: the rows past these are empty
   qxpt::ResidentFontList *list = qxpt::LoadResidentFontListFrom(kFontData, entry_.get());
   ASSERT_NE(list, nullptr);
   ASSERT_EQ(list->count, 85);
