@@ -468,8 +468,7 @@ def font_metrics(index):
     ifi_offset = (ps_offset + len(ps) + 3) & ~3
 
     # IFIMETRICS: 184 bytes of fixed fields, then names and simulations.
-    names = family_names if len(family_names) > 1 else family_names[:1]
-    family_block = b"".join(utf16z(n) for n in names)
+    family_block = b"".join(utf16z(n) for n in family_names)
     if len(family_names) > 1:
         family_block += b"\0\0"  # the list ends with an empty name
     style_at = 184 + len(family_block)
