@@ -58,6 +58,25 @@ const DefaultSubstitutionRow *DefaultRowOf(const ModelCacheEntry *entry, LPCWSTR
 
 } // namespace
 
+void GetDriverDataFile(HANDLE printer, LPWSTR out, int cch) {
+  if (!out || cch <= 0) return;
+  out[0] = 0;
+  union {
+    DRIVER_INFO_2W info;
+    BYTE bytes[1088];
+  } buffer;
+  DWORD needed = 0;
+  if (!GetPrinterDriverW(printer, nullptr, 2, buffer.bytes, sizeof buffer, &needed)) return;
+  LPCWSTR file = buffer.info.pDataFile;
+  if (file && lstrlenW(file) < cch) CopyText(out, cch, file); // a cut path would name another file
+}
+
+ResidentFontList *LoadResidentFontList(HANDLE printer, const ModelCacheEntry *entry) {
+  WCHAR file[kPathChars];
+  GetDriverDataFile(printer, file, kPathChars);
+  return LoadResidentFontListFrom(file, entry);
+}
+
 ResidentFontList *LoadResidentFontListFrom(LPCWSTR dataFile, const ModelCacheEntry *entry) {
   auto *list = static_cast<ResidentFontList *>(GlobalAlloc(GPTR, sizeof(ResidentFontList)));
   if (!list) return nullptr;

@@ -18,6 +18,13 @@ static_assert(sizeof(ResidentFontList) == 16 && offsetof(ResidentFontList, recor
 
 constexpr int kSubstSectionChars = 128; // 127 characters and the NUL
 
+// The data-file path of the printer's driver (the font data library); an
+// empty string when the spooler does not give it or it does not fit.
+void GetDriverDataFile(HANDLE printer, LPWSTR out, int cch);
+// The fonts of the printer's font data library with the default rows of
+// entry (may be null); null as LoadResidentFontListFrom.
+ResidentFontList *LoadResidentFontList(HANDLE printer, const ModelCacheEntry *entry);
+
 // The fonts of the font data library at dataFile (loaded by that path), with
 // the default rows of entry (may be null); null when the library does not
 // load or its directory is missing or malformed. Records of code page 932

@@ -83,6 +83,12 @@ void SaveFontSubstitutions(NodeList *items, LPCWSTR model) {
   GlobalFree(value);
 }
 
+int MakeDefaultFontSubstitutions(HANDLE printer, const ModelRecord *record) {
+  WCHAR file[kPathChars];
+  GetDriverDataFile(printer, file, kPathChars);
+  return MakeDefaultFontSubstitutionsFrom(file, record);
+}
+
 int MakeDefaultFontSubstitutionsFrom(LPCWSTR dataFile, const ModelRecord *record) {
   if (!record || !dataFile || !dataFile[0] || !IsLibraryFileName(dataFile)) return 0;
   WCHAR model[65];

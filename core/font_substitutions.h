@@ -26,6 +26,9 @@ int LoadFontSubstitutions(const ResidentFontList *fontList, NodeList *items, LPC
 // Writes the model's section afresh with one key per item.
 void SaveFontSubstitutions(NodeList *items, LPCWSTR model);
 
+// Writes the model's default section from the font data library of the
+// printer's driver; 1 when written, else 0.
+int MakeDefaultFontSubstitutions(HANDLE printer, const ModelRecord *record);
 // Writes the model's default section from the font data library at dataFile
 // (which must name a library ending in "DLL"); 1 when written, else 0.
 int MakeDefaultFontSubstitutionsFrom(LPCWSTR dataFile, const ModelRecord *record);

@@ -1,7 +1,8 @@
 // The resident-font list read from the font data module's directory, and the
 // name of the TrueType substitution section.
 #include "core_fixture.h"
-#include "font_list.h"
+#include "font_substitutions.h"
+#include "model_data.h"
 #include <memory>
 #include <vector>
 
@@ -140,6 +141,85 @@ TEST_F(FontListTest, SectionNameIsModelCommaTrueTypeSubstitutions) {
   std::basic_string<WCHAR> fullModel(127, 'M');
   qxpt::GetSubstitutionSection(fullModel.c_str(), section, qxpt::kSubstSectionChars);
   EXPECT_EQ(Narrow(section), std::string(127, 'M'));
+}
+
+} // namespace
+
+namespace {
+
+// A printer whose driver names dataFile as its data file.
+class PrinterFontListTest : public FontListTest {
+protected:
+  HANDLE AddPrinter(const WCHAR *dataFile) {
+    PlatIdentity id;
+    PlatGetIdentity(&id);
+    id.isAdministrator = TRUE;
+    PlatSetIdentity(&id);
+    WriteDriverFile("QXPT_UM.DLL", "renderer");
+    WriteDriverFile("QXPT_UI.DLL", "interface");
+    DRIVER_INFO_3W d{};
+    d.cVersion = 3;
+    d.pName = const_cast<LPWSTR>(TEXT("Varnoth QX Driver"));
+    d.pDriverPath = const_cast<LPWSTR>(TEXT("QXPT_UM.DLL"));
+    d.pDataFile = const_cast<LPWSTR>(dataFile);
+    d.pConfigFile = const_cast<LPWSTR>(TEXT("QXPT_UI.DLL"));
+    EXPECT_TRUE(AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&d))) << GetLastError();
+    EXPECT_TRUE(PlatAddFilePort(TEXT("FILE1:"), TEXT("C:\\out\\file1.prn")));
+    PRINTER_INFO_2W p{};
+    p.pPrinterName = const_cast<LPWSTR>(TEXT("Office Printer"));
+    p.pDriverName = d.pName;
+    p.pPortName = const_cast<LPWSTR>(TEXT("FILE1:"));
+    HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&p));
+    EXPECT_NE(h, nullptr) << GetLastError();
+    return h;
+  }
+};
+
+TEST_F(PrinterFontListTest, DriverDataFileNamesTheFontLibrary) {
+  HANDLE printer = AddPrinter(TEXT("QXPT_F00.DLL"));
+  ASSERT_NE(printer, nullptr);
+  WCHAR file[MAX_PATH];
+  qxpt::GetDriverDataFile(printer, file, MAX_PATH);
+  EXPECT_EQ(std::basic_string<WCHAR>(file), kFontData);
+  qxpt::ResidentFontList *list = qxpt::LoadResidentFontList(printer, entry_.get());
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->count, 85);
+  qxpt::FreeResidentFontList(list);
+
+  // A path that does not fit is no path; a failing call gives none either.
+  qxpt::GetDriverDataFile(printer, file, 20);
+  EXPECT_EQ(file[0], 0);
+  EXPECT_TRUE(ClosePrinter(printer));
+  file[0] = 'x';
+  qxpt::GetDriverDataFile(nullptr, file, MAX_PATH);
+  EXPECT_EQ(file[0], 0);
+  EXPECT_EQ(qxpt::LoadResidentFontList(nullptr, entry_.get()), nullptr);
+}
+
+// The default section goes in only when the driver's data file is a library.
+TEST_F(PrinterFontListTest, DefaultSubstitutionsFromThePrinterDriver) {
+  ASSERT_GE(qxpt::LoadModelData(kModelA, nullptr, FALSE), 0);
+  const ModelCacheEntry *entry = qxpt::FindModelEntry(kModelA);
+  ASSERT_NE(entry, nullptr);
+  HANDLE printer = AddPrinter(TEXT("QXPT_F00.DLL"));
+  ASSERT_EQ(qxpt::MakeDefaultFontSubstitutions(printer, &entry->record), 1);
+  WCHAR value[16];
+  GetPrivateProfileStringW(TEXT("Varnoth QX-C3500 PCL,TrueType Substitutions"), TEXT("Times New Roman"), TEXT(""),
+                           value, 16, qxpt::g_iniPath);
+  EXPECT_EQ(Narrow(value), "29");
+  ClosePrinter(printer);
+}
+
+TEST_F(PrinterFontListTest, NoDefaultSubstitutionsWithoutAFontLibrary) {
+  ASSERT_GE(qxpt::LoadModelData(kModelA, nullptr, FALSE), 0);
+  WriteDriverFile("QXPT.DAT", "data");
+  HANDLE printer = AddPrinter(TEXT("QXPT.DAT"));
+  EXPECT_EQ(qxpt::MakeDefaultFontSubstitutions(printer, &qxpt::FindModelEntry(kModelA)->record), 0);
+  WCHAR keys[64];
+  EXPECT_EQ(GetPrivateProfileStringW(TEXT("Varnoth QX-C3500 PCL,TrueType Substitutions"), nullptr, TEXT(""), keys, 64,
+                                     qxpt::g_iniPath),
+            0u);
+  ClosePrinter(printer);
 }
 
 } // namespace
