@@ -2,6 +2,7 @@
 // resolutions. Indexes are positions in the record's lists; an index outside
 // a list takes the list's default index unless a query says otherwise.
 #pragma once
+#include "driver_devmode.h"
 #include "model_data.h"
 
 namespace qxpt {
@@ -34,5 +35,12 @@ int IsResolutionSlotValid(const ModelRecord *record, int value);
 int IsEnvelopePaper(const ModelRecord *record, int paperId, int customFlag);
 int IsLongPaper(const ModelRecord *record, int paperId);
 int NormalizePaperId(const ModelRecord *record, int paperId);
+
+// Black-finish fields of a DEVMODE from its flag word and the model's defaults.
+void ResolveBlackFinish(DevModePrivate *devModePrivate);
+// Poster sheet direction: 1 portrait, 2 landscape.
+int ChooseNupOrientation(const DriverDevMode *devMode, const ModelRecord *record);
+// DM_COLLATE and dmCollate by the model's collate style.
+void UpdateCollateField(DriverDevMode *devMode);
 
 } // namespace qxpt
