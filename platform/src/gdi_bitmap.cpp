@@ -7,8 +7,7 @@ namespace plat::gdi {
 
 int DibStride(int width, int bpp) { return ((width * bpp + 31) / 32) * 4; }
 
-uint32_t Bitmap::Get(int x, int y) const {
-  const uint8_t *r = Row(y);
+uint32_t RowPixel(const uint8_t *r, int bpp, int x) {
   switch (bpp) {
   case 1: return (r[x >> 3] >> (7 - (x & 7))) & 1;
   case 4: return (x & 1) ? (r[x >> 1] & 0x0F) : (r[x >> 1] >> 4);
@@ -19,8 +18,7 @@ uint32_t Bitmap::Get(int x, int y) const {
   }
 }
 
-void Bitmap::Set(int x, int y, uint32_t v) {
-  uint8_t *r = Row(y);
+void SetRowPixel(uint8_t *r, int bpp, int x, uint32_t v) {
   switch (bpp) {
   case 1: {
     uint8_t bit = uint8_t(0x80 >> (x & 7));
@@ -40,6 +38,9 @@ void Bitmap::Set(int x, int y, uint32_t v) {
     break;
   }
 }
+
+uint32_t Bitmap::Get(int x, int y) const { return RowPixel(Row(y), bpp, x); }
+void Bitmap::Set(int x, int y, uint32_t v) { SetRowPixel(Row(y), bpp, x, v); }
 
 uint32_t Bitmap::ValueMask() const {
   switch (bpp) {

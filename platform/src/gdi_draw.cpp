@@ -15,17 +15,6 @@ std::vector<PointF> DevicePoints(const DC &dc, const POINT *pts, size_t n) {
   return out;
 }
 
-void AppendBezier(std::vector<PointF> &out, PointF p0, PointF p1, PointF p2, PointF p3) {
-  double len = std::hypot(p1.x - p0.x, p1.y - p0.y) + std::hypot(p2.x - p1.x, p2.y - p1.y) +
-               std::hypot(p3.x - p2.x, p3.y - p2.y);
-  int n = std::clamp(int(len / 2), 4, 256);
-  for (int i = 1; i <= n; ++i) {
-    double t = double(i) / n, u = 1 - t;
-    out.push_back(PointF{u * u * u * p0.x + 3 * u * u * t * p1.x + 3 * u * t * t * p2.x + t * t * t * p3.x,
-                         u * u * u * p0.y + 3 * u * u * t * p1.y + 3 * u * t * t * p2.y + t * t * t * p3.y});
-  }
-}
-
 std::vector<PointF> EllipseOutline(RECT r) {
   double cx = (r.left + r.right) / 2.0, cy = (r.top + r.bottom) / 2.0;
   double rx = (r.right - r.left) / 2.0, ry = (r.bottom - r.top) / 2.0;
@@ -134,6 +123,17 @@ void StrokePathFigures(DC &dc, Canvas &c) {
   for (auto &f : dc.path) StrokePolylines(dc, c, {f.pts}, f.closed);
 }
 } // namespace
+
+void AppendBezier(std::vector<PointF> &out, PointF p0, PointF p1, PointF p2, PointF p3) {
+  double len = std::hypot(p1.x - p0.x, p1.y - p0.y) + std::hypot(p2.x - p1.x, p2.y - p1.y) +
+               std::hypot(p3.x - p2.x, p3.y - p2.y);
+  int n = std::clamp(int(len / 2), 4, 256);
+  for (int i = 1; i <= n; ++i) {
+    double t = double(i) / n, u = 1 - t;
+    out.push_back(PointF{u * u * u * p0.x + 3 * u * u * t * p1.x + 3 * u * t * t * p2.x + t * t * t * p3.x,
+                         u * u * u * p0.y + 3 * u * u * t * p1.y + 3 * u * t * t * p2.y + t * t * t * p3.y});
+  }
+}
 } // namespace plat::gdi
 
 using namespace plat::gdi;

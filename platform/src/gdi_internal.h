@@ -60,6 +60,9 @@ struct Font : Obj {
 };
 
 // ---- bitmaps -----------------------------------------------------------------
+// A pixel of a row in a packed format of bpp bits (values as Bitmap::Get).
+uint32_t RowPixel(const uint8_t *row, int bpp, int x);
+void SetRowPixel(uint8_t *row, int bpp, int x, uint32_t v);
 struct Bitmap : Obj {
   Bitmap() : Obj(OBJ_BITMAP) {}
   int width = 0, height = 0, bpp = 1;
@@ -217,6 +220,8 @@ struct BrushSource {
   POINT org{0, 0};
   bool At(int x, int y, uint32_t &v) const;
 };
+// Rows of the six 8 x 8 hatch patterns (HS_*), leftmost pixel in the high bit.
+extern const uint8_t kHatch[6][8];
 BrushSource MakeBrushSource(DC &dc, const Brush *brush, const Bitmap &target);
 uint32_t PenValue(DC &dc, const Bitmap &target);
 // Calls fn(x, y) for each pixel of rgn inside the canvas clip.
@@ -225,6 +230,12 @@ void ForEachPixel(const Canvas &c, const Rgn &rgn, const std::function<void(int,
 // plain copy when useRop2 is false).
 void FillRgnWith(DC &dc, Canvas &c, const Rgn &rgn, const Brush *brush, bool useRop2 = true);
 void PaintRgnValue(DC &dc, Canvas &c, const Rgn &rgn, uint32_t value);  // pen colour, ROP2
+// Pixels of a one-pixel line from a to b (b itself left out), in order.
+void ThinLinePixels(POINT a, POINT b, const std::function<void(int, int)> &fn);
+// Pixels within half of width w of the polylines, with round ends and joins.
+Rgn WideLineRgn(const std::vector<std::vector<PointF>> &lines, int w, bool closed);
+// Appends a cubic Bezier from p0 as line points (p0 itself left out).
+void AppendBezier(std::vector<PointF> &out, PointF p0, PointF p1, PointF p2, PointF p3);
 // Strokes device-space polylines with the current pen.
 void StrokePolylines(DC &dc, Canvas &c, const std::vector<std::vector<PointF>> &lines, bool closed);
 // Ternary raster operation over a device rectangle; src may be null.

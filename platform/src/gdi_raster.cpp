@@ -46,7 +46,6 @@ bool BrushSource::At(int x, int y, uint32_t &v) const {
   return true;
 }
 
-namespace {
 // Rows of the six 8 x 8 hatch patterns, leftmost pixel in the high bit.
 const uint8_t kHatch[6][8] = {
     {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF},  // horizontal
@@ -56,7 +55,6 @@ const uint8_t kHatch[6][8] = {
     {0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0xFF},  // cross
     {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81},  // diagonal cross
 };
-} // namespace
 
 BrushSource MakeBrushSource(DC &dc, const Brush *b, const Bitmap &t) {
   BrushSource s;
@@ -128,32 +126,9 @@ void PaintRgnValue(DC &dc, Canvas &c, const Rgn &rgn, uint32_t value) {
   });
 }
 
-namespace {
-// Dash patterns of cosmetic pens, in pixels: on, off, on, off...
-std::vector<int> DashPattern(UINT style) {
-  switch (style) {
-  case PS_DASH: return {18, 6};
-  case PS_DOT: return {3, 3};
-  case PS_DASHDOT: return {9, 6, 3, 6};
-  case PS_DASHDOTDOT: return {9, 3, 3, 3, 3, 3};
-  default: return {};
-  }
-}
-
-void PlotThin(DC &dc, Canvas &c, int x, int y, uint32_t v) {
-  if (!c.clip.Contains(x, y)) return;
-  int bx = x + c.org.x, by = y + c.org.y;
-  c.bm->Set(bx, by, Rop2(dc.st.rop2, v, c.bm->Get(bx, by)) & c.bm->ValueMask());
-}
-
-// One-pixel line from a to b; b itself is not drawn. pos carries the dash
-// position from segment to segment.
-void ThinLine(DC &dc, Canvas &c, POINT a, POINT b, uint32_t pen, uint32_t bk, const std::vector<int> &dash,
-              long &pos) {
+void ThinLinePixels(POINT a, POINT b, const std::function<void(int, int)> &fn) {
   int dx = b.x - a.x, dy = b.y - a.y;
   int n = std::max(std::abs(dx), std::abs(dy));
-  long period = 0;
-  for (int d : dash) period += d;
   for (int i = 0; i < n; ++i) {
     // Round half up along the minor axis.
     int x, y;
@@ -164,23 +139,11 @@ void ThinLine(DC &dc, Canvas &c, POINT a, POINT b, uint32_t pen, uint32_t bk, co
       y = a.y + (dy > 0 ? i : -i);
       x = a.x + int(std::floor((2.0 * i * dx / std::abs(dy) + 1) / 2));
     }
-    bool on = true;
-    if (period) {
-      long p = pos % period, acc = 0;
-      for (size_t k = 0; k < dash.size(); ++k) {
-        acc += dash[k];
-        if (p < acc) {
-          on = (k % 2) == 0;
-          break;
-        }
-      }
-      ++pos;
-    }
-    if (on) PlotThin(dc, c, x, y, pen);
-    else if (dc.st.bkMode == OPAQUE) PlotThin(dc, c, x, y, bk);
+    fn(x, y);
   }
 }
 
+namespace {
 double SegDist2(double px, double py, const PointF &a, const PointF &b) {
   double vx = b.x - a.x, vy = b.y - a.y;
   double len2 = vx * vx + vy * vy;
@@ -191,27 +154,7 @@ double SegDist2(double px, double py, const PointF &a, const PointF &b) {
 }
 } // namespace
 
-void StrokePolylines(DC &dc, Canvas &c, const std::vector<std::vector<PointF>> &lines, bool closed) {
-  const Pen &pen = *dc.st.pen;
-  if (pen.style == PS_NULL) return;
-  uint32_t pv = PenValue(dc, *c.bm);
-  int w = (int)std::lround(ScaleX(dc.st, pen.width));
-  if (w <= 1) {
-    uint32_t bk = c.bm->FromColor(ResolveColor(dc, dc.st.bk));
-    auto dash = DashPattern(pen.style);
-    long pos = 0;
-    for (auto &l : lines) {
-      size_t n = l.size();
-      if (n < 2) continue;
-      size_t segs = closed ? n : n - 1;
-      for (size_t i = 0; i < segs; ++i) {
-        const PointF &a = l[i], &b = l[(i + 1) % n];
-        ThinLine(dc, c, POINT{LONG(std::lround(a.x)), LONG(std::lround(a.y))},
-                 POINT{LONG(std::lround(b.x)), LONG(std::lround(b.y))}, pv, bk, dash, pos);
-      }
-    }
-    return;
-  }
+Rgn WideLineRgn(const std::vector<std::vector<PointF>> &lines, int w, bool closed) {
   // Wide pens: pixels whose centres lie within half the width of the path,
   // with round ends and joins; every pixel is painted once.
   double r = w / 2.0, off = (w % 2) ? 0.5 : 0.0;
@@ -221,7 +164,7 @@ void StrokePolylines(DC &dc, Canvas &c, const std::vector<std::vector<PointF>> &
       minx = std::min(minx, p.x); maxx = std::max(maxx, p.x);
       miny = std::min(miny, p.y); maxy = std::max(maxy, p.y);
     }
-  if (minx > maxx) return;
+  if (minx > maxx) return Rgn{};
   int y0 = (int)std::floor(miny - r - 1), y1 = (int)std::ceil(maxy + r + 1);
   int x0 = (int)std::floor(minx - r - 1), x1 = (int)std::ceil(maxx + r + 1);
   std::vector<std::vector<Span>> rows(size_t(y1 - y0));
@@ -246,7 +189,75 @@ void StrokePolylines(DC &dc, Canvas &c, const std::vector<std::vector<PointF>> &
       }
     }
   }
-  PaintRgnValue(dc, c, Rgn::FromRows(y0, rows), pv);
+  return Rgn::FromRows(y0, rows);
+}
+
+namespace {
+// Dash patterns of cosmetic pens, in pixels: on, off, on, off...
+std::vector<int> DashPattern(UINT style) {
+  switch (style) {
+  case PS_DASH: return {18, 6};
+  case PS_DOT: return {3, 3};
+  case PS_DASHDOT: return {9, 6, 3, 6};
+  case PS_DASHDOTDOT: return {9, 3, 3, 3, 3, 3};
+  default: return {};
+  }
+}
+
+void PlotThin(DC &dc, Canvas &c, int x, int y, uint32_t v) {
+  if (!c.clip.Contains(x, y)) return;
+  int bx = x + c.org.x, by = y + c.org.y;
+  c.bm->Set(bx, by, Rop2(dc.st.rop2, v, c.bm->Get(bx, by)) & c.bm->ValueMask());
+}
+
+// One-pixel line from a to b; b itself is not drawn. pos carries the dash
+// position from segment to segment.
+void ThinLine(DC &dc, Canvas &c, POINT a, POINT b, uint32_t pen, uint32_t bk, const std::vector<int> &dash,
+              long &pos) {
+  long period = 0;
+  for (int d : dash) period += d;
+  ThinLinePixels(a, b, [&](int x, int y) {
+    bool on = true;
+    if (period) {
+      long p = pos % period, acc = 0;
+      for (size_t k = 0; k < dash.size(); ++k) {
+        acc += dash[k];
+        if (p < acc) {
+          on = (k % 2) == 0;
+          break;
+        }
+      }
+      ++pos;
+    }
+    if (on) PlotThin(dc, c, x, y, pen);
+    else if (dc.st.bkMode == OPAQUE) PlotThin(dc, c, x, y, bk);
+  });
+}
+
+} // namespace
+
+void StrokePolylines(DC &dc, Canvas &c, const std::vector<std::vector<PointF>> &lines, bool closed) {
+  const Pen &pen = *dc.st.pen;
+  if (pen.style == PS_NULL) return;
+  uint32_t pv = PenValue(dc, *c.bm);
+  int w = (int)std::lround(ScaleX(dc.st, pen.width));
+  if (w <= 1) {
+    uint32_t bk = c.bm->FromColor(ResolveColor(dc, dc.st.bk));
+    auto dash = DashPattern(pen.style);
+    long pos = 0;
+    for (auto &l : lines) {
+      size_t n = l.size();
+      if (n < 2) continue;
+      size_t segs = closed ? n : n - 1;
+      for (size_t i = 0; i < segs; ++i) {
+        const PointF &a = l[i], &b = l[(i + 1) % n];
+        ThinLine(dc, c, POINT{LONG(std::lround(a.x)), LONG(std::lround(a.y))},
+                 POINT{LONG(std::lround(b.x)), LONG(std::lround(b.y))}, pv, bk, dash, pos);
+      }
+    }
+    return;
+  }
+  PaintRgnValue(dc, c, WideLineRgn(lines, w, closed), pv);
 }
 
 bool RasterOp(DC &dc, int x, int y, int w, int h, const BltSource *src, const Bitmap *mask, int mx, int my,

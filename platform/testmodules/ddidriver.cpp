@@ -1,0 +1,352 @@
+// A printer graphics driver for engine tests: it records every DDI call it
+// receives, draws raster pages through the engine's Eng services, keeps a
+// shadow bitmap behind its vector device surface, and refuses the entries a
+// test asks it to.
+#include "ddidriver.h"
+#include "winapi.h"
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+TestDrvConfig g_cfg;
+std::string g_log;
+
+void Log(const std::string &line) {
+  g_log += line;
+  g_log += '\n';
+}
+
+std::string Rect(const RECTL *r) {
+  if (!r) return "-";
+  char b[64];
+  snprintf(b, sizeof b, "(%d,%d,%d,%d)", r->left, r->top, r->right, r->bottom);
+  return b;
+}
+
+struct Pdev {
+  HDEV hdev = nullptr;
+  HPALETTE pal = nullptr;
+  TestDrvConfig cfg;
+  HSURF surface = nullptr;
+  SURFOBJ *so = nullptr;       // locked band bitmap (raster)
+  std::vector<BYTE> band;
+  HBITMAP shadowBm = nullptr;  // vector: what the page shows
+  SURFOBJ *shadow = nullptr;
+  std::vector<BYTE> shadowBits;
+  LONG bandH = 0, bandY = 0;
+};
+Pdev *g_last = nullptr;
+
+Pdev *Of(SURFOBJ *so) { return so ? reinterpret_cast<Pdev *>(so->dhpdev) : nullptr; }
+bool Refused(Pdev *p, ULONG index) { return p && index < 32 && (p->cfg.refuse >> index) & 1; }
+
+// A sum over the band's pixels that tells drawings apart.
+unsigned long BandSum(Pdev *p) {
+  unsigned long sum = 0;
+  for (size_t i = 0; i < p->band.size(); ++i) sum = sum * 31 + p->band[i];
+  return sum;
+}
+
+DHPDEV APIENTRY MyEnablePDEV(DEVMODEW *dm, LPWSTR, ULONG cPat, HSURF *, ULONG cjGdi, GDIINFO *gdi, ULONG cjDev,
+                           DEVINFO *dev, HDEV hdev, LPWSTR, HANDLE printer) {
+  char b[160];
+  snprintf(b, sizeof b, "DrvEnablePDEV dm=%s patterns=%u gdi=%u dev=%u printer=%s", dm ? "yes" : "null", cPat, cjGdi,
+           cjDev, printer ? "yes" : "null");
+  Log(b);
+  if (g_cfg.failPdev || cjGdi < sizeof(GDIINFO) || cjDev < sizeof(DEVINFO)) return nullptr;
+  auto *p = new Pdev;
+  p->cfg = g_cfg;
+  p->hdev = hdev;
+  *gdi = GDIINFO{};
+  gdi->ulVersion = 0x5000;
+  gdi->ulTechnology = 2;  // raster printer
+  gdi->ulHorzRes = ULONG(p->cfg.width);
+  gdi->ulVertRes = ULONG(p->cfg.height);
+  gdi->ulHorzSize = 17;
+  gdi->ulVertSize = 10;
+  gdi->cBitsPixel = 24;
+  gdi->cPlanes = 1;
+  gdi->ulLogPixelsX = gdi->ulLogPixelsY = 300;
+  gdi->ptlPhysOffset = POINTL{25, 30};
+  gdi->szlPhysSize = SIZEL{p->cfg.width + 50, p->cfg.height + 60};
+  gdi->ulAspectX = gdi->ulAspectY = 300;
+  gdi->ulAspectXY = 424;
+  *dev = DEVINFO{};
+  dev->flGraphicsCaps = p->cfg.gcaps;
+  dev->cFonts = p->cfg.fonts;
+  dev->iDitherFormat = BMF_24BPP;
+  p->pal = EngCreatePalette(PAL_RGB, 0, nullptr, 0, 0, 0);
+  dev->hpalDefault = p->pal;
+  g_last = p;
+  return reinterpret_cast<DHPDEV>(p);
+}
+
+void APIENTRY MyCompletePDEV(DHPDEV, HDEV) { Log("DrvCompletePDEV"); }
+
+void APIENTRY MyDisablePDEV(DHPDEV d) {
+  Log("DrvDisablePDEV");
+  auto *p = reinterpret_cast<Pdev *>(d);
+  EngDeletePalette(p->pal);
+  if (g_last == p) g_last = nullptr;
+  delete p;
+}
+
+BOOL APIENTRY MyResetPDEV(DHPDEV, DHPDEV) {
+  Log("DrvResetPDEV");
+  return TRUE;
+}
+
+HSURF APIENTRY MyEnableSurface(DHPDEV d) {
+  auto *p = reinterpret_cast<Pdev *>(d);
+  Log("DrvEnableSurface");
+  SIZEL page{p->cfg.width, p->cfg.height};
+  if (p->cfg.vector) {
+    p->surface = EngCreateDeviceSurface(reinterpret_cast<DHSURF>(p), page, BMF_24BPP);
+    EngAssociateSurface(p->surface, p->hdev, p->cfg.hooks);
+    p->shadowBits.assign(size_t(page.cx) * 3 * size_t(page.cy), 0xFF);
+    p->shadowBm = EngCreateBitmap(page, page.cx * 3, BMF_24BPP, BMF_TOPDOWN, p->shadowBits.data());
+    EngAssociateSurface(reinterpret_cast<HSURF>(p->shadowBm), p->hdev, 0);
+    p->shadow = EngLockSurface(reinterpret_cast<HSURF>(p->shadowBm));
+    p->shadow->dhpdev = d;
+    return p->surface;
+  }
+  LONG bands = p->cfg.bands < 1 ? 1 : p->cfg.bands;
+  p->bandH = (page.cy + bands - 1) / bands;
+  SIZEL band{page.cx, p->bandH};
+  p->band.assign(size_t(page.cx) * 3 * size_t(p->bandH), 0xFF);
+  HBITMAP bm = EngCreateBitmap(band, page.cx * 3, BMF_24BPP, BMF_TOPDOWN, p->band.data());
+  p->surface = reinterpret_cast<HSURF>(bm);
+  EngAssociateSurface(p->surface, p->hdev, p->cfg.hooks);
+  p->so = EngLockSurface(p->surface);
+  p->so->dhpdev = d;
+  if (bands > 1) EngMarkBandingSurface(p->surface);
+  return p->surface;
+}
+
+void APIENTRY MyDisableSurface(DHPDEV d) {
+  auto *p = reinterpret_cast<Pdev *>(d);
+  Log("DrvDisableSurface");
+  if (p->so) EngUnlockSurface(p->so);
+  if (p->shadow) EngUnlockSurface(p->shadow);
+  if (p->shadowBm) EngDeleteSurface(reinterpret_cast<HSURF>(p->shadowBm));
+  EngDeleteSurface(p->surface);
+  p->so = p->shadow = nullptr;
+  p->surface = nullptr;
+}
+
+BOOL APIENTRY MyStartDoc(SURFOBJ *so, LPWSTR name, DWORD job) {
+  std::string n;
+  for (LPWSTR c = name; c && *c; ++c) n += char(*c);
+  Log("DrvStartDoc " + n + " job=" + std::to_string(job));
+  return !Refused(Of(so), INDEX_DrvStartDoc);
+}
+BOOL APIENTRY MyEndDoc(SURFOBJ *, FLONG fl) {
+  Log("DrvEndDoc " + std::to_string(fl));
+  return TRUE;
+}
+BOOL APIENTRY MyStartPage(SURFOBJ *so) {
+  Log("DrvStartPage");
+  return !Refused(Of(so), INDEX_DrvStartPage);
+}
+BOOL APIENTRY MySendPage(SURFOBJ *) {
+  Log("DrvSendPage");
+  return TRUE;
+}
+
+BOOL APIENTRY MyStartBanding(SURFOBJ *so, POINTL *org) {
+  Pdev *p = Of(so);
+  p->bandY = 0;
+  *org = POINTL{0, 0};
+  Log("DrvStartBanding");
+  return TRUE;
+}
+
+BOOL APIENTRY MyNextBand(SURFOBJ *so, POINTL *org) {
+  Pdev *p = Of(so);
+  char b[96];
+  snprintf(b, sizeof b, "DrvNextBand y=%d sum=%lu", p->bandY, BandSum(p));
+  Log(b);
+  p->bandY += p->bandH;
+  if (p->bandY >= p->cfg.height) {
+    *org = POINTL{-1, -1};
+  } else {
+    *org = POINTL{0, p->bandY};
+  }
+  RECTL all{0, 0, so->sizlBitmap.cx, so->sizlBitmap.cy};
+  return EngEraseSurface(so, &all, 0xFFFFFF);
+}
+
+BOOL APIENTRY MyBitBlt(SURFOBJ *t, SURFOBJ *s, SURFOBJ *m, CLIPOBJ *c, XLATEOBJ *x, RECTL *r, POINTL *ps, POINTL *pm,
+                     BRUSHOBJ *b, POINTL *pb, ROP4 rop) {
+  char line[160];
+  snprintf(line, sizeof line, "DrvBitBlt %s rop=%04X src=%s clip=%d", Rect(r).c_str(), rop & 0xFFFF, s ? "yes" : "no",
+           c ? c->iDComplexity : -1);
+  Log(line);
+  if (Refused(Of(t), INDEX_DrvBitBlt)) return FALSE;
+  Pdev *p = Of(t);
+  if (p && p->cfg.vector) return EngBitBlt(p->shadow, s, m, c, x, r, ps, pm, b, pb, rop);
+  return EngBitBlt(t, s, m, c, x, r, ps, pm, b, pb, rop);
+}
+
+BOOL APIENTRY MyCopyBits(SURFOBJ *t, SURFOBJ *s, CLIPOBJ *c, XLATEOBJ *x, RECTL *r, POINTL *ps) {
+  Log("DrvCopyBits " + Rect(r) + (t->iType == STYPE_DEVICE ? " to device" : "") +
+      (s->iType == STYPE_DEVICE ? " from device" : ""));
+  Pdev *p = t->iType == STYPE_DEVICE ? Of(t) : reinterpret_cast<Pdev *>(s->dhpdev);
+  if (Refused(p, INDEX_DrvCopyBits)) return FALSE;
+  SURFOBJ *tt = t->iType == STYPE_DEVICE && p ? p->shadow : t;
+  SURFOBJ *ss = s->iType == STYPE_DEVICE && p ? p->shadow : s;
+  return EngCopyBits(tt, ss, c, x, r, ps);
+}
+
+BOOL APIENTRY MyStretchBlt(SURFOBJ *t, SURFOBJ *s, SURFOBJ *m, CLIPOBJ *c, XLATEOBJ *x, COLORADJUSTMENT *ca,
+                         POINTL *ht, RECTL *rd, RECTL *rs, POINTL *pm, ULONG mode) {
+  Log("DrvStretchBlt " + Rect(rd) + " from " + Rect(rs) + " mode=" + std::to_string(mode));
+  if (Refused(Of(t), INDEX_DrvStretchBlt)) return FALSE;
+  Pdev *p = Of(t);
+  return EngStretchBlt(p && p->cfg.vector ? p->shadow : t, s, m, c, x, ca, ht, rd, rs, pm, mode);
+}
+
+BOOL APIENTRY MyStretchBltROP(SURFOBJ *t, SURFOBJ *s, SURFOBJ *m, CLIPOBJ *c, XLATEOBJ *x, COLORADJUSTMENT *ca,
+                            POINTL *ht, RECTL *rd, RECTL *rs, POINTL *pm, ULONG mode, BRUSHOBJ *b, DWORD rop) {
+  char line[64];
+  snprintf(line, sizeof line, " rop=%04X", rop & 0xFFFF);
+  Log("DrvStretchBltROP " + Rect(rd) + line);
+  if (Refused(Of(t), INDEX_DrvStretchBltROP)) return FALSE;
+  Pdev *p = Of(t);
+  return EngStretchBltROP(p && p->cfg.vector ? p->shadow : t, s, m, c, x, ca, ht, rd, rs, pm, mode, b, rop);
+}
+
+std::string PathText(PATHOBJ *po) {
+  std::string out;
+  PATHDATA pd;
+  PATHOBJ_vEnumStart(po);
+  BOOL more;
+  do {
+    more = PATHOBJ_bEnum(po, &pd);
+    char b[32];
+    snprintf(b, sizeof b, " [%X:%u]", pd.flags, pd.count);
+    out += b;
+  } while (more);
+  return out;
+}
+
+BOOL APIENTRY MyStrokePath(SURFOBJ *t, PATHOBJ *po, CLIPOBJ *c, XFORMOBJ *x, BRUSHOBJ *b, POINTL *pb, LINEATTRS *la,
+                         MIX mix) {
+  char line[96];
+  snprintf(line, sizeof line, "DrvStrokePath mix=%04X color=%06X", mix & 0xFFFF, b ? b->iSolidColor : 0);
+  Log(line + PathText(po));
+  if (Refused(Of(t), INDEX_DrvStrokePath)) return FALSE;
+  Pdev *p = Of(t);
+  return EngStrokePath(p && p->cfg.vector ? p->shadow : t, po, c, x, b, pb, la, mix);
+}
+
+BOOL APIENTRY MyFillPath(SURFOBJ *t, PATHOBJ *po, CLIPOBJ *c, BRUSHOBJ *b, POINTL *pb, MIX mix, FLONG fl) {
+  char line[96];
+  snprintf(line, sizeof line, "DrvFillPath mix=%04X mode=%u color=%06X", mix & 0xFFFF, fl, b ? b->iSolidColor : 0);
+  Log(line + PathText(po));
+  if (Refused(Of(t), INDEX_DrvFillPath)) return FALSE;
+  Pdev *p = Of(t);
+  return EngFillPath(p && p->cfg.vector ? p->shadow : t, po, c, b, pb, mix, fl);
+}
+
+BOOL APIENTRY MyStrokeAndFillPath(SURFOBJ *t, PATHOBJ *po, CLIPOBJ *c, XFORMOBJ *x, BRUSHOBJ *bs, LINEATTRS *la,
+                                BRUSHOBJ *bf, POINTL *pb, MIX mix, FLONG fl) {
+  Log("DrvStrokeAndFillPath" + PathText(po));
+  if (Refused(Of(t), INDEX_DrvStrokeAndFillPath)) return FALSE;
+  Pdev *p = Of(t);
+  return EngStrokeAndFillPath(p && p->cfg.vector ? p->shadow : t, po, c, x, bs, la, bf, pb, mix, fl);
+}
+
+BOOL APIENTRY MyPaint(SURFOBJ *t, CLIPOBJ *c, BRUSHOBJ *b, POINTL *pb, MIX mix) {
+  char line[96];
+  snprintf(line, sizeof line, "DrvPaint mix=%04X clip=%d %s", mix & 0xFFFF, c ? c->iDComplexity : -1,
+           c ? Rect(&c->rclBounds).c_str() : "-");
+  Log(line);
+  if (Refused(Of(t), INDEX_DrvPaint)) return FALSE;
+  Pdev *p = Of(t);
+  return EngPaint(p && p->cfg.vector ? p->shadow : t, c, b, pb, mix);
+}
+
+BOOL APIENTRY MyTextOut(SURFOBJ *t, STROBJ *str, FONTOBJ *fo, CLIPOBJ *c, RECTL *extra, RECTL *opaque, BRUSHOBJ *fore,
+                      BRUSHOBJ *back, POINTL *org, MIX mix) {
+  char line[128];
+  snprintf(line, sizeof line, "DrvTextOut glyphs=%u type=%X face=%u", str ? str->cGlyphs : 0, fo ? fo->flFontType : 0,
+           fo ? fo->iFace : 0);
+  Log(line);
+  if (Refused(Of(t), INDEX_DrvTextOut)) return FALSE;
+  Pdev *p = Of(t);
+  return EngTextOut(p && p->cfg.vector ? p->shadow : t, str, fo, c, extra, opaque, fore, back, org, mix);
+}
+
+BOOL APIENTRY MyRealizeBrush(BRUSHOBJ *bo, SURFOBJ *, SURFOBJ *pat, SURFOBJ *, XLATEOBJ *x, ULONG hatch) {
+  char line[96];
+  snprintf(line, sizeof line, "DrvRealizeBrush hatch=%X pattern=%dx%d", hatch, pat ? pat->sizlBitmap.cx : 0,
+           pat ? pat->sizlBitmap.cy : 0);
+  Log(line);
+  auto *mem = static_cast<ULONG *>(BRUSHOBJ_pvAllocRbrush(bo, 8));
+  if (!mem) return FALSE;
+  mem[0] = 0x52425348;  // marks the driver's realization
+  mem[1] = x ? XLATEOBJ_iXlate(x, 0) : 0;
+  return TRUE;
+}
+
+ULONG APIENTRY MyEscape(SURFOBJ *, ULONG code, ULONG cjIn, PVOID, ULONG cjOut, PVOID) {
+  char line[96];
+  snprintf(line, sizeof line, "DrvEscape %u in=%u out=%u", code, cjIn, cjOut);
+  Log(line);
+  return 1;
+}
+
+ULONG APIENTRY MyDitherColor(DHPDEV, ULONG mode, ULONG rgb, ULONG *) {
+  char line[64];
+  snprintf(line, sizeof line, "DrvDitherColor %u %06X", mode, rgb);
+  Log(line);
+  return DCR_SOLID;
+}
+
+DRVFN g_fns[] = {
+    {INDEX_DrvEnablePDEV, (PFN)MyEnablePDEV},
+    {INDEX_DrvCompletePDEV, (PFN)MyCompletePDEV},
+    {INDEX_DrvDisablePDEV, (PFN)MyDisablePDEV},
+    {INDEX_DrvResetPDEV, (PFN)MyResetPDEV},
+    {INDEX_DrvEnableSurface, (PFN)MyEnableSurface},
+    {INDEX_DrvDisableSurface, (PFN)MyDisableSurface},
+    {INDEX_DrvStartDoc, (PFN)MyStartDoc},
+    {INDEX_DrvEndDoc, (PFN)MyEndDoc},
+    {INDEX_DrvStartPage, (PFN)MyStartPage},
+    {INDEX_DrvSendPage, (PFN)MySendPage},
+    {INDEX_DrvStartBanding, (PFN)MyStartBanding},
+    {INDEX_DrvNextBand, (PFN)MyNextBand},
+    {INDEX_DrvBitBlt, (PFN)MyBitBlt},
+    {INDEX_DrvCopyBits, (PFN)MyCopyBits},
+    {INDEX_DrvStretchBlt, (PFN)MyStretchBlt},
+    {INDEX_DrvStretchBltROP, (PFN)MyStretchBltROP},
+    {INDEX_DrvStrokePath, (PFN)MyStrokePath},
+    {INDEX_DrvFillPath, (PFN)MyFillPath},
+    {INDEX_DrvStrokeAndFillPath, (PFN)MyStrokeAndFillPath},
+    {INDEX_DrvPaint, (PFN)MyPaint},
+    {INDEX_DrvTextOut, (PFN)MyTextOut},
+    {INDEX_DrvRealizeBrush, (PFN)MyRealizeBrush},
+    {INDEX_DrvEscape, (PFN)MyEscape},
+    {INDEX_DrvDitherColor, (PFN)MyDitherColor},
+};
+
+} // namespace
+
+QX_EXPORT BOOL APIENTRY DrvEnableDriver(ULONG version, ULONG cj, DRVENABLEDATA *ded) {
+  Log("DrvEnableDriver " + std::to_string(version));
+  if (version < DDI_DRIVER_VERSION_NT4 || cj < sizeof(DRVENABLEDATA)) return FALSE;
+  ded->iDriverVersion = DDI_DRIVER_VERSION_NT4;
+  ded->c = sizeof g_fns / sizeof g_fns[0];
+  ded->pdrvfn = g_fns;
+  return TRUE;
+}
+
+QX_EXPORT void APIENTRY DrvDisableDriver() { Log("DrvDisableDriver"); }
+
+QX_EXPORT void TestDrvConfigure(const TestDrvConfig *cfg) { g_cfg = cfg ? *cfg : TestDrvConfig{}; }
+QX_EXPORT const char *TestDrvLog() { return g_log.c_str(); }
+QX_EXPORT void TestDrvClear() { g_log.clear(); }
+QX_EXPORT SURFOBJ *TestDrvShadow() { return g_last ? g_last->shadow : nullptr; }

@@ -1,0 +1,22 @@
+// Settings and call log of the recording test printer driver (qxddidrv).
+#pragma once
+#include "winddi.h"
+
+struct TestDrvConfig {
+  bool vector = false;       // device surface (the driver draws) or a 24-bit bitmap
+  FLONG hooks = 0;           // HOOK_* the surface is associated with
+  LONG width = 200, height = 120;
+  LONG bands = 1;            // raster: bands per page; more than 1 marks a banding surface
+  FLONG gcaps = GCAPS_BEZIERS | GCAPS_ALTERNATEFILL | GCAPS_WINDINGFILL | GCAPS_GEOMETRICWIDE;
+  ULONG refuse = 0;          // bit per INDEX_Drv*: the entry answers FALSE
+  ULONG fonts = 0;           // device fonts offered in DEVINFO
+  bool failPdev = false;
+};
+
+// Exports of the driver: the configuration for the next PDEV, and the log of
+// every DDI call, one line each.
+using TestDrvConfigureFn = void (*)(const TestDrvConfig *);
+using TestDrvLogFn = const char *(*)();
+using TestDrvClearFn = void (*)();
+// The shadow bitmap of the vector device surface (what the page shows).
+using TestDrvShadowFn = SURFOBJ *(*)();
