@@ -214,6 +214,22 @@ bool DoBlt(Blt b) {
 
 std::vector<std::vector<PointF>> ClosedPolys(PATHOBJ *ppo) { return FlattenAny(ppo); }
 
+} // namespace
+
+Rgn RgnOfPixels(const std::map<int, std::set<int>> &rows) {
+  if (rows.empty()) return Rgn{};
+  int y0 = rows.begin()->first;
+  std::vector<std::vector<gdi::Span>> spans(size_t(rows.rbegin()->first - y0 + 1));
+  for (auto &[y, xs] : rows) {
+    auto &out = spans[size_t(y - y0)];
+    for (int x : xs) {
+      if (!out.empty() && out.back().x1 == x) out.back().x1 = x + 1;
+      else out.push_back(gdi::Span{x, x + 1});
+    }
+  }
+  return Rgn::FromRows(y0, spans);
+}
+
 // Pixels a stroke covers: one-pixel lines for cosmetic pens, the pen's width
 // around the path for geometric ones.
 Rgn StrokeRgn(PATHOBJ *ppo, XFORMOBJ *pxo, LINEATTRS *la) {
@@ -239,22 +255,6 @@ Rgn StrokeRgn(PATHOBJ *ppo, XFORMOBJ *pxo, LINEATTRS *la) {
     }
   return RgnOfPixels(rows);
 }
-} // namespace
-
-Rgn RgnOfPixels(const std::map<int, std::set<int>> &rows) {
-  if (rows.empty()) return Rgn{};
-  int y0 = rows.begin()->first;
-  std::vector<std::vector<gdi::Span>> spans(size_t(rows.rbegin()->first - y0 + 1));
-  for (auto &[y, xs] : rows) {
-    auto &out = spans[size_t(y - y0)];
-    for (int x : xs) {
-      if (!out.empty() && out.back().x1 == x) out.back().x1 = x + 1;
-      else out.push_back(gdi::Span{x, x + 1});
-    }
-  }
-  return Rgn::FromRows(y0, spans);
-}
-
 uint8_t MixToRop3(ULONG mix) {
   static const uint8_t table[16] = {255, 0, 5, 10, 15, 80, 85, 90, 95, 160, 165, 170, 175, 240, 245, 250};
   return table[mix & 15];

@@ -191,6 +191,9 @@ std::unique_ptr<Xform> MakeXform(double m11, double m12, double m21, double m22,
 // ---- software drawing into bitmap surfaces ---------------------------------------
 // The region of a set of pixels, by row.
 Rgn RgnOfPixels(const std::map<int, std::set<int>> &rows);
+// Pixels a stroke covers: one-pixel lines for cosmetic pens, the pen's width
+// around the path for geometric ones.
+Rgn StrokeRgn(PATHOBJ *ppo, XFORMOBJ *pxo, LINEATTRS *la);
 // ROP2 of a mix byte as the ternary operation with the brush as pattern.
 uint8_t MixToRop3(ULONG mix);
 // Paints area (clipped to pco and the surface) with the brush under the mix.

@@ -3,6 +3,7 @@
 // services on bitmaps and on a driver's device surface.
 #include "eng_internal.h"
 #include "eng_font.h"
+#include "eng_dispatch.h"
 #include <fontconfig/fontconfig.h>
 #include <fstream>
 #include <iterator>
@@ -630,6 +631,71 @@ TEST_F(EngDriverTest, EngDrawingOnADeviceSurfaceGoesOutAndBackThroughCopyBits) {
   EXPECT_EQ(px.Get(4, 2), ULONG(ColorOf('b')));
   EXPECT_EQ(px.Get(5, 2), 0xFFFFFFu);
   EXPECT_EQ(px.Get(1, 1), 0xFFFFFFu);
+  DisableSurfaceAndPdev(*d);
+}
+
+
+TEST_F(EngDriverTest, UnhookedCallsStayInTheEngineAndRefusedFillsArePaintedAsRegions) {
+  TestDrvConfig cfg;
+  cfg.width = 8;
+  cfg.height = 8;
+  cfg.hooks = HOOK_FILLPATH | HOOK_PAINT;
+  cfg.refuse = 1u << INDEX_DrvFillPath;
+  auto d = Open(cfg);
+  ASSERT_TRUE(d);
+  SURFOBJ *so = EngLockSurface(d->hsurf);
+  auto red = MakeSolidBrush(ColorOf('r'), d->Pal());
+  RECTL r{0, 0, 2, 2};
+  clear();
+  // BitBlt is not hooked: the engine draws and the driver hears nothing.
+  ASSERT_TRUE(DispatchBitBlt(so, nullptr, nullptr, nullptr, nullptr, &r, nullptr, nullptr, &red->bo, nullptr, 0xF0F0));
+  EXPECT_EQ(Log(), "");
+  Pixels px;
+  px.Init(so);
+  EXPECT_EQ(px.Get(1, 1), ULONG(ColorOf('r')));
+  // A refused fill comes back as DrvPaint of the path's region.
+  Path p;
+  Figure f;
+  f.start = POINTFIX{4 * 16, 4 * 16};
+  f.segs = {{true, {POINTFIX{8 * 16, 4 * 16}, POINTFIX{8 * 16, 8 * 16}, POINTFIX{4 * 16, 8 * 16}}}};
+  f.closed = true;
+  p.figs = {f};
+  p.Finish();
+  ASSERT_TRUE(DispatchFillPath(so, &p.po, nullptr, &red->bo, nullptr, R2_COPYPEN, FP_ALTERNATEMODE));
+  auto log = Log();
+  EXPECT_EQ(log.substr(0, log.find('\n')), "DrvFillPath mix=000D mode=1 color=0000FF [1F:4]");
+  EXPECT_NE(log.find("DrvFillPath mix=000D mode=1 color=0000FF [F:"), std::string::npos) << log;  // flattened
+  EXPECT_NE(log.find("DrvPaint mix=000D clip=3"), std::string::npos) << log;
+  EXPECT_EQ(px.Get(5, 5), ULONG(ColorOf('r')));
+  EXPECT_EQ(px.Get(3, 3), 0xFFFFFFu);
+  DisableSurfaceAndPdev(*d);
+}
+
+TEST_F(EngDriverTest, BandedPageGetsTheSameDrawingInEachBand) {
+  TestDrvConfig cfg;
+  cfg.width = 12;
+  cfg.height = 12;
+  cfg.bands = 3;
+  auto d = Open(cfg);
+  ASSERT_TRUE(d);
+  auto blue = MakeSolidBrush(ColorOf('b'), d->Pal());
+  // A vertical bar down the whole page looks the same in every band.
+  std::vector<PageOp> ops{[&](SURFOBJ *so, POINTL org) {
+    RECTL r{3 - org.x, 0 - org.y, 5 - org.x, 12 - org.y};
+    return DispatchBitBlt(so, nullptr, nullptr, nullptr, nullptr, &r, nullptr, nullptr, &blue->bo, nullptr, 0xF0F0);
+  }};
+  clear();
+  ASSERT_TRUE(PlayPage(*d, ops));
+  auto log = Log();
+  std::vector<std::string> sums;
+  for (size_t at = log.find("sum="); at != std::string::npos; at = log.find("sum=", at + 1))
+    sums.push_back(log.substr(at, log.find('\n', at) - at));
+  ASSERT_EQ(sums.size(), 3u) << log;
+  EXPECT_EQ(sums[0], sums[1]);
+  EXPECT_EQ(sums[1], sums[2]);
+  EXPECT_EQ(log.find("DrvSendPage"), std::string::npos);
+  EXPECT_EQ(log.rfind("DrvStartBanding"), 0u);
+  EXPECT_NE(log.find("DrvNextBand y=8"), std::string::npos);
   DisableSurfaceAndPdev(*d);
 }
 
