@@ -10,8 +10,6 @@
 #include <cstddef>
 #endif
 
-struct _devicemodeW;
-typedef struct _devicemodeW DEVMODEW, *PDEVMODEW, *LPDEVMODEW;
 
 typedef ULONG FLONG;
 typedef ULONG HGLYPH, *PHGLYPH;
