@@ -194,3 +194,30 @@ void PlatRunSpooler(void);
 #ifdef __cplusplus
 }
 #endif
+
+// Language-monitor tests: test ports as parallel ports, and the port
+// monitor's table of a port, as the spooler hands it to OpenPortEx.
+#ifdef __cplusplus
+extern "C" {
+#endif
+// A test port whose name begins with "LPT" answers the IEEE 1284 and serial
+// time-out controls through GetPrinterDataFromPort (default: capabilities 0,
+// default modes NIBBLE/CENTRONICS, time-outs 0) and logs each as
+// "GetPrinterDataFromPort 0x<code>" (a negotiation adds " <read>/<write>"
+// in hex). Set after PlatAddTestPort; it takes effect at the next OpenPort.
+// Controls listed in failControls (0: unused) fail with ERROR_GEN_FAILURE.
+typedef struct PlatTestParallel {
+  WORD deviceCaps;       // IOCTL_PAR_GET_DEVICE_CAPS answer
+  WORD defaultReadMode;  // IOCTL_PAR_GET_DEFAULT_MODES answer, also the mode at open
+  WORD defaultWriteMode;
+  DWORD readTimeoutMs;   // IOCTL_SERIAL_GET_TIMEOUTS constants
+  DWORD writeTimeoutMs;
+  DWORD failControls[4];
+} PlatTestParallel;
+BOOL PlatSetTestPortParallel(LPCWSTR portName, const PlatTestParallel *settings);
+// Copies the port monitor's table (136 bytes, MONITOR of winsplp.h) of a
+// port; FALSE with ERROR_UNKNOWN_PORT for a port that does not exist.
+BOOL PlatGetPortMonitorTable(LPCWSTR portName, void *monitorTable, DWORD cbTable);
+#ifdef __cplusplus
+}
+#endif

@@ -4,6 +4,7 @@
 #include "spool_internal.h"
 #include "paths.h"
 #include "spool_socket.h"
+#include <algorithm>
 #include <cstring>
 #include <cstdio>
 #include <filesystem>
@@ -24,6 +25,7 @@ enum class Kind { File, Parallel, Tcp, Device, Test, Listed };
 
 struct TestState {
   PlatTestPort cfg{};
+  PlatTestParallel lpt{0, NIBBLE, CENTRONICS, 0, 0, {}};
   DWORD writes = 0;
   std::string data;
 };
@@ -64,6 +66,8 @@ struct PortHandle {
   PARCLASS_NEGOTIATION_MASK defaults{}, current{};
   COMMTIMEOUTS timeouts{};
   bool inDoc = false;
+  bool controls = false;          // answers the IEEE 1284 and time-out controls
+  DWORD failControls[4] = {};     // controls answered with failure
 };
 
 PortHandle *PortOf(HANDLE h) {
@@ -111,6 +115,23 @@ BOOL AddPort(LPCWSTR portName, const char16_t *monitor, void (*fill)(Key &, cons
   return TRUE;
 }
 
+// Test ports named "LPT..." answer the parallel-port controls as a parallel
+// port with the settings of PlatSetTestPortParallel would.
+bool IsLptName(std::u16string_view name) {
+  return name.size() >= 3 && FoldChar(name[0]) == FoldChar(u'L') && FoldChar(name[1]) == FoldChar(u'P') &&
+         FoldChar(name[2]) == FoldChar(u'T');
+}
+
+void ApplyTestParallel(PortHandle &h, const PlatTestParallel &s) {
+  h.controls = true;
+  h.caps = s.deviceCaps;
+  h.defaults = {s.defaultReadMode, s.defaultWriteMode};
+  h.current = h.defaults;
+  h.timeouts.ReadTotalTimeoutConstant = s.readTimeoutMs;
+  h.timeouts.WriteTotalTimeoutConstant = s.writeTimeoutMs;
+  std::copy(std::begin(s.failControls), std::end(s.failControls), std::begin(h.failControls));
+}
+
 BOOL WINAPI PortOpen(LPWSTR pName, PHANDLE pHandle) {
   if (!pName || !pHandle) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -144,6 +165,7 @@ BOOL WINAPI PortOpen(LPWSTR pName, PHANDLE pHandle) {
     h->current = h->defaults;
     h->timeouts.ReadTotalTimeoutConstant = k.Dword(u"ReadTimeout");
     h->timeouts.WriteTotalTimeoutConstant = k.Dword(u"WriteTimeout");
+    h->controls = h->kind == Kind::Parallel;
     break;
   }
   case Kind::Tcp:
@@ -166,6 +188,7 @@ BOOL WINAPI PortOpen(LPWSTR pName, PHANDLE pHandle) {
       SetLastError(it->second.cfg.failError ? it->second.cfg.failError : ERROR_GEN_FAILURE);
       return FALSE;
     }
+    if (IsLptName(pName)) ApplyTestParallel(*h, it->second.lpt);
     break;
   }
   case Kind::Listed:
@@ -309,8 +332,10 @@ BOOL WINAPI PortGetData(HANDLE hPort, DWORD ControlID, LPWSTR pValueName, LPWSTR
     return TRUE;
   };
   BOOL ok = FALSE;
-  if (h->kind != Kind::Parallel || ControlID == 0) {
+  if (!h->controls || ControlID == 0) {
     SetLastError(ERROR_INVALID_FUNCTION);
+  } else if (std::find(std::begin(h->failControls), std::end(h->failControls), ControlID) != std::end(h->failControls)) {
+    SetLastError(ERROR_GEN_FAILURE);
   } else {
     switch (ControlID) {
     case IOCTL_PAR_GET_DEFAULT_MODES:
@@ -524,6 +549,21 @@ BOOL PlatAddTestPort(LPCWSTR portName, const PlatTestPort *behaviour) {
   TestState &t = Logs().tests[FoldName(portName)];
   t = TestState();
   if (behaviour) t.cfg = *behaviour;
+  return TRUE;
+}
+
+BOOL PlatSetTestPortParallel(LPCWSTR portName, const PlatTestParallel *settings) {
+  if (!portName || !settings) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::lock_guard<std::mutex> g(Logs().m);
+  auto it = Logs().tests.find(FoldName(portName));
+  if (it == Logs().tests.end() || !IsLptName(portName)) {
+    SetLastError(ERROR_UNKNOWN_PORT);
+    return FALSE;
+  }
+  it->second.lpt = *settings;
   return TRUE;
 }
 

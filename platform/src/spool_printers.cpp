@@ -497,6 +497,17 @@ BOOL WINAPI SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Com
       p.untilTime = r->UntilTime;
       break;
     }
+    case 5: {
+      auto *r = reinterpret_cast<PRINTER_INFO_5W *>(pPrinter);
+      if (!r) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+      }
+      p.attributes = r->Attributes & ~PRINTER_ATTRIBUTE_LOCAL;
+      p.dnsTimeout = r->DeviceNotSelectedTimeout;
+      p.txTimeout = r->TransmissionRetryTimeout;
+      break;
+    }
     case 7: {
       auto *r = reinterpret_cast<PRINTER_INFO_7W *>(pPrinter);
       if (!r) {

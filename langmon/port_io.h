@@ -1,0 +1,30 @@
+// Port I/O of the language monitor: the write loop over the port monitor's
+// WritePort, the port's time-outs around each job and IEEE 1284 mode
+// negotiation on parallel ports.
+#pragma once
+#include "monitor_state.h"
+
+namespace qxlmon {
+
+inline constexpr DWORD kNoProgressLimitMs = 10000;
+inline constexpr DWORD kRetryPauseMs = 100;
+
+// Writes through the port monitor until all bytes are taken or 10 seconds
+// pass without progress. *written holds the bytes taken; the result is TRUE
+// when all went, or some went before the stall; otherwise the port
+// monitor's last result.
+BOOL WriteToPort(PortState *port, const BYTE *bytes, DWORD count, DWORD *written);
+
+BOOL OpenUnderlyingPort(PortState *port, LPWSTR portName);
+BOOL StartUnderlyingDoc(PortState *port, LPWSTR printerName, DWORD jobId, DWORD level, LPBYTE docInfo);
+BOOL EndUnderlyingDoc(PortState *port);
+BOOL ReadUnderlyingPort(PortState *port, LPBYTE buffer, DWORD count, LPDWORD read);
+BOOL CloseUnderlyingPort(PortState *port);
+
+void QueryPortTimeouts(PortState *port, LPCWSTR printerName, DWORD *read, DWORD *write);
+void ApplyPortTimeouts(PortState *port, DWORD read, DWORD write);
+BOOL NegotiateParallelMode(PortState *port, WORD capabilityMask);
+// A DWORD value of the printer's driver data; false when it cannot be read.
+bool ReadPrinterDriverValue(LPCWSTR printerName, LPCWSTR valueName, DWORD *value);
+
+} // namespace qxlmon
