@@ -1,4 +1,5 @@
 // The per-job entries: StartDocPort, WritePort and EndDocPort.
+#include "deflate_body.h"
 #include "header_rewrite.h"
 #include "job_state.h"
 #include "monitor.h"
@@ -11,31 +12,12 @@ namespace qxlmon {
 
 namespace {
 
-// Outcome of one pass over body bytes.
-struct BodyPass {
-  DWORD taken;
-  bool stop;   // the WritePort call ends here
-  bool failed; // the port reported failure
-};
-
 // Sends body bytes on; stops when the port takes less than offered.
-BodyPass PassBody(PortState *port, PortJob *, const BYTE *bytes, DWORD count) {
+BodyPass PassBody(PortState *port, PortJob *job, const BYTE *bytes, DWORD count) {
+  if (job->deflate) return FeedBlock(port, job, bytes, count);
   DWORD wrote = 0;
   BOOL ok = WriteToPort(port, bytes, count, &wrote);
   return {wrote, wrote < count, !ok};
-}
-
-// The job's status says it is being deleted, or the job is gone.
-bool JobDeleting(PortJob *job) {
-  DWORD needed = 0;
-  GetJobW(job->printer, job->jobId, 1, nullptr, 0, &needed);
-  if (!needed) return true;
-  BYTE *info = static_cast<BYTE *>(HeapZeroAlloc(needed));
-  if (!info) return false;
-  bool deleting = !GetJobW(job->printer, job->jobId, 1, info, needed, &needed) ||
-                  (reinterpret_cast<JOB_INFO_1W *>(info)->Status & JOB_STATUS_DELETING);
-  HeapRelease(info);
-  return deleting;
 }
 
 // Reads the job's record (level 2, ANSI); false ends StartDocPort.
@@ -267,10 +249,15 @@ BOOL WINAPI EndDocPort(HANDLE handle) {
   // Whatever the job collected and carried reaches the port, also when its
   // header never ended, until the job is deleted.
   job->parseFlags &= ~(kParsing | kHeaderSeen);
+  bool deleting = false;
   for (;;) {
     if (WritePendingOutput(port, job) && !PassCarriedBody(port, job).stop) break;
-    if (JobDeleting(job)) break;
+    if ((deleting = JobDeleting(job))) break;
     Sleep(kRetryPauseMs);
+  }
+  if (job->deflate) {
+    if (!deleting) FinishBody(port, job);
+    FreeDeflateState(job);
   }
   EndUnderlyingDoc(port);
   if (job->printer) SetJobW(job->printer, job->jobId, 0, nullptr, JOB_CONTROL_LAST_PAGE_EJECTED);

@@ -1,5 +1,6 @@
 // Job records, the job libraries and the carry buffer.
 #include "job_state.h"
+#include "deflate_body.h"
 #include "monitor.h"
 #include "port_io.h"
 #include <cstring>
@@ -9,11 +10,25 @@ namespace qxlmon {
 
 void FreeJob(PortJob *job) {
   if (!job) return;
+  FreeDeflateState(job);
   OutputFree(job->output);
   if (job->carry) GlobalFree(job->carry);
   if (job->printer) ClosePrinter(job->printer);
   HeapRelease(job->jobRecord);
   HeapRelease(job);
+}
+
+// The job's status says it is being deleted, or the job is gone.
+bool JobDeleting(PortJob *job) {
+  DWORD needed = 0;
+  GetJobW(job->printer, job->jobId, 1, nullptr, 0, &needed);
+  if (!needed) return true;
+  BYTE *info = static_cast<BYTE *>(HeapZeroAlloc(needed));
+  if (!info) return false;
+  bool deleting = !GetJobW(job->printer, job->jobId, 1, info, needed, &needed) ||
+                  (reinterpret_cast<JOB_INFO_1W *>(info)->Status & JOB_STATUS_DELETING);
+  HeapRelease(info);
+  return deleting;
 }
 
 HMODULE LoadDriverFolderLibrary(HANDLE printer, LPCWSTR fileName) {

@@ -5,7 +5,16 @@
 
 namespace qxlmon {
 
+// Outcome of one pass over body bytes in WritePort.
+struct BodyPass {
+  DWORD taken;
+  bool stop;   // the WritePort call ends here
+  bool failed; // the port reported failure
+};
+
 void FreeJob(PortJob *job);
+// The job's status says it is being deleted, or the job is gone.
+bool JobDeleting(PortJob *job);
 // Loads the job-information and job-accounting libraries for the printer
 // of a job; a missing library or entry leaves that feature off.
 void LoadJobLibraries(PortState *port, HANDLE printer);

@@ -10,6 +10,7 @@ PACKAGES=(
   libsqlite3-dev
   fonts-urw-base35
   clang libclang-rt-14-dev
+  zlib1g-dev
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

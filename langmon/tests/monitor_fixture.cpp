@@ -55,7 +55,9 @@ void MonitorTest::AddPrinter(const std::u16string &port, const PlatTestPort *beh
   bool exists = false;
   for (DWORD i = 0; i < count; ++i)
     exists |= reinterpret_cast<PORT_INFO_1W *>(ports.data())[i].pName == port;
-  if (!exists) ASSERT_TRUE(PlatAddTestPort(port.c_str(), behaviour));
+  if (!exists) {
+    ASSERT_TRUE(PlatAddTestPort(port.c_str(), behaviour));
+  }
   PRINTER_INFO_2W p{};
   p.pPrinterName = const_cast<LPWSTR>(kPrinter);
   p.pDriverName = const_cast<LPWSTR>(kDriver);
@@ -64,7 +66,9 @@ void MonitorTest::AddPrinter(const std::u16string &port, const PlatTestPort *beh
   p.pDatatype = const_cast<LPWSTR>(u"RAW");
   printer_ = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&p));
   ASSERT_NE(printer_, nullptr) << GetLastError();
-  if (!languageMonitor) ASSERT_TRUE(SetPrinterW(printer_, 0, nullptr, PRINTER_CONTROL_PAUSE));
+  if (!languageMonitor) {
+    ASSERT_TRUE(SetPrinterW(printer_, 0, nullptr, PRINTER_CONTROL_PAUSE));
+  }
 }
 
 void MonitorTest::KeepPrintedJobs() {
@@ -133,7 +137,9 @@ bool MonitorTest::Feed(HANDLE port, const std::string &bytes, const Chunker &chu
 
 std::string MonitorTest::Play(const std::string &bytes, const Chunker &chunks, const std::u16string &port) {
   if (!printer_) AddPrinter(port);
-  DWORD id = QueueJob();
+  SYSTEMTIME start{2026, 3, 0, 1, 12, 10, 20, 0};
+  PlatSetSystemTime(&start);
+  DWORD id = QueueJob(document_);
   HANDLE h = OpenPort(port);
   std::u16string printer = kPrinter, doc = u"Report.txt", type = u"RAW";
   DOC_INFO_1W info{doc.data(), nullptr, type.data()};
@@ -144,6 +150,20 @@ std::string MonitorTest::Play(const std::string &bytes, const Chunker &chunks, c
   std::string data = PortData(port);
   PlatAddTestPort(port.c_str(), nullptr); // empty for the next play
   return data;
+}
+
+void MonitorTest::PlaceZlib(const char *built) {
+  fs::path dst = fs::path(root().path()) / "Windows/System32/qxzlib.dll";
+  fs::create_directories(dst.parent_path());
+  fs::copy_file(built, dst, fs::copy_options::overwrite_existing);
+}
+
+void MonitorTest::SetOwner() {
+  PlatIdentity id;
+  PlatGetIdentity(&id);
+  id.userName = "alice";
+  id.computerName = "PC7";
+  PlatSetIdentity(&id);
 }
 
 std::string MonitorTest::PortData(const std::u16string &port) {

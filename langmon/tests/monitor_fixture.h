@@ -55,7 +55,13 @@ protected:
   void SetTestValue(const char16_t *name, const std::string &bytes);
   void SetTestDword(const char16_t *name, DWORD value);
 
+  // Places a zlib build as "qxzlib.dll" in the system folder.
+  void PlaceZlib(const char *built = QXLMON_ZLIB_FILE);
+  // Identity of the jobs' owner: user "alice" on computer "PC7".
+  void SetOwner();
+
   HANDLE printer_ = nullptr;
+  std::u16string document_ = u"Report.txt";
   DWORD lastJob_ = 0;
   std::u16string port_;
 };

@@ -1,0 +1,175 @@
+// Deflated job body: block framing read back by an independent decoder and
+// zlib's inflate, block sizes, stored blocks, the options, byte equality
+// with zlib's own compress, missing, incomplete and failing zlib, a stalled
+// port, and the spooler's road through the built monitor.
+#include "block_decoder.h"
+#include "monitor_fixture.h"
+#include <filesystem>
+#include <zlib.h>
+
+namespace fs = std::filesystem;
+using namespace qxlmontest;
+
+namespace {
+
+const std::string kUel = "\x1B%-12345X";
+const std::string kFilter = "@PJL QELSETFILTER FILTERTYPE=\"InputStream:setFilter(zlib114_deflate)\"\r\n";
+const std::string kHeader = kUel + "@PJL SET RESOLUTION=600\r\n";
+
+std::string Compressible(size_t n) {
+  std::string s;
+  for (size_t i = 0; s.size() < n; ++i) s += "line " + std::to_string(i % 977) + " of the page\n";
+  s.resize(n);
+  return s;
+}
+
+std::string ZlibCompress(const std::string &in, int level) {
+  uLongf n = compressBound(uLong(in.size()));
+  std::string out(n, '\0');
+  EXPECT_EQ(compress2(reinterpret_cast<Bytef *>(out.data()), &n, reinterpret_cast<const Bytef *>(in.data()),
+                      uLong(in.size()), level),
+            Z_OK);
+  out.resize(n);
+  return out;
+}
+
+// The body behind the filter line, decoded; checks the header before it.
+DecodedBody Decode(const std::string &out) {
+  std::string head = kHeader + kFilter;
+  EXPECT_EQ(out.substr(0, head.size()), head);
+  DecodedBody d = DecodeBody(out.substr(std::min(head.size(), out.size())));
+  EXPECT_EQ(d.error, "");
+  EXPECT_TRUE(d.endBlock);
+  return d;
+}
+
+// Every block holds a full input block but the last; each deflated one is
+// what zlib's compress makes of its input at the level.
+void ExpectBlocks(const DecodedBody &d, size_t input, int level, const std::string &body) {
+  EXPECT_EQ(d.body, body);
+  EXPECT_EQ(d.blocks.size(), (body.size() + input - 1) / input);
+  for (size_t i = 0; i < d.blocks.size(); ++i) {
+    const Block &b = d.blocks[i];
+    EXPECT_EQ(b.input.size(), i + 1 < d.blocks.size() ? input : body.size() - i * input) << i;
+    EXPECT_LE(b.payload.size(), input) << i;
+    if (b.type == 1) {
+      EXPECT_EQ(b.payload, ZlibCompress(b.input, level)) << i;
+    }
+  }
+}
+
+class DeflateTest : public MonitorTest {
+protected:
+  void SetUp() override {
+    MonitorTest::SetUp();
+    AddPrinter(u"TEST1:");
+  }
+};
+
+TEST_F(DeflateTest, BodySizesAroundTheBlockSize) {
+  PlaceZlib();
+  for (size_t n : {size_t(0), size_t(1), size_t(65527), size_t(65528), size_t(65529), size_t(3 * 65528 + 5)}) {
+    SCOPED_TRACE(n);
+    std::string body = Compressible(n);
+    std::string out = Play(kHeader + "@PJL COMMENT COMPRESSION:FLATE LEVEL:6\r\n" + body, SeededRandom(unsigned(n), 9000));
+    DecodedBody d = Decode(out);
+    ExpectBlocks(d, 65528, 6, body);
+    for (const Block &b : d.blocks)
+      if (b.input.size() >= 100) {
+        EXPECT_EQ(b.type, 1); // text deflates
+      }
+  }
+  // The last full block leaves only the end block and the UEL for the end.
+  std::string out = Play(kHeader + "@PJL COMMENT COMPRESSION:FLATE\r\n" + Compressible(65528), Whole());
+  std::string end = std::string("\x00\x08\x00\x01\x00\x00\x00\x00", 8) + kUel;
+  EXPECT_EQ(out.substr(out.size() - end.size()), end);
+}
+
+TEST_F(DeflateTest, IncompressibleDataGoesOutStored) {
+  PlaceZlib();
+  std::string body = Pattern(2 * 65528 + 100, 21);
+  DecodedBody d = Decode(Play(kHeader + "@PJL COMMENT COMPRESSION:FLATE LEVEL:9\r\n" + body, Fixed(5000)));
+  ExpectBlocks(d, 65528, 9, body);
+  ASSERT_EQ(d.blocks.size(), 3u);
+  for (const Block &b : d.blocks) EXPECT_EQ(b.type, 0);
+  EXPECT_EQ(d.blocks[0].payload.size(), 65528u);
+}
+
+TEST_F(DeflateTest, OptionsSetLevelAndBlockSize) {
+  PlaceZlib();
+  struct Case {
+    const char *options;
+    int level;
+    size_t input;
+  } cases[] = {
+      {"", 6, 65528},
+      {" LEVEL:0", 6, 65528},
+      {" LEVEL:12", 6, 65528},
+      {" LEVEL:1", 1, 65528},
+      {" BLOCKSIZE:0", 6, 65528},
+      {" BLOCKSIZE:16", 6, 16376},
+      {" LEVEL:9 BLOCKSIZE:32", 9, 32760},
+      {"\tBLOCKSIZE:32\tLEVEL:9", 9, 32760},
+      {" BLOCKSIZE:65", 6, 65528},
+      {" BLOCKSIZE:4294967300", 6, 65528},
+      {" LEVEL:99999999999999999999999 BLOCKSIZE:2", 6, 2040},
+  };
+  std::string body = Compressible(70000);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.options);
+    DecodedBody d = Decode(Play(kHeader + "@PJL COMMENT COMPRESSION:FLATE" + c.options + "\r\n" + body, Whole()));
+    ExpectBlocks(d, c.input, c.level, body);
+  }
+}
+
+TEST_F(DeflateTest, WithoutAWorkingZlibTheJobGoesOutUncompressedOrStored) {
+  std::string job = kHeader + "@PJL COMMENT COMPRESSION:FLATE LEVEL:9\r\n@PJL ENTER LANGUAGE=PCL\r\n" + Compressible(1000);
+  EXPECT_EQ(Play(job, Whole()), job); // no library
+  PlaceZlib(QXLMON_ZLIB_PARTIAL_FILE);
+  EXPECT_EQ(Play(job, Fixed(7)), job); // no deflate entry
+  PlaceZlib(QXLMON_ZLIB_FAILING_FILE);
+  DecodedBody d = Decode(Play(job, Whole()));
+  ASSERT_EQ(d.blocks.size(), 1u);
+  EXPECT_EQ(d.blocks[0].type, 0);
+  EXPECT_EQ(d.body, job.substr(job.find("@PJL ENTER")));
+}
+
+TEST_F(DeflateTest, StalledPortKeepsTheBlockUntilItIsTaken) {
+  PlaceZlib();
+  PlatTestPort stalled{};
+  stalled.stallUntilTick = GetTickCount64() + 25000;
+  ASSERT_TRUE(PlatAddTestPort(u"TEST1:", &stalled));
+  std::string body = Compressible(3 * 65528);
+  DWORD id = QueueJob();
+  HANDLE h = OpenPort(u"TEST1:");
+  std::u16string printer = kPrinter, doc = u"d";
+  DOC_INFO_1W info{doc.data(), nullptr, nullptr};
+  ASSERT_TRUE(qxlmon::StartDocPort(h, printer.data(), id, 1, reinterpret_cast<LPBYTE>(&info)));
+  EXPECT_TRUE(Feed(h, kHeader + "@PJL COMMENT COMPRESSION:FLATE\r\n" + body, Fixed(20000), 10));
+  EXPECT_TRUE(qxlmon::EndDocPort(h));
+  EXPECT_TRUE(qxlmon::ClosePort(h));
+  ExpectBlocks(Decode(PortData(u"TEST1:")), 65528, 6, body);
+}
+
+class SpoolerCompressionTest : public MonitorTest {};
+
+TEST_F(SpoolerCompressionTest, SpoolerPlaysACompressedJobThroughTheBuiltMonitor) {
+  PlaceZlib();
+  fs::copy_file(QXLMON_FILE, fs::path(root().path()) / "Windows/System32/qxlmon64.dll");
+  ASSERT_TRUE(PlatAddMonitor(u"QX Language Monitor", u"qxlmon64.dll"));
+  PlatTestPort slow{};
+  slow.bytesPerCall = 3000;
+  AddPrinter(u"TEST9:", &slow, u"QX Language Monitor");
+  std::string body = "\x1B" "E" + Compressible(150000) + "\x1B" "E" + kUel;
+  std::string job = kHeader + "@PJL COMMENT COMPRESSION:FLATE LEVEL:1\r\n@PJL ENTER LANGUAGE=PCL\r\n" + body;
+  std::u16string doc = u"Spooled", type = u"RAW";
+  DOC_INFO_1W info{doc.data(), nullptr, type.data()};
+  ASSERT_NE(StartDocPrinterW(printer_, 1, reinterpret_cast<LPBYTE>(&info)), 0u);
+  DWORD w = 0;
+  ASSERT_TRUE(WritePrinter(printer_, job.data(), DWORD(job.size()), &w));
+  ASSERT_TRUE(EndDocPrinter(printer_));
+  DecodedBody d = Decode(PortData(u"TEST9:"));
+  ExpectBlocks(d, 65528, 1, "@PJL ENTER LANGUAGE=PCL\r\n" + body);
+}
+
+} // namespace
