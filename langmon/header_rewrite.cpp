@@ -19,19 +19,6 @@ constexpr size_t kLineBuffer = 1024; // composed lines, terminating zero include
 constexpr char kFilterLine[] = "@PJL QELSETFILTER FILTERTYPE=\"InputStream:setFilter(zlib114_deflate)\"\r\n";
 constexpr UINT kUtf8 = 65001;
 
-// Request type 0 of the job-information library.
-struct JobInfoRequest {
-  LPCSTR printerName;
-  LPCSTR capabilityFile;
-  DWORD jobId;
-  INT multiPage;
-  DWORD flags;
-};
-static_assert(sizeof(JobInfoRequest) == 32 && offsetof(JobInfoRequest, capabilityFile) == 8 &&
-              offsetof(JobInfoRequest, jobId) == 16 && offsetof(JobInfoRequest, multiPage) == 20 &&
-              offsetof(JobInfoRequest, flags) == 24);
-constexpr DWORD kNoMultiPageLine = 0x40;
-
 const BYTE *FindLf(const BYTE *bytes, size_t n) { return static_cast<const BYTE *>(std::memchr(bytes, '\n', n)); }
 
 // Text for the monitor's own lines: a double quote becomes a space, a
@@ -116,13 +103,14 @@ bool HasLeadByte(const std::string &text) {
 // gave the text.
 bool AppendLibraryJobInfo(PortState *port, PortJob *job, const JobNames &names) {
   if (!port->getJobInfoCmd) return false;
-  JobInfoRequest request{names.printer.c_str(), nullptr, job->jobId, 0, kNoMultiPageLine};
+  JobInfoParam request{};
+  request.Type0 = {names.printer.c_str(), nullptr, job->jobId, 0, JIF_NO_MULTIPAGE};
   DWORD size = 0;
-  if (port->getJobInfoCmd(0, &request, nullptr, &size) != 1 || !size) return false;
+  if (port->getJobInfoCmd(JOBINFO_TYPE_JOB, &request, nullptr, &size) != JIR_MORE_DATA || !size) return false;
   char *text = static_cast<char *>(HeapZeroAlloc(size));
   if (!text) return false;
   DWORD length = size;
-  bool ok = port->getJobInfoCmd(0, &request, text, &length) == 0;
+  bool ok = port->getJobInfoCmd(JOBINFO_TYPE_JOB, &request, text, &length) == JIR_OK;
   if (ok) Append(job, reinterpret_cast<const BYTE *>(text), std::min(length, size));
   HeapRelease(text);
   return ok;
@@ -147,12 +135,11 @@ void AppendOwnJobInfo(PortState *port, PortJob *job, const JobNames &names, UINT
 void AppendAccounting(PortState *port, PortJob *job, const JobNames &names) {
   std::string jobName = EscapePjl(names.document.c_str(), kLineBuffer);
   if (port->readJobAccountId && !names.printer.empty()) {
-    std::string printer = names.printer;
-    port->readJobAccountId(printer.data(), 0, &job->account);
+    port->readJobAccountId(names.printer.c_str(), 0, &job->account);
   }
-  std::string userId(job->account.userId, strnlen(job->account.userId, sizeof job->account.userId));
+  std::string userId(job->account.UserId, strnlen(job->account.UserId, sizeof job->account.UserId));
   if (port->readJobAccountId && !userId.empty()) {
-    std::string head = "@PJL QELJOBACCOUNTJOB JOBACCOUNTID=" + std::to_string(INT(job->account.accountId)) +
+    std::string head = "@PJL QELJOBACCOUNTJOB JOBACCOUNTID=" + std::to_string(job->account.AccountId) +
                        " USERID=\"" + EscapePjl(userId.c_str(), 255) + "\" JOBNAME=\"";
     Append(job, QuotedLine(head, jobName, "\"\r\n"));
   } else {

@@ -3,6 +3,7 @@
 // the collected output of a job's header and the process-wide port list.
 #pragma once
 #include "winapi.h"
+#include "jobinfo_api.h"
 
 namespace qxlmon {
 
@@ -35,17 +36,6 @@ void OutputTruncate(OutputBuffer &out, DWORD n);
 // fit); 0 when it is beyond 32 bits.
 size_t OutputGrownCapacity(const OutputBuffer &out, size_t n);
 
-// Record the job-accounting library fills: the account id and a
-// NUL-terminated user id.
-struct AccountRecord {
-  DWORD accountId;
-  CHAR userId[256];
-};
-static_assert(sizeof(AccountRecord) == 260 && offsetof(AccountRecord, userId) == 4);
-
-typedef BOOL(WINAPI *PFN_ReadJobAccountID)(LPSTR printerName, DWORD reserved, AccountRecord *record);
-typedef DWORD(WINAPI *PFN_GetJobInfoCmd)(INT requestType, void *request, LPSTR buffer, DWORD *size);
-
 struct DeflateState;
 
 struct PortJob {
@@ -64,7 +54,7 @@ struct PortJob {
   DWORD carryCapacity;
   DWORD carryLength;
   DWORD owedPayload; // resource-write payload bytes still to copy
-  AccountRecord account;
+  JobAccountRecord account;
   DeflateState *deflate;
 };
 

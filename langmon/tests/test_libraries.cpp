@@ -4,6 +4,7 @@
 // steered by values under HKLM "SOFTWARE\QXTest\LangMon" and record each
 // request there, so a test needs no reference on the module.
 #include "winapi.h"
+#include "jobinfo_api.h"
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -12,15 +13,6 @@
 namespace {
 
 constexpr WCHAR kKey[] = TEXT("SOFTWARE\\QXTest\\LangMon");
-
-// Request type 0 as the monitor fills it.
-struct JobInfoRequest {
-  LPSTR printerName;
-  LPSTR capabilityFile;
-  DWORD jobId;
-  INT multiPage;
-  INT flags;
-};
 
 std::string ReadBytes(LPCWSTR name, bool *found = nullptr) {
   HKEY key = nullptr;
@@ -61,12 +53,12 @@ void Record(LPCWSTR name, const std::string &text) {
 // missing or small buffer, else the text and 0. "JobInfoFirst" and
 // "JobInfoSecond" replace the answers of the two calls.
 QX_EXPORT DWORD WINAPI GetJobInfoCmd(INT type, void *request, LPSTR buffer, DWORD *size) {
-  auto *r = static_cast<JobInfoRequest *>(request);
+  auto *r = static_cast<JobInfoParam0 *>(request);
   if (!r || !size) return 4;
   char line[512];
   std::snprintf(line, sizeof line, "type=%d printer=%s cap=%s job=%u multipage=%d flags=0x%X", type,
-                r->printerName ? r->printerName : "(null)", r->capabilityFile ? r->capabilityFile : "(null)", r->jobId,
-                r->multiPage, unsigned(r->flags));
+                r->PrinterName ? r->PrinterName : "(null)", r->CapabilityFilePath ? r->CapabilityFilePath : "(null)", r->JobId,
+                r->MultiPage, unsigned(r->Flags));
   Record(TEXT("LastJobInfoRequest"), line);
   std::string text = ReadBytes(TEXT("JobInfoText"));
   DWORD calls = ReadDword(TEXT("JobInfoCalls"), 0) + 1;
