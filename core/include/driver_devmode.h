@@ -158,7 +158,7 @@ struct DevModePrivate {
   SHORT interleaveTransparenciesWithSheets; // +870 interleave transparencies with sheets (0/1)
   SHORT sourceInterleafSheets; // +872 source of the interleaf sheets
   SHORT multiPurposeTrayManual; // +874 multi-purpose tray is manual feed
-  SHORT documentContentsOption; // +876 document-contents option (printer data EnvDocContents, Part 1.113)
+  SHORT documentContentsOption; // +876 document-contents option (printer data EnvDocContents)
   SHORT environmentWarningDisplay; // +878 environment warning display (printer data EnvWarningDisplay, Part ...
   SHORT freeResourceThresholds[6]; // +880 free-resource thresholds, general then desktop-publishing use: ...
   SHORT driverSettingChoice; // +892 driver-setting choice: 0 defaults, 1 current settings, 2 and above ...
@@ -172,7 +172,7 @@ struct DevModePrivate {
   SHORT colourBlock2Length; // +1478 number of data bytes in block 2
   WORD paperCheckFlags; // +1480 bit 0 paper size check (UDsizechk), bit 1 long-edge binding ...
   BYTE reserved1482[2]; // +1482 reserved
-  DWORD noticeSuppression; // +1484 notice suppression bits of the JobOptionDlgProc page (Part 0.5), ...
+  DWORD noticeSuppression; // +1484 notice suppression bits of the JobOptionDlgProc page, ...
   SHORT jobCompressionClass; // +1488 job compression class: low byte of the capability file's ...
   SHORT secondCompressionValue; // +1490 second compression value: next byte of Compression, 0-9
   SHORT envelopeFeed; // +1492 envelope feed value of envelope-mode models: bit 1 set with ...
@@ -206,7 +206,7 @@ struct DevModePrivate {
   SHORT valueCodeCustom[3]; // +2184 value code: custom values 1-3
   SHORT valueCodeDensity; // +2190 value code: density
   SHORT valueCodeRegions; // +2192 value code: regions
-  CHAR printTimeAccessCode[20]; // +2194 print-time access code in its encoded 20-character form (Part 1.126)
+  CHAR printTimeAccessCode[20]; // +2194 print-time access code in its encoded 20-character form
   BYTE reserved2214[12]; // +2214 reserved
   SHORT valueCodeOffLevel; // +2226 value code: off level
   SHORT valueCodeLiteDialog; // +2228 value code: light dialog
