@@ -33,11 +33,11 @@ struct Key {
 };
 
 // The container's key pair of a kind, generated when it has none.
-bool UserKey(HCRYPTPROV provider, DWORD spec, Key &key) {
-  if (CryptGetUserKey(provider, spec, &key.handle)) return true;
+bool UserKey(HCRYPTPROV provider, DWORD pairKind, Key &key) {
+  if (CryptGetUserKey(provider, pairKind, &key.handle)) return true;
   key.handle = 0;
   if (GetLastError() != DWORD(NTE_NO_KEY)) return false;
-  if (CryptGenKey(provider, spec, 0, &key.handle)) return true;
+  if (CryptGenKey(provider, pairKind, 0, &key.handle)) return true;
   key.handle = 0;
   return false;
 }

@@ -80,7 +80,7 @@ TEST_F(JobStreamTest, EveryAlgorithmAndSizeVerifies) {
   const size_t headerSize[] = {116, 117, 134}, trailerSize[] = {174, 183, 199};
   Bytes password = Text("4x9k2m");
   for (int alg = 1; alg <= 3; ++alg) {
-    const CipherSpec &spec = Spec(alg);
+    const CipherShape &shape = ShapeOf(alg);
     for (size_t size : {0u, 6u, 7u, 65511u, 200000u}) {
       SCOPED_TRACE(testing::Message() << "algorithm " << alg << ", " << size << " bytes");
       Bytes job = Job(size, unsigned(size + alg));
@@ -90,7 +90,7 @@ TEST_F(JobStreamTest, EveryAlgorithmAndSizeVerifies) {
       EXPECT_EQ(d.header.size(), headerSize[alg - 1]);
       EXPECT_EQ(d.trailer.size(), trailerSize[alg - 1]);
       EXPECT_EQ(d.trailerChunks, 1u);
-      EXPECT_EQ(d.ciphertext.size(), (17 + size) / spec.block * spec.block + spec.block);
+      EXPECT_EQ(d.ciphertext.size(), (17 + size) / shape.block * shape.block + shape.block);
       EXPECT_EQ(d.contentChunks, (d.header.size() + d.ciphertext.size() + 65527) / 65528);
       ASSERT_EQ(d.plaintext.size(), 17 + size);
       EXPECT_EQ(d.plaintext[0], 2);

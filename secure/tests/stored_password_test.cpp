@@ -61,9 +61,9 @@ TEST_F(StoredPasswordTest, FirstUseMakesTheContainerAndTheBlobOpensAgain) {
   Bytes blob = Protect("s3cr3tpass12");
   EXPECT_LE(blob.size(), 255u);
   ASSERT_TRUE(CryptAcquireContextA(&p, nullptr, nullptr, PROV_RSA_FULL, 0));
-  for (DWORD spec : {AT_SIGNATURE, AT_KEYEXCHANGE}) {
+  for (DWORD pairKind : {AT_SIGNATURE, AT_KEYEXCHANGE}) {
     HCRYPTKEY k = 0;
-    EXPECT_TRUE(CryptGetUserKey(p, spec, &k)) << spec;
+    EXPECT_TRUE(CryptGetUserKey(p, pairKind, &k)) << pairKind;
     if (k) CryptDestroyKey(k);
   }
 

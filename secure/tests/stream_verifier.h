@@ -11,19 +11,19 @@
 
 namespace qxsectest {
 
-struct CipherSpec {
+struct CipherShape {
   const EVP_CIPHER *(*cipher)();
   size_t keyLength, ivLength, block;
   Bytes oid;  // encryption-scheme OID content
 };
 
-inline const CipherSpec &Spec(int algorithm) {
-  static const CipherSpec specs[] = {
+inline const CipherShape &ShapeOf(int algorithm) {
+  static const CipherShape shapes[] = {
       {EVP_des_ede3_cbc, 24, 8, 8, Hex("2A864886F70D0307")},
       {EVP_aes_128_cbc, 16, 16, 16, Hex("608648016503040102")},
       {EVP_aes_256_cbc, 32, 16, 16, Hex("60864801650304012A")},
   };
-  return specs[algorithm - 1];
+  return shapes[algorithm - 1];
 }
 
 struct DecodedStream {
@@ -85,29 +85,29 @@ inline const Bytes kOidPbkdf2 = Hex("2A864886F70D01050C");
 inline const Bytes kOidPbes2 = Hex("2A864886F70D01050D");
 
 // keyDerivationFunc content: id-PBKDF2, PBKDF2-params {salt, 1024, keyLength}.
-inline bool ReadKdf(const Bytes &content, const CipherSpec &spec, Bytes *salt) {
+inline bool ReadKdf(const Bytes &content, const CipherShape &shape, Bytes *salt) {
   DerReader r{content};
   Bytes oid, params, iterations, keyLength;
   if (!r.Read(0x06, &oid) || oid != kOidPbkdf2 || !r.Read(0x30, &params) || !r.Done()) return false;
   DerReader p{params};
-  return p.Read(0x04, salt) && salt->size() == spec.keyLength && p.Read(0x02, &iterations) &&
+  return p.Read(0x04, salt) && salt->size() == shape.keyLength && p.Read(0x02, &iterations) &&
          iterations == Bytes{0x04, 0x00} && p.Read(0x02, &keyLength) &&
-         keyLength == Bytes{uint8_t(spec.keyLength)} && p.Done();
+         keyLength == Bytes{uint8_t(shape.keyLength)} && p.Done();
 }
 
-inline bool ReadScheme(const Bytes &content, const CipherSpec &spec, Bytes *iv) {
+inline bool ReadScheme(const Bytes &content, const CipherShape &shape, Bytes *iv) {
   DerReader r{content};
   Bytes oid;
-  return r.Read(0x06, &oid) && oid == spec.oid && r.Read(0x04, iv) && iv->size() == spec.ivLength && r.Done();
+  return r.Read(0x06, &oid) && oid == shape.oid && r.Read(0x04, iv) && iv->size() == shape.ivLength && r.Done();
 }
 
-inline Bytes KdfContent(const CipherSpec &spec, const Bytes &salt) {
+inline Bytes KdfContent(const CipherShape &shape, const Bytes &salt) {
   return Cat({Tlv(0x06, kOidPbkdf2),
-              Tlv(0x30, Cat({Tlv(0x04, salt), Hex("02020400"), Bytes{0x02, 0x01, uint8_t(spec.keyLength)}}))});
+              Tlv(0x30, Cat({Tlv(0x04, salt), Hex("02020400"), Bytes{0x02, 0x01, uint8_t(shape.keyLength)}}))});
 }
 
-inline Bytes SchemeContent(const CipherSpec &spec, const Bytes &iv) {
-  return Cat({Tlv(0x06, spec.oid), Tlv(0x04, iv)});
+inline Bytes SchemeContent(const CipherShape &shape, const Bytes &iv) {
+  return Cat({Tlv(0x06, shape.oid), Tlv(0x04, iv)});
 }
 
 } // namespace detail
@@ -123,7 +123,7 @@ inline Bytes SchemeContent(const CipherSpec &spec, const Bytes &iv) {
 inline DecodedStream VerifyStream(const Bytes &stream, const Bytes &password, int algorithm) {
   using namespace detail;
   DecodedStream d;
-  const CipherSpec &spec = Spec(algorithm);
+  const CipherShape &shape = ShapeOf(algorithm);
 
   // Chunks: a run of 0x0080, a run of 0x0081, the end chunk; every chunk of
   // a run full but the last.
@@ -179,10 +179,10 @@ inline DecodedStream VerifyStream(const Bytes &stream, const Bytes &password, in
   QXSEC_VERIFY(a.Read(0x06, &oid) && oid == kOidPbes2 && a.Read(0x30, &params) && a.Done(), "id-PBES2");
   DerReader p{params};
   QXSEC_VERIFY(p.Read(0x30, &kdf) && p.Read(0x30, &scheme) && p.Done(), "PBES2-params");
-  QXSEC_VERIFY(ReadKdf(kdf, spec, &d.contentSalt), "content PBKDF2 parameters");
-  QXSEC_VERIFY(ReadScheme(scheme, spec, &d.contentIv), "content encryption scheme");
-  Bytes pbes2 = Tlv(0x30, Cat({Tlv(0x06, kOidPbes2), Tlv(0x30, Cat({Tlv(0x30, KdfContent(spec, d.contentSalt)),
-                                                                    Tlv(0x30, SchemeContent(spec, d.contentIv))}))}));
+  QXSEC_VERIFY(ReadKdf(kdf, shape, &d.contentSalt), "content PBKDF2 parameters");
+  QXSEC_VERIFY(ReadScheme(scheme, shape, &d.contentIv), "content encryption scheme");
+  Bytes pbes2 = Tlv(0x30, Cat({Tlv(0x06, kOidPbes2), Tlv(0x30, Cat({Tlv(0x30, KdfContent(shape, d.contentSalt)),
+                                                                    Tlv(0x30, SchemeContent(shape, d.contentIv))}))}));
   Bytes expectedHeader =
       Tlv(0x30, Cat({Tlv(0x06, Hex("2A864886F70D010706")),
                      Tlv(0x80, Cat({Hex("020100"), Tlv(0x30, Cat({Tlv(0x06, Hex("2A864886F70D010701")), pbes2}))}))}));
@@ -205,28 +205,28 @@ inline DecodedStream VerifyStream(const Bytes &stream, const Bytes &password, in
   QXSEC_VERIFY(s.Read(0x83, &recipient) && s.Done(), "password recipient [3]");
   DerReader r{recipient};
   QXSEC_VERIFY(r.Read(0x02, &version) && version == Bytes{0}, "recipient version");
-  QXSEC_VERIFY(r.Read(0x80, &recipientKdf) && ReadKdf(recipientKdf, spec, &d.recipientSalt), "recipient KDF");
-  QXSEC_VERIFY(r.Read(0x30, &recipientScheme) && ReadScheme(recipientScheme, spec, &d.recipientIv), "recipient KEA");
+  QXSEC_VERIFY(r.Read(0x80, &recipientKdf) && ReadKdf(recipientKdf, shape, &d.recipientSalt), "recipient KDF");
+  QXSEC_VERIFY(r.Read(0x30, &recipientScheme) && ReadScheme(recipientScheme, shape, &d.recipientIv), "recipient KEA");
   QXSEC_VERIFY(r.Read(0x04, &d.encryptedKey) && r.Done(), "encryptedKey");
-  QXSEC_VERIFY(d.encryptedKey.size() == (spec.block == 8 ? 24u : 32u), "encryptedKey size");
+  QXSEC_VERIFY(d.encryptedKey.size() == (shape.block == 8 ? 24u : 32u), "encryptedKey size");
   Bytes expectedTrailer = Tlv(
       0x30,
       Cat({Tlv(0x06, Hex("2A864886F70D0109100102")),
            Tlv(0x80, Cat({Hex("020100"),
-                          Tlv(0x31, Tlv(0x83, Cat({Hex("020100"), Tlv(0x80, KdfContent(spec, d.recipientSalt)),
-                                                   Tlv(0x30, SchemeContent(spec, d.recipientIv)),
+                          Tlv(0x31, Tlv(0x83, Cat({Hex("020100"), Tlv(0x80, KdfContent(shape, d.recipientSalt)),
+                                                   Tlv(0x30, SchemeContent(shape, d.recipientIv)),
                                                    Tlv(0x04, d.encryptedKey)}))),
                           Hex("300C06082B060105050801020500"), Hex("300B06092A864886F70D010701"),
                           Tlv(0x04, d.mac)}))}));
   QXSEC_VERIFY(d.trailer == expectedTrailer, "trailer bytes differ from the DER of its fields");
 
   // Keys, content, MAC key, MAC.
-  QXSEC_VERIFY(d.ciphertext.size() % spec.block == 0 && !d.ciphertext.empty(), "ciphertext not whole blocks");
-  Bytes contentKey = Pbkdf2Sha1(password, d.contentSalt, 1024, spec.keyLength);
-  d.plaintext = Cbc(spec.cipher(), contentKey, d.contentIv, d.ciphertext, false);
+  QXSEC_VERIFY(d.ciphertext.size() % shape.block == 0 && !d.ciphertext.empty(), "ciphertext not whole blocks");
+  Bytes contentKey = Pbkdf2Sha1(password, d.contentSalt, 1024, shape.keyLength);
+  d.plaintext = Cbc(shape.cipher(), contentKey, d.contentIv, d.ciphertext, false);
   QXSEC_VERIFY(d.plaintext.size() >= 17, "content does not decrypt");
-  Bytes recipientKey = Pbkdf2Sha1(password, d.recipientSalt, 1024, spec.keyLength);
-  d.macKey = Cbc(spec.cipher(), recipientKey, d.recipientIv, d.encryptedKey, false);
+  Bytes recipientKey = Pbkdf2Sha1(password, d.recipientSalt, 1024, shape.keyLength);
+  d.macKey = Cbc(shape.cipher(), recipientKey, d.recipientIv, d.encryptedKey, false);
   QXSEC_VERIFY(d.macKey.size() == 20, "MAC key does not decrypt to 20 bytes");
   QXSEC_VERIFY(HmacSha1(d.macKey, Cat({d.header, d.ciphertext})) == d.mac, "MAC");
   d.ok = true;
