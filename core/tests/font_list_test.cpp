@@ -3,6 +3,7 @@
 #include "core_fixture.h"
 #include "font_substitutions.h"
 #include "model_data.h"
+#include "test_printer.h"
 #include <memory>
 #include <vector>
 
@@ -151,27 +152,13 @@ namespace {
 class PrinterFontListTest : public FontListTest {
 protected:
   HANDLE AddPrinter(const WCHAR *dataFile) {
-    PlatIdentity id;
-    PlatGetIdentity(&id);
-    id.isAdministrator = TRUE;
-    PlatSetIdentity(&id);
-    WriteDriverFile("QXPT_UM.DLL", "renderer");
-    WriteDriverFile("QXPT_UI.DLL", "interface");
-    DRIVER_INFO_3W d{};
-    d.cVersion = 3;
-    d.pName = const_cast<LPWSTR>(TEXT("Varnoth QX Driver"));
-    d.pDriverPath = const_cast<LPWSTR>(TEXT("QXPT_UM.DLL"));
-    d.pDataFile = const_cast<LPWSTR>(dataFile);
-    d.pConfigFile = const_cast<LPWSTR>(TEXT("QXPT_UI.DLL"));
-    EXPECT_TRUE(AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&d))) << GetLastError();
+    qxtest::BecomeAdministrator();
     EXPECT_TRUE(PlatAddFilePort(TEXT("FILE1:"), TEXT("C:\\out\\file1.prn")));
-    PRINTER_INFO_2W p{};
-    p.pPrinterName = const_cast<LPWSTR>(TEXT("Office Printer"));
-    p.pDriverName = d.pName;
-    p.pPortName = const_cast<LPWSTR>(TEXT("FILE1:"));
-    HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&p));
-    EXPECT_NE(h, nullptr) << GetLastError();
-    return h;
+    qxtest::TestPrinter t;
+    t.printerName = TEXT("Office Printer");
+    t.driverName = TEXT("Varnoth QX Driver");
+    t.dataFile = dataFile;
+    return qxtest::AddTestPrinter(root(), t);
   }
 };
 

@@ -1,4 +1,5 @@
 #include "jobinfo_fixture.h"
+#include "test_printer.h"
 
 #include <filesystem>
 
@@ -19,7 +20,6 @@ void JobInfoTest::SetUp() {
   PlatSetTimeZone(0, u"UTC");
   SYSTEMTIME t{2026, 1, 1, 5, 9, 0, 0, 0};
   PlatSetSystemTime(&t);
-  for (const char *f : {"QXJIUI.DLL", "QXJIUM.DLL", "QXJI.DAT"}) root().writeFile(std::string(kDriverDir) + f, "x");
   PlaceInDriverFolder(QX_YRJOBINF_FILE, "qxjobinf.dll");
   PlaceInDriverFolder(QX_QXLOGEXT_FILE, "qxlogext.dll");
   PlaceInDriverFolder(QX_QXGETIP_FILE, "qxgetip.dll");
@@ -51,26 +51,19 @@ void JobInfoTest::WriteCap(const std::string &modelKeys, const std::string &file
 }
 
 void JobInfoTest::AddPrinter(const std::u16string &dependents, const char16_t *port) {
-  std::u16string deps = dependents;
-  deps += u'\0';
-  deps += u'\0';
-  DRIVER_INFO_3W d{};
-  d.cVersion = 3;
-  d.pName = const_cast<LPWSTR>(u"QX Job Driver");
-  d.pDriverPath = const_cast<LPWSTR>(u"QXJIUM.DLL");
-  d.pDataFile = const_cast<LPWSTR>(u"QXJI.DAT");
-  d.pConfigFile = const_cast<LPWSTR>(u"QXJIUI.DLL");
-  d.pDependentFiles = deps.data();
-  ASSERT_TRUE(AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&d))) << GetLastError();
   if (std::u16string(port) == u"FILE1:") {
     ASSERT_TRUE(PlatAddFilePort(u"FILE1:", u"C:\\out\\file1.prn"));
   }
-  PRINTER_INFO_2W p{};
-  p.pPrinterName = const_cast<LPWSTR>(u"QX Job Printer");
-  p.pDriverName = d.pName;
-  p.pPortName = const_cast<LPWSTR>(port);
-  printer = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&p));
-  ASSERT_NE(printer, nullptr) << GetLastError();
+  qxtest::TestPrinter t;
+  t.printerName = u"QX Job Printer";
+  t.driverName = u"QX Job Driver";
+  t.driverPath = u"QXJIUM.DLL";
+  t.dataFile = u"QXJI.DAT";
+  t.configFile = u"QXJIUI.DLL";
+  t.dependentFiles = dependents;
+  t.port = port;
+  printer = qxtest::AddTestPrinter(root(), t);
+  ASSERT_NE(printer, nullptr);
   ASSERT_TRUE(SetPrinterW(printer, 0, nullptr, PRINTER_CONTROL_PAUSE));
 }
 

@@ -1,4 +1,5 @@
 #include "monitor_fixture.h"
+#include "test_printer.h"
 #include <filesystem>
 #include <random>
 
@@ -24,13 +25,7 @@ Chunker SeededRandom(unsigned seed, DWORD maxChunk) {
 
 void MonitorTest::SetUp() {
   MachineRootTest::SetUp();
-  PlatIdentity id;
-  PlatGetIdentity(&id);
-  id.isAdministrator = TRUE;
-  PlatSetIdentity(&id);
-  root().writeFile("Windows/System32/spool/drivers/x64/3/QXPT_UM.DLL", "renderer");
-  root().writeFile("Windows/System32/spool/drivers/x64/3/QXPT_UI.DLL", "ui");
-  root().writeFile("Windows/System32/spool/drivers/x64/3/QXPT.DAT", "data");
+  qxtest::BecomeAdministrator();
 }
 
 void MonitorTest::TearDown() {
@@ -40,14 +35,6 @@ void MonitorTest::TearDown() {
 
 void MonitorTest::AddPrinter(const std::u16string &port, const PlatTestPort *behaviour, const char16_t *languageMonitor) {
   port_ = port;
-  DRIVER_INFO_3W d{};
-  d.cVersion = 3;
-  d.pName = const_cast<LPWSTR>(kDriver);
-  d.pDriverPath = const_cast<LPWSTR>(u"QXPT_UM.DLL");
-  d.pDataFile = const_cast<LPWSTR>(u"QXPT.DAT");
-  d.pConfigFile = const_cast<LPWSTR>(u"QXPT_UI.DLL");
-  d.pMonitorName = const_cast<LPWSTR>(languageMonitor);
-  ASSERT_TRUE(AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&d))) << GetLastError();
   DWORD need = 0, count = 0;
   EnumPortsW(nullptr, 1, nullptr, 0, &need, &count);
   std::vector<BYTE> ports(need ? need : 1);
@@ -58,14 +45,15 @@ void MonitorTest::AddPrinter(const std::u16string &port, const PlatTestPort *beh
   if (!exists) {
     ASSERT_TRUE(PlatAddTestPort(port.c_str(), behaviour));
   }
-  PRINTER_INFO_2W p{};
-  p.pPrinterName = const_cast<LPWSTR>(kPrinter);
-  p.pDriverName = const_cast<LPWSTR>(kDriver);
-  p.pPortName = const_cast<LPWSTR>(port.c_str());
-  p.pPrintProcessor = const_cast<LPWSTR>(u"winprint");
-  p.pDatatype = const_cast<LPWSTR>(u"RAW");
-  printer_ = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&p));
-  ASSERT_NE(printer_, nullptr) << GetLastError();
+  qxtest::TestPrinter t;
+  t.printerName = kPrinter;
+  t.driverName = kDriver;
+  t.monitor = languageMonitor;
+  t.port = port.c_str();
+  t.printProcessor = u"winprint";
+  t.datatype = u"RAW";
+  printer_ = qxtest::AddTestPrinter(root(), t);
+  ASSERT_NE(printer_, nullptr);
   if (!languageMonitor) {
     ASSERT_TRUE(SetPrinterW(printer_, 0, nullptr, PRINTER_CONTROL_PAUSE));
   }

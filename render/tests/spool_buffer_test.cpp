@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "machine_root.h"
+#include "test_printer.h"
 #include "spool_buffer.h"
 
 namespace {
@@ -16,29 +17,10 @@ class SpoolBufferTest : public qxtest::MachineRootTest {
 protected:
   void SetUp() override {
     MachineRootTest::SetUp();
-    PlatIdentity id;
-    PlatGetIdentity(&id);
-    id.isAdministrator = TRUE;
-    PlatSetIdentity(&id);
-    root().writeFile("Windows/System32/spool/drivers/x64/3/QXTESTUM.DLL", "renderer");
-    root().writeFile("Windows/System32/spool/drivers/x64/3/QXTESTUI.DLL", "ui");
-    root().writeFile("Windows/System32/spool/drivers/x64/3/QXTEST.DAT", "data");
-    DRIVER_INFO_3W d{};
-    d.cVersion = 3;
-    d.pName = const_cast<LPWSTR>(TEXT("QX Test Driver"));
-    d.pDriverPath = const_cast<LPWSTR>(TEXT("QXTESTUM.DLL"));
-    d.pDataFile = const_cast<LPWSTR>(TEXT("QXTEST.DAT"));
-    d.pConfigFile = const_cast<LPWSTR>(TEXT("QXTESTUI.DLL"));
-    ASSERT_TRUE(AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&d))) << GetLastError();
+    qxtest::BecomeAdministrator();
     ASSERT_TRUE(PlatAddFilePort(TEXT("FILE1:"), TEXT("C:\\out\\file1.prn")));
-    PRINTER_INFO_2W p{};
-    p.pPrinterName = const_cast<LPWSTR>(TEXT("QX Test Printer"));
-    p.pDriverName = d.pName;
-    p.pPortName = const_cast<LPWSTR>(TEXT("FILE1:"));
-    HANDLE added = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&p));
-    ASSERT_NE(added, nullptr) << GetLastError();
-    ClosePrinter(added);
-    ASSERT_TRUE(OpenPrinterW(p.pPrinterName, &printer_, nullptr));
+    printer_ = qxtest::AddTestPrinter(root(), {});
+    ASSERT_NE(printer_, nullptr);
     DOC_INFO_1W doc{};
     doc.pDocName = const_cast<LPWSTR>(TEXT("doc"));
     doc.pDatatype = const_cast<LPWSTR>(TEXT("RAW"));

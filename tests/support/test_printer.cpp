@@ -1,0 +1,56 @@
+#include "test_printer.h"
+
+#include <filesystem>
+
+namespace qxtest {
+
+namespace {
+
+constexpr char kDriverFolder[] = "Windows/System32/spool/drivers/x64/3/";
+
+void WritePlaceholder(const MachineRoot &root, const WCHAR *name) {
+  std::string narrow;
+  for (const WCHAR *c = name; *c; ++c) {
+    if (*c == '\\' || *c == ':' || *c > 0x7F) return;  // a full path, or not ours to write
+    narrow += static_cast<char>(*c);
+  }
+  if (!std::filesystem::exists(root.host(kDriverFolder + narrow))) root.writeFile(kDriverFolder + narrow, narrow);
+}
+
+} // namespace
+
+void BecomeAdministrator() {
+  PlatIdentity id;
+  PlatGetIdentity(&id);
+  id.isAdministrator = TRUE;
+  PlatSetIdentity(&id);
+}
+
+HANDLE AddTestPrinter(const MachineRoot &root, const TestPrinter &t) {
+  for (const WCHAR *file : {t.driverPath, t.dataFile, t.configFile}) WritePlaceholder(root, file);
+  std::basic_string<WCHAR> dependents = t.dependentFiles;
+  dependents.append(2, WCHAR(0));
+  DRIVER_INFO_3W d{};
+  d.cVersion = 3;
+  d.pName = const_cast<LPWSTR>(t.driverName);
+  d.pDriverPath = const_cast<LPWSTR>(t.driverPath);
+  d.pDataFile = const_cast<LPWSTR>(t.dataFile);
+  d.pConfigFile = const_cast<LPWSTR>(t.configFile);
+  d.pDependentFiles = t.dependentFiles.empty() ? nullptr : dependents.data();
+  d.pMonitorName = const_cast<LPWSTR>(t.monitor);
+  if (!AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&d))) {
+    ADD_FAILURE() << "AddPrinterDriverW: " << GetLastError();
+    return nullptr;
+  }
+  PRINTER_INFO_2W p{};
+  p.pPrinterName = const_cast<LPWSTR>(t.printerName);
+  p.pDriverName = d.pName;
+  p.pPortName = const_cast<LPWSTR>(t.port);
+  p.pPrintProcessor = const_cast<LPWSTR>(t.printProcessor);
+  p.pDatatype = const_cast<LPWSTR>(t.datatype);
+  HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&p));
+  if (!h) ADD_FAILURE() << "AddPrinterW: " << GetLastError();
+  return h;
+}
+
+} // namespace qxtest

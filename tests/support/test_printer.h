@@ -1,0 +1,32 @@
+// Adding a driver and a printer of it to the machine root's spooler, for
+// tests of the code that talks to printers.
+#pragma once
+#include <string>
+
+#include "machine_root.h"
+
+namespace qxtest {
+
+// Gives the current identity the administrator right that adding drivers and
+// printers needs.
+void BecomeAdministrator();
+
+struct TestPrinter {
+  const WCHAR *printerName = TEXT("QX Test Printer");
+  const WCHAR *driverName = TEXT("QX Test Driver");
+  const WCHAR *driverPath = TEXT("QXPT_UM.DLL");
+  const WCHAR *dataFile = TEXT("QXPT.DAT");
+  const WCHAR *configFile = TEXT("QXPT_UI.DLL");
+  std::basic_string<WCHAR> dependentFiles;  // names separated by NULs; empty: none
+  const WCHAR *monitor = nullptr;           // language monitor
+  const WCHAR *port = TEXT("FILE1:");       // must exist
+  const WCHAR *printProcessor = nullptr;
+  const WCHAR *datatype = nullptr;
+};
+
+// Adds the driver and a printer of it. Driver files given by bare name that
+// the driver folder lacks are written there as placeholders. Returns the
+// handle AddPrinterW gives, or NULL after recording a test failure.
+HANDLE AddTestPrinter(const MachineRoot &root, const TestPrinter &printer);
+
+} // namespace qxtest
