@@ -4,6 +4,7 @@
 // drawing is refused, raster drawing goes to the engine, a job is framed in
 // the spool buffer without PJL or PCL of its own.
 #include "entries.h"
+#include "job_framing.h"
 #include "renderer.h"
 #include "spool_buffer.h"
 
@@ -49,6 +50,16 @@ BOOL VectorEndDoc(PDEV *pdev, FLONG) {
 
 ULONG DoEscape(SURFOBJ *, ULONG, ULONG, PVOID, ULONG, PVOID) { return 0; }
 ULONG APIENTRY DrvDrawEscape(SURFOBJ *, ULONG, CLIPOBJ *, RECTL *, ULONG, PVOID) { return 0; }
+
+// ---- vector job framing ----
+
+BOOL WriteVectorJobHeader(PDEV *) { return TRUE; }
+BOOL VectorPageSetup(PDEV *) { return TRUE; }
+BOOL FullPageSetup(PDEV *) { return TRUE; }
+BOOL WriteTransparencyInterleaf(PDEV *) { return TRUE; }
+BOOL WriteVectorJobEnd(PDEV *) { return TRUE; }
+BOOL StartResolutionSection(PDEV *) { return TRUE; }
+void ResetPclJobState(PDEV *) {}
 
 // ---- raster job control ----
 
