@@ -5,6 +5,7 @@
 // the spool buffer without PJL or PCL of its own.
 #include "entries.h"
 #include "job_framing.h"
+#include "vector_paint.h"
 #include "renderer.h"
 #include "spool_buffer.h"
 
@@ -133,6 +134,13 @@ BOOL VectorStrokeAndFillPath(PDEV *, SURFOBJ *, PATHOBJ *, CLIPOBJ *, XFORMOBJ *
 }
 
 BOOL VectorPaint(PDEV *, SURFOBJ *, CLIPOBJ *, BRUSHOBJ *, POINTL *, MIX) { return FALSE; }
+
+BOOL SetSolidPenColours(PDEV *, ULONG, BOOL) { return TRUE; }
+
+BOOL VectorBitBlt(SURFOBJ *, SURFOBJ *, SURFOBJ *, CLIPOBJ *, CLIPOBJ *, XLATEOBJ *, RECTL *, POINTL *, POINTL *,
+                  BRUSHOBJ *, POINTL *, ROP4) {
+  return FALSE;
+}
 
 // ---- fonts and text ----
 
