@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "devmode_rules.h"
 #include "renderer_model.h"
 
 using qxpt::DefaultSettings;
@@ -61,6 +62,23 @@ bool SourceListed(const ModelRecord *r, int id) {
 }
 
 constexpr SHORT kZoomTable[] = {100, 141, 115, 86, 81, 70};
+
+void PrintableSize(const ModelRecord *r, int index, int orientation, SHORT *out) {
+  const PaperRow *p = RendererPaperRowAt(r, index);
+  out[0] = out[1] = 0;
+  if (!p) return;
+  const SHORT *v = orientation == 1 ? p->portrait : p->landscape;
+  out[0] = v[0];
+  out[1] = v[1];
+}
+
+// The model queries of the renderer's cache for the shared DEVMODE rules:
+// long papers are the rows of flags 16, and the kept long-paper values are
+// not refreshed.
+qxpt::DevModeModel RendererDevModeModel(const ModelRecord *r) {
+  return {r, FindRendererModelDefaults(r->modelName), FindPaperRow, GetPaperCapability, PrintableSize,
+          MediaTypeTrayMask, IsModelLongPaper, nullptr};
+}
 
 void SetNupGrid(DevModePrivate &p) {
   static const INT grid[7][3] = {{1, 1, 1}, {2, 1, 2}, {4, 2, 2}, {6, 2, 3}, {8, 2, 4}, {9, 3, 3}, {16, 4, 4}};
@@ -388,41 +406,16 @@ void MergeRendererDevMode(DriverDevMode *target, const DEVMODEW *input) {
   T.dmCollate = I.dmCollate == 1 ? 1 : 0;
   if (F & DM_YRESOLUTION) T.dmYResolution = I.dmYResolution;
 
-  // Range repairs of the settings the renderer reads.
-  if ((p.halftoneSelectionWord & 0xFF) > 3) p.halftoneSelectionWord = WORD((p.halftoneSelectionWord & 0xFF00) | 1);
-  int high = p.halftoneSelectionWord >> 8;
-  if (p.halftoneSelectionWord > 1535 && high != 0xFD && high != 0xFE && high != 0xFF)
-    p.halftoneSelectionWord = WORD(0xFD00 | (p.halftoneSelectionWord & 0xFF));
-  if (p.darkness < -50 || p.darkness > 50) p.darkness = 0;
-  if (p.contrast < -50 || p.contrast > 50) p.contrast = 0;
-  p.bandOrderWord &= 7;
-  p.colourPrintingRequested &= 3;
-  p.zero208 = 0;
-  if (p.pageBorderKind < 0 || p.pageBorderKind > 5) p.pageBorderKind = 1;
-  p.one228 = 1;
-  if (p.landscapeDirectionFlag != 0 && p.landscapeDirectionFlag != 1) p.landscapeDirectionFlag = 1;
-  if (p.portraitDirectionFlag != 0 && p.portraitDirectionFlag != 1)
-    p.portraitDirectionFlag = (r->flags & qxpt::kFlagReversePortrait) ? 1 : 0;
-  if (p.bindingWidthUse < 0 || p.bindingWidthUse > 300) p.bindingWidthUse = 0;
-  p.outputMode = 0;
-  SetNupGrid(p);
-  if (p.nupPageOrder & ~0x000F000Fu) p.nupPageOrder = 0x20001;
-  p.longPaperFlags = (p.longPaperFlags & ~1u) | (IsLongPaperId(T.dmPaperSize) ? 1u : 0u);
-  if (p.bookletNupFlags & 0x3FFFFF08u) p.bookletNupFlags = 0;
-  if (p.posterEnlargement < 0 || p.posterEnlargement > 3) p.posterEnlargement = 0;
-  p.posterSheetCount = p.posterEnlargement == 1 ? 4 : p.posterEnlargement == 2 ? 9 : p.posterEnlargement == 3 ? -1 : 2;
-  if (p.customTilingColumns < 0 || p.customTilingColumns > 4) p.customTilingColumns = 2;
-  if (p.customTilingRows < 0 || p.customTilingRows > 4) p.customTilingRows = 2;
-  if (p.posterFlags > 15) p.posterFlags = 15;
-  if (p.overlapWidth < 0 || p.overlapWidth > 200) p.overlapWidth = 0;
-  if (p.colourPrintingOn != 0 && p.colourPrintingOn != 1) p.colourPrintingOn = 1;
-  if (p.rendererScaling != 0 && p.rendererScaling != 1) p.rendererScaling = 0;
-  if (p.jobType < 0 || p.jobType > 2) p.jobType = 0;
-  if (p.detailFlags & 0x7704) p.detailFlags = 0x8018;
-  p.detailFlags &= WORD(~2);
+  int quality = T.dmPrintQuality;
+  const qxpt::DevModeModel model = RendererDevModeModel(r);
+  qxpt::RepairGeneral(*target, model);
+  qxpt::RepairLayout(*target, model);
+  qxpt::RepairColour(p);
+  // The colour-matching blocks stay as the caller's private part carried them.
+  qxpt::RepairFinal(*target, model, ResolveResolution(r, &quality));
 
   // A 1200-dpi page longer than the model's limit prints at 600 dpi.
-  int quality = T.dmPrintQuality;
+  quality = T.dmPrintQuality;
   int dpi = ResolveResolution(r, &quality);
   ModelCacheEntry *e = FindRendererModelEntry(p.modelName);
   if (dpi == 1200 && e) {
@@ -446,14 +439,6 @@ void MergeRendererDevMode(DriverDevMode *target, const DEVMODEW *input) {
 }
 
 void ValidateRendererDevMode(DriverDevMode *devMode) {
-  DevModePrivate &p = devMode->priv;
-  ModelRecord *r = FindModelRecord(p.modelName);
-  if (!r) return;
-  // Long papers are only the model's rows of flags 16; page layout is off for them.
-  if (IsModelLongPaper(r, devMode->pub.dmPaperSize)) {
-    p.pageLayoutMode = 0;
-    p.nupChoice = 0;
-    SetNupGrid(p);
-    p.fitToPaperFlags &= ~1u;
-  }
+  ModelRecord *r = FindModelRecord(devMode->priv.modelName);
+  if (r) qxpt::ValidateDevModeWith(*devMode, RendererDevModeModel(r));
 }

@@ -302,6 +302,20 @@ DWORD GetPaperCapability(const ModelRecord *r, int index) {
   return e && row >= 0 && row < qxpt::kPaperTableRows ? e->paperTrayMasks[row] : 0;
 }
 
+DWORD MediaTypeTrayMask(const ModelRecord *r, int mediaCode) {
+  ModelCacheEntry *e = FindRendererModelEntry(r->modelName);
+  if (!e) return 0;
+  auto rowAt = [&](int index) -> const qxpt::MediaTypeRecord * {
+    if (index < 0 || index >= r->mediaTypeCount || index >= qxpt::kShortListCapacity) return nullptr;
+    int row = r->mediaTypes[index];
+    return row >= 0 && row < e->mediaTypeCount && row < qxpt::kMediaTypeRows ? &e->mediaTypes[row] : nullptr;
+  };
+  for (int i = 0; i < r->mediaTypeCount && i < qxpt::kShortListCapacity; ++i)
+    if (const qxpt::MediaTypeRecord *m = rowAt(i); m && m->mediaCode == mediaCode) return m->trayMask;
+  const qxpt::MediaTypeRecord *m = rowAt(r->defaultMediaType);
+  return m ? m->trayMask : 0;
+}
+
 int NormalizePaperId(const ModelRecord *r, int id) {
   if (id >= 617 && id <= 655) id = 278;
   else if (id >= 357) id = 256;

@@ -54,6 +54,8 @@ int NormalizePaperId(const ModelRecord *record, int paperId);
 int GetSourceIdAt(const ModelRecord *record, int index);
 int GetDefaultSourceId(const ModelRecord *record);
 DWORD GetPaperCapability(const ModelRecord *record, int index);
+// Tray mask of a media type code; the model's default media type when absent.
+DWORD MediaTypeTrayMask(const ModelRecord *record, int mediaCode);
 const qxpt::SizeLimitRecord *GetPaperSizeLimits(const ModelRecord *record);
 int ResolveResolution(const ModelRecord *record, int *quality);
 int FindResolutionSlot(const ModelRecord *record, int dpi);

@@ -233,6 +233,42 @@ TEST_F(RendererMergeTest, ForeignPrivatePartIsIgnoredAndShortRecordsAreReadOnlyA
   GlobalFree(bare);
 }
 
+TEST_F(RendererMergeTest, OutOfRangePrivateValuesAreRepairedButColourBlocksAndKeptValuesStay) {
+  WriteCaches(kModelA);
+  const qxpt::DriverDevMode base = DefaultRecord(kModelA);
+  qxpt::DriverDevMode in = base;
+  qxpt::DevModePrivate &b = in.priv;
+  b.imageOffsetX = 5000;
+  b.bookletSignature = 9;
+  b.valueCodeDensity = 99;
+  b.secondCompressionValue = 42;
+  b.imageThinOutPercentage = 7;
+  b.finishingWord = 0xFF000000u;
+  b.overlayMode = 9;
+  b.darkness = 80;
+  b.nupChoice = 12;
+  b.keptStartPosition = 40000;
+  b.colourAdjustmentKind = 0;
+  b.colourBlock1Length = 12;
+  qxpt::DriverDevMode t = base;
+  MergeRendererDevMode(&t, &in.pub);
+  const qxpt::DevModePrivate &p = t.priv;
+  EXPECT_EQ(p.imageOffsetX, 0);
+  EXPECT_EQ(p.bookletSignature, -1);
+  EXPECT_EQ(p.valueCodeDensity, 8);
+  EXPECT_EQ(p.secondCompressionValue, 6);
+  EXPECT_EQ(p.imageThinOutPercentage, 100);
+  EXPECT_EQ(p.finishingWord, 0u);
+  EXPECT_EQ(p.overlayMode, 0);
+  EXPECT_EQ(p.darkness, 0);
+  EXPECT_EQ(p.nupChoice, 0);
+  EXPECT_EQ(p.pagesPerSheet, 1);
+  EXPECT_EQ(p.keptStartPosition, 0);
+  // The colour-matching blocks are not reloaded on this side.
+  EXPECT_EQ(p.colourBlock1Length, 12);
+  EXPECT_EQ(p.outputMode, 0);
+}
+
 } // namespace
 
 namespace {
