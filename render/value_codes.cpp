@@ -172,8 +172,9 @@ void WriteValCodeProtect(PDEV *pdev) {
 
 void WriteNoValCodePass(PDEV *pdev) {
   const KeptPayload &code = pdev->jobItems.accessCode;
-  // A received code shorter than its 20 bytes is not used.
-  const void *bytes = pdev->devmode.priv.valueCodeOffLevel == 2 && code.data && code.size >= kAccessCodeBytes
+  // A received code shorter than its 20 bytes is not used (the kept block
+  // holds two zero bytes after what was received).
+  const void *bytes = pdev->devmode.priv.valueCodeOffLevel == 2 && code.data && code.size >= kAccessCodeBytes + 2
                           ? static_cast<const void *>(code.data)
                           : static_cast<const void *>(pdev->devmode.priv.printTimeAccessCode);
   WritePjlStrings(pdev, "@PJL QELAUXJOBINFO DATA=", "noValCodePass=", "\"");

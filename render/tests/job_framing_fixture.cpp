@@ -112,12 +112,12 @@ void JobFramingTest::Reference() {
   pdev_->nupState = 0;
 }
 
-void JobFramingTest::Keep(KeptPayload &payload, const std::string &bytes) {
+void JobFramingTest::Keep(KeptPayload &payload, const std::string &bytes, bool terminated) {
   Free(payload);
   payload.data = static_cast<BYTE *>(GlobalAlloc(GPTR, bytes.size() + 2));
   ASSERT_NE(payload.data, nullptr);
   std::memcpy(payload.data, bytes.data(), bytes.size());
-  payload.size = static_cast<DWORD>(bytes.size());
+  payload.size = static_cast<DWORD>(bytes.size() + (terminated ? 2 : 0));
 }
 
 void JobFramingTest::KeepJobName(const std::string &name) {

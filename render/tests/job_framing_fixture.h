@@ -24,8 +24,9 @@ protected:
   // from tray 2 (source 1) on medium plain paper, simplex, 600 dpi, colour,
   // one uncollated copy, no finishing, size check on, automatic tray switch.
   void Reference();
-  // Keeps a payload as the escape does (text gets two zero bytes more).
-  void Keep(KeptPayload &payload, const std::string &bytes);
+  // Keeps a payload as the escape does: text payloads (terminated) are kept
+  // with two zero bytes more, counted in their size.
+  void Keep(KeptPayload &payload, const std::string &bytes, bool terminated = true);
   void KeepJobName(const std::string &name);
   // A private copy of the model record, so that capability flags can change.
   qxpt::ModelRecord &OwnModel();

@@ -332,8 +332,8 @@ TEST_F(JobHeaderTest, RawBlocksFrameTheHeader) {
   const std::string control = "@PJL SET QELACCESSCONTROL=1\n";
   const std::string info = "@PJL QELJOBINFO USER=\"ann\"\n";
   std::string job = Header(kModelA, [&] {
-    Keep(pdev_->jobItems.accessControl, control);
-    Keep(pdev_->jobItems.jobInfoCommand, info);
+    Keep(pdev_->jobItems.accessControl, control, false);
+    Keep(pdev_->jobItems.jobInfoCommand, info, false);
   });
   EXPECT_EQ(job.rfind(control + kUel + "@PJL JOB NAME = \"Report\"\n" + info, 0), 0u);
 }
@@ -360,8 +360,8 @@ TEST_F(JobHeaderTest, ShortMenuControllerLines) {
     priv.blackFinishFlagWord = 0x4;
     SetWide(priv.jobInformationText1, 128, "Dept \"7\"");
     SetWide(priv.jobInformationText3, 32, "4711");
-    Keep(pdev_->jobItems.userAuthTag, "TAG01");
-    Keep(pdev_->jobItems.userAuthName, "ann\n@PJL SET X=1");
+    Keep(pdev_->jobItems.userAuthTag, "TAG01", false);
+    Keep(pdev_->jobItems.userAuthName, "ann\n@PJL SET X=1", false);
   });
   std::vector<std::string> lines = PjlOf(job);
   for (const char *line : {"@PJL SET RENDERMODE=COLOR", "@PJL COMMENT EFIPJL SET TONERREDUCTION=GENERICON",
@@ -399,7 +399,7 @@ protected:
 
 TEST_F(ValueCodeTest, TrustRowsInDotsWithCustomTexts) {
   Trust();
-  Keep(pdev_->jobItems.valCodeList, "1,2,1,254,254,0,0\r\n3,4,2,100,0,100,7\n5,6,0,11,22,33,44");
+  Keep(pdev_->jobItems.valCodeList, "1,2,1,254,254,0,0\r\n3,4,2,100,0,100,7\n5,6,0,11,22,33,44", false);
   Keep(pdev_->jobItems.valCodeCustom[0], "ABC");
   Keep(pdev_->jobItems.valCodeCustom[1], "off");
   Keep(pdev_->jobItems.valCodeCustom[2], "XY");
@@ -413,13 +413,13 @@ TEST_F(ValueCodeTest, TrustRowsInDotsWithCustomTexts) {
 
 TEST_F(ValueCodeTest, TrustWithoutRows) {
   Trust();
-  Keep(pdev_->jobItems.valCodeList, "1,2,1,254,254,0,0\r\n");
+  Keep(pdev_->jobItems.valCodeList, "1,2,1,254,254,0,0\r\n", false);
   pdev_->devmode.priv.valueCodeRegions = 0;
   const std::string data = std::string("4,2,4960,7015,0,5,") + std::string("\x04\x00\x00\x00", 4) + std::string(1, '\0');
   EXPECT_EQ(ValueCodes(), Resource("VALCODETRUST", data));
   // A row cut short ends the list.
   pdev_->devmode.priv.valueCodeRegions = 1;
-  Keep(pdev_->jobItems.valCodeList, "1,2,1,254,254,0,0\r\n9,9,1,254");
+  Keep(pdev_->jobItems.valCodeList, "1,2,1,254,254,0,0\r\n9,9,1,254", false);
   const std::string one =
       std::string("4,2,4960,7015,1,1,2,600,600,0,0,5,") + std::string("\x04\x00\x00\x00", 4) + std::string(1, '\0');
   EXPECT_EQ(ValueCodes(), Resource("VALCODETRUST", one));
@@ -464,7 +464,7 @@ TEST_F(ValueCodeTest, ProtectionStripsOneDocumentNamePrefix) {
 
 TEST_F(ValueCodeTest, FillDataGoesAsItIs) {
   const std::string fill("\x01\"\n\x00\xff", 5);
-  Keep(pdev_->jobItems.valCodeFillData, fill);
+  Keep(pdev_->jobItems.valCodeFillData, fill, false);
   EXPECT_EQ(ValueCodes(), "@PJL SET QELVALLIGHT=OFF\n" + Resource("VALCODEFILLDATA", fill));
 }
 
@@ -479,8 +479,10 @@ TEST_F(ValueCodeTest, NoValCodePassNeedsAWholeAccessCode) {
   EXPECT_EQ(ValueCodes(), "");
   Keep(pdev_->jobItems.accessMode, "1");
   // A payload under 20 bytes is refused: the DEVMODE's code is sent.
-  Keep(pdev_->jobItems.accessCode, "SHORT");
-  EXPECT_EQ(ValueCodes(), line + "DEVMODE-CODE-0000020\"\n");
+  for (const char *code : {"SHORT", "ESCAPE-CODE-0000019"}) {
+    Keep(pdev_->jobItems.accessCode, code);
+    EXPECT_EQ(ValueCodes(), line + "DEVMODE-CODE-0000020\"\n") << code;
+  }
   Keep(pdev_->jobItems.accessCode, "ESCAPE-CODE-00000020");
   EXPECT_EQ(ValueCodes(), line + "ESCAPE-CODE-00000020\"\n");
   // Off level 0: always written, with the DEVMODE's code.

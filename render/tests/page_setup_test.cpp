@@ -135,6 +135,29 @@ TEST_F(PageSetupTest, EnvelopeSevenIsRegisteredWhenFedSideways) {
   EXPECT_TRUE(digitOneSeen);
 }
 
+TEST_F(PageSetupTest, LongPaperInLandscapeIsPrintedTurned) {
+  Start([&] {
+    pdev_->devmode.pub.dmPaperSize = 278;
+    pdev_->devmode.pub.dmOrientation = DMORIENT_LANDSCAPE;
+    pdev_->devmode.pub.dmPaperWidth = 1200;
+    pdev_->devmode.pub.dmPaperLength = 2100;
+  });
+  ASSERT_TRUE(IsModelLongPaper(pdev_->model, 278));
+  std::string bytes = Page(0);
+  std::vector<std::string> pcl = PclOf(bytes);
+  std::vector<std::string> oriented = PageGroup(pcl, "O");
+  ASSERT_EQ(oriented.size(), 1u);
+  EXPECT_TRUE(oriented[0] == "PCL Esc&l0O" || oriented[0] == "PCL Esc&l2O") << oriented[0];
+  EXPECT_TRUE(Has(pcl, "PCL Esc&l102A"));
+  EXPECT_TRUE(Has(pcl, "PCL Esc&l0E"));  // no perforation skip on long paper
+  EXPECT_TRUE(Has(pcl, "PCL Esc&a270P"));
+  std::vector<std::string> items;
+  for (const qxdecode::Item &item : qxdecode::Decode(bytes)) items.push_back(qxdecode::Describe(item));
+  EXPECT_TRUE(Has(items, "HPGL RO270"));
+  EXPECT_EQ(pdev_->pageSetup.longPaperDirection, 270);
+  EXPECT_EQ(pdev_->placement.sheetRotationBase, 270);
+}
+
 TEST_F(PageSetupTest, TransparenciesAreFollowedByAnInterleafSheet) {
   Start([&] {
     pdev_->devmode.priv.interleaveTransparenciesWithSheets = 1;
@@ -160,7 +183,7 @@ TEST_F(PageSetupTest, JobEndEndsWithCrLfOnlyAfterAnAccessControlBlock) {
   EXPECT_EQ(plain.substr(plain.size() - trailer.size() - kUel.size()), trailer + kUel);
   EXPECT_EQ(plain.find('\r'), std::string::npos);
 
-  Keep(pdev_->jobItems.accessControl, "@PJL SET QELACCESS=1\n");
+  Keep(pdev_->jobItems.accessControl, "@PJL SET QELACCESS=1\n", false);
   ASSERT_TRUE(WriteVectorJobEnd(pdev_));
   std::string controlled = Take();
   const std::string end = trailer + "@PJL EOJ\r\n" + kUel;
