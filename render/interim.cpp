@@ -52,16 +52,6 @@ BOOL VectorEndDoc(PDEV *pdev, FLONG) {
 ULONG DoEscape(SURFOBJ *, ULONG, ULONG, PVOID, ULONG, PVOID) { return 0; }
 ULONG APIENTRY DrvDrawEscape(SURFOBJ *, ULONG, CLIPOBJ *, RECTL *, ULONG, PVOID) { return 0; }
 
-// ---- vector job framing ----
-
-BOOL WriteVectorJobHeader(PDEV *) { return TRUE; }
-BOOL VectorPageSetup(PDEV *) { return TRUE; }
-BOOL FullPageSetup(PDEV *) { return TRUE; }
-BOOL WriteTransparencyInterleaf(PDEV *) { return TRUE; }
-BOOL WriteVectorJobEnd(PDEV *) { return TRUE; }
-BOOL StartResolutionSection(PDEV *) { return TRUE; }
-void ResetPclJobState(PDEV *) {}
-
 // ---- raster job control ----
 
 BOOL RasterStartPage(PDEV *pdev) { return VectorStartPage(pdev); }

@@ -189,6 +189,45 @@ struct ImageRasterState {
   DWORD rowCapacity;
 };
 
+// ---- Private escapes: job items kept for the vector job header ----
+// A payload kept from an escape: a zero-filled GlobalAlloc block owned by the
+// PDEV and its size as the escape keeps it: the bytes received, two more for
+// the text payloads and the access code (their terminating zero bytes).
+struct KeptPayload {
+  BYTE *data;
+  DWORD size;
+};
+struct JobItems {
+  KeptPayload documentName;      // ANSI, DRVESC_SETDOCUMENTNAME
+  KeptPayload portName;          // ANSI, DRVESC_SETPORTNAME
+  KeptPayload hostAddress;       // ANSI, DRVESC_SETHOSTADDRESS
+  KeptPayload macAddress;        // ANSI, DRVESC_SETMACADDRESS
+  KeptPayload appName;           // ANSI, DRVESC_SETAPPNAME
+  KeptPayload submitTime;        // ANSI, DRVESC_SETSUBMITTIME
+  KeptPayload accessMode;        // ANSI, DRVESC_SETACCESSMODE
+  KeptPayload accessCode;        // 20-byte encoded code, DRVESC_SETACCESSCODE
+  KeptPayload accessControl;     // PJL block, DRVESC_SETACCESSCONTROL
+  KeptPayload jobInfoCommand;    // PJL block, DRVESC_SETJOBINFOCMD
+  KeptPayload userAuthTag;       // DRVESC_SETUSERAUTHTAG
+  KeptPayload userAuthName;      // DRVESC_SETUSERAUTHNAME
+  KeptPayload valCodeList;       // value-code list file, DRVESC_SETVALCODELIST
+  KeptPayload valCodeCustom[4];  // ANSI, DRVESC_SETVALCODECUSTOM0..3
+  KeptPayload valCodeFillData;   // DRVESC_SETVALCODEFILLDATA
+  KeptPayload auxData;           // DRVESC_SETAUXDATA
+  OSVERSIONINFOA osVersion;      // DRVESC_SETOSVERSION; zero when none was received
+  WORD paperValue;               // DRVESC_SETPAPERVALUE: the paper's inch flag
+};
+
+// ---- Vector page set-up: caches of the job ----
+struct PageSetupState {
+  INT currentSource;        // last Esc&l#H value, -1 unknown
+  INT currentMediaType;     // media type code last selected, -1 unknown
+  INT orientationSent;      // this sheet's orientation escape is valid
+  INT previousOrientation;  // dmOrientation of the previous page
+  INT finishingEdge;        // bits 0-1 from the job header's finishing lines
+  INT longPaperDirection;   // print direction of a long paper page, degrees
+};
+
 struct PDEV {
   HANDLE engineDevice;
   HANDLE surface;
@@ -277,6 +316,9 @@ struct PDEV {
 
   PaletteState palettes;
   PlacementState placement;
+  // Private escapes and the vector page set-up.
+  JobItems jobItems;
+  PageSetupState pageSetup;
   // Raster rows and images.
   RowEncoderState rowEncoder;
   ImageRasterState image;

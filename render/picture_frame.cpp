@@ -27,16 +27,6 @@ void Grid(const PDEV *pdev, INT *columns, INT *rows) {
   *rows = r > 0 ? r : 1;
 }
 
-// Esc*c<w>x<h>Y: frame size in tenths of decipoints from pixels.
-void WriteFrameSize(PDEV *pdev, LONG width, LONG height) {
-  INT resolution = pdev->resolution > 0 ? pdev->resolution : 1;
-  char text[24];
-  FormatTenths(static_cast<INT>(static_cast<LONGLONG>(width) * 7200 / resolution), text, sizeof text);
-  PclEscape(pdev, "\x1b*c", 'x', text, FALSE);
-  FormatTenths(static_cast<INT>(static_cast<LONGLONG>(height) * 7200 / resolution), text, sizeof text);
-  PclEscape(pdev, "\x1b*c", 'y', text, TRUE);
-}
-
 // Picture frame anchored at the cursor, one user unit per device pixel.
 void AnchorFrame(PDEV *pdev) {
   PclNumber(pdev, "\x1b*c", 't', 0, TRUE);
@@ -244,6 +234,15 @@ void DrawPosterMarks(PDEV *pdev) {
 }
 
 } // namespace
+
+void WriteFrameSize(PDEV *pdev, LONG width, LONG height) {
+  INT resolution = pdev->resolution > 0 ? pdev->resolution : 1;
+  char text[24];
+  FormatTenths(static_cast<INT>(static_cast<LONGLONG>(width) * 7200 / resolution), text, sizeof text);
+  PclEscape(pdev, "\x1b*c", 'x', text, FALSE);
+  FormatTenths(static_cast<INT>(static_cast<LONGLONG>(height) * 7200 / resolution), text, sizeof text);
+  PclEscape(pdev, "\x1b*c", 'y', text, TRUE);
+}
 
 BOOL MovePclCursorUnscaled(PDEV *pdev, POINTL point) {
   pdev->commands.penPosition = point;

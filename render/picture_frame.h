@@ -7,3 +7,5 @@ BOOL SetPictureFrame(PDEV *pdev);
 BOOL SetLogicalPageOrigin(PDEV *pdev, BOOL skipAnchor);
 BOOL DrawNupBorders(PDEV *pdev);
 BOOL MovePclCursorUnscaled(PDEV *pdev, POINTL point);
+// Esc*c<w>x<h>Y: the frame size in decipoints of a size in pixels.
+void WriteFrameSize(PDEV *pdev, LONG width, LONG height);
