@@ -49,13 +49,6 @@ INT_PTR CALLBACK AskPageDlgProc(HWND dialog, UINT message, WPARAM, LPARAM lParam
 
 int AutoConfigureOptions(HANDLE, LPCWSTR, int, int) { return 0; }
 
-int LoadWatermarks(SheetState *sheet) {
-  if (!sheet || !sheet->watermarks) return 1;
-  NodeListClear(sheet->watermarks);
-  NodeListInit(sheet->watermarks, kWatermarkItemSize);
-  return 0;
-}
-
 int LoadDefinedOverlays(SheetState *sheet) {
   if (!sheet || !sheet->overlays) return 1;
   NodeListClear(sheet->overlays);
@@ -64,7 +57,5 @@ int LoadDefinedOverlays(SheetState *sheet) {
 }
 
 void DestroyCachedIcons() {}
-
-BOOL RegisterControlClasses(HMODULE, HMODULE) { return TRUE; }
 
 } // namespace qxpt
