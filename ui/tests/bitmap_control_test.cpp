@@ -238,6 +238,80 @@ TEST_F(BitmapControlTest, InertPictureIsEmbossed) {
   EXPECT_EQ(ControlPixel(shot, c, 1, 1), GetSysColor(COLOR_3DFACE));
 }
 
+TEST_F(BitmapControlTest, CaptionAboveMovesThePictureDown) {
+  // The parent's font decides the caption height.
+  HWND c = Make(BMS_TOP | BMS_LEFT | BMS_TEXTABOVE | BMS_TEXTRIGHT, 10, 10, 280, 60, 0);
+  std::u16string caption(70, u'l');
+  SetWindowTextW(c, caption.c_str());
+  SendMessageW(c, BMM_SETBITMAP, reinterpret_cast<WPARAM>(testModule_), 10);
+  HDC dc = GetDC(c);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(host_, WM_GETFONT, 0, 0)));
+  SIZE text{}, full{};
+  GetTextExtentPoint32W(dc, caption.c_str(), 63, &text);
+  GetTextExtentPoint32W(dc, caption.c_str(), 70, &full);
+  SelectObject(dc, old);
+  ReleaseDC(c, dc);
+  ASSERT_GT(text.cy, 0);
+  ASSERT_LT(text.cx + 13, 280);
+  Snapshot shot = Take();
+  ASSERT_FALSE(shot.pixels.empty());
+  const int top = text.cy + 1; // the picture below the caption
+  EXPECT_EQ(ControlPixel(shot, c, 5, top + 5), kRed);
+  EXPECT_EQ(ControlPixel(shot, c, 5, top + 1), GetSysColor(COLOR_3DFACE)); // magenta ring
+  // The caption right of the picture at the top, black on white, at most
+  // 63 characters.
+  int inked = 0, beyond = 0;
+  for (int x = 13; x < 13 + text.cx; ++x)
+    for (int y = 0; y < text.cy; ++y) inked += ControlPixel(shot, c, x, y) == RGB(0, 0, 0);
+  for (int x = 13 + text.cx + 1; x < 13 + full.cx && x < 280; ++x)
+    for (int y = 0; y < text.cy; ++y) beyond += ControlPixel(shot, c, x, y) == RGB(0, 0, 0);
+  EXPECT_GT(inked, 20);
+  EXPECT_EQ(beyond, 0);
+}
+
+TEST_F(BitmapControlTest, ColourAdjustedPalette) {
+  HWND c = Make(BMS_COLORADJUST | BMS_HCENTER | BMS_VCENTER, 10, 10, 30, 30, 0);
+  HWND plain = Make(BMS_HCENTER | BMS_VCENTER, 50, 10, 30, 30, 0);
+  // Full contrast reduction: every entry becomes grey 128 plus the brightness.
+  ColorAdjustSettings adjust{10, 0, 0, -128, -128, -128, 0};
+  for (HWND h : {c, plain}) {
+    SendMessageW(h, BMM_SETCOLORADJUST, 0, reinterpret_cast<LPARAM>(&adjust));
+    SendMessageW(h, BMM_SETBITMAP, reinterpret_cast<WPARAM>(testModule_), 10);
+  }
+  EXPECT_EQ(SendMessageW(plain, WM_QUERYNEWPALETTE, 0, 0) >= 0, true);
+  Snapshot shot = Take();
+  ASSERT_FALSE(shot.pixels.empty());
+  EXPECT_EQ(ControlPixel(shot, c, 15, 15), RGB(138, 128, 128));
+  // The magenta ring is no longer magenta, so it is drawn too.
+  EXPECT_EQ(ControlPixel(shot, c, 9, 9), RGB(138, 128, 128));
+  EXPECT_EQ(ControlPixel(shot, plain, 15, 15), kRed);
+}
+
+TEST_F(BitmapControlTest, ClassicFaceRaisedAndSunken) {
+  // 12 x 12 picture centred in 30 x 30: box 9..20, face 7..22.
+  HWND raised = Make(BMS_FACE | BMS_HCENTER | BMS_VCENTER, 10, 10, 30, 30, 10);
+  HWND sunken = Make(BMS_FACE | BMS_HCENTER | BMS_VCENTER, 50, 10, 30, 30, 10);
+  SendMessageW(sunken, BMM_SETLATCH, 1, 0);
+  Snapshot shot = Take();
+  ASSERT_FALSE(shot.pixels.empty());
+  const COLORREF face = GetSysColor(COLOR_BTNFACE), light = GetSysColor(COLOR_BTNHIGHLIGHT),
+                 shadow = GetSysColor(COLOR_BTNSHADOW), frame = GetSysColor(COLOR_WINDOWFRAME);
+  EXPECT_EQ(ControlPixel(shot, raised, 7, 12), face);   // outer left
+  EXPECT_EQ(ControlPixel(shot, raised, 8, 12), light);  // inner left
+  EXPECT_EQ(ControlPixel(shot, raised, 22, 12), frame); // outer right
+  EXPECT_EQ(ControlPixel(shot, raised, 21, 12), shadow);
+  EXPECT_EQ(ControlPixel(shot, sunken, 7, 12), shadow);
+  EXPECT_EQ(ControlPixel(shot, sunken, 8, 12), frame);
+  EXPECT_EQ(ControlPixel(shot, sunken, 22, 12), light);
+  // Latched: the face is checkered with the highlight colour; the picture
+  // of a latched push button moves by one pixel, this one does not.
+  COLORREF a = ControlPixel(shot, sunken, 9, 9), b = ControlPixel(shot, sunken, 10, 9);
+  EXPECT_TRUE((a == face && b == light) || (a == light && b == face));
+  EXPECT_EQ(ControlPixel(shot, raised, 9, 9), face);
+  EXPECT_EQ(ControlPixel(shot, raised, 10, 9), face);
+  EXPECT_EQ(ControlPixel(shot, sunken, 12, 12), kRed);
+}
+
 TEST_F(BitmapControlTest, ClickRules) {
   // 12 x 12 picture centred in 40 x 40: the hit box is 14..25.
   HWND c = Make(BMS_PUSHBUTTON | BMS_HCENTER | BMS_VCENTER, 10, 10, 40, 40, 10, 77);

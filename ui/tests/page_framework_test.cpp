@@ -11,7 +11,6 @@
 #include "page_framework.h"
 #include "sheet_pages.h"
 #include "platform_ui.h"
-#include "test_printer.h"
 #include "ui_fixture.h"
 
 namespace {
@@ -31,6 +30,9 @@ const CaptionPair kCaptions[] = {{1020, 4400}, {9999, 3801}, {-1, 0}};
 const HelpPair kHelp[] = {{1001, 7101}, {1010, 7110}, {0, 0}};
 const INT kEditable[] = {1001, 1010, 0};
 
+// The page refuses to be left while edit 1001 is empty.
+INT RefuseEmptyNumber(HWND page) { return GetWindowTextLengthW(GetDlgItem(page, 1001)) ? 0 : 1001; }
+
 INT_PTR CALLBACK TestPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
   case WM_INITDIALOG:
@@ -41,7 +43,7 @@ INT_PTR CALLBACK TestPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lPa
     return FALSE;
   case WM_NOTIFY: {
     bool handled = false;
-    INT_PTR r = HandlePageNotify(page, reinterpret_cast<const NMHDR *>(lParam), kHelpSetupPage, nullptr, &handled);
+    INT_PTR r = HandlePageNotify(page, reinterpret_cast<const NMHDR *>(lParam), kHelpSetupPage, RefuseEmptyNumber, &handled);
     return handled ? r : FALSE;
   }
   case WM_HELP:
@@ -96,7 +98,6 @@ protected:
   void TearDown() override {
     platui::Reset();
     DestroyLinkFont();
-    if (printer_) ClosePrinter(printer_);
     if (strings_) FreeLibrary(strings_);
     if (dialogs_) FreeLibrary(dialogs_);
     UiTest::TearDown();
@@ -122,20 +123,7 @@ protected:
     psp.lParam = reinterpret_cast<LPARAM>(s);
     return platui::OpenSheet({CreatePropertySheetPageW(&psp)}, TEXT("Preferences"), nullptr, PSH_HASHELP);
   }
-  // A printer of the model with the family's capability file.
-  HANDLE AddPrinter(const WCHAR *model) {
-    InstallData("QXPT.CAP");
-    qxtest::BecomeAdministrator();
-    EXPECT_TRUE(PlatAddFilePort(TEXT("FILE1:"), TEXT("C:\\out\\file1.prn")));
-    qxtest::TestPrinter t;
-    t.printerName = TEXT("Link Printer");
-    t.driverName = model;
-    t.dependentFiles = TEXT("QXPT.CAP");
-    printer_ = qxtest::AddTestPrinter(root(), t);
-    return printer_;
-  }
   HMODULE strings_ = nullptr, dialogs_ = nullptr;
-  HANDLE printer_ = nullptr;
 };
 
 TEST_F(PageFrameworkTest, PageProtocolInAPropertySheet) {
@@ -164,7 +152,13 @@ TEST_F(PageFrameworkTest, PageProtocolInAPropertySheet) {
   EXPECT_EQ(Narrow(reinterpret_cast<const WCHAR *>(calls[1].file.c_str())), ">popup");
   EXPECT_EQ(calls[1].command, UINT(HH_HELP_CONTEXT));
 
+  // A field the page refuses keeps the sheet open with the focus on it.
+  platui::Press(sheet, IDOK);
+  EXPECT_EQ(PropSheet_GetCurrentPageHwnd(sheet), page);
+  EXPECT_EQ(GetFocus(), GetDlgItem(page, 1001));
+  EXPECT_FALSE(s->sheetFlags & kSheetApplied);
   // Applying commits the working settings and marks the sheet applied.
+  SetDlgItemTextW(page, 1001, TEXT("3"));
   platui::Press(sheet, IDOK);
   EXPECT_TRUE(s->sheetFlags & kSheetApplied);
   EXPECT_EQ(s->committedDevMode.pub.dmCopies, 4);
@@ -176,6 +170,10 @@ TEST_F(PageFrameworkTest, ReadOnlySheetDisablesTheEditableControls) {
   HWND sheet = OpenTestSheet(s);
   HWND page = PropSheet_GetCurrentPageHwnd(sheet);
   ASSERT_NE(page, nullptr);
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, 1001)));
+  // Shown again, the page disables them again.
+  EnableWindow(GetDlgItem(page, 1001), TRUE);
+  SendMessageW(page, WM_CHILDACTIVATE, 0, 0);
   EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, 1001)));
   EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, 1010)));
   EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page, 1002)));

@@ -3,6 +3,7 @@
 #include "model_data.h"
 #include "model_record_queries.h"
 #include "platform_ui.h"
+#include "test_printer.h"
 
 namespace qxtest {
 
@@ -18,7 +19,20 @@ void UiTest::TearDown() {
   if (sheet_) qxpt::NodeListClear(sheet_->watermarks);
   sheet_.reset();
   if (testModule_) FreeLibrary(testModule_);
+  if (printer_) ClosePrinter(printer_);
   CoreTest::TearDown();
+}
+
+HANDLE UiTest::AddPrinter(const WCHAR *model, const std::string &capFile) {
+  if (capFile == "QXPT.CAP") InstallData("QXPT.CAP");
+  BecomeAdministrator();
+  EXPECT_TRUE(PlatAddFilePort(TEXT("FILE1:"), TEXT("C:\\out\\file1.prn")));
+  TestPrinter t;
+  t.printerName = TEXT("UI Printer");
+  t.driverName = model;
+  t.dependentFiles = W(capFile);
+  printer_ = AddTestPrinter(root(), t);
+  return printer_;
 }
 
 qxpt::SheetState *UiTest::MakeSheet(const WCHAR *model) {

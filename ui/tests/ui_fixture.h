@@ -16,6 +16,9 @@ protected:
   // A zero-filled sheet whose working DEVMODE names the model (loaded into
   // the model cache), with the test module as its string and dialog module.
   qxpt::SheetState *MakeSheet(const WCHAR *model = kModelA);
+  // A printer of the model whose driver has the capability file of the
+  // driver folder named (installed from data/ when it is QXPT.CAP).
+  HANDLE AddPrinter(const WCHAR *model, const std::string &capFile = "QXPT.CAP");
   // Writes a whole QXPT.INI section (lines "key=value") in place of the old one.
   void WriteIniSection(const WCHAR *section, const std::string &lines);
   // A value of QXPT.INI.
@@ -23,6 +26,7 @@ protected:
   // The key names of a QXPT.INI section, in file order, joined by '|'.
   std::string IniKeys(const WCHAR *section);
   HMODULE testModule_ = nullptr;
+  HANDLE printer_ = nullptr;
   std::unique_ptr<qxpt::SheetState> sheet_;
 };
 

@@ -1,5 +1,6 @@
 // The watermark list of a sheet and its QXPT.INI sections.
 #include <gtest/gtest.h>
+#include <cstdio>
 #include <vector>
 #include "model_data.h"
 #include "ui_fixture.h"
@@ -188,6 +189,27 @@ TEST_F(WatermarkStoreTest, ModelJobInformationWatermark) {
   FindModelDefaults(s->devModePrivate->modelName)->UDJobInfo = 0;
   ASSERT_EQ(LoadWatermarks(s), 0);
   EXPECT_EQ(Keys(), (std::vector<std::string>{"", "W0000005"}));
+}
+
+TEST_F(WatermarkStoreTest, JobInformationLibraryPresent) {
+  // The model names a job-information watermark library that is installed:
+  // stored job-information records are dropped and none is built.
+  WriteDriverFile("QXWMK.CAP", "[Capability]\nVarnoth QX-C3500 PCL=QXC3500\n[QXC3500]\nJobInfoWMK=qxwmkstamp.dll\n");
+  WriteDriverFile("qxwmkstamp.dll", "stand-in");
+  SheetState *s = MakeSheet();
+  s->printer = AddPrinter(qxtest::kModelA, "QXWMK.CAP");
+  ASSERT_NE(s->printer, nullptr);
+  FindModelDefaults(s->devModePrivate->modelName)->UDJobInfo = 1;
+  WriteIniSection(kSection, "W0000005=10,0,0,0,0,400,0,0,Arial,,Plain,,,0,0,0\n"
+                            "W0000009=50,0,0,0,0,400,0,0,Arial,,Stored,,,0,0,4103\n");
+  ASSERT_EQ(LoadWatermarks(s), 0);
+  EXPECT_TRUE(g_jobInfoWmkLibraryPresent);
+  EXPECT_EQ(Keys(), (std::vector<std::string>{"", "W0000005"}));
+  // Without the library file the stored one is kept again.
+  std::remove(root().host(DriverFile("qxwmkstamp.dll")).c_str());
+  ASSERT_EQ(LoadWatermarks(s), 0);
+  EXPECT_FALSE(g_jobInfoWmkLibraryPresent);
+  EXPECT_EQ(Keys(), (std::vector<std::string>{"", "W0000009", "W0000005"}));
 }
 
 TEST_F(WatermarkStoreTest, ChosenWatermarkIntoTheDevMode) {
