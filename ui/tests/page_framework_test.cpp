@@ -425,6 +425,7 @@ TEST_F(PageFrameworkTest, ModelWebLink) {
   EXPECT_TRUE(IsWindowVisible(text) && IsWindowEnabled(text));
   EXPECT_TRUE(IsWindowVisible(picture));
   EXPECT_EQ(SendMessageW(picture, BMM_GETLATCH, 0, 0), 1);
+  EXPECT_NE(SendMessageW(picture, BMM_GETBITMAP, 0, 0), 0); // picture 330 of the dialog module
   // The link text in the underlined blue link font on no background.
   HDC dc = GetDC(text);
   EXPECT_EQ(HandleLinkColor(d, dc, text), static_cast<HBRUSH>(GetStockObject(NULL_BRUSH)));
