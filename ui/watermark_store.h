@@ -2,7 +2,7 @@
 // [Watermark], the copy of the chosen watermark in the private DEVMODE, and
 // the custom colours of the colour dialog ([Custom Colors]).
 #pragma once
-#include "sheet_state.h"
+#include "sheet_pages.h"
 
 namespace qxpt {
 
@@ -51,10 +51,10 @@ extern COLORREF g_customColors[kCustomColorCount];
 // last LoadWatermarks.
 extern BOOL g_jobInfoWmkLibraryPresent;
 
-// Rebuilds the sheet's list from QXPT.INI: the none entry, the model's
-// job-information watermark where it has one, then the stored watermarks.
+// LoadWatermarks (declared with the other loaders the sheet entries call)
+// rebuilds the sheet's list from QXPT.INI: the none entry, the model's
+// job-information watermark where it has one, then the stored watermarks;
 // 0, or 1 when memory runs out (the nodes appended so far stay).
-int LoadWatermarks(SheetState *sheet);
 // Rewrites [Watermark] from the list (entries without a key are not written).
 void SaveWatermarks(SheetState *sheet);
 // Stores a record in the list: a keyed record replaces the node of its key

@@ -152,6 +152,13 @@ TEST_F(PageFrameworkTest, PageProtocolInAPropertySheet) {
   EXPECT_EQ(Narrow(reinterpret_cast<const WCHAR *>(calls[1].file.c_str())), ">popup");
   EXPECT_EQ(calls[1].command, UINT(HH_HELP_CONTEXT));
 
+  // A change reported by the page enables the sheet's Apply button.
+  HWND apply = GetDlgItem(sheet, IDC_PS_APPLYNOW);
+  ASSERT_NE(apply, nullptr);
+  EXPECT_FALSE(IsWindowEnabled(apply));
+  NotifySheetChanged(page);
+  EXPECT_TRUE(IsWindowEnabled(apply));
+
   // A field the page refuses keeps the sheet open with the focus on it.
   platui::Press(sheet, IDOK);
   EXPECT_EQ(PropSheet_GetCurrentPageHwnd(sheet), page);
@@ -457,6 +464,35 @@ TEST_F(PageFrameworkTest, ModelWebLink) {
   EXPECT_FALSE(OpenModelLink(d, s, 60));
   EXPECT_FALSE(HandleLinkCursor(d, s, picture));
   EXPECT_EQ(platui::ShellCalls().size(), 2u);
+}
+
+TEST_F(PageFrameworkTest, LongPaperWithoutCollationIsCut) {
+  SheetState *s = LanguageSheet();
+  ASSERT_EQ(IsLongPaper(&s->model, 278), 1);
+  DefaultSettings *defaults = FindModelDefaults(s->devModePrivate->modelName);
+  DevModePrivate *p = s->devModePrivate;
+  struct Case {
+    SHORT cutDisabled, paper;
+    WORD detailFlags;
+    SHORT collate, dmCollate, cut;
+  } cases[] = {
+      {1, 278, 0, 0, 1, 1},    // driver collation off
+      {1, 278, 0, 1, 0, 0},    // driver collation on
+      {1, 278, 0x10, 1, 0, 1}, // the application's collation decides: off
+      {1, 278, 0x10, 0, 1, 0},
+      {0, 278, 0, 0, 0, 0},    // the model cuts only on request
+      {1, 9, 0, 0, 0, 0},      // not a long paper
+  };
+  for (const Case &c : cases) {
+    defaults->UDSLP_Cut_Disabled = c.cutDisabled;
+    s->devMode->pub.dmPaperSize = c.paper;
+    p->detailFlags = c.detailFlags;
+    p->collateDriver = c.collate;
+    s->devMode->pub.dmCollate = c.dmCollate;
+    p->keptLongPaperCut = 0;
+    ApplyLongPaperCollation(s);
+    EXPECT_EQ(p->keptLongPaperCut, c.cut) << c.cutDisabled << " " << c.paper << " " << c.detailFlags;
+  }
 }
 
 TEST_F(PageFrameworkTest, NumberRangeErrorAndNupPortrait) {

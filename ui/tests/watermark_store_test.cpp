@@ -239,6 +239,20 @@ TEST_F(WatermarkStoreTest, ChosenWatermarkIntoTheDevMode) {
   EXPECT_EQ(Narrow(p->watermarkName), "");
 }
 
+TEST_F(WatermarkStoreTest, FontEnumerationProcedures) {
+  HWND combo = CreateWindowExW(0, TEXT("combobox"), TEXT(""), WS_POPUP | CBS_DROPDOWNLIST | CBS_SORT, 0, 0, 100, 100,
+                               nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(combo, nullptr);
+  HDC screen = GetDC(nullptr);
+  EnumFontFamiliesW(screen, nullptr, FontEnumAddProc, reinterpret_cast<LPARAM>(combo));
+  EXPECT_GE(SendMessageW(combo, CB_FINDSTRINGEXACT, WPARAM(-1), reinterpret_cast<LPARAM>(TEXT("DejaVu Sans"))), 0);
+  LOGFONTW found{};
+  EnumFontFamiliesW(screen, TEXT("DejaVu Sans"), FontEnumCopyProc, reinterpret_cast<LPARAM>(&found));
+  EXPECT_EQ(Narrow(found.lfFaceName), "DejaVu Sans");
+  ReleaseDC(nullptr, screen);
+  DestroyWindow(combo);
+}
+
 TEST_F(WatermarkStoreTest, CustomColorsInFileOrder) {
   MakeSheet();
   for (COLORREF &c : g_customColors) c = 0xC0C0C0;
