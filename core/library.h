@@ -18,6 +18,10 @@ void LibraryAttach(HINSTANCE instance);
 void LibraryDetach();
 // Whether the six theme functions were bound at attach.
 BOOL IsThemeBound();
+// Entry points bound at attach, null without themes: kThemeOpen..kThemeEdge
+// and the mouse-tracking entry (TrackMouseEvent).
+enum ThemeEntry { kThemeOpen, kThemeClose, kThemeBackground, kThemeContentRect, kThemeText, kThemeEdge, kTrackMouse };
+FARPROC GetThemeEntry(ThemeEntry entry);
 
 // Folder of the running library with its trailing backslash; the system
 // folder when the module file name cannot be had.

@@ -46,6 +46,11 @@ void FreeTheme() {
 
 BOOL IsThemeBound() { return g_theme.themed; }
 
+FARPROC GetThemeEntry(ThemeEntry entry) {
+  if (!g_theme.themed) return nullptr;
+  return entry == kTrackMouse ? g_theme.trackMouseEvent : g_theme.functions[entry];
+}
+
 void LibraryAttach(HINSTANCE instance) {
   InitializeCriticalSection(&g_libLock);
   g_instance = instance;

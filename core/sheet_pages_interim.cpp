@@ -49,13 +49,6 @@ INT_PTR CALLBACK AskPageDlgProc(HWND dialog, UINT message, WPARAM, LPARAM lParam
 
 int AutoConfigureOptions(HANDLE, LPCWSTR, int, int) { return 0; }
 
-int LoadWatermarks(SheetState *sheet) {
-  if (!sheet || !sheet->watermarks) return 1;
-  NodeListClear(sheet->watermarks);
-  NodeListInit(sheet->watermarks, kWatermarkItemSize);
-  return 0;
-}
-
 int LoadDefinedOverlays(SheetState *sheet) {
   if (!sheet || !sheet->overlays) return 1;
   NodeListClear(sheet->overlays);
@@ -65,6 +58,43 @@ int LoadDefinedOverlays(SheetState *sheet) {
 
 void DestroyCachedIcons() {}
 
-BOOL RegisterControlClasses(HMODULE, HMODULE) { return TRUE; }
+} // namespace qxpt
+
+// ---- INTERIM constraint check, until the constraint checker and the
+// conflict dialog are built: only the media-against-paper rule is checked,
+// and the conflict dialog (template 2200) offers OK and Cancel without
+// applying fixes.
+#include "constraints.h"
+#include "lang_modules.h"
+#include "model_record_queries.h"
+
+namespace qxpt {
+namespace {
+
+INT_PTR CALLBACK InterimConflictDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  if (message == WM_INITDIALOG) return TRUE;
+  if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
+    EndDialog(dialog, LOWORD(wParam) == IDOK ? 1 : 2);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+} // namespace
+
+int CheckConstraints(HWND owner, SheetState *sheet, int row, int, int media, int, int, int, int, int, DWORD) {
+  sheet->ConflictWord1 = sheet->ConflictWord2 = 0;
+  int paper = GetPaperIdOfRow(&sheet->model, row);
+  if ((media >= 1 && media <= 7) || (media >= 9 && media <= 13)) {
+    bool special = paper == 19 || paper == 20 || paper == 27 || paper == 28 || paper == 30 || paper == 37 ||
+                   paper == 73 || paper == 74 || paper == 91 || paper == 259 || (paper >= 272 && paper <= 274);
+    bool allowed = media <= 5 || media == 7 || media == 12 || media == 13;
+    if ((special && !allowed) || paper == 43 || paper == 82 || paper == 271) sheet->ConflictWord1 |= 0x2;
+  }
+  if (!sheet->ConflictWord1 && !sheet->ConflictWord2) return 1;
+  INT_PTR r = LangDialogBox(g_instance, sheet->dialogModule, 2200, owner, InterimConflictDlgProc,
+                            reinterpret_cast<LPARAM>(sheet));
+  return r == 1 ? 1 : 2;
+}
 
 } // namespace qxpt

@@ -8,6 +8,7 @@ enum OwnStringId : UINT {
   kIdsWatermarkSection = 2038,
   kIdsTrueTypeSubstitutions = 2041,
   kIdsDefinedOverlay = 2044,
+  kIdsCustomColors = 2045,
   kIdsIniName = 2102,
   kIdsUserDefPaper = 2103,
   kIdsNumDefine = 2105,

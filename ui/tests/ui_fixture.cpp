@@ -1,0 +1,81 @@
+#include "ui_fixture.h"
+#include "library.h"
+#include "model_data.h"
+#include "model_record_queries.h"
+#include "platform_ui.h"
+#include "test_printer.h"
+
+namespace qxtest {
+
+void UiTest::SetUp() {
+  CoreTest::SetUp();
+  InstallFile(QX_UITESTMOD_FILE, "QXUITEST.DLL");
+  testModule_ = LoadLibraryW(TEXT("C:\\Windows\\System32\\spool\\drivers\\x64\\3\\QXUITEST.DLL"));
+  ASSERT_NE(testModule_, nullptr);
+}
+
+void UiTest::TearDown() {
+  platui::Reset();
+  if (sheet_) qxpt::NodeListClear(sheet_->watermarks);
+  sheet_.reset();
+  if (testModule_) FreeLibrary(testModule_);
+  if (printer_) ClosePrinter(printer_);
+  CoreTest::TearDown();
+}
+
+HANDLE UiTest::AddPrinter(const WCHAR *model, const std::string &capFile) {
+  if (capFile == "QXPT.CAP") InstallData("QXPT.CAP");
+  BecomeAdministrator();
+  EXPECT_TRUE(PlatAddFilePort(TEXT("FILE1:"), TEXT("C:\\out\\file1.prn")));
+  TestPrinter t;
+  t.printerName = TEXT("UI Printer");
+  t.driverName = model;
+  t.dependentFiles = W(capFile);
+  printer_ = AddTestPrinter(root(), t);
+  return printer_;
+}
+
+qxpt::SheetState *UiTest::MakeSheet(const WCHAR *model) {
+  qxpt::LoadModelData(model, nullptr, FALSE);
+  sheet_.reset(new qxpt::SheetState{});
+  qxpt::SheetState *s = sheet_.get();
+  s->devMode = &s->workingDevMode;
+  s->devModePrivate = &s->workingDevMode.priv;
+  s->watermarks = &s->watermarkList.list;
+  s->substitutions = &s->substitutionList.list;
+  s->overlays = &s->overlayList.list;
+  s->stringModule = testModule_;
+  s->dialogModule = testModule_;
+  s->ownModule = GetModuleHandleW(nullptr);
+  s->editable = 1;
+  s->valid = 1;
+  qxpt::CopyText(s->devModePrivate->modelName, 32, model);
+  if (const qxpt::ModelRecord *record = qxpt::GetModelRecord(model)) s->model = *record;
+  return s;
+}
+
+void UiTest::WriteIniSection(const WCHAR *section, const std::string &lines) {
+  WritePrivateProfileStringW(section, nullptr, nullptr, qxpt::g_iniPath);
+  std::basic_string<WCHAR> block = W(lines);
+  for (auto &c : block)
+    if (c == '\n') c = 0;
+  block += WCHAR(0);
+  block += WCHAR(0);
+  WritePrivateProfileSectionW(section, block.c_str(), qxpt::g_iniPath);
+}
+
+std::string UiTest::IniValue(const WCHAR *section, const WCHAR *key) {
+  WCHAR value[512];
+  GetPrivateProfileStringW(section, key, TEXT(""), value, 512, qxpt::g_iniPath);
+  return Narrow(value);
+}
+
+std::string UiTest::IniKeys(const WCHAR *section) {
+  WCHAR keys[4096];
+  GetPrivateProfileStringW(section, nullptr, TEXT(""), keys, 4096, qxpt::g_iniPath);
+  std::string out;
+  for (const WCHAR *k = keys; *k; k += lstrlenW(k) + 1) out += (out.empty() ? "" : "|") + Narrow(k);
+  return out;
+}
+
+} // namespace qxtest

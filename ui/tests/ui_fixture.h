@@ -1,0 +1,33 @@
+// Fixture of the user-interface tests: the core fixture's machine root with
+// the test resource module in the driver folder, and a sheet record built
+// in memory for the model under test.
+#pragma once
+#include <memory>
+#include <string>
+#include "core_fixture.h"
+#include "sheet_state.h"
+
+namespace qxtest {
+
+class UiTest : public CoreTest {
+protected:
+  void SetUp() override;
+  void TearDown() override;
+  // A zero-filled sheet whose working DEVMODE names the model (loaded into
+  // the model cache), with the test module as its string and dialog module.
+  qxpt::SheetState *MakeSheet(const WCHAR *model = kModelA);
+  // A printer of the model whose driver has the capability file of the
+  // driver folder named (installed from data/ when it is QXPT.CAP).
+  HANDLE AddPrinter(const WCHAR *model, const std::string &capFile = "QXPT.CAP");
+  // Writes a whole QXPT.INI section (lines "key=value") in place of the old one.
+  void WriteIniSection(const WCHAR *section, const std::string &lines);
+  // A value of QXPT.INI.
+  std::string IniValue(const WCHAR *section, const WCHAR *key);
+  // The key names of a QXPT.INI section, in file order, joined by '|'.
+  std::string IniKeys(const WCHAR *section);
+  HMODULE testModule_ = nullptr;
+  HANDLE printer_ = nullptr;
+  std::unique_ptr<qxpt::SheetState> sheet_;
+};
+
+} // namespace qxtest

@@ -1,0 +1,2 @@
+// Resource-only module of the user-interface tests.
+#include "winapi.h"
