@@ -162,6 +162,17 @@ TEST_F(BlitTest, OneBitCopiesOntoTheBandPrintIndexOneAsInk) {
   }
 }
 
+TEST_F(BlitTest, RasterCopiesOutOfThePageReadTheBand) {
+  pdev()->devmode.priv.outputMode = 1;
+  TestBitmap band(4, 1, BMF_24BPP, 24), target(4, 1, BMF_24BPP, 24);
+  pdev()->bandSurface = band.so;
+  for (int i = 0; i < 12; ++i) band.Row(0)[i] = BYTE(i + 1);
+  RECTL rect{0, 0, 4, 1};
+  POINTL from{0, 0};
+  ASSERT_TRUE(RasterCopyBits(pdev(), target.so, &device_, nullptr, nullptr, nullptr, &rect, &from));
+  EXPECT_TRUE(std::equal(band.Row(0), band.Row(0) + 12, target.Row(0)));
+}
+
 // ---- vector mode ----
 
 TEST_F(BlitTest, RopsThePrinterCannotMergeGoToTheEngine) {

@@ -115,6 +115,18 @@ TEST_F(VectorPathTest, TransparentHatchFillIsBracketedByTr) {
             (Lines{"MC1,240", "Esc*c256G", "Esc*c20W [20 bytes]", "FT22,256", "TR", "FP0", "TR0"}));
 }
 
+TEST_F(VectorPathTest, PatternBrushesAreRealizedWhenFirstFilled) {
+  auto pattern = std::make_unique<TestBitmap>(8, 8, BMF_1BPP, 1);
+  pattern->Row(0)[0] = 0xFF;
+  BRUSHOBJ *brush = PlatCreateBrushObj(0xFFFFFFFF, DrvRealizeBrush, &device_, pattern->so, nullptr, nullptr, 6);
+  brushes_.push_back(brush);
+  ASSERT_TRUE(Fill(Path("M0,0 L40,0 40,40 Z"), nullptr, brush));
+  ASSERT_NE(brush->pvRbrush, nullptr);
+  EXPECT_EQ(static_cast<RealizedBrush *>(brush->pvRbrush)->brushId, 256u);
+  EXPECT_EQ(Only(Commands(), {"FT", "FP", "Esc*c"}),
+            (Lines{"Esc*c256G", "Esc*c20W [20 bytes]", "FT22,256", "FP0"}));
+}
+
 TEST_F(VectorPathTest, CosmeticLineUnderAComplexClipIsEdgedPerClipRectangle) {
   ASSERT_TRUE(Stroke(Path("M0,0 L200,200"), Clip({{0, 0, 50, 50}, {100, 100, 150, 150}})));
   EXPECT_EQ(Only(Commands(), {"IW", "PU", "PM", "PE", "EP"}),
