@@ -59,6 +59,7 @@ void ResetCommandCaches(PDEV *pdev) {
   c.labelMode = 4095;
   c.softClipWindowSet = 1;
   c.bezierFirstPending = 1;
+  c.patternHatch = 6;
   ResetPaletteCaches(pdev);
   pdev->palettes.imagePalette = 0;
 }

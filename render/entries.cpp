@@ -70,15 +70,16 @@ static_assert(sizeof kEntries / sizeof kEntries[0] == 30);
 // The stretch entries: an engine call when the target is no device surface;
 // otherwise the body between the shifted clip and its restoration.
 template <class Body, class EngCall>
-BOOL StretchDispatch(SURFOBJ *target, CLIPOBJ *&clip, bool deviceTarget, EngCall engCall, Body body) {
+BOOL StretchDispatch(SURFOBJ *target, RECTL *targetRect, CLIPOBJ *clip, bool deviceTarget, EngCall engCall,
+                     Body body) {
   if (!deviceTarget) return engCall();
   PDEV *pdev = SurfacePdev(target);
   if (!pdev) return FALSE;
-  CLIPOBJ *original = clip;
-  if (!PrepareShiftedClip(pdev, &clip)) return ImageShiftIsSet(pdev) ? TRUE : FALSE;
-  BOOL result = body(pdev);
-  PrepareShiftedClip(pdev, &clip);
-  clip = original;
+  RECTL save{};
+  CLIPOBJ *prepared = PrepareShiftedClip(pdev, targetRect, clip, nullptr, &save);
+  if (!prepared) return ImageShiftIsSet(pdev) ? TRUE : FALSE;
+  BOOL result = body(pdev, prepared);
+  PrepareShiftedClip(pdev, targetRect, clip, prepared, &save);
   return result;
 }
 
@@ -223,15 +224,15 @@ BOOL APIENTRY DrvStretchBlt(SURFOBJ *target, SURFOBJ *source, SURFOBJ *mask, CLI
                             RECTL *sourceRect, POINTL *maskPoint, ULONG mode) {
   return Guarded(21, 112, BOOL(FALSE), [&] {
     return StretchDispatch(
-        target, clip, IsDeviceSurface(target),
+        target, targetRect, clip, IsDeviceSurface(target),
         [&] {
           return EngStretchBlt(target, source, mask, clip, xlate, adjustment, halftoneOrigin, targetRect, sourceRect,
                                maskPoint, mode);
         },
-        [&](PDEV *pdev) {
+        [&](PDEV *pdev, CLIPOBJ *prepared) {
           return IsRasterPdev(pdev) ? TiledStretchBlt(pdev, target, source, mask, clip, xlate, adjustment,
                                                       halftoneOrigin, targetRect, sourceRect, maskPoint, mode)
-                                    : VectorStretchBlt(pdev, target, source, mask, clip, xlate, adjustment,
+                                    : VectorStretchBlt(pdev, target, source, mask, prepared, clip, xlate, adjustment,
                                                        halftoneOrigin, targetRect, sourceRect, maskPoint, mode);
         });
   });
@@ -243,17 +244,17 @@ BOOL APIENTRY DrvStretchBltROP(SURFOBJ *target, SURFOBJ *source, SURFOBJ *mask, 
   return Guarded(70, 113, BOOL(FALSE), [&] {
     // The target's type is read without a missing-target check.
     return StretchDispatch(
-        target, clip, target->iType == STYPE_DEVICE,
+        target, targetRect, clip, target->iType == STYPE_DEVICE,
         [&] {
           return EngStretchBltROP(target, source, mask, clip, xlate, adjustment, halftoneOrigin, targetRect,
                                   sourceRect, maskPoint, mode, brush, rop);
         },
-        [&](PDEV *pdev) {
+        [&](PDEV *pdev, CLIPOBJ *prepared) {
           return IsRasterPdev(pdev)
                      ? TiledStretchBltROP(pdev, target, source, mask, clip, xlate, adjustment, halftoneOrigin,
                                           targetRect, sourceRect, maskPoint, mode, brush, rop)
-                     : VectorStretchBltROP(pdev, target, source, mask, clip, xlate, adjustment, halftoneOrigin,
-                                           targetRect, sourceRect, maskPoint, mode, brush, rop);
+                     : VectorStretchBltROP(pdev, target, source, mask, prepared, clip, xlate, adjustment,
+                                           halftoneOrigin, targetRect, sourceRect, maskPoint, mode, brush, rop);
         });
   });
 }
@@ -273,12 +274,13 @@ BOOL APIENTRY DrvCopyBits(SURFOBJ *target, SURFOBJ *source, CLIPOBJ *clip, XLATE
     if (!IsDeviceSurface(target) && !IsDeviceSurface(source))
       return EngCopyBits(target, source, clip, xlate, targetRect, sourcePoint);
     if (!pdev) return FALSE;
-    CLIPOBJ *original = clip;
-    if (!PrepareShiftedClip(pdev, &clip)) return ImageShiftIsSet(pdev) ? TRUE : FALSE;
-    BOOL result = IsRasterPdev(pdev) ? RasterCopyBits(pdev, target, source, clip, xlate, targetRect, sourcePoint)
-                                     : VectorCopyBits(pdev, target, source, clip, xlate, targetRect, sourcePoint);
-    PrepareShiftedClip(pdev, &clip);
-    clip = original;
+    RECTL save{};
+    CLIPOBJ *prepared = PrepareShiftedClip(pdev, targetRect, clip, nullptr, &save);
+    if (!prepared) return ImageShiftIsSet(pdev) ? TRUE : FALSE;
+    BOOL result = IsRasterPdev(pdev)
+                      ? RasterCopyBits(pdev, target, source, prepared, clip, xlate, targetRect, sourcePoint)
+                      : VectorCopyBits(pdev, target, source, prepared, clip, xlate, targetRect, sourcePoint);
+    PrepareShiftedClip(pdev, targetRect, clip, prepared, &save);
     return result;
   });
 }

@@ -68,26 +68,29 @@ BOOL RasterStartBanding(PDEV *pdev, POINTL *origin);
 BOOL RasterNextBand(PDEV *pdev, POINTL *origin);
 BOOL DoBitBlt(SURFOBJ *target, SURFOBJ *source, SURFOBJ *mask, CLIPOBJ *clip, XLATEOBJ *xlate, RECTL *targetRect,
               POINTL *sourcePoint, POINTL *maskPoint, BRUSHOBJ *brush, POINTL *brushOrigin, ROP4 rop);
-// Shifts the clip by the image shift, or restores it; FALSE when no clip remains.
-BOOL PrepareShiftedClip(PDEV *pdev, CLIPOBJ **clip);
+// Prepare (prepared NULL): the clip whose bounds are cut to the shifted and
+// scaled page (the caller's, its bounds kept in save, or a new rectangle clip
+// of the target); NULL when nothing lands on the page. Restore (prepared
+// given): frees the new clip or puts the caller's bounds back; NULL.
+CLIPOBJ *PrepareShiftedClip(PDEV *pdev, RECTL *targetRect, CLIPOBJ *clip, CLIPOBJ *prepared, RECTL *save);
 BOOL TiledStretchBlt(PDEV *pdev, SURFOBJ *target, SURFOBJ *source, SURFOBJ *mask, CLIPOBJ *clip, XLATEOBJ *xlate,
                      COLORADJUSTMENT *adjustment, POINTL *halftoneOrigin, RECTL *targetRect, RECTL *sourceRect,
                      POINTL *maskPoint, ULONG mode);
-BOOL VectorStretchBlt(PDEV *pdev, SURFOBJ *target, SURFOBJ *source, SURFOBJ *mask, CLIPOBJ *clip, XLATEOBJ *xlate,
-                      COLORADJUSTMENT *adjustment, POINTL *halftoneOrigin, RECTL *targetRect, RECTL *sourceRect,
-                      POINTL *maskPoint, ULONG mode);
+BOOL VectorStretchBlt(PDEV *pdev, SURFOBJ *target, SURFOBJ *source, SURFOBJ *mask, CLIPOBJ *prepared, CLIPOBJ *clip,
+                      XLATEOBJ *xlate, COLORADJUSTMENT *adjustment, POINTL *halftoneOrigin, RECTL *targetRect,
+                      RECTL *sourceRect, POINTL *maskPoint, ULONG mode);
 BOOL TiledStretchBltROP(PDEV *pdev, SURFOBJ *target, SURFOBJ *source, SURFOBJ *mask, CLIPOBJ *clip,
                         XLATEOBJ *xlate, COLORADJUSTMENT *adjustment, POINTL *halftoneOrigin, RECTL *targetRect,
                         RECTL *sourceRect, POINTL *maskPoint, ULONG mode, BRUSHOBJ *brush, DWORD rop);
-BOOL VectorStretchBltROP(PDEV *pdev, SURFOBJ *target, SURFOBJ *source, SURFOBJ *mask, CLIPOBJ *clip,
-                         XLATEOBJ *xlate, COLORADJUSTMENT *adjustment, POINTL *halftoneOrigin, RECTL *targetRect,
+BOOL VectorStretchBltROP(PDEV *pdev, SURFOBJ *target, SURFOBJ *source, SURFOBJ *mask, CLIPOBJ *prepared,
+                         CLIPOBJ *clip, XLATEOBJ *xlate, COLORADJUSTMENT *adjustment, POINTL *halftoneOrigin, RECTL *targetRect,
                          RECTL *sourceRect, POINTL *maskPoint, ULONG mode, BRUSHOBJ *brush, DWORD rop);
 ULONG_PTR DoRealizeBrush(BRUSHOBJ *brush, SURFOBJ *target, SURFOBJ *pattern, SURFOBJ *mask, XLATEOBJ *xlate,
                          ULONG hatch, ULONG mode);
-BOOL RasterCopyBits(PDEV *pdev, SURFOBJ *target, SURFOBJ *source, CLIPOBJ *clip, XLATEOBJ *xlate, RECTL *targetRect,
-                    POINTL *sourcePoint);
-BOOL VectorCopyBits(PDEV *pdev, SURFOBJ *target, SURFOBJ *source, CLIPOBJ *clip, XLATEOBJ *xlate, RECTL *targetRect,
-                    POINTL *sourcePoint);
+BOOL RasterCopyBits(PDEV *pdev, SURFOBJ *target, SURFOBJ *source, CLIPOBJ *prepared, CLIPOBJ *clip,
+                    XLATEOBJ *xlate, RECTL *targetRect, POINTL *sourcePoint);
+BOOL VectorCopyBits(PDEV *pdev, SURFOBJ *target, SURFOBJ *source, CLIPOBJ *prepared, CLIPOBJ *clip,
+                    XLATEOBJ *xlate, RECTL *targetRect, POINTL *sourcePoint);
 BOOL VectorStrokePath(PDEV *pdev, SURFOBJ *so, PATHOBJ *path, CLIPOBJ *clip, XFORMOBJ *xform, BRUSHOBJ *brush,
                       POINTL *brushOrigin, LINEATTRS *line, MIX mix);
 BOOL VectorFillPath(PDEV *pdev, SURFOBJ *so, PATHOBJ *path, CLIPOBJ *clip, BRUSHOBJ *brush, POINTL *brushOrigin,

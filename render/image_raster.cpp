@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "bitmap_pixels.h"
 #include "command_layer.h"
 #include "image_library.h"
 #include "renderer.h"
@@ -14,18 +15,6 @@ namespace {
 
 constexpr WORD kDetailPerMille = 0x1;
 constexpr LONG kProbeColour = 0x123456, kSwappedProbe = 0x563412;
-
-int BitsPerPixel(ULONG format) {
-  switch (format) {
-  case BMF_1BPP: return 1;
-  case BMF_4BPP: return 4;
-  case BMF_8BPP: return 8;
-  case BMF_16BPP: return 16;
-  case BMF_24BPP: return 24;
-  case BMF_32BPP: return 32;
-  default: return 0;
-  }
-}
 
 // How the pixels of a direct-colour source become colours 0x00BBGGRR.
 enum class Colours { Own, Swapped, Translated };
@@ -38,17 +27,6 @@ Colours ColoursOf(XLATEOBJ *xlate, int bpp) {
     if (probe == ULONG(kSwappedProbe)) return Colours::Swapped;
   }
   return Colours::Translated;
-}
-
-ULONG ReadPixel(const BYTE *line, LONG x, int bpp) {
-  switch (bpp) {
-  case 1: return (line[x >> 3] >> (7 - (x & 7))) & 1;
-  case 4: return (line[x >> 1] >> ((x & 1) ? 0 : 4)) & 0xF;
-  case 8: return line[x];
-  case 16: return line[2 * x] | ULONG(line[2 * x + 1]) << 8;
-  case 24: return line[3 * x] | ULONG(line[3 * x + 1]) << 8 | ULONG(line[3 * x + 2]) << 16;
-  default: return line[4 * x] | ULONG(line[4 * x + 1]) << 8 | ULONG(line[4 * x + 2]) << 16 | ULONG(line[4 * x + 3]) << 24;
-  }
 }
 
 // One raster row: where it comes from and how its pixels are written.
@@ -85,7 +63,7 @@ struct RowFormat {
     }
     LONG kept = 0;
     for (LONG i = 0; i < n && x < end; ++i) {
-      ULONG pixel = ReadPixel(line, x, bpp);
+      ULONG pixel = ReadBitmapPixel(line, x, bpp);
       if (bpp == 1) {
         if (pixel) out[i >> 3] |= BYTE(0x80 >> (i & 7));
       } else if (!Direct()) {
@@ -256,7 +234,7 @@ BOOL SendImageRaster(SURFOBJ *target, SURFOBJ *source, XLATEOBJ *xlate, RECTL *p
                      INT imageMode) {
   PDEV *pdev = target ? PdevFrom(target->dhpdev) : nullptr;
   if (!pdev || !source || !piece || !sourcePoint) return FALSE;
-  const int bpp = BitsPerPixel(source->iBitmapFormat);
+  const int bpp = FormatBits(source->iBitmapFormat);
   if (!bpp) return FALSE;
   const qxpt::DevModePrivate &settings = pdev->devmode.priv;
   const bool colour = settings.colourPrintingOn == 1;

@@ -68,68 +68,6 @@ BOOL RasterNextBand(PDEV *, POINTL *origin) {
   return TRUE;
 }
 
-// ---- blits, brushes, paths and paint ----
-
-BOOL DoBitBlt(SURFOBJ *target, SURFOBJ *source, SURFOBJ *mask, CLIPOBJ *clip, XLATEOBJ *xlate, RECTL *targetRect,
-              POINTL *sourcePoint, POINTL *maskPoint, BRUSHOBJ *brush, POINTL *brushOrigin, ROP4 rop) {
-  PDEV *pdev = target ? PdevFrom(target->dhpdev) : nullptr;
-  if (pdev && !IsRasterPdev(pdev)) return FALSE;
-  return EngBitBlt(target, source, mask, clip, xlate, targetRect, sourcePoint, maskPoint, brush, brushOrigin, rop);
-}
-
-BOOL PrepareShiftedClip(PDEV *, CLIPOBJ **) { return TRUE; }
-
-BOOL TiledStretchBlt(PDEV *, SURFOBJ *target, SURFOBJ *source, SURFOBJ *mask, CLIPOBJ *clip, XLATEOBJ *xlate,
-                     COLORADJUSTMENT *adjustment, POINTL *halftoneOrigin, RECTL *targetRect, RECTL *sourceRect,
-                     POINTL *maskPoint, ULONG mode) {
-  return EngStretchBlt(target, source, mask, clip, xlate, adjustment, halftoneOrigin, targetRect, sourceRect,
-                       maskPoint, mode);
-}
-
-BOOL VectorStretchBlt(PDEV *, SURFOBJ *, SURFOBJ *, SURFOBJ *, CLIPOBJ *, XLATEOBJ *, COLORADJUSTMENT *, POINTL *,
-                      RECTL *, RECTL *, POINTL *, ULONG) {
-  return FALSE;
-}
-
-BOOL TiledStretchBltROP(PDEV *, SURFOBJ *target, SURFOBJ *source, SURFOBJ *mask, CLIPOBJ *clip, XLATEOBJ *xlate,
-                        COLORADJUSTMENT *adjustment, POINTL *halftoneOrigin, RECTL *targetRect, RECTL *sourceRect,
-                        POINTL *maskPoint, ULONG mode, BRUSHOBJ *brush, DWORD rop) {
-  return EngStretchBltROP(target, source, mask, clip, xlate, adjustment, halftoneOrigin, targetRect, sourceRect,
-                          maskPoint, mode, brush, rop);
-}
-
-BOOL VectorStretchBltROP(PDEV *, SURFOBJ *, SURFOBJ *, SURFOBJ *, CLIPOBJ *, XLATEOBJ *, COLORADJUSTMENT *,
-                         POINTL *, RECTL *, RECTL *, POINTL *, ULONG, BRUSHOBJ *, DWORD) {
-  return FALSE;
-}
-
-ULONG_PTR DoRealizeBrush(BRUSHOBJ *, SURFOBJ *, SURFOBJ *, SURFOBJ *, XLATEOBJ *, ULONG, ULONG) { return 0; }
-
-BOOL RasterCopyBits(PDEV *, SURFOBJ *target, SURFOBJ *source, CLIPOBJ *clip, XLATEOBJ *xlate, RECTL *targetRect,
-                    POINTL *sourcePoint) {
-  return EngCopyBits(target, source, clip, xlate, targetRect, sourcePoint);
-}
-
-BOOL VectorCopyBits(PDEV *, SURFOBJ *, SURFOBJ *, CLIPOBJ *, XLATEOBJ *, RECTL *, POINTL *) { return FALSE; }
-
-BOOL VectorStrokePath(PDEV *, SURFOBJ *, PATHOBJ *, CLIPOBJ *, XFORMOBJ *, BRUSHOBJ *, POINTL *, LINEATTRS *, MIX) {
-  return FALSE;
-}
-
-BOOL VectorFillPath(PDEV *, SURFOBJ *, PATHOBJ *, CLIPOBJ *, BRUSHOBJ *, POINTL *, MIX, FLONG) { return FALSE; }
-
-BOOL VectorStrokeAndFillPath(PDEV *, SURFOBJ *, PATHOBJ *, CLIPOBJ *, XFORMOBJ *, BRUSHOBJ *, LINEATTRS *,
-                             BRUSHOBJ *, POINTL *, MIX, FLONG) {
-  return FALSE;
-}
-
-BOOL VectorPaint(PDEV *, SURFOBJ *, CLIPOBJ *, BRUSHOBJ *, POINTL *, MIX) { return FALSE; }
-
-BOOL VectorBitBlt(SURFOBJ *, SURFOBJ *, SURFOBJ *, CLIPOBJ *, CLIPOBJ *, XLATEOBJ *, RECTL *, POINTL *, POINTL *,
-                  BRUSHOBJ *, POINTL *, ROP4) {
-  return FALSE;
-}
-
 // ---- fonts and text ----
 
 BOOL LoadDeviceFonts(PDEV *pdev) {

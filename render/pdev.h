@@ -131,7 +131,18 @@ struct CommandState {
   INT drawOrientation;      // orientation of the page being drawn (0-3)
   INT charRotate;           // printer data CharRotate
   INT bezierFirstPending;   // the next BZ coordinates start the command
+  DWORD pathState;          // kPathPolygon, kPathInBz, kPathInPe
+  // Pattern cache: the last downloaded brush id, its hatch (6 none) and colours.
+  DWORD patternBrushId;
+  INT patternHatch;
+  INT patternColours[2];
+  INT rectRotation, rectRotationRestore;  // RO around rectangle fills of blits
 };
+
+// Path state bits of the HP-GL/2 path writers.
+inline constexpr DWORD kPathPolygon = 0x1;  // polygon mode requested ("PM0" after the first pen-up)
+inline constexpr DWORD kPathInBz = 0x2;     // the last command written is BZ
+inline constexpr DWORD kPathInPe = 0x4;     // a PE command is open and needs its ';'
 
 // PCL palettes: eight palettes of 256 cached entries (0x00BBGGRR,
 // 0xFFFFFFFF unknown).
@@ -228,6 +239,13 @@ struct PageSetupState {
   INT longPaperDirection;   // print direction of a long paper page, degrees
 };
 
+// ---- Blits: what one vector blit leaves for the next ----
+struct BlitState {
+  ROP4 lastRop;              // ROP4 of the last vector BitBlt
+  POINTL lastInvertOrigin;   // target top-left of the last SRCINVERT BitBlt
+  INT engineFallback;        // an engine call after the merge control is running
+};
+
 struct PDEV {
   HANDLE engineDevice;
   HANDLE surface;
@@ -322,6 +340,8 @@ struct PDEV {
   // Raster rows and images.
   RowEncoderState rowEncoder;
   ImageRasterState image;
+  // Blits of vector pages.
+  BlitState blits;
 };
 
 // A PDEV is valid when both signatures are in place.

@@ -235,3 +235,38 @@ void PlatDeleteXlateObj(struct _XLATEOBJ *xlate);
 #ifdef __cplusplus
 }
 #endif
+
+// Graphics-engine tests: engine objects as the engine hands them to a driver.
+// A clip object for the union of `count` rectangles (DC_TRIVIAL over the
+// surface size when count is 0; DC_RECT for one rectangle, DC_COMPLEX for
+// more), freed with PlatDeleteClipObj. A path from a description in device
+// pixels (decimals allowed): "M x,y" starts a figure, "L x,y ..." adds lines,
+// "C x1,y1 x2,y2 x3,y3 ..." adds Beziers, "Z" closes the figure; NULL for a
+// malformed description; ellipse sets PO_ELLIPSE; freed with EngDeletePath.
+// A transform (XFORMOBJ_iGetXform gives its kind), freed with
+// PlatDeleteXformObj. A brush of solid colour iSolidColor (0xFFFFFFFF for a
+// pattern brush); with a realize function, BRUSHOBJ_pvGetRbrush realizes it
+// once by calling realize(brush, target, pattern, mask, xlate, hatch).
+// Freed with PlatDeleteBrushObj.
+#ifdef __cplusplus
+extern "C" {
+#endif
+struct _CLIPOBJ;
+struct _PATHOBJ;
+struct _XFORMOBJ;
+struct _BRUSHOBJ;
+struct _SURFOBJ;
+struct _CLIPOBJ *PlatCreateClipObj(const RECTL *rects, ULONG count, SIZEL surface);
+void PlatDeleteClipObj(struct _CLIPOBJ *clip);
+struct _PATHOBJ *PlatCreatePathObj(const char *description, BOOL ellipse);
+struct _XFORMOBJ *PlatCreateXformObj(double m11, double m12, double m21, double m22, double dx, double dy);
+void PlatDeleteXformObj(struct _XFORMOBJ *xform);
+typedef BOOL(APIENTRY *PFN_PlatRealizeBrush)(struct _BRUSHOBJ *, struct _SURFOBJ *, struct _SURFOBJ *,
+                                             struct _SURFOBJ *, struct _XLATEOBJ *, ULONG);
+struct _BRUSHOBJ *PlatCreateBrushObj(ULONG solidColour, PFN_PlatRealizeBrush realize, struct _SURFOBJ *target,
+                                     struct _SURFOBJ *pattern, struct _SURFOBJ *mask, struct _XLATEOBJ *xlate,
+                                     ULONG hatch);
+void PlatDeleteBrushObj(struct _BRUSHOBJ *brush);
+#ifdef __cplusplus
+}
+#endif

@@ -154,6 +154,12 @@ struct Brush {
   std::unique_ptr<struct Xlate> patXlate;
   std::vector<uint8_t> rbrush;     // BRUSHOBJ_pvAllocRbrush
   bool realizeTried = false;
+  // Tests: a realize function called instead of a device's, with its objects.
+  struct TestRealization {
+    BOOL(APIENTRY *realize)(BRUSHOBJ *, SURFOBJ *, SURFOBJ *, SURFOBJ *, XLATEOBJ *, ULONG);
+    SURFOBJ *pattern, *mask;
+    XLATEOBJ *xlate;
+  } test{};
   // The pattern in the target's format for the engine's own drawing, and where
   // the background mix applies (mono patterns and hatches: index 1).
   int pw = 0, ph = 0;

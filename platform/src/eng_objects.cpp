@@ -360,6 +360,13 @@ PVOID APIENTRY BRUSHOBJ_pvGetRbrush(BRUSHOBJ *pbo) {
   Brush *b = reinterpret_cast<Brush *>(pbo);
   if (b->bo.pvRbrush || b->realizeTried) return b->bo.pvRbrush;
   b->realizeTried = true;
+  if (b->test.realize) {
+    if (!b->test.realize(pbo, b->target, b->test.pattern, b->test.mask, b->test.xlate, b->hatch)) {
+      b->rbrush.clear();
+      b->bo.pvRbrush = nullptr;
+    }
+    return b->bo.pvRbrush;
+  }
   auto fn = b->dev ? b->dev->Fn<PFN_DrvRealizeBrush>(INDEX_DrvRealizeBrush) : nullptr;
   if (!fn) return nullptr;
   const ULONG kDitherColor = 0x80000000;

@@ -2,6 +2,7 @@
 // and path enumeration, colour translation, transforms, and the Eng drawing
 // services on bitmaps and on a driver's device surface.
 #include "eng_internal.h"
+#include "platform_control.h"
 #include "eng_font.h"
 #include "eng_dispatch.h"
 #include <fontconfig/fontconfig.h>
@@ -204,6 +205,60 @@ TEST(EngPath, DevicePointsBecome28Point4RoundedToNearest) {
   EXPECT_EQ(ToFix(2.04), 33);    // 32.64 -> 33
   EXPECT_EQ(ToFix(-0.5), -8);
   EXPECT_EQ(ToFix(-2.04), -33);
+}
+
+// Test controls: engine objects made as the engine makes them for a driver.
+TEST(EngTestObjects, PathsClipsAndBrushesForDriverTests) {
+  PATHOBJ *path = PlatCreatePathObj("M1,2 L3,4 C5,6 7,8 9,10 Z M0,0 L1.5,0", FALSE);
+  ASSERT_NE(path, nullptr);
+  EXPECT_EQ(path->fl, ULONG(PO_BEZIERS));
+  PATHDATA pd{};
+  PATHOBJ_vEnumStart(path);
+  std::vector<std::pair<FLONG, ULONG>> records;
+  BOOL more;
+  do {
+    more = PATHOBJ_bEnum(path, &pd);
+    records.push_back({pd.flags, pd.count});
+  } while (more);
+  const std::vector<std::pair<FLONG, ULONG>> expected{{PD_BEGINSUBPATH | PD_RESETSTYLE, 2},
+                                                       {PD_BEZIERS | PD_ENDSUBPATH | PD_CLOSEFIGURE, 3},
+                                                       {PD_BEGINSUBPATH | PD_RESETSTYLE | PD_ENDSUBPATH, 2}};
+  EXPECT_EQ(records, expected);
+  EXPECT_EQ(pd.pptfx[1].x, 24);
+  EngDeletePath(path);
+  EXPECT_EQ(PlatCreatePathObj("L1,1", FALSE), nullptr);
+  EXPECT_EQ(PlatCreatePathObj("M1", FALSE), nullptr);
+  PATHOBJ *ellipse = PlatCreatePathObj("M0,0 L4,0 4,4 Z", TRUE);
+  EXPECT_TRUE(ellipse->fl & PO_ELLIPSE);
+  EngDeletePath(ellipse);
+
+  const RECTL rects[2] = {{0, 0, 10, 10}, {20, 20, 30, 30}};
+  CLIPOBJ *complex = PlatCreateClipObj(rects, 2, SIZEL{100, 100});
+  CLIPOBJ *single = PlatCreateClipObj(rects, 1, SIZEL{100, 100});
+  CLIPOBJ *trivial = PlatCreateClipObj(nullptr, 0, SIZEL{100, 100});
+  EXPECT_EQ(complex->iDComplexity, DC_COMPLEX);
+  EXPECT_EQ(complex->rclBounds.right, 30);
+  EXPECT_EQ(CLIPOBJ_cEnumStart(complex, FALSE, CT_RECTANGLES, CD_ANY, 50), 2u);
+  EXPECT_EQ(single->iDComplexity, DC_RECT);
+  EXPECT_EQ(trivial->iDComplexity, DC_TRIVIAL);
+  for (CLIPOBJ *c : {complex, single, trivial}) PlatDeleteClipObj(c);
+
+  static int calls;
+  calls = 0;
+  auto realize = [](BRUSHOBJ *bo, SURFOBJ *, SURFOBJ *, SURFOBJ *, XLATEOBJ *, ULONG hatch) -> BOOL {
+    ++calls;
+    return BRUSHOBJ_pvAllocRbrush(bo, 4) != nullptr && hatch == 3;
+  };
+  BRUSHOBJ *brush = PlatCreateBrushObj(0xFFFFFFFF, realize, nullptr, nullptr, nullptr, nullptr, 3);
+  EXPECT_NE(BRUSHOBJ_pvGetRbrush(brush), nullptr);
+  EXPECT_NE(BRUSHOBJ_pvGetRbrush(brush), nullptr);
+  EXPECT_EQ(calls, 1);
+  PlatDeleteBrushObj(brush);
+  XFORMOBJ *xform = PlatCreateXformObj(2, 0, 0, 2, 0, 0);
+  XFORML m{};
+  EXPECT_EQ(XFORMOBJ_iGetXform(xform, &m), ULONG(GX_SCALE));
+  EXPECT_EQ(m.eM11, 2.0f);
+  PlatDeleteXformObj(xform);
 }
 
 TEST(EngXlate, TranslationsBetweenPalettes) {

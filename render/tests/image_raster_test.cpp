@@ -17,6 +17,7 @@
 #include "platform_control.h"
 #include "row_encoder.h"
 #include "spool_buffer.h"
+#include "paint_job.h"
 #include "spool_job.h"
 #include "stream_decoder.h"
 
@@ -26,60 +27,22 @@ using Bytes = std::vector<BYTE>;
 using qxdecode::PclCommand;
 using qxdecode::RasterImage;
 
-constexpr DWORD kBlockSize = 64 * 1024;
 
 Bytes Cat(Bytes a, const Bytes &b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
 }
 
-class RasterJobTest : public qxtest::MachineRootTest {
+// The image path writes into a raw job; target_ is the surface that carries
+// the PDEV.
+class RasterJobTest : public qxtest::PaintJobTest {
 protected:
   void SetUp() override {
-    MachineRootTest::SetUp();
-    DWORD job = 0;
-    ASSERT_NO_FATAL_FAILURE(qxtest::StartFilePortJob(root(), &printer_, &job));
-
-    spool_.assign(kSpoolBufferSize, 0);
-    block_.assign(kBlockSize, 0);
-    scratch_.assign(kBlockSize, 0);
-    pdev_.signature1 = pdev_.signature2 = kPdevSignature;
-    pdev_.printer = printer_;
-    pdev_.spool = {spool_.data(), spool_.data(), 0};
-    pdev_.block = {block_.data(), block_.data(), 0};
-    pdev_.lastEscapeFinal = 1;
-    pdev_.rowEncoder.scratchRow = scratch_.data();
-    pdev_.resolution = 600;
-    pdev_.scale = 1000;
-    pdev_.devmode.priv.colourPrintingOn = 1;
-    pdev_.devmode.priv.imageThinOutPercentage = 100;
-    ResetCommandCaches(&pdev_);
+    PaintJobTest::SetUp();
     target_.dhpdev = reinterpret_cast<DHPDEV>(&pdev_);
   }
-  void TearDown() override {
-    ReleaseImageRaster(&pdev_);
-    FreeCommandCaches(&pdev_);
-    if (printer_) {
-      EndDocPrinter(printer_);
-      ClosePrinter(printer_);
-    }
-    MachineRootTest::TearDown();
-  }
-
-  // Ends the job and returns what reached the port.
-  std::string Output() {
-    EXPECT_TRUE(SpoolFlush(&pdev_));
-    EndDocPrinter(printer_);
-    ClosePrinter(printer_);
-    printer_ = nullptr;
-    return root().readFile("out/file1.prn");
-  }
-  std::vector<qxdecode::Item> Items() { return qxdecode::Decode(Output()); }
   Bytes Block() const { return Bytes(pdev_.block.base, pdev_.block.base + pdev_.block.count); }
 
-  HANDLE printer_ = nullptr;
-  Bytes spool_, block_, scratch_;
-  PDEV pdev_{};
   SURFOBJ target_{};
 };
 

@@ -19,24 +19,29 @@ inline std::ostream &operator<<(std::ostream &o, const POINTL &p) { return o << 
 
 namespace qxtest {
 
+// A PDEV writing into the given spool and block buffers: 600 dpi, simplex
+// portrait colour, caches in their start state.
+inline void InitTestPdev(PDEV &p, BYTE *spool, BYTE *block) {
+  p.signature1 = p.signature2 = kPdevSignature;
+  p.spool = {spool, spool, 0};
+  p.block = {block, block, 0};
+  p.lastEscapeFinal = 1;
+  p.resolution = 600;
+  p.scale = 1000;
+  p.devmode.pub.dmOrientation = DMORIENT_PORTRAIT;
+  p.devmode.pub.dmDuplex = DMDUP_SIMPLEX;
+  p.devmode.pub.dmYResolution = 600;
+  p.devmode.priv.colourPrintingOn = 1;
+  ResetCommandCaches(&p);
+}
+
 class PdevStreamTest : public ::testing::Test {
 protected:
   void SetUp() override {
     buffer_.assign(kSpoolBufferSize, 0);
     blockBuffer_.assign(1024, 0);
     pdev_ = std::make_unique<PDEV>();
-    PDEV &p = *pdev_;
-    p.signature1 = p.signature2 = kPdevSignature;
-    p.spool = {buffer_.data(), buffer_.data(), 0};
-    p.block = {blockBuffer_.data(), blockBuffer_.data(), 0};
-    p.lastEscapeFinal = 1;
-    p.resolution = 600;
-    p.scale = 1000;
-    p.devmode.pub.dmOrientation = DMORIENT_PORTRAIT;
-    p.devmode.pub.dmDuplex = DMDUP_SIMPLEX;
-    p.devmode.pub.dmYResolution = 600;
-    p.devmode.priv.colourPrintingOn = 1;
-    ResetCommandCaches(&p);
+    InitTestPdev(*pdev_, buffer_.data(), blockBuffer_.data());
   }
   void TearDown() override {
     EXPECT_EQ(pdev_->flags & kPdevAbort, 0u) << "the spool buffer overflowed in a test";
