@@ -69,12 +69,12 @@ TEST_F(PdevTest, InitPdevNormalisesTheCallersSettings) {
        }},
       {"user paper 400 is 263", [](qxpt::DriverDevMode &d) { d.pub.dmPaperSize = 400; },
        [](const PDEV &p, const qxpt::DriverDevMode &) { EXPECT_EQ(p.devmode.pub.dmPaperSize, 263); }},
-      {"user paper 400 as an envelope is 264",
+      {"user paper 400 as an envelope on a model without paper 264 is 263",
        [](qxpt::DriverDevMode &d) {
          d.pub.dmPaperSize = 400;
          d.priv.customSizeEnvelope = 1;
        },
-       [](const PDEV &p, const qxpt::DriverDevMode &) { EXPECT_EQ(p.devmode.pub.dmPaperSize, 264); }},
+       [](const PDEV &p, const qxpt::DriverDevMode &) { EXPECT_EQ(p.devmode.pub.dmPaperSize, 263); }},
       {"poster",
        [](qxpt::DriverDevMode &d) {
          d.priv.pageLayoutMode = 2;
@@ -432,6 +432,20 @@ namespace {
 
 class PdevQualityTest : public qxtest::RendererTest {};
 
+TEST_F(PdevQualityTest, UserPaperAsAnEnvelopeIs264WhereTheModelListsIt) {
+  // The inch list of the fixture's locale with the envelope size 264 (row 17).
+  InsertInSection("QXC3500C.INI", "PRINTERINFO", "PaperSize_inch=1,0,2,25,26,6,9,7,8,18,15,17,22\n");
+  WriteCaches(kModelA);
+  qxpt::DriverDevMode in = DefaultRecord(kModelA);
+  in.pub.dmFields |= DM_PAPERSIZE;
+  in.pub.dmPaperSize = 400;
+  in.priv.customSizeEnvelope = 1;
+  PDEV *pdev = Enable(kModelA, &in.pub);
+  ASSERT_NE(pdev, nullptr);
+  EXPECT_EQ(pdev->devmode.pub.dmPaperSize, 264);
+  Disable(pdev);
+}
+
 TEST_F(PdevQualityTest, QualityCodeFromTheSlotsQualityType) {
   InsertInSection("QXC3500C.INI", "PRINTERINFO", "QualityType=5,3,0,-1\nTrue1200=Yes\n");
   WriteCaches(kModelA);
@@ -454,7 +468,8 @@ TEST_F(PdevQualityTest, QualityCodeFromTheSlotsQualityType) {
     in.pub.dmFields |= DM_PRINTQUALITY;
     in.pub.dmPrintQuality = c.quality;
     in.priv.printQualityShown = c.quality < 0 ? c.quality : -3;
-    in.priv.screenValue = c.screen;
+    // The fine screen comes from the black-finish word, as the merge resolves it.
+    in.priv.blackFinishFlagWord = WORD(c.screen ? 0x100 : 0);
     PDEV *pdev = Enable(kModelA, &in.pub);
     ASSERT_NE(pdev, nullptr);
     EXPECT_EQ(pdev->resolution, c.resolution);
