@@ -135,8 +135,6 @@ BOOL VectorStrokeAndFillPath(PDEV *, SURFOBJ *, PATHOBJ *, CLIPOBJ *, XFORMOBJ *
 
 BOOL VectorPaint(PDEV *, SURFOBJ *, CLIPOBJ *, BRUSHOBJ *, POINTL *, MIX) { return FALSE; }
 
-BOOL SetSolidPenColours(PDEV *, ULONG, BOOL) { return TRUE; }
-
 BOOL VectorBitBlt(SURFOBJ *, SURFOBJ *, SURFOBJ *, CLIPOBJ *, CLIPOBJ *, XLATEOBJ *, RECTL *, POINTL *, POINTL *,
                   BRUSHOBJ *, POINTL *, ROP4) {
   return FALSE;
