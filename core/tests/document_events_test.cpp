@@ -11,6 +11,7 @@
 #include "ddidriver.h"
 #include "devmode.h"
 #include "event_log.h"
+#include "platform_ui.h"
 #include "test_printer.h"
 
 namespace {
@@ -157,6 +158,29 @@ protected:
               ERROR_SUCCESS);
     RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE *>(&value), sizeof value);
     RegCloseKey(key);
+  }
+  // The first page of a document on a DC made with dm; the escapes sent.
+  std::vector<Escape> FirstPage(const DriverDevMode &dm, int *startPage = nullptr) {
+    HDC dc = Open(kPrinter, &dm.pub);
+    EXPECT_NE(dc, nullptr);
+    if (!dc) return {};
+    DOCINFOW di{sizeof(DOCINFOW), TEXT("Report"), nullptr, nullptr, 0};
+    EXPECT_GT(StartDocW(dc, &di), 0);
+    int started = StartPage(dc);
+    if (startPage) *startPage = started;
+    std::vector<Escape> got = Escapes();
+    if (started > 0) {
+      EndPage(dc);
+      EndDoc(dc);
+    }
+    DeleteDC(dc);
+    return got;
+  }
+  static std::vector<std::string> Payloads(const std::vector<Escape> &escapes, int code) {
+    std::vector<std::string> out;
+    for (const Escape &e : escapes)
+      if (e.code == code) out.push_back(e.hex);
+    return out;
   }
   static std::string Ansi(const WCHAR *text) {
     char out[512] = {};
@@ -319,10 +343,15 @@ TEST_F(DocumentEventsTest, ResetDuringAJobKeepsItsLayout) {
   EXPECT_EQ(during.priv.pagesPerSheet, 1);                  // kept for the job
   EXPECT_EQ(during.priv.nupChoice, 0);
   EXPECT_EQ(Escapes().front(), (Escape{11037, "-"}));
-  // After a reset the job information is not sent again.
+  // After a reset the job information is not sent again, the substitution
+  // table is.
+  ASSERT_TRUE(WritePrivateProfileStringW(TEXT("Varnoth QX-C3500 PCL,TrueType Substitutions"), TEXT("Arial"), TEXT("3"),
+                                         g_iniPath));
   ClearLog();
   ASSERT_GT(StartPage(dc), 0);
-  for (const Escape &e : Escapes()) EXPECT_NE(e.code, 11050);
+  std::vector<Escape> got = Escapes();
+  EXPECT_TRUE(Payloads(got, 11050).empty());
+  EXPECT_EQ(Payloads(got, 10100).size(), 1u);
   ASSERT_GT(EndPage(dc), 0);
   ASSERT_GT(EndDoc(dc), 0);
 
@@ -432,6 +461,96 @@ TEST_F(DocumentEventsTest, FaultInsideTheEventsIsReportedAndFails) {
   // The DC goes on: the next document prints.
   SetWmk("Fault", 0);
   EXPECT_GT(StartDocW(dc, &di), 0);
+  EXPECT_GT(EndDoc(dc), 0);
+  DeleteDC(dc);
+}
+
+TEST_F(DocumentEventsTest, ValueCodeListIsTakenOnlyFromTheFactoryPath) {
+  root().writeFile("ProgramData/QXPT/valcode.csv", "list,1");
+  root().writeFile("Users/Public/forged.csv", "forged");
+  DriverDevMode dm = Default();
+  // QXPT.INI may be written by every user: a path of its own is refused.
+  ASSERT_TRUE(WritePrivateProfileStringW(TEXT("VALCODE"), TEXT("PATH"), TEXT("C:\\Users\\Public\\forged.csv"), g_iniPath));
+  EXPECT_TRUE(Payloads(FirstPage(dm), 11032).empty());
+  ASSERT_TRUE(WritePrivateProfileStringW(TEXT("VALCODE"), TEXT("PATH"), TEXT("c:\\programdata\\qxpt\\VALCODE.csv"), g_iniPath));
+  EXPECT_EQ(Payloads(FirstPage(dm), 11032), std::vector<std::string>{Hex("list,1")});
+}
+
+TEST_F(DocumentEventsTest, ValueCodeAnswerGoesToTheRenderer) {
+  DriverDevMode dm = Default();
+  dm.priv.valueCodeDelete = 1;
+  dm.priv.valueCodeOffLevel = 2;
+  dm.priv.printTimeConfirmed = 1;
+  std::memcpy(dm.priv.printTimeAccessCode, "0123456789ABCDEF0123", 20);
+  std::vector<Escape> got = FirstPage(dm);
+  EXPECT_EQ(Payloads(got, 11042), std::vector<std::string>{Hex("1")});
+  EXPECT_EQ(Payloads(got, 11043), std::vector<std::string>{Hex("0123456789ABCDEF0123")});
+  EXPECT_EQ(Payloads(got, 11051), std::vector<std::string>{"-"});
+}
+
+TEST_F(DocumentEventsTest, UserAuthenticationPacketsByAccountKind) {
+  PlatIdentity id;
+  PlatGetIdentity(&id);
+  id.dnsDomain = "corp.example.com";
+  PlatSetIdentity(&id);
+  DriverDevMode dm = Default();
+  lstrcpyW(dm.priv.authUserName, TEXT("corp\\bob"));
+  ASSERT_TRUE(SetDevModePassword(&dm.priv, TEXT("s3cret")));
+  std::vector<Escape> got = FirstPage(dm);
+  // Domain part upper-cased, the password unprotected for the packet only.
+  EXPECT_EQ(Payloads(got, 11052), std::vector<std::string>{Hex("AUTH:bob:CORP:1:0:" + Hex("s3cret"))});
+  EXPECT_EQ(Payloads(got, 11053), std::vector<std::string>{Hex("alice")});
+
+  lstrcpyW(dm.priv.authUserName, TEXT("bob"));
+  got = FirstPage(dm);
+  EXPECT_EQ(Payloads(got, 11052), std::vector<std::string>{Hex("AUTH:bob::2:0:" + Hex("s3cret"))});
+
+  dm.priv.useWindowsLogonName = 1;
+  got = FirstPage(dm);
+  EXPECT_EQ(Payloads(got, 11052), std::vector<std::string>{Hex("AUTH:::1:1:")});
+  EXPECT_EQ(Payloads(got, 11053), std::vector<std::string>{Hex("alice")});
+
+  // A password protected for another user counts as empty.
+  dm.priv.useWindowsLogonName = 0;
+  id.userName = "mallory";
+  PlatSetIdentity(&id);
+  got = FirstPage(dm);
+  EXPECT_EQ(Payloads(got, 11052), std::vector<std::string>{Hex("AUTH:bob::2:0:")});
+}
+
+TEST_F(DocumentEventsTest, PrintToFileAsksOncePerDocumentInAnInteractiveProcess) {
+  DriverDevMode dm = Default();
+  dm.priv.printFile = 1;
+  platui::OnSaveFileName([](OPENFILENAMEW *ofn) {
+    EXPECT_EQ(ofn->nFilterIndex, 2u);
+    EXPECT_EQ(std::basic_string<WCHAR>(ofn->lpstrDefExt), std::basic_string<WCHAR>(TEXT("prn")));
+    return platui::AnswerFileName(ofn, TEXT("C:\\out\\job.prn"));
+  });
+  HDC dc = Open(kPrinter, &dm.pub);
+  ASSERT_NE(dc, nullptr);
+  DOCINFOW di{sizeof(DOCINFOW), TEXT("Report"), nullptr, nullptr, 0};
+  ASSERT_GT(StartDocW(dc, &di), 0);
+  ASSERT_GT(StartPage(dc), 0);
+  ASSERT_GT(EndPage(dc), 0);
+  ASSERT_GT(StartPage(dc), 0);
+  const std::u16string path = u"C:\\out\\job.prn";
+  EXPECT_EQ(Payloads(Escapes(), 11001), std::vector<std::string>{Hex(path.data(), path.size() * 2)});
+  ASSERT_GT(EndDoc(dc), 0);
+
+  // Cancelled: the document is aborted.
+  platui::OnSaveFileName([](OPENFILENAMEW *) { return FALSE; });
+  ASSERT_GT(StartDocW(dc, &di), 0);
+  EXPECT_EQ(StartPage(dc), SP_ERROR);
+  EXPECT_EQ(EndDoc(dc), SP_ERROR);
+  EXPECT_EQ(platui::PendingSteps(), 0u);
+
+  // In the spooler's process no dialog is shown and the job goes on.
+  PlatSetSessionId(0);
+  ClearLog();
+  ASSERT_GT(StartDocW(dc, &di), 0);
+  EXPECT_GT(StartPage(dc), 0);
+  EXPECT_TRUE(Payloads(Escapes(), 11001).empty());
+  EXPECT_TRUE(platui::TakeFailures().empty());
   EXPECT_GT(EndDoc(dc), 0);
   DeleteDC(dc);
 }
