@@ -202,7 +202,11 @@ TEST_F(DocumentEventsTest, FirstPageSendsEveryJobItemInOrder) {
   HDC dc = Open();
   ASSERT_NE(dc, nullptr) << GetLastError();
   const DriverDevMode dm = LastDevmode();
+  // No caller's DEVMODE: the model default with the current version stamps.
+  const DriverDevMode model = Default();
   EXPECT_EQ(dm.pub.dmSize + dm.pub.dmDriverExtra, 4052);
+  EXPECT_EQ(std::memcmp(&dm.priv.verInitData2, &model.priv.verInitData2, 12), 0);
+  EXPECT_EQ(dm.priv.pagesPerSheet, model.priv.pagesPerSheet);
   DOCINFOW di{sizeof(DOCINFOW), TEXT("Report"), nullptr, nullptr, 0};
   int job = StartDocW(dc, &di);
   ASSERT_GT(job, 0);
@@ -293,6 +297,11 @@ TEST_F(DocumentEventsTest, StampOffMarksTheSpooledNameAndGivesTheCallerItsOwn) {
   EXPECT_EQ(got[0], (Escape{11055, "00000000"}));
   EXPECT_NE(got[1].code, 11055);
   EXPECT_GT(EndDoc(dc), 0);
+
+  // A StartDoc that fails after the rename still gives the caller its name.
+  PlatFailSpoolCall("StartDocPrinterW", 1, ERROR_ACCESS_DENIED);
+  EXPECT_EQ(StartDocW(dc, &di), SP_ERROR);
+  EXPECT_EQ(di.lpszDocName, own);
   DeleteDC(dc);
 }
 
