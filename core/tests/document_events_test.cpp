@@ -474,6 +474,51 @@ TEST_F(DocumentEventsTest, FaultInsideTheEventsIsReportedAndFails) {
   DeleteDC(dc);
 }
 
+TEST_F(DocumentEventsTest, PrintTimeJobPromptComesOncePerDocument) {
+  DriverDevMode dm = Default();
+  dm.priv.jobType = 2;
+  dm.priv.printTimePrompt = 1;
+  HDC dc = Open(kPrinter, &dm.pub);
+  ASSERT_NE(dc, nullptr);
+  auto resets = [&] {
+    std::istringstream in(Proc<TestDrvLogFn>("TestDrvLog")());
+    int n = 0;
+    for (std::string line; std::getline(in, line);) n += line == "DrvResetPDEV";
+    return n;
+  };
+  DOCINFOW di{sizeof(DOCINFOW), TEXT("Report"), nullptr, nullptr, 0};
+  ASSERT_GT(StartDocW(dc, &di), 0);
+  // The answer reaches the renderer by a ResetDC at STARTDOCPOST.
+  EXPECT_EQ(resets(), 1);
+  ASSERT_GT(StartPage(dc), 0);
+  ASSERT_GT(EndPage(dc), 0);
+  // A ResetDC of the application after the prompt brings no second one.
+  DriverDevMode more = dm;
+  more.pub.dmCopies = 3;
+  more.pub.dmFields |= DM_COLLATE | DM_COPIES;
+  more.priv.jobType = 1;
+  ASSERT_EQ(ResetDCW(dc, &more.pub), dc);
+  EXPECT_EQ(resets(), 2);
+  ASSERT_GT(EndDoc(dc), 0);
+  DeleteDC(dc);
+
+  // A proof job of one copy asks when a ResetDC raises the copies, once.
+  dm.priv.jobType = 1;
+  dm.pub.dmCopies = 1;
+  dm.pub.dmFields |= DM_COLLATE | DM_COPIES;
+  dc = Open(kPrinter, &dm.pub);
+  ASSERT_NE(dc, nullptr);
+  ASSERT_GT(StartDocW(dc, &di), 0);
+  EXPECT_EQ(resets(), 0);
+  ASSERT_EQ(ResetDCW(dc, &more.pub), dc);
+  EXPECT_EQ(resets(), 2);
+  more.pub.dmCopies = 4;
+  ASSERT_EQ(ResetDCW(dc, &more.pub), dc);
+  EXPECT_EQ(resets(), 3);
+  ASSERT_GT(EndDoc(dc), 0);
+  DeleteDC(dc);
+}
+
 TEST_F(DocumentEventsTest, ValueCodeListIsTakenOnlyFromTheFactoryPath) {
   root().writeFile("ProgramData/QXPT/valcode.csv", "list,1");
   root().writeFile("Users/Public/forged.csv", "forged");
