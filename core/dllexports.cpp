@@ -1,7 +1,15 @@
-// Spooler and property-sheet entries exported by QXPT_UI. The document sheet
-// and the capability query run under the exception guard.
+// Spooler and property-sheet entries exported by QXPT_UI. The document events,
+// the document sheet and the capability query run under the exception guard.
+#include "document_events.h"
 #include "guard.h"
 #include "sheet_entries.h"
+
+QX_EXPORT int WINAPI DrvDocumentEvent(HANDLE hPrinter, HDC hdc, int iEsc, ULONG cbIn, PVOID pvIn, ULONG cbOut,
+                                      PVOID pvOut) {
+  return qxpt::RunGuarded(WORD(1006), SHORT(1), -1, [&] {
+    return qxpt::DocumentEventBody(hPrinter, hdc, iEsc, cbIn, pvIn, cbOut, pvOut);
+  });
+}
 
 QX_EXPORT LONG WINAPI DrvDocumentPropertySheets(PPROPSHEETUI_INFO pPSUIInfo, LPARAM lParam) {
   return qxpt::RunGuarded(WORD(1002), SHORT(2), LONG(-1),

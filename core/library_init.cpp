@@ -1,4 +1,5 @@
 // Process attach and detach of QXPT_UI.
+#include "document_records.h"
 #include "library.h"
 #include "model_data.h"
 #include "user_papers.h"
@@ -68,6 +69,7 @@ void LibraryAttach(HINSTANCE instance) {
 void LibraryDetach() {
   FreeModelCache();
   FreeTheme();
+  FreeDocumentRecords();
   // The user-paper caches go with the library's memory.
   FreeUserPaperCaches();
   DeleteCriticalSection(&g_libLock);

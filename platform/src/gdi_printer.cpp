@@ -341,8 +341,9 @@ int PrinterDC::StartDoc(HDC hdc, const DOCINFOW *di) {
     return Fail(ERROR_CANCELLED);
   docName_ = Str16(di->lpszDocName);
   std::u16string output = Str16(di->lpszOutput);
-  std::u16string raw = u"RAW";
-  DOC_INFO_1W d1{docName_.data(), di->lpszOutput ? output.data() : nullptr, raw.data()};
+  // The job's data type: the caller's when it names one, else "RAW".
+  std::u16string datatype = di->lpszDatatype && *di->lpszDatatype ? Str16(di->lpszDatatype) : u"RAW";
+  DOC_INFO_1W d1{docName_.data(), di->lpszOutput ? output.data() : nullptr, datatype.data()};
   DWORD job = StartDocPrinterW(printer_, 1, reinterpret_cast<LPBYTE>(&d1));
   if (!job) {
     DWORD e = GetLastError();

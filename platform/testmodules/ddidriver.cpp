@@ -13,6 +13,8 @@ namespace {
 
 TestDrvConfig g_cfg;
 std::string g_log;
+std::string g_escapes;
+std::vector<BYTE> g_lastDevmode;  // the DEVMODE of the last DrvEnablePDEV, whole
 
 void Log(const std::string &line) {
   g_log += line;
@@ -70,6 +72,8 @@ DHPDEV APIENTRY MyEnablePDEV(DEVMODEW *dm, LPWSTR, ULONG cPat, HSURF *, ULONG cj
   snprintf(b, sizeof b, "DrvEnablePDEV dm=%s patterns=%u gdi=%u dev=%u printer=%s", dmName.c_str(), cPat, cjGdi,
            cjDev, printer ? "yes" : "null");
   Log(b);
+  g_lastDevmode.clear();
+  if (dm) g_lastDevmode.assign(reinterpret_cast<BYTE *>(dm), reinterpret_cast<BYTE *>(dm) + dm->dmSize + dm->dmDriverExtra);
   if (g_cfg.failPdev || cjGdi < sizeof(GDIINFO) || cjDev < sizeof(DEVINFO)) return nullptr;
   auto *p = new Pdev;
   p->cfg = g_cfg;
@@ -330,7 +334,7 @@ BOOL APIENTRY MyRealizeBrush(BRUSHOBJ *bo, SURFOBJ *, SURFOBJ *pat, SURFOBJ *, X
   return TRUE;
 }
 
-ULONG APIENTRY MyEscape(SURFOBJ *so, ULONG code, ULONG cjIn, PVOID in, ULONG cjOut, PVOID) {
+ULONG APIENTRY MyEscape(SURFOBJ *so, ULONG code, ULONG cjIn, PVOID in, ULONG cjOut, PVOID out) {
   char line[96];
   snprintf(line, sizeof line, "DrvEscape %u in=%u out=%u", code, cjIn, cjOut);
   Log(line);
@@ -338,6 +342,27 @@ ULONG APIENTRY MyEscape(SURFOBJ *so, ULONG code, ULONG cjIn, PVOID in, ULONG cjO
     DWORD asked = 0;
     if (in && cjIn >= 4) memcpy(&asked, in, 4);
     return asked == PASSTHROUGH || asked == SETCOPYCOUNT || asked >= 10000 ? 1 : 0;
+  }
+  if (code >= 10000) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string bytes;
+    for (ULONG i = 0; in && i < cjIn; ++i) {
+      BYTE b = static_cast<const BYTE *>(in)[i];
+      bytes += kHex[b >> 4];
+      bytes += kHex[b & 15];
+    }
+    g_escapes += std::to_string(code) + " " + (bytes.empty() ? "-" : bytes) + "\n";
+    Pdev *p = Of(so);
+    switch (code) {
+    case 11023:
+      if (!out || cjOut < 4 || !p) return 0;
+      memcpy(out, &p->job, 4);
+      return 1;
+    case 11037: return p && p->job ? 1 : 0;
+    case 11038: return g_cfg.devmodeFlags;
+    case 11045: return out && cjOut ? g_cfg.stampWord : 1;
+    default: return 1;
+    }
   }
   if (code == PASSTHROUGH) {
     // A count word, then the bytes for the printer.
@@ -460,6 +485,14 @@ QX_EXPORT void APIENTRY DrvDisableDriver() { Log("DrvDisableDriver"); }
 
 QX_EXPORT void TestDrvConfigure(const TestDrvConfig *cfg) { g_cfg = cfg ? *cfg : TestDrvConfig{}; }
 QX_EXPORT const char *TestDrvLog() { return g_log.c_str(); }
-QX_EXPORT void TestDrvClear() { g_log.clear(); }
+QX_EXPORT void TestDrvClear() {
+  g_log.clear();
+  g_escapes.clear();
+}
+QX_EXPORT const char *TestDrvEscapes() { return g_escapes.c_str(); }
+QX_EXPORT const BYTE *TestDrvLastDevmode(DWORD *size) {
+  if (size) *size = DWORD(g_lastDevmode.size());
+  return g_lastDevmode.data();
+}
 QX_EXPORT void TestDrvNote(const char *line) { Log(line); }
 QX_EXPORT SURFOBJ *TestDrvShadow() { return g_last ? g_last->shadow : nullptr; }

@@ -11,6 +11,8 @@ struct TestDrvConfig {
   ULONG refuse = 0;          // bit per INDEX_Drv*: the entry answers FALSE
   ULONG fonts = 0;           // device fonts offered in DEVINFO
   bool failPdev = false;
+  ULONG devmodeFlags = 0;    // answer of the private escape 11038
+  ULONG stampWord = 0;       // answer of the private escape 11045 when it has an output
 };
 
 // Exports of the driver: the configuration for the next PDEV, and the log of
@@ -18,6 +20,13 @@ struct TestDrvConfig {
 using TestDrvConfigureFn = void (*)(const TestDrvConfig *);
 using TestDrvLogFn = const char *(*)();
 using TestDrvClearFn = void (*)();
+// Every DrvEscape of a private code (from 10000), one line each:
+// "<code> <input bytes in hex>" (input size bytes; "-" for none). The
+// driver answers 11023 with the job id of DrvStartDoc, 11037 with 1 while a
+// job is open, 11038 and 11045 (with an output) from the configuration.
+using TestDrvEscapesFn = const char *(*)();
+// The DEVMODE the last DrvEnablePDEV received (dmSize + dmDriverExtra bytes).
+using TestDrvLastDevmodeFn = const BYTE *(*)(DWORD *size);
 // The shadow bitmap of the vector device surface (what the page shows).
 using TestDrvShadowFn = SURFOBJ *(*)();
 

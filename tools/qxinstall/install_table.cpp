@@ -44,6 +44,10 @@ const std::vector<FileRow> kFiles = {
     {From::Library, "qecptdat", DRV u"qecptdat.dll"},
     // Outside stand-in: the image-processing library, beside the renderer.
     {From::Library, "QXPTLSCU", DRV u"QXPTLSCU.DLL"},
+    // Outside stand-ins named by the capability file: watermark protection
+    // and print-controller authentication.
+    {From::Library, "qxjiwmk", DRV u"QXJIWMK.DLL"},
+    {From::Library, "qxuauth", DRV u"QXUAUTH.DLL"},
     // The installer front end.
     {From::Program, "setup", u"C:\\QXSetup\\SETUP.EXE"},
 };
