@@ -170,6 +170,7 @@ struct PlacementState {
   INT bookletOffsetFirst, bookletOffsetOther;  // beside the binding
   INT overlap;            // poster overlap
   INT continuationCount;  // long paper: parts already printed of the page
+  INT pageParity;         // toggled at each page start: odd and even pages
 };
 
 // ---- Raster rows and images: the row encoder and the image path ----
@@ -187,6 +188,31 @@ struct ImageRasterState {
   BYTE *rows[2];             // row buffers and PackBits output of the image
   BYTE *scratch;             // path, grown to the widest row
   DWORD rowCapacity;
+};
+
+// ---- Private escapes: payloads kept for the job framing ----
+// A zero-filled block owned by the PDEV and its size.
+struct KeptPayload {
+  BYTE *data;
+  DWORD size;
+};
+struct EscapePayloads {
+  KeptPayload documentName;          // ANSI, terminated
+  KeptPayload auxData;
+  KeptPayload portName;              // ANSI, terminated
+  KeptPayload valueCodeList;         // as given, no terminator
+  KeptPayload valueCodeCustom[4];    // ANSI, terminated
+  KeptPayload submitTime;            // ANSI decimal seconds from 2000-01-01
+  KeptPayload hostAddress;
+  KeptPayload macAddress;
+  KeptPayload accessMode;
+  KeptPayload accessCode;            // encoded access code, size = input + 2
+  KeptPayload jobInfoCommand;        // job-information PJL lines, as given
+  KeptPayload valueCodeFillData;
+  KeptPayload userAuthTag;
+  KeptPayload userAuthName;
+  KeptPayload accessControl;         // access-control PJL block, as given
+  KeptPayload applicationName;       // ANSI, terminated
 };
 
 struct PDEV {
@@ -280,6 +306,12 @@ struct PDEV {
   // Raster rows and images.
   RowEncoderState rowEncoder;
   ImageRasterState image;
+  // Private escapes: the job id kept by the first StartDoc, the kept
+  // payloads, the OS version record and the paper value.
+  DWORD jobId;
+  EscapePayloads payloads;
+  OSVERSIONINFOA osVersion;
+  SHORT paperValue;
 };
 
 // A PDEV is valid when both signatures are in place.
