@@ -24,6 +24,7 @@ constexpr DWORD kOsVersionSize = sizeof(OSVERSIONINFOA);
 constexpr DWORD kDriverDevModeSize = sizeof(DriverDevMode);
 constexpr WORD kDetailPrinterCollate = 0x10;
 constexpr WORD kStampOn = 0x1;
+constexpr ULONG kAccessCodeSize = 20;
 
 bool Supported(ULONG code) {
   switch (code) {
@@ -109,7 +110,7 @@ ULONG Replace(KeptPayload &payload, const void *in, ULONG inSize, Kind kind) {
 }
 
 KeptPayload *ValueCodeCustom(PDEV *pdev, ULONG code) {
-  return &pdev->payloads.valueCodeCustom[code - DRVESC_SETVALCODECUSTOM0];
+  return &pdev->jobItems.valCodeCustom[code - DRVESC_SETVALCODECUSTOM0];
 }
 
 // Copies a wide string of at most sourceChars characters into target of
@@ -181,14 +182,14 @@ ULONG SetApplicationName(PDEV *pdev, ULONG inSize, const void *in) {
   std::basic_string<WCHAR> name(size_t(chars), WCHAR(0));
   std::memcpy(name.data(), in, size_t(chars) * sizeof(WCHAR));
   if (chars) WideCharToMultiByte(CP_ACP, 0, name.data(), chars, block, int(inSize), nullptr, nullptr);
-  Release(pdev->payloads.applicationName);
-  pdev->payloads.applicationName = {reinterpret_cast<BYTE *>(block), inSize + 2};
+  Release(pdev->jobItems.appName);
+  pdev->jobItems.appName = {reinterpret_cast<BYTE *>(block), inSize + 2};
   return 1;
 }
 
 ULONG AnswerEscape(PDEV *pdev, ULONG code, ULONG inSize, PVOID in, ULONG outSize, PVOID out) {
   const bool given = in && inSize;
-  EscapePayloads &kept = pdev->payloads;
+  JobItems &kept = pdev->jobItems;
   switch (code) {
   case kSetCopyCount: {
     if (!given || inSize < sizeof(INT)) return 0;
@@ -218,7 +219,7 @@ ULONG AnswerEscape(PDEV *pdev, ULONG code, ULONG inSize, PVOID in, ULONG outSize
   }
   case DRVESC_SETOSVERSION:
     if (!in || inSize != kOsVersionSize) return 0;
-    std::memcpy(&pdev->osVersion, in, kOsVersionSize);
+    std::memcpy(&pdev->jobItems.osVersion, in, kOsVersionSize);
     return 1;
   case DRVESC_SETJOBNAME: return given && KeepAs(pdev->jobName, pdev->jobNameSize, in, inSize, kText) ? 1 : 0;
   case DRVESC_SETOUTPUTFILE:
@@ -236,7 +237,7 @@ ULONG AnswerEscape(PDEV *pdev, ULONG code, ULONG inSize, PVOID in, ULONG outSize
   case DRVESC_SETDOCUMENTNAME: return given && Keep(kept.documentName, in, inSize, kText) ? 1 : 0;
   case DRVESC_SETAUXDATA: return Replace(kept.auxData, in, inSize, kText);
   case DRVESC_SETPORTNAME: return Replace(kept.portName, in, inSize, kText);
-  case DRVESC_SETVALCODELIST: return given && Keep(kept.valueCodeList, in, inSize, kAsGiven) ? 1 : 0;
+  case DRVESC_SETVALCODELIST: return given && Keep(kept.valCodeList, in, inSize, kAsGiven) ? 1 : 0;
   case DRVESC_SETVALCODECUSTOM0:
   case DRVESC_SETVALCODECUSTOM1:
   case DRVESC_SETVALCODECUSTOM2:
@@ -247,10 +248,12 @@ ULONG AnswerEscape(PDEV *pdev, ULONG code, ULONG inSize, PVOID in, ULONG outSize
   case DRVESC_SETHOSTADDRESS: return Replace(kept.hostAddress, in, inSize, kText);
   case DRVESC_SETMACADDRESS: return Replace(kept.macAddress, in, inSize, kText);
   case DRVESC_SETACCESSMODE: return given && Keep(kept.accessMode, in, inSize, kText) ? 1 : 0;
-  case DRVESC_SETACCESSCODE: return given && Keep(kept.accessCode, in, inSize, kText) ? 1 : 0;
+  case DRVESC_SETACCESSCODE:
+    // The job header copies the whole encoded code from the payload.
+    return in && inSize >= kAccessCodeSize && Keep(kept.accessCode, in, inSize, kText) ? 1 : 0;
   case DRVESC_JOBINFOSTAMP: return JobInfoStamp(pdev, inSize, in, outSize, out);
   case DRVESC_SETJOBINFOCMD: return Replace(kept.jobInfoCommand, in, inSize, kAsGiven);
-  case DRVESC_SETVALCODEFILLDATA: return given && Keep(kept.valueCodeFillData, in, inSize, kAsGiven) ? 1 : 0;
+  case DRVESC_SETVALCODEFILLDATA: return given && Keep(kept.valCodeFillData, in, inSize, kAsGiven) ? 1 : 0;
   case DRVESC_SETUSERAUTHTAG: return given && Keep(kept.userAuthTag, in, inSize, kAsGiven) ? 1 : 0;
   case DRVESC_SETUSERAUTHNAME: return given && Keep(kept.userAuthName, in, inSize, kAsGiven) ? 1 : 0;
   case DRVESC_SETACCESSCONTROL: return Replace(kept.accessControl, in, inSize, kAsGiven);
@@ -262,7 +265,7 @@ ULONG AnswerEscape(PDEV *pdev, ULONG code, ULONG inSize, PVOID in, ULONG outSize
     flags = on ? WORD(flags | kStampOn) : WORD(flags & ~kStampOn);
     return 1;
   }
-  case DRVESC_SETPAPERVALUE: pdev->paperValue = SHORT(inSize); return 1;
+  case DRVESC_SETPAPERVALUE: pdev->jobItems.paperValue = WORD(inSize); return 1;
   case DRVESC_SETAPPNAME: return given ? SetApplicationName(pdev, inSize, in) : 0;
   case DRVESC_GETCOLLATE: return GetCollate(inSize, in, outSize, out);
   default: return 0;  // DRVESC_RESERVED11044
@@ -288,19 +291,17 @@ ULONG APIENTRY DrvDrawEscape(SURFOBJ *, ULONG escape, CLIPOBJ *, RECTL *, ULONG 
 }
 
 void FreeEscapePayloads(PDEV *pdev) {
-  EscapePayloads &kept = pdev->payloads;
-  for (KeptPayload *p : {&kept.documentName, &kept.auxData, &kept.portName, &kept.valueCodeList, &kept.submitTime,
+  JobItems &kept = pdev->jobItems;
+  for (KeptPayload *p : {&kept.documentName, &kept.auxData, &kept.portName, &kept.valCodeList, &kept.submitTime,
                          &kept.hostAddress, &kept.macAddress, &kept.accessMode, &kept.accessCode, &kept.jobInfoCommand,
-                         &kept.valueCodeFillData, &kept.userAuthTag, &kept.userAuthName, &kept.accessControl,
-                         &kept.applicationName})
+                         &kept.valCodeFillData, &kept.userAuthTag, &kept.userAuthName, &kept.accessControl,
+                         &kept.appName})
     Release(*p);
-  for (KeptPayload &p : kept.valueCodeCustom) Release(p);
+  for (KeptPayload &p : kept.valCodeCustom) Release(p);
 }
 
 void MoveEscapePayloads(PDEV *from, PDEV *to) {
   FreeEscapePayloads(to);
-  to->payloads = from->payloads;
-  from->payloads = {};
-  to->osVersion = from->osVersion;
-  to->paperValue = from->paperValue;
+  to->jobItems = from->jobItems;
+  from->jobItems = {};
 }

@@ -190,29 +190,32 @@ struct ImageRasterState {
   DWORD rowCapacity;
 };
 
-// ---- Private escapes: payloads kept for the job framing ----
-// A zero-filled block owned by the PDEV and its size.
+// ---- Private escapes: job items kept for the vector job header ----
+// A payload kept from an escape: a zero-filled GlobalAlloc block owned by the
+// PDEV. size counts the bytes received; text blocks hold two zero bytes more.
 struct KeptPayload {
   BYTE *data;
   DWORD size;
 };
-struct EscapePayloads {
-  KeptPayload documentName;          // ANSI, terminated
-  KeptPayload auxData;
-  KeptPayload portName;              // ANSI, terminated
-  KeptPayload valueCodeList;         // as given, no terminator
-  KeptPayload valueCodeCustom[4];    // ANSI, terminated
-  KeptPayload submitTime;            // ANSI decimal seconds from 2000-01-01
-  KeptPayload hostAddress;
-  KeptPayload macAddress;
-  KeptPayload accessMode;
-  KeptPayload accessCode;            // encoded access code, size = input + 2
-  KeptPayload jobInfoCommand;        // job-information PJL lines, as given
-  KeptPayload valueCodeFillData;
-  KeptPayload userAuthTag;
-  KeptPayload userAuthName;
-  KeptPayload accessControl;         // access-control PJL block, as given
-  KeptPayload applicationName;       // ANSI, terminated
+struct JobItems {
+  KeptPayload documentName;      // ANSI, DRVESC_SETDOCUMENTNAME
+  KeptPayload portName;          // ANSI, DRVESC_SETPORTNAME
+  KeptPayload hostAddress;       // ANSI, DRVESC_SETHOSTADDRESS
+  KeptPayload macAddress;        // ANSI, DRVESC_SETMACADDRESS
+  KeptPayload appName;           // ANSI, DRVESC_SETAPPNAME
+  KeptPayload submitTime;        // ANSI, DRVESC_SETSUBMITTIME
+  KeptPayload accessMode;        // ANSI, DRVESC_SETACCESSMODE
+  KeptPayload accessCode;        // 20-byte encoded code, DRVESC_SETACCESSCODE
+  KeptPayload accessControl;     // PJL block, DRVESC_SETACCESSCONTROL
+  KeptPayload jobInfoCommand;    // PJL block, DRVESC_SETJOBINFOCMD
+  KeptPayload userAuthTag;       // DRVESC_SETUSERAUTHTAG
+  KeptPayload userAuthName;      // DRVESC_SETUSERAUTHNAME
+  KeptPayload valCodeList;       // value-code list file, DRVESC_SETVALCODELIST
+  KeptPayload valCodeCustom[4];  // ANSI, DRVESC_SETVALCODECUSTOM0..3
+  KeptPayload valCodeFillData;   // DRVESC_SETVALCODEFILLDATA
+  KeptPayload auxData;           // DRVESC_SETAUXDATA
+  OSVERSIONINFOA osVersion;      // DRVESC_SETOSVERSION; zero when none was received
+  WORD paperValue;               // DRVESC_SETPAPERVALUE: the paper's inch flag
 };
 
 struct PDEV {
@@ -303,15 +306,13 @@ struct PDEV {
 
   PaletteState palettes;
   PlacementState placement;
+  // Private escapes.
+  JobItems jobItems;
   // Raster rows and images.
   RowEncoderState rowEncoder;
   ImageRasterState image;
-  // Private escapes: the job id kept by the first StartDoc, the kept
-  // payloads, the OS version record and the paper value.
+  // The job id kept by the first StartDoc.
   DWORD jobId;
-  EscapePayloads payloads;
-  OSVERSIONINFOA osVersion;
-  SHORT paperValue;
 };
 
 // A PDEV is valid when both signatures are in place.

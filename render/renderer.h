@@ -64,8 +64,7 @@ void ReadRendererPrinterData(PDEV *pdev);
 // ---- private escapes (escapes.cpp) ----
 // Frees every payload the escapes kept.
 void FreeEscapePayloads(PDEV *pdev);
-// A reset hands the kept payloads, the OS version record and the paper value
-// of a vector job to the new PDEV.
+// A reset hands the job items of a vector job to the new PDEV.
 void MoveEscapePayloads(PDEV *from, PDEV *to);
 
 // ---- bodies of later parts (interim.cpp) ----

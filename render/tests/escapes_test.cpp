@@ -128,19 +128,22 @@ TEST_F(EscapeTest, BracketsSetAndClearTheirFlags) {
 }
 
 TEST_F(EscapeTest, TextPayloadsAreKeptTerminatedAndRawOnesAsGiven) {
-  EscapePayloads &kept = pdev()->payloads;
+  JobItems &kept = pdev()->jobItems;
   // Names need not be terminated by the sender.
   EXPECT_EQ(Text(DRVESC_SETJOBNAME, "Job"), 1u);
   EXPECT_EQ(std::string(pdev()->jobName, pdev()->jobNameSize), std::string("Job\0\0", 5));
   EXPECT_EQ(Text(DRVESC_SETDOCUMENTNAME, "Report"), 1u);
   EXPECT_EQ(Kept(kept.documentName), std::string("Report\0\0", 8));
   EXPECT_EQ(Text(DRVESC_SETVALCODECUSTOM2, "1,2"), 1u);
-  EXPECT_EQ(Kept(kept.valueCodeCustom[2]), std::string("1,2\0\0", 5));
-  EXPECT_EQ(kept.valueCodeCustom[0].data, nullptr);
+  EXPECT_EQ(Kept(kept.valCodeCustom[2]), std::string("1,2\0\0", 5));
+  EXPECT_EQ(kept.valCodeCustom[0].data, nullptr);
   EXPECT_EQ(Text(DRVESC_SETACCESSCODE, std::string(20, 'k')), 1u);
   EXPECT_EQ(kept.accessCode.size, 22u);
+  // A code shorter than its 20 bytes is refused; the kept one stays.
+  EXPECT_EQ(Text(DRVESC_SETACCESSCODE, std::string(19, 's')), 0u);
+  EXPECT_EQ(Kept(kept.accessCode), std::string(20, 'k') + std::string(2, '\0'));
   EXPECT_EQ(Text(DRVESC_SETVALCODELIST, "1,2,1"), 1u);
-  EXPECT_EQ(Kept(kept.valueCodeList), "1,2,1");
+  EXPECT_EQ(Kept(kept.valCodeList), "1,2,1");
   EXPECT_EQ(Text(DRVESC_SETJOBINFOCMD, "@PJL SET X=1\n"), 1u);
   EXPECT_EQ(Kept(kept.jobInfoCommand), "@PJL SET X=1\n");
   // A second payload replaces the first.
@@ -154,11 +157,11 @@ TEST_F(EscapeTest, TextPayloadsAreKeptTerminatedAndRawOnesAsGiven) {
   // The application name arrives wide and is kept as ANSI text.
   const WCHAR app[] = TEXT("Writer");
   EXPECT_EQ(Escape(DRVESC_SETAPPNAME, app, 12), 1u);
-  EXPECT_EQ(Kept(kept.applicationName), std::string("Writer\0\0\0\0\0\0\0\0", 14));
+  EXPECT_EQ(Kept(kept.appName), std::string("Writer\0\0\0\0\0\0\0\0", 14));
 }
 
 TEST_F(EscapeTest, RequiredInputIsCheckedAndRefusalsKeepWhatWasThere) {
-  EscapePayloads &kept = pdev()->payloads;
+  JobItems &kept = pdev()->jobItems;
   for (ULONG code : {DRVESC_SETFONTSUBST, DRVESC_SETJOBNAME, DRVESC_SETOUTPUTFILE, DRVESC_SETCAUCPNT,
                      DRVESC_SETDOCUMENTNAME, DRVESC_SETVALCODELIST, DRVESC_SETVALCODECUSTOM0, DRVESC_SETACCESSMODE,
                      DRVESC_SETACCESSCODE, DRVESC_SETVALCODEFILLDATA, DRVESC_SETUSERAUTHTAG, DRVESC_SETUSERAUTHNAME,
@@ -171,7 +174,7 @@ TEST_F(EscapeTest, RequiredInputIsCheckedAndRefusalsKeepWhatWasThere) {
   // An empty fill-data escape keeps the earlier data.
   EXPECT_EQ(Text(DRVESC_SETVALCODEFILLDATA, "fill"), 1u);
   EXPECT_EQ(Escape(DRVESC_SETVALCODEFILLDATA), 0u);
-  EXPECT_EQ(Kept(kept.valueCodeFillData), "fill");
+  EXPECT_EQ(Kept(kept.valCodeFillData), "fill");
   // These drop their payload first: with no input the earlier one is gone.
   const struct { ULONG code; KeptPayload *payload; } freeFirst[] = {
       {DRVESC_SETAUXDATA, &kept.auxData},         {DRVESC_SETPORTNAME, &kept.portName},
@@ -190,9 +193,9 @@ TEST_F(EscapeTest, RequiredInputIsCheckedAndRefusalsKeepWhatWasThere) {
   os.dwOSVersionInfoSize = sizeof os;
   os.dwMajorVersion = 10;
   EXPECT_EQ(Escape(DRVESC_SETOSVERSION, &os, sizeof os - 1), 0u);
-  EXPECT_EQ(pdev()->osVersion.dwMajorVersion, 0u);
+  EXPECT_EQ(pdev()->jobItems.osVersion.dwMajorVersion, 0u);
   EXPECT_EQ(Escape(DRVESC_SETOSVERSION, &os, sizeof os), 1u);
-  EXPECT_EQ(pdev()->osVersion.dwMajorVersion, 10u);
+  EXPECT_EQ(pdev()->jobItems.osVersion.dwMajorVersion, 10u);
   // Font substitutions: rows of 68 bytes.
   std::vector<BYTE> rows(68 * 3 + 10, 0x41);
   EXPECT_EQ(Escape(DRVESC_SETFONTSUBST, rows.data(), ULONG(rows.size())), 1u);
@@ -231,9 +234,9 @@ TEST_F(EscapeTest, JobIdStampFlagsAndPaperValue) {
 
   // The paper value travels as the input size; no input is read.
   EXPECT_EQ(Escape(DRVESC_SETPAPERVALUE, nullptr, 9), 1u);
-  EXPECT_EQ(pdev()->paperValue, 9);
+  EXPECT_EQ(pdev()->jobItems.paperValue, 9);
   EXPECT_EQ(Escape(DRVESC_SETPAPERVALUE, nullptr, ULONG(-3)), 1u);
-  EXPECT_EQ(pdev()->paperValue, -3);
+  EXPECT_EQ(pdev()->jobItems.paperValue, 0xFFFD);
 }
 
 TEST_F(EscapeTest, JobInfoStampReplacesTheTextAndFillsOnlyAWholeBlock) {

@@ -222,11 +222,11 @@ TEST_F(JobControlTest, JobIdOfTheFirstStartDocStaysAndItemsMoveWithAReset) {
   PDEV *fresh = Enable(kModelA, &in.pub);
   ASSERT_NE(fresh, nullptr);
   ASSERT_TRUE(DrvResetPDEV(reinterpret_cast<DHPDEV>(pdev_), reinterpret_cast<DHPDEV>(fresh)));
-  EXPECT_EQ(pdev_->payloads.documentName.data, nullptr);
-  ASSERT_NE(fresh->payloads.documentName.data, nullptr);
-  EXPECT_EQ(std::string(reinterpret_cast<char *>(fresh->payloads.documentName.data)), "Report");
-  EXPECT_EQ(fresh->payloads.accessControl.size, 4u);
-  EXPECT_EQ(fresh->paperValue, 12);
+  EXPECT_EQ(pdev_->jobItems.documentName.data, nullptr);
+  ASSERT_NE(fresh->jobItems.documentName.data, nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(fresh->jobItems.documentName.data)), "Report");
+  EXPECT_EQ(fresh->jobItems.accessControl.size, 4u);
+  EXPECT_EQ(fresh->jobItems.paperValue, 12);
   EXPECT_EQ(std::basic_string<WCHAR>(fresh->devmode.priv.stampText), stamp);
   Disable(pdev_);
   pdev_ = fresh;
