@@ -192,7 +192,8 @@ struct ImageRasterState {
 
 // ---- Private escapes: job items kept for the vector job header ----
 // A payload kept from an escape: a zero-filled GlobalAlloc block owned by the
-// PDEV. size counts the bytes received; text blocks hold two zero bytes more.
+// PDEV and its size as the escape keeps it: the bytes received, two more for
+// the text payloads and the access code (their terminating zero bytes).
 struct KeptPayload {
   BYTE *data;
   DWORD size;

@@ -72,11 +72,17 @@ TEST_F(PrintJobTest, ThreePagesComeOutAsOneWholePclJob) {
   size_t enter = Find(items, 0, [](const Item &i) { return IsPjl(i, "@PJL ENTER LANGUAGE=PCL"); });
   ASSERT_LT(job, enter) << dump;
   ASSERT_LT(enter, items.size()) << dump;
-  // Each page: its set-up with the orientation, then the form feed that ends
-  // its sheet.
+  // The first page's set-up chooses the orientation; every page's set-up
+  // ends with the HP-GL/2 scaling points of its picture frame, and the form
+  // feed of its sheet follows.
+  EXPECT_LT(Find(items, enter, [](const Item &i) { return IsPcl(i, "&l", 'O'); }), Find(items, enter, IsFormFeed))
+      << dump;
   size_t at = enter;
   for (int page = 1; page <= 3; ++page) {
-    size_t setup = Find(items, at, [](const Item &i) { return IsPcl(i, "&l", 'O'); });
+    size_t setup = Find(items, at, [](const Item &i) {
+      return i.kind == Item::Hpgl && i.hpgl.mnemonic == "IP" && i.hpgl.params.size() == 4 &&
+             i.hpgl.params[2] == "1016" && i.hpgl.params[3] == "1016";
+    });
     size_t feed = Find(items, at, IsFormFeed);
     ASSERT_LT(setup, feed) << "page " << page << "\n" << dump;
     ASSERT_LT(feed, items.size()) << "page " << page << "\n" << dump;

@@ -40,7 +40,12 @@ int main(int argc, char **argv) {
   }
   if (pages < 1) pages = 1;
   opt.root = fs::absolute(opt.root).string();
-  // A fresh root each run, so the output file holds this job alone.
+  // A fresh root each run, so the output file holds this job alone. Only a
+  // folder that is empty or holds a machine root is emptied.
+  if (fs::exists(opt.root, ec) && !fs::is_empty(opt.root, ec) && !fs::is_directory(fs::path(opt.root) / "Windows", ec)) {
+    std::fprintf(stderr, "qxtestpage: %s is not a machine root; give an empty or new folder\n", opt.root.c_str());
+    return 2;
+  }
   fs::remove_all(opt.root, ec);
   std::string log;
   if (int failures = qxinstall::Install(opt, log)) {
