@@ -242,6 +242,32 @@ TEST_F(JobControlTest, JobIdOfTheFirstStartDocStaysAndItemsMoveWithAReset) {
   EXPECT_EQ(DrvEscape(&so_, qxpt::DRVESC_ISJOBOPEN, 0, nullptr, 0, nullptr), 0u);
 }
 
+TEST_F(JobControlTest, AResetThatCannotCarryAPartlyFilledSheetSendsIt) {
+  Start(kModelA, [](qxpt::DriverDevMode &dm) { dm.priv.nupChoice = 2; });
+  ASSERT_TRUE(DrvStartPage(&so_));
+  ASSERT_TRUE(DrvSendPage(&so_));
+  ASSERT_TRUE(DrvStartPage(&so_));
+  PassThrough("cells");
+  ASSERT_TRUE(DrvSendPage(&so_));
+  ASSERT_EQ(pdev_->sheetPosition, 2u);
+  // Other N-up cells: the old sheet ends and goes to the spooler.
+  qxpt::DriverDevMode in = DefaultRecord(kModelA);
+  in.priv.nupChoice = 1;
+  PDEV *fresh = Enable(kModelA, &in.pub);
+  ASSERT_NE(fresh, nullptr);
+  DWORD sent = JobSize();
+  ASSERT_TRUE(DrvResetPDEV(reinterpret_cast<DHPDEV>(pdev_), reinterpret_cast<DHPDEV>(fresh)));
+  EXPECT_EQ(fresh->pageCounter, 1u);
+  EXPECT_EQ(fresh->sheetPosition, 0u);
+  EXPECT_GE(JobSize(), sent + 5);
+  Disable(pdev_);
+  pdev_ = fresh;
+  so_.dhpdev = reinterpret_cast<DHPDEV>(fresh);
+  so_.dhsurf = reinterpret_cast<DHSURF>(fresh);
+  ASSERT_TRUE(DrvEndDoc(&so_, 0));
+  EXPECT_EQ(fresh->pageCounter, 1u);
+}
+
 TEST_F(JobControlTest, WithoutADriverSurfaceStartDocDoesNothing) {
   Start(kModelA);
   ASSERT_TRUE(DrvEndDoc(&so_, 0));
