@@ -49,8 +49,8 @@ bool Supported(ULONG code) {
   case DRVESC_GETCOLLATE:
     return true;
   default:
-    return (code >= DRVESC_SETVALCODELIST && code <= DRVESC_FRAMEEND) ||
-           (code >= DRVESC_SETJOBINFOCMD && code <= DRVESC_SETJOBINFOSTAMPON);
+    return (code >= ULONG(DRVESC_SETVALCODELIST) && code <= ULONG(DRVESC_FRAMEEND)) ||
+           (code >= ULONG(DRVESC_SETJOBINFOCMD) && code <= ULONG(DRVESC_SETJOBINFOSTAMPON));
   }
 }
 
@@ -110,7 +110,7 @@ ULONG Replace(KeptPayload &payload, const void *in, ULONG inSize, Kind kind) {
 }
 
 KeptPayload *ValueCodeCustom(PDEV *pdev, ULONG code) {
-  return &pdev->jobItems.valCodeCustom[code - DRVESC_SETVALCODECUSTOM0];
+  return &pdev->jobItems.valCodeCustom[code - ULONG(DRVESC_SETVALCODECUSTOM0)];
 }
 
 // Copies a wide string of at most sourceChars characters into target of
@@ -141,7 +141,7 @@ void FillStampSettings(const DevModePrivate &p, JobInfoStampSettings *out) {
   out->italic = BYTE(p.stampItalic);
   out->charSet = BYTE(p.stampCharSet);
   out->position = WORD(p.watermarkPosition);
-  out->frame = WORD(p.watermarkFrame);
+  out->trim = WORD(p.watermarkFrame);
   out->stampItems = p.jobInformationStampItems;
 }
 
@@ -214,7 +214,7 @@ ULONG AnswerEscape(PDEV *pdev, ULONG code, ULONG inSize, PVOID in, ULONG outSize
     if (!given) return 0;
     DWORD size = 0;
     if (!KeepAs(pdev->fontSubstitutions, size, in, inSize, kAsGiven)) return 0;
-    pdev->fontSubstitutionRows = inSize / kFontSubstitutionEntrySize;
+    pdev->fontSubstitutionRows = inSize / sizeof(FontSubstitutionEntry);
     return 1;
   }
   case DRVESC_SETOSVERSION:
@@ -268,7 +268,7 @@ ULONG AnswerEscape(PDEV *pdev, ULONG code, ULONG inSize, PVOID in, ULONG outSize
   case DRVESC_SETPAPERVALUE: pdev->jobItems.paperValue = WORD(inSize); return 1;
   case DRVESC_SETAPPNAME: return given ? SetApplicationName(pdev, inSize, in) : 0;
   case DRVESC_GETCOLLATE: return GetCollate(inSize, in, outSize, out);
-  default: return 0;  // DRVESC_RESERVED11044
+  default: return 0;  // 11044: listed as supported, answers 0
   }
 }
 

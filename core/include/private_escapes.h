@@ -1,12 +1,13 @@
-// The private ExtEscape codes by which the user-interface library hands each
-// job's information to the rendering library, and the records they carry.
+// Private escapes between the driver's user-interface library and its
+// rendering library: the ExtEscape codes, and the records exchanged through
+// them whose layout both sides rely on.
 #pragma once
 #include <cstddef>
 #include "winapi.h"
 
 namespace qxpt {
 
-enum PrivateEscape : ULONG {
+enum PrivateEscape : int {
   DRVESC_WATERMARKBEGIN = 10000,
   DRVESC_WATERMARKEND = 10001,
   DRVESC_SETFONTSUBST = 10100,
@@ -32,7 +33,6 @@ enum PrivateEscape : ULONG {
   DRVESC_SETMACADDRESS = 11041,
   DRVESC_SETACCESSMODE = 11042,
   DRVESC_SETACCESSCODE = 11043,
-  DRVESC_RESERVED11044 = 11044,  // listed as supported, answers 0
   DRVESC_JOBINFOSTAMP = 11045,
   DRVESC_FRAMEBEGIN = 11046,
   DRVESC_FRAMEEND = 11047,
@@ -47,31 +47,34 @@ enum PrivateEscape : ULONG {
   DRVESC_GETCOLLATE = 11201,
 };
 
-// One row of the font-substitution table of DRVESC_SETFONTSUBST.
-inline constexpr DWORD kFontSubstitutionEntrySize = 68;
+// One row of the TrueType substitution table (DRVESC_SETFONTSUBST).
+struct FontSubstitutionEntry {
+  WCHAR face[32];    // TrueType face name, NUL-terminated
+  INT printerFont;   // index of the printer font
+};
+static_assert(sizeof(FontSubstitutionEntry) == 68 && offsetof(FontSubstitutionEntry, printerFont) == 64);
 
-// The stamp and watermark settings DRVESC_JOBINFOSTAMP returns from the
-// renderer's copy of the DEVMODE. The reserved bytes are left as the caller
-// passed them.
+// Output of DRVESC_JOBINFOSTAMP: the watermark and stamp settings of the
+// renderer's DEVMODE copy.
 struct JobInfoStampSettings {
-  BYTE reserved0[16];
-  WORD fontSize;            // DevModePrivate +550
-  WORD angle;               // +552
-  DWORD colour;             // +556
-  INT xOffset;              // +560, sign-extended
-  INT yOffset;              // +562, sign-extended
+  BYTE unused0[16];
+  WORD fontSize;          // DevModePrivate +550
+  WORD angle;             // +552
+  DWORD colour;           // +556
+  INT xOffset;            // +560, sign-extended
+  INT yOffset;            // +562, sign-extended
   WCHAR watermarkText[64];  // +254
   WCHAR fontFace[32];       // +422
   WCHAR fontFace2[32];      // +486
   WCHAR stampText[64];      // +294
-  DWORD weight;             // +568
-  BYTE italic;              // low byte of +564
-  BYTE charSet;             // low byte of +572
-  BYTE reserved422[70];
-  WORD position;            // +1496
-  WORD frame;               // +1498
-  WORD stampItems;          // +2268
-  BYTE reserved498[6];
+  DWORD weight;           // +568
+  BYTE italic;            // low byte of +564
+  BYTE charSet;           // low byte of +572
+  BYTE unused422[70];
+  WORD position;          // +1496
+  WORD trim;              // +1498
+  WORD stampItems;        // +2268
+  BYTE unused498[6];
 };
 static_assert(sizeof(JobInfoStampSettings) == 504);
 static_assert(offsetof(JobInfoStampSettings, fontSize) == 16 && offsetof(JobInfoStampSettings, angle) == 18 &&
@@ -80,7 +83,7 @@ static_assert(offsetof(JobInfoStampSettings, fontSize) == 16 && offsetof(JobInfo
               offsetof(JobInfoStampSettings, fontFace) == 160 && offsetof(JobInfoStampSettings, fontFace2) == 224 &&
               offsetof(JobInfoStampSettings, stampText) == 288 && offsetof(JobInfoStampSettings, weight) == 416 &&
               offsetof(JobInfoStampSettings, italic) == 420 && offsetof(JobInfoStampSettings, charSet) == 421 &&
-              offsetof(JobInfoStampSettings, reserved422) == 422 && offsetof(JobInfoStampSettings, position) == 492 &&
-              offsetof(JobInfoStampSettings, frame) == 494 && offsetof(JobInfoStampSettings, stampItems) == 496);
+              offsetof(JobInfoStampSettings, position) == 492 && offsetof(JobInfoStampSettings, trim) == 494 &&
+              offsetof(JobInfoStampSettings, stampItems) == 496);
 
 } // namespace qxpt

@@ -60,7 +60,7 @@ TEST_F(EscapeTest, QueryEscSupportAnswersForTheListedCodesAlone) {
   EXPECT_EQ(Escape(QUERYESCSUPPORT, &wide, 1), 0u);
   EXPECT_EQ(Escape(QUERYESCSUPPORT, nullptr, 2), 0u);
   // 11044 is listed, but the escape itself answers 0.
-  EXPECT_EQ(Escape(DRVESC_RESERVED11044), 0u);
+  EXPECT_EQ(Escape(11044), 0u);
   // The query needs no PDEV; every other code does.
   WORD asked = 17;
   EXPECT_EQ(DrvEscape(nullptr, QUERYESCSUPPORT, 2, &asked, 0, nullptr), 1u);
@@ -277,15 +277,15 @@ TEST_F(EscapeTest, JobInfoStampReplacesTheTextAndFillsOnlyAWholeBlock) {
   EXPECT_EQ(s.italic, 1);
   EXPECT_EQ(s.charSet, 0x80);
   EXPECT_EQ(s.position, 4);
-  EXPECT_EQ(s.frame, 2);
+  EXPECT_EQ(s.trim, 2);
   EXPECT_EQ(s.stampItems, 0x15);
   EXPECT_EQ(std::basic_string<WCHAR>(s.stampText), text);
   EXPECT_EQ(std::basic_string<WCHAR>(s.fontFace), TEXT("Arial"));
   // The watermark text field has 20 characters: the copy stops there.
   EXPECT_EQ(std::basic_string<WCHAR>(s.watermarkText), TEXT("ABCDEFGHIJKLMNOPQRST"));
-  for (BYTE b : s.reserved0) EXPECT_EQ(b, 0xCC);
-  for (BYTE b : s.reserved422) EXPECT_EQ(b, 0xCC);
-  for (BYTE b : s.reserved498) EXPECT_EQ(b, 0xCC);
+  for (BYTE b : s.unused0) EXPECT_EQ(b, 0xCC);
+  for (BYTE b : s.unused422) EXPECT_EQ(b, 0xCC);
+  for (BYTE b : s.unused498) EXPECT_EQ(b, 0xCC);
 
   // The text is cut at 63 characters and at the input size.
   std::basic_string<WCHAR> longText(80, WCHAR('x'));
