@@ -169,14 +169,16 @@ BOOL APIENTRY DrvStartPage(SURFOBJ *so) {
     PDEV *pdev = SurfacePdev(so);
     if (!pdev) return FALSE;
     if (!GatePasses(pdev, so)) return TRUE;
-    return IsRasterPdev(pdev) ? RasterStartPage(pdev) : VectorStartPage(pdev);
+    return IsRasterPdev(pdev) ? RasterStartPage(pdev) : VectorStartPage(pdev, so);
   });
 }
 
 BOOL APIENTRY DrvStartDoc(SURFOBJ *so, LPWSTR docName, DWORD jobId) {
   return Guarded(36, 106, BOOL(FALSE), [&]() -> BOOL {
     PDEV *pdev = SurfacePdev(so);
-    return pdev ? DoStartDoc(pdev, docName, jobId) : FALSE;
+    if (!pdev) return FALSE;
+    if (!GatePasses(pdev, so)) return TRUE;
+    return DoStartDoc(pdev, docName, jobId);
   });
 }
 
@@ -185,7 +187,7 @@ BOOL APIENTRY DrvSendPage(SURFOBJ *so) {
     PDEV *pdev = SurfacePdev(so);
     if (!pdev) return FALSE;
     if (!GatePasses(pdev, so)) return TRUE;
-    return IsRasterPdev(pdev) ? RasterSendPage(pdev) : VectorSendPage(pdev);
+    return IsRasterPdev(pdev) ? RasterSendPage(pdev) : VectorSendPage(pdev, so);
   });
 }
 

@@ -57,10 +57,14 @@ BOOL APIENTRY DrvQueryAdvanceWidths(DHPDEV dhpdev, FONTOBJ *font, ULONG mode, HG
 
 // ---- bodies that the entries dispatch to ----
 BOOL DoStartDoc(PDEV *pdev, LPWSTR docName, DWORD jobId);
+BOOL RasterStartDoc(PDEV *pdev, LPWSTR docName);
+BOOL VectorStartDoc(PDEV *pdev, LPWSTR docName);
+// The job buffers of a vector job; FALSE when one cannot be allocated.
+BOOL AllocVectorBuffers(PDEV *pdev);
 BOOL RasterStartPage(PDEV *pdev);
-BOOL VectorStartPage(PDEV *pdev);
+BOOL VectorStartPage(PDEV *pdev, SURFOBJ *so);
 BOOL RasterSendPage(PDEV *pdev);
-BOOL VectorSendPage(PDEV *pdev);
+BOOL VectorSendPage(PDEV *pdev, SURFOBJ *so);
 void ReleaseImageLibrary(PDEV *pdev);
 BOOL RasterEndDoc(PDEV *pdev, FLONG flags);
 BOOL VectorEndDoc(PDEV *pdev, FLONG flags);

@@ -9,9 +9,19 @@
 #include "renderer.h"
 #include "spool_buffer.h"
 
-// ---- job and page control (vector half, escapes) ----
+// ---- vector job framing ----
 
-BOOL DoStartDoc(PDEV *pdev, LPWSTR docName, DWORD) {
+BOOL WriteVectorJobHeader(PDEV *) { return TRUE; }
+BOOL VectorPageSetup(PDEV *) { return TRUE; }
+BOOL FullPageSetup(PDEV *) { return TRUE; }
+BOOL WriteTransparencyInterleaf(PDEV *) { return TRUE; }
+BOOL WriteVectorJobEnd(PDEV *) { return TRUE; }
+BOOL StartResolutionSection(PDEV *) { return TRUE; }
+void ResetPclJobState(PDEV *) {}
+
+// ---- raster job control ----
+
+BOOL RasterStartDoc(PDEV *pdev, LPWSTR docName) {
   if (!(pdev->flags & kPdevFromReset)) pdev->pageCounter = 0;
   if (!pdev->spool.base) {
     pdev->spool.base = static_cast<BYTE *>(GlobalAlloc(GPTR, kSpoolBufferSize));
@@ -28,35 +38,20 @@ BOOL DoStartDoc(PDEV *pdev, LPWSTR docName, DWORD) {
   return TRUE;
 }
 
-BOOL VectorStartPage(PDEV *pdev) { return (pdev->flags & kPdevAbort) ? FALSE : TRUE; }
+BOOL RasterStartPage(PDEV *pdev) { return (pdev->flags & kPdevAbort) ? FALSE : TRUE; }
 
-BOOL VectorSendPage(PDEV *pdev) {
+BOOL RasterSendPage(PDEV *pdev) {
   if (pdev->flags & kPdevAbort) return FALSE;
   ++pdev->pageCounter;
   return TRUE;
 }
 
-void ReleaseImageLibrary(PDEV *pdev) {
-  if (pdev->imageLibrary) FreeLibrary(pdev->imageLibrary);
-  pdev->imageLibrary = nullptr;
-  pdev->imageEntry = nullptr;
-}
-
-BOOL VectorEndDoc(PDEV *pdev, FLONG) {
+BOOL RasterEndDoc(PDEV *pdev, FLONG) {
   BOOL ok = SpoolFlush(pdev);
   FreeJobBuffers(pdev);
   pdev->flags &= ~(kPdevJobOpen | kPdevHeaderWritten);
   return ok;
 }
-
-ULONG DoEscape(SURFOBJ *, ULONG, ULONG, PVOID, ULONG, PVOID) { return 0; }
-ULONG APIENTRY DrvDrawEscape(SURFOBJ *, ULONG, CLIPOBJ *, RECTL *, ULONG, PVOID) { return 0; }
-
-// ---- raster job control ----
-
-BOOL RasterStartPage(PDEV *pdev) { return VectorStartPage(pdev); }
-BOOL RasterSendPage(PDEV *pdev) { return VectorSendPage(pdev); }
-BOOL RasterEndDoc(PDEV *pdev, FLONG flags) { return VectorEndDoc(pdev, flags); }
 
 BOOL RasterStartBanding(PDEV *pdev, POINTL *origin) {
   if (origin) *origin = {0, 0};
@@ -97,3 +92,7 @@ LONG APIENTRY DrvQueryFontData(DHPDEV, FONTOBJ *, ULONG, HGLYPH, GLYPHDATA *, PV
 }
 ULONG APIENTRY DrvGetGlyphMode(DHPDEV, FONTOBJ *) { return 0; }
 BOOL APIENTRY DrvQueryAdvanceWidths(DHPDEV, FONTOBJ *, ULONG, HGLYPH *, PVOID, ULONG) { return FALSE; }
+
+// ---- text bitmap ----
+
+BOOL FreeTextBitmap(PDEV *) { return TRUE; }

@@ -234,6 +234,7 @@ void FreePdev(PDEV *pdev) {
   FreeBlockAs(pdev->caucpnt);
   FreeBlockAs(pdev->caucpnv);
   pdev->caucpntSize = pdev->caucpnvSize = 0;
+  FreeEscapePayloads(pdev);
   FreeBlockAs(pdev->scratch);
   pdev->signature1 = pdev->signature2 = 0;
   GlobalFree(pdev);

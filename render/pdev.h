@@ -181,6 +181,7 @@ struct PlacementState {
   INT bookletOffsetFirst, bookletOffsetOther;  // beside the binding
   INT overlap;            // poster overlap
   INT continuationCount;  // long paper: parts already printed of the page
+  INT pageParity;         // toggled at each page start: odd and even pages
 };
 
 // ---- Raster rows and images: the row encoder and the image path ----
@@ -342,6 +343,8 @@ struct PDEV {
   ImageRasterState image;
   // Blits of vector pages.
   BlitState blits;
+  // The job id kept by the first StartDoc.
+  DWORD jobId;
 };
 
 // A PDEV is valid when both signatures are in place.

@@ -61,6 +61,14 @@ void FreeThresholdMatrix(PDEV *pdev);
 // ---- printer data (printer_data.cpp) ----
 void ReadRendererPrinterData(PDEV *pdev);
 
+// ---- private escapes (escapes.cpp) ----
+// Frees every payload the escapes kept.
+void FreeEscapePayloads(PDEV *pdev);
+// A reset hands the job items of a vector job to the new PDEV.
+void MoveEscapePayloads(PDEV *from, PDEV *to);
+
 // ---- bodies of later parts (interim.cpp) ----
 BOOL LoadDeviceFonts(PDEV *pdev);
 void FreeDeviceFonts(PDEV *pdev);
+// Unlocks and deletes the text bitmap of bitmap text and frees its memory.
+BOOL FreeTextBitmap(PDEV *pdev);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "command_layer.h"
+#include "job_framing.h"
 #include "renderer.h"
 #include "spool_buffer.h"
 
@@ -215,8 +216,10 @@ BOOL VectorResetPDEV(PDEV *oldPdev, PDEV *newPdev) {
                   opub.dmPrintQuality != npub.dmPrintQuality || opub.dmDefaultSource != npub.dmDefaultSource ||
                   op.nupColumns != np.nupColumns || op.nupRows != np.nupRows;
     if (finish) {
+      // The old sheet goes out with its sheet end before the new settings.
       oldPdev->sheetPosition = 0;
       oldPdev->pageCounter++;
+      if (!WriteTransparencyInterleaf(oldPdev)) return FALSE;
     } else {
       newPdev->savedPrintableArea[0] = oldPdev->savedPrintableArea[0];
       newPdev->savedPrintableArea[1] = oldPdev->savedPrintableArea[1];
@@ -264,6 +267,14 @@ BOOL VectorResetPDEV(PDEV *oldPdev, PDEV *newPdev) {
   newPdev->nextBrushId = oldPdev->nextBrushId;
   newPdev->lastEscapeFinal = oldPdev->lastEscapeFinal;
   newPdev->flags |= (oldPdev->flags & (kPdevJobOpen | kPdevHeaderWritten)) | kPdevFromReset;
+  // The job items of the escapes go with the job, and so do the stamp
+  // settings they changed.
+  MoveEscapePayloads(oldPdev, newPdev);
+  np.stampFlags = op.stampFlags;
+  const size_t stampFrom = offsetof(qxpt::DevModePrivate, watermarkFlagWord);
+  const size_t stampTo = offsetof(qxpt::DevModePrivate, stampCharSet) + sizeof op.stampCharSet;
+  std::memcpy(reinterpret_cast<BYTE *>(&np) + stampFrom, reinterpret_cast<const BYTE *>(&op) + stampFrom,
+              stampTo - stampFrom);
   if (oldPdev->flags & kPdevHeaderWritten) {
     np.jobPageCount = op.jobPageCount;
     np.manualDuplex = op.manualDuplex;

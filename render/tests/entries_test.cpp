@@ -121,7 +121,7 @@ TEST_F(EntriesTest, VectorGateAnswersTrueWithoutADriverSurface) {
   EXPECT_TRUE(DrvStartPage(&so));
   EXPECT_TRUE(DrvSendPage(&so));
   so.dhsurf = reinterpret_cast<DHSURF>(pdev);
-  EXPECT_FALSE(DrvStartPage(&so));
+  EXPECT_FALSE(DrvSendPage(&so));
   // Banding entries answer TRUE in vector mode.
   POINTL origin{};
   EXPECT_TRUE(DrvStartBanding(&so, &origin));

@@ -181,7 +181,7 @@ struct Run {
       }
       Line("driver " + Utf8(model));
       std::u16string port = u"QXFILE" + Wide(std::to_string(index)) + u":";
-      std::u16string file = u"C:\\PrinterOutput\\" + model + u".prn";
+      std::u16string file = PrinterOutputFile(model);
       if (!PlatAddFilePort(port.c_str(), file.c_str())) {
         Fail("cannot add port " + Utf8(port));
         continue;

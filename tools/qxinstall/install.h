@@ -28,6 +28,8 @@ extern const std::vector<std::string> kDataExtensions;
 extern const char16_t kDriverFolder[];
 extern const char16_t kMonitorName[];
 extern const char16_t kMonitorFile[];
+// The file of the root that the printer of a model prints into.
+std::u16string PrinterOutputFile(const std::u16string &model);
 
 struct Options {
   std::string root;   // machine root (made when missing)

@@ -7,6 +7,8 @@ const char16_t kDriverFolder[] = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3
 const char16_t kMonitorName[] = u"QX Language Monitor";
 const char16_t kMonitorFile[] = u"qxlmon64.dll";
 
+std::u16string PrinterOutputFile(const std::u16string &model) { return u"C:\\PrinterOutput\\" + model + u".prn"; }
+
 #define DRV u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\"
 #define SYS u"C:\\Windows\\System32\\"
 

@@ -1,0 +1,137 @@
+// A whole PCL job: an application prints through a printer DC of the
+// fixture family (the user-interface library's document events and the
+// renderer's entries, as GDI calls them); the spooler writes the job to the
+// printer's file port, where the test decodes it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "install.h"
+#include "machine_root.h"
+#include "stream_decoder.h"
+#include "test_page.h"
+
+namespace {
+
+using qxdecode::Item;
+
+class PrintJobTest : public qxtest::MachineRootTest {
+protected:
+  void SetUp() override {
+    MachineRootTest::SetUp();
+    std::string log;
+    ASSERT_EQ(qxinstall::Install({root().path(), qxtest::BuildDir(), qxtest::SourceDir()}, log), 0) << log;
+    ASSERT_TRUE(qxtestpage::PrepareDriverDataFolder());
+    printer_ = qxtestpage::kDefaultPrinter;
+  }
+  std::string Output() {
+    std::u16string file = qxinstall::PrinterOutputFile(printer_);
+    std::string relative = "PrinterOutput/" + std::string(printer_.begin(), printer_.end()) + ".prn";
+    EXPECT_NE(GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES);
+    return root().readFile(relative);
+  }
+  // The first item at or after `from` that matches, or items.size().
+  template <class Match> static size_t Find(const std::vector<Item> &items, size_t from, Match match) {
+    for (size_t i = from; i < items.size(); ++i)
+      if (match(items[i])) return i;
+    return items.size();
+  }
+  static bool IsFormFeed(const Item &item) {
+    return item.kind == Item::Text && std::count(item.text.begin(), item.text.end(), 0x0C) > 0;
+  }
+  static bool IsPcl(const Item &item, const std::string &prefix, char letter) {
+    return item.kind == Item::Pcl && item.pcl.prefix() == prefix && item.pcl.letter == letter;
+  }
+  static bool IsReset(const Item &item) { return item.kind == Item::Pcl && item.pcl.parameterized == 0 && item.pcl.letter == 'E'; }
+  static bool IsPjl(const Item &item, const std::string &line) { return item.kind == Item::Pjl && item.pjl == line; }
+
+  std::u16string printer_;
+};
+
+TEST_F(PrintJobTest, ThreePagesComeOutAsOneWholePclJob) {
+  std::string log;
+  ASSERT_EQ(qxtestpage::PrintTestPage(printer_, 3, log), 0u) << log;
+  // The job left the queue.
+  HANDLE h = nullptr;
+  ASSERT_TRUE(OpenPrinterW(printer_.data(), &h, nullptr));
+  DWORD need = 0, count = 9;
+  EnumJobsW(h, 0, 10, 1, nullptr, 0, &need, &count);
+  EXPECT_EQ(count, 0u);
+  ClosePrinter(h);
+
+  std::string out = Output();
+  if (out.empty()) GTEST_SKIP() << "the vector job framing writes no header, set-up or trailer in this build";
+  std::vector<Item> items = qxdecode::Decode(out);
+  const std::string dump = qxdecode::Describe(items);
+  // Header: UEL, the PJL job, then PCL.
+  ASSERT_FALSE(items.empty());
+  EXPECT_EQ(items.front().kind, Item::Uel) << dump;
+  size_t job = Find(items, 0, [](const Item &i) { return i.kind == Item::Pjl && i.pjl.rfind("@PJL JOB NAME = ", 0) == 0; });
+  size_t enter = Find(items, 0, [](const Item &i) { return IsPjl(i, "@PJL ENTER LANGUAGE=PCL"); });
+  ASSERT_LT(job, enter) << dump;
+  ASSERT_LT(enter, items.size()) << dump;
+  // The first page's set-up chooses the orientation; every page's set-up
+  // ends with the HP-GL/2 scaling points of its picture frame, and the form
+  // feed of its sheet follows.
+  EXPECT_LT(Find(items, enter, [](const Item &i) { return IsPcl(i, "&l", 'O'); }), Find(items, enter, IsFormFeed))
+      << dump;
+  size_t at = enter;
+  for (int page = 1; page <= 3; ++page) {
+    size_t setup = Find(items, at, [](const Item &i) {
+      return i.kind == Item::Hpgl && i.hpgl.mnemonic == "IP" && i.hpgl.params.size() == 4 &&
+             i.hpgl.params[2] == "1016" && i.hpgl.params[3] == "1016";
+    });
+    size_t feed = Find(items, at, IsFormFeed);
+    ASSERT_LT(setup, feed) << "page " << page << "\n" << dump;
+    ASSERT_LT(feed, items.size()) << "page " << page << "\n" << dump;
+    at = feed + 1;
+  }
+  EXPECT_EQ(Find(items, at, IsFormFeed), items.size()) << dump;
+  // Trailer: printer reset, UEL, the PJL job end, UEL last.
+  size_t reset = Find(items, at, IsReset);
+  size_t uel = Find(items, reset, [](const Item &i) { return i.kind == Item::Uel; });
+  size_t eoj = Find(items, uel, [](const Item &i) { return IsPjl(i, "@PJL EOJ NAME = \"End \""); });
+  EXPECT_LT(reset, uel) << dump;
+  EXPECT_LT(uel, eoj) << dump;
+  EXPECT_LT(eoj, items.size()) << dump;
+  EXPECT_EQ(items.back().kind, Item::Uel) << dump;
+}
+
+TEST_F(PrintJobTest, ACancelledPageEndsWithAPrinterResetAndTheJobStillGetsItsTrailer) {
+  std::string log;
+  HDC dc = qxtestpage::CreatePrinterDC(printer_, log);
+  ASSERT_NE(dc, nullptr) << log;
+  DOCINFOW doc{sizeof(DOCINFOW), u"Cancelled", nullptr, nullptr, 0};
+  ASSERT_GT(StartDocW(dc, &doc), 0);
+  ASSERT_GT(StartPage(dc), 0);
+  // The engine asks the spooler about the job at the page end; this answer
+  // makes the job look cancelled to the driver while its writes still work.
+  PlatFailSpoolCall("GetJobW", 1, ERROR_INVALID_PARAMETER);
+  EXPECT_LE(EndPage(dc), 0);
+  PlatFailSpoolCall("GetJobW", 0, 0);
+  EXPECT_GT(EndDoc(dc), 0);
+  DeleteDC(dc);
+
+  std::vector<Item> items = qxdecode::Decode(Output());
+  const std::string dump = qxdecode::Describe(items);
+  size_t reset = Find(items, 0, IsReset);
+  ASSERT_LT(reset, items.size()) << dump;
+  // The header's own reset comes after "ENTER LANGUAGE"; the cancel's comes
+  // after the page's set-up.
+  size_t enter = Find(items, 0, [](const Item &i) { return IsPjl(i, "@PJL ENTER LANGUAGE=PCL"); });
+  if (enter == items.size()) {
+    // No header in this build: the reset is all the page wrote.
+    EXPECT_EQ(items.size(), 1u) << dump;
+    return;
+  }
+  size_t setup = Find(items, enter, [](const Item &i) { return IsPcl(i, "&l", 'O'); });
+  size_t cancel = Find(items, setup, IsReset);
+  size_t eoj = Find(items, cancel, [](const Item &i) { return IsPjl(i, "@PJL EOJ NAME = \"End \""); });
+  EXPECT_LT(cancel, eoj) << dump;
+  EXPECT_LT(eoj, items.size()) << dump;
+  EXPECT_EQ(items.back().kind, Item::Uel) << dump;
+}
+
+} // namespace

@@ -1,0 +1,29 @@
+// The built-in test page, printed the way an application prints: the
+// printer's DEVMODE from DocumentPropertiesW, a printer DC, a document of
+// pages through StartDocW, StartPage, EndPage and EndDoc.
+#pragma once
+#include <string>
+
+#include "winapi.h"
+
+namespace qxtestpage {
+
+// The fixture model whose printer the main job prints on.
+extern const char16_t kDefaultPrinter[];
+
+// Makes the driver's data folder in the common application data, where the
+// user-interface library writes the model caches the renderer reads. The
+// printer-initialise event of the driver makes it once that event is built;
+// until then the main job and the end-to-end tests make it themselves.
+bool PrepareDriverDataFolder();
+
+// A printer DC with the DEVMODE the driver gives an application; NULL after
+// writing what failed to log.
+HDC CreatePrinterDC(const std::u16string &printer, std::string &log);
+
+// Prints the test page `pages` times as one document on the printer of the
+// current machine root. Returns 0, or the failing call's last error after
+// writing what failed to log.
+unsigned PrintTestPage(const std::u16string &printer, int pages, std::string &log);
+
+} // namespace qxtestpage
