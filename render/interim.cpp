@@ -4,20 +4,8 @@
 // drawing is refused, raster drawing goes to the engine, a job is framed in
 // the spool buffer without PJL or PCL of its own.
 #include "entries.h"
-#include "job_framing.h"
-#include "vector_paint.h"
 #include "renderer.h"
 #include "spool_buffer.h"
-
-// ---- vector job framing ----
-
-BOOL WriteVectorJobHeader(PDEV *) { return TRUE; }
-BOOL VectorPageSetup(PDEV *) { return TRUE; }
-BOOL FullPageSetup(PDEV *) { return TRUE; }
-BOOL WriteTransparencyInterleaf(PDEV *) { return TRUE; }
-BOOL WriteVectorJobEnd(PDEV *) { return TRUE; }
-BOOL StartResolutionSection(PDEV *) { return TRUE; }
-void ResetPclJobState(PDEV *) {}
 
 // ---- raster job control ----
 
