@@ -135,26 +135,12 @@ BOOL VectorStrokeAndFillPath(PDEV *, SURFOBJ *, PATHOBJ *, CLIPOBJ *, XFORMOBJ *
 
 BOOL VectorPaint(PDEV *, SURFOBJ *, CLIPOBJ *, BRUSHOBJ *, POINTL *, MIX) { return FALSE; }
 
-BOOL SetSolidPenColours(PDEV *, ULONG, BOOL) { return TRUE; }
-
 BOOL VectorBitBlt(SURFOBJ *, SURFOBJ *, SURFOBJ *, CLIPOBJ *, CLIPOBJ *, XLATEOBJ *, RECTL *, POINTL *, POINTL *,
                   BRUSHOBJ *, POINTL *, ROP4) {
   return FALSE;
 }
 
 // ---- fonts and text ----
-
-BOOL LoadDeviceFonts(PDEV *pdev) {
-  // An empty device-font list until the printer's resident fonts are read.
-  pdev->deviceFontCount = 0;
-  pdev->deviceFonts = nullptr;
-  return TRUE;
-}
-
-void FreeDeviceFonts(PDEV *pdev) {
-  pdev->deviceFontCount = 0;
-  pdev->deviceFonts = nullptr;
-}
 
 BOOL DoTextOut(SURFOBJ *so, STROBJ *str, FONTOBJ *font, CLIPOBJ *clip, RECTL *extra, RECTL *opaque, BRUSHOBJ *fore,
                BRUSHOBJ *back, POINTL *brushOrigin, MIX mix) {
@@ -164,10 +150,3 @@ BOOL DoTextOut(SURFOBJ *so, STROBJ *str, FONTOBJ *font, CLIPOBJ *clip, RECTL *ex
   return EngTextOut(so, str, font, clip, extra, opaque, fore, back, brushOrigin, mix);
 }
 
-PIFIMETRICS APIENTRY DrvQueryFont(DHPDEV, ULONG_PTR, ULONG, ULONG_PTR *) { return nullptr; }
-PVOID APIENTRY DrvQueryFontTree(DHPDEV, ULONG_PTR, ULONG, ULONG, ULONG_PTR *) { return nullptr; }
-LONG APIENTRY DrvQueryFontData(DHPDEV, FONTOBJ *, ULONG, HGLYPH, GLYPHDATA *, PVOID, ULONG) {
-  return LONG(FD_ERROR);
-}
-ULONG APIENTRY DrvGetGlyphMode(DHPDEV, FONTOBJ *) { return 0; }
-BOOL APIENTRY DrvQueryAdvanceWidths(DHPDEV, FONTOBJ *, ULONG, HGLYPH *, PVOID, ULONG) { return FALSE; }

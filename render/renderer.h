@@ -60,7 +60,3 @@ void FreeThresholdMatrix(PDEV *pdev);
 
 // ---- printer data (printer_data.cpp) ----
 void ReadRendererPrinterData(PDEV *pdev);
-
-// ---- bodies of later parts (interim.cpp) ----
-BOOL LoadDeviceFonts(PDEV *pdev);
-void FreeDeviceFonts(PDEV *pdev);

@@ -1,5 +1,6 @@
 // Vector-mode paint services shared by the blit, fill and text paths.
 #pragma once
+#include "palettes.h"  // SetSolidPenColours
 #include "pdev.h"
 
 // ROP3 codes that depend only on pattern and destination, in lookup order.
@@ -7,9 +8,6 @@
 // merge control reads the entry at index mod 16.
 inline constexpr BYTE PatternRopTable[17] = {255, 0,   5,   10,  15,  80,  85,  90, 95,
                                              160, 165, 170, 175, 240, 245, 250, 255};
-
-// Pen 0 white, pen 1 the colour; with foreground also the PCL foreground colour.
-BOOL SetSolidPenColours(PDEV *pdev, ULONG colour, BOOL foreground);
 
 // A bit-block transfer on the device surface of a vector page, with the clip
 // already prepared for the shifted page and the caller's own clip.
