@@ -8,6 +8,7 @@
 #include "vector_paint.h"
 #include "renderer.h"
 #include "spool_buffer.h"
+#include "text_output.h"
 
 // ---- job and page control (vector half, escapes) ----
 
@@ -140,13 +141,16 @@ BOOL VectorBitBlt(SURFOBJ *, SURFOBJ *, SURFOBJ *, CLIPOBJ *, CLIPOBJ *, XLATEOB
   return FALSE;
 }
 
-// ---- fonts and text ----
+// ---- text: soft-font download and bitmap text ----
+// Interim: no string is downloaded or drawn as bitmaps yet. FALSE leaves the
+// string to the engine's own drawing.
 
-BOOL DoTextOut(SURFOBJ *so, STROBJ *str, FONTOBJ *font, CLIPOBJ *clip, RECTL *extra, RECTL *opaque, BRUSHOBJ *fore,
-               BRUSHOBJ *back, POINTL *brushOrigin, MIX mix) {
-  PDEV *pdev = so ? PdevFrom(so->dhpdev) : nullptr;
-  if (!pdev) return FALSE;
-  if (!IsRasterPdev(pdev)) return FALSE;
-  return EngTextOut(so, str, font, clip, extra, opaque, fore, back, brushOrigin, mix);
+BOOL TrueTypeDownloadText(SURFOBJ *, STROBJ *, FONTOBJ *, CLIPOBJ *, RECTL *, RECTL *, BRUSHOBJ *, BRUSHOBJ *,
+                          POINTL *, MIX, BYTE *) {
+  return FALSE;
 }
 
+BOOL BitmapTextFallback(SURFOBJ *, STROBJ *, FONTOBJ *, CLIPOBJ *, RECTL *, RECTL *, BRUSHOBJ *, BRUSHOBJ *,
+                        POINTL *, MIX, BYTE *) {
+  return FALSE;
+}
