@@ -380,9 +380,10 @@ BOOL DeviceFontText(SURFOBJ *so, STROBJ *str, FONTOBJ *font, CLIPOBJ *clip, RECT
 BOOL DoTextOut(SURFOBJ *so, STROBJ *str, FONTOBJ *font, CLIPOBJ *clip, RECTL *extra, RECTL *opaque, BRUSHOBJ *fore,
                BRUSHOBJ *back, POINTL *brushOrigin, MIX mix) {
   PDEV *pdev = so ? PdevFrom(so->dhpdev) : nullptr;
-  if (!pdev || so->iType != STYPE_DEVICE || !str) return FALSE;
+  if (!pdev || !str) return FALSE;
   // The band is drawn by the engine; no PCL goes between its rows.
   if (IsRasterPdev(pdev)) return EngTextOut(so, str, font, clip, extra, opaque, fore, back, brushOrigin, mix);
+  if (so->iType != STYPE_DEVICE) return FALSE;
   if (pdev->palettes.activePalette != 5 && pdev->palettes.activePalette != 6) SelectPclPalette(pdev, 6);
   pdev->commands.drawOrientation = GetPageOrientation(pdev, INT(pdev->pageCounter) + 1);
 

@@ -4,6 +4,7 @@
 // list; labels are read back with the stream decoder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -348,6 +349,36 @@ TEST_F(TextOutputTest, BadArgumentsPrintNothing) {
   EXPECT_FALSE(DoTextOut(&surface_, &str->so, &font->fo, nullptr, nullptr, nullptr, &fore_, nullptr, nullptr, mix));
   pdev_->flags &= ~kPdevAbort;
   EXPECT_TRUE(Labels(TakeHpgl()).empty());
+}
+
+// Raster mode: the engine draws the text into the band, even on a system
+// whose code page has no symbol set; nothing reaches the spool.
+using RasterTextTest = qxtest::RendererTest;
+TEST_F(RasterTextTest, TextIsDrawnIntoTheBandByTheEngine) {
+  WriteCaches(qxtest::kModelB);
+  PDEV *pdev = Enable(qxtest::kModelB, nullptr);
+  ASSERT_NE(pdev, nullptr);
+  ASSERT_TRUE(IsRasterPdev(pdev));
+  std::vector<BYTE> pixels(200 * 3 * 100, 0xFF);
+  HBITMAP band = EngCreateBitmap(SIZEL{200, 100}, 200 * 3, BMF_24BPP, BMF_TOPDOWN, pixels.data());
+  ASSERT_NE(band, nullptr);
+  SURFOBJ *so = EngLockSurface(HSURF(band));
+  ASSERT_NE(so, nullptr);
+  so->dhpdev = reinterpret_cast<DHPDEV>(pdev);
+  qxtest::EngFont font = qxtest::TrueTypeFont(u"Arial", 40);
+  ASSERT_TRUE(font);
+  qxtest::EngStr str = qxtest::TextString(*font, u"Ab", {20, 60}, 30);
+  BRUSHOBJ fore{};
+  fore.iSolidColor = 0;
+  PlatSetAnsiCodePage(1253);
+  EXPECT_TRUE(DoTextOut(so, &str->so, &font->fo, nullptr, nullptr, nullptr, &fore, nullptr, nullptr,
+                        R2_COPYPEN | (R2_COPYPEN << 8)));
+  PlatSetAnsiCodePage(1252);
+  EXPECT_NE(std::count(pixels.begin(), pixels.end(), BYTE(0xFF)), std::ptrdiff_t(pixels.size()));
+  EXPECT_EQ(pdev->spool.count, 0u);
+  EngUnlockSurface(so);
+  EngDeleteSurface(HSURF(band));
+  Disable(pdev);
 }
 
 } // namespace
