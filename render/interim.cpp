@@ -6,6 +6,7 @@
 #include "entries.h"
 #include "renderer.h"
 #include "spool_buffer.h"
+#include "text_output.h"
 
 // ---- raster job control ----
 
@@ -51,35 +52,19 @@ BOOL RasterNextBand(PDEV *, POINTL *origin) {
   return TRUE;
 }
 
-// ---- fonts and text ----
+// ---- text: soft-font download and bitmap text ----
+// Interim: no string is downloaded or drawn as bitmaps yet. FALSE leaves the
+// string to the engine's own drawing.
 
-BOOL LoadDeviceFonts(PDEV *pdev) {
-  // An empty device-font list until the printer's resident fonts are read.
-  pdev->deviceFontCount = 0;
-  pdev->deviceFonts = nullptr;
-  return TRUE;
+BOOL TrueTypeDownloadText(SURFOBJ *, STROBJ *, FONTOBJ *, CLIPOBJ *, RECTL *, RECTL *, BRUSHOBJ *, BRUSHOBJ *,
+                          POINTL *, MIX, BYTE *) {
+  return FALSE;
 }
 
-void FreeDeviceFonts(PDEV *pdev) {
-  pdev->deviceFontCount = 0;
-  pdev->deviceFonts = nullptr;
+BOOL BitmapTextFallback(SURFOBJ *, STROBJ *, FONTOBJ *, CLIPOBJ *, RECTL *, RECTL *, BRUSHOBJ *, BRUSHOBJ *,
+                        POINTL *, MIX, BYTE *) {
+  return FALSE;
 }
-
-BOOL DoTextOut(SURFOBJ *so, STROBJ *str, FONTOBJ *font, CLIPOBJ *clip, RECTL *extra, RECTL *opaque, BRUSHOBJ *fore,
-               BRUSHOBJ *back, POINTL *brushOrigin, MIX mix) {
-  PDEV *pdev = so ? PdevFrom(so->dhpdev) : nullptr;
-  if (!pdev) return FALSE;
-  if (!IsRasterPdev(pdev)) return FALSE;
-  return EngTextOut(so, str, font, clip, extra, opaque, fore, back, brushOrigin, mix);
-}
-
-PIFIMETRICS APIENTRY DrvQueryFont(DHPDEV, ULONG_PTR, ULONG, ULONG_PTR *) { return nullptr; }
-PVOID APIENTRY DrvQueryFontTree(DHPDEV, ULONG_PTR, ULONG, ULONG, ULONG_PTR *) { return nullptr; }
-LONG APIENTRY DrvQueryFontData(DHPDEV, FONTOBJ *, ULONG, HGLYPH, GLYPHDATA *, PVOID, ULONG) {
-  return LONG(FD_ERROR);
-}
-ULONG APIENTRY DrvGetGlyphMode(DHPDEV, FONTOBJ *) { return 0; }
-BOOL APIENTRY DrvQueryAdvanceWidths(DHPDEV, FONTOBJ *, ULONG, HGLYPH *, PVOID, ULONG) { return FALSE; }
 
 // ---- text bitmap ----
 

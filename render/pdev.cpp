@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "command_layer.h"
+#include "device_fonts.h"
 #include "image_raster.h"
 #include "renderer.h"
 

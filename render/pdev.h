@@ -31,6 +31,7 @@ inline constexpr DWORD kPdevSheetRotationKnown = 0x400;
 inline constexpr DWORD kPdevNewPaper = 0x800;
 inline constexpr DWORD kPdevQualityChanged = 0x1000;
 inline constexpr DWORD kPdevFrameDrawing = 0x2000;
+inline constexpr DWORD kPdevMergeAlternative = 0x40000;  // the next text merge control is 168
 inline constexpr DWORD kJobFirstPagePending = 0x20000;
 
 // N-up state bits.
@@ -247,6 +248,29 @@ struct BlitState {
   INT engineFallback;        // an engine call after the merge control is running
 };
 
+// ---- Printer-resident fonts and text output ----
+struct FontDirectoryRecord;
+struct DeviceTextState {
+  FontDirectoryRecord *directoryList;  // records of the device-font list
+  FontDirectoryRecord *aliasList;
+  FontDirectoryRecord *activeList;     // the list face indexes refer to
+  DWORD activeCount;
+  DWORD directoryCount;
+  DWORD aliasCount;
+  DWORD trueTypeCompatibleCount;       // directory records kept for substitution only
+  XFORML fontTransform;                // of the font of the last query
+  IFIMETRICS *currentIfi;              // of the string being printed
+  FontDirectoryRecord *currentRecord;  // selected for labels
+  INT pointSize;                       // 24.8
+  INT unitsPerEm;
+  INT fontBoxWidth;
+  ULONG lastUniq;                      // face identity of the last prepared font
+  DWORD lastSubstituted;
+  BOOL lastKnown;
+  DWORD stringCodePage;
+  INT softClipForText;
+};
+
 struct PDEV {
   HANDLE engineDevice;
   HANDLE surface;
@@ -280,8 +304,8 @@ struct PDEV {
   DWORD defaultFontBytes;
   RendererPrinterData printerData;
   DWORD copies;
-  DWORD deviceFontCount;         // printer-resident fonts of the device-font list
-  void *deviceFonts;
+  DWORD deviceFontCount;         // device fonts offered to GDI
+  struct DeviceFontList *deviceFonts;
   void *fontSubstitutions;
   DWORD fontSubstitutionRows;
   LPWSTR outputFile;
@@ -345,6 +369,8 @@ struct PDEV {
   BlitState blits;
   // The job id kept by the first StartDoc.
   DWORD jobId;
+  // Printer-resident fonts and text output.
+  DeviceTextState text;
 };
 
 // A PDEV is valid when both signatures are in place.

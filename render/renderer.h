@@ -68,7 +68,5 @@ void FreeEscapePayloads(PDEV *pdev);
 void MoveEscapePayloads(PDEV *from, PDEV *to);
 
 // ---- bodies of later parts (interim.cpp) ----
-BOOL LoadDeviceFonts(PDEV *pdev);
-void FreeDeviceFonts(PDEV *pdev);
 // Unlocks and deletes the text bitmap of bitmap text and frees its memory.
 BOOL FreeTextBitmap(PDEV *pdev);

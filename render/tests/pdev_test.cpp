@@ -256,7 +256,7 @@ TEST_F(PdevTest, TwoByTwoNupAt600DpiLeavesA16PixelGap) {
   }
 }
 
-TEST_F(PdevTest, VectorDevInfoWithoutPrinterFontsHasOnlyTheDefaultFontFace) {
+TEST_F(PdevTest, VectorDevInfoWithPrinterFontsNamesTheDefaultFaces) {
   HANDLE printer = Printer(kModelA);
   const WCHAR face[] = TEXT("Arial");
   ASSERT_EQ(SetPrinterDataW(printer, const_cast<LPWSTR>(TEXT("DefaultFont")), REG_SZ,
@@ -266,12 +266,16 @@ TEST_F(PdevTest, VectorDevInfoWithoutPrinterFontsHasOnlyTheDefaultFontFace) {
   DEVINFO info{};
   PDEV *pdev = Enable(kModelA, &in.pub, nullptr, &info);
   ASSERT_NE(pdev, nullptr);
-  EXPECT_EQ(info.lfDefaultFont.lfHeight, 0);
-  EXPECT_EQ(info.lfDefaultFont.lfWeight, 0);
+  // 10 points at 600 dpi; the printer's device fonts without the ten kept
+  // for TrueType substitution.
+  EXPECT_EQ(info.lfDefaultFont.lfHeight, 83);
+  EXPECT_EQ(info.lfDefaultFont.lfWeight, 400);
+  EXPECT_EQ(info.lfDefaultFont.lfPitchAndFamily, 0x31);
   EXPECT_EQ(info.lfDefaultFont.lfCharSet, DEFAULT_CHARSET);
   EXPECT_EQ(std::basic_string<WCHAR>(info.lfDefaultFont.lfFaceName), face);
-  EXPECT_EQ(info.lfAnsiVarFont.lfFaceName[0], 0);
-  EXPECT_EQ(info.cFonts, 0u);
+  EXPECT_EQ(std::basic_string<WCHAR>(info.lfAnsiVarFont.lfFaceName), TEXT("Helvetica"));
+  EXPECT_EQ(std::basic_string<WCHAR>(info.lfAnsiFixFont.lfFaceName), TEXT("Courier"));
+  EXPECT_EQ(info.cFonts, 75u);
   EXPECT_EQ(info.iDitherFormat, ULONG(BMF_24BPP));
   EXPECT_EQ(info.flGraphicsCaps & ~ULONG(GCAPS_DONTJOURNAL), 0x2000011fu);
   Disable(pdev);

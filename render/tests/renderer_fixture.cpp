@@ -34,6 +34,7 @@ void RendererTest::SetUp() {
     root().writeFile(std::string(kDriverDir) + "/" + f, ReadHost(std::string(QX_DATA_DIR) + "/" + f));
   root().writeFile(std::string(kDriverDir) + "/QXHTONE.DLL", ReadHost(QX_HTONE_FILE));
   root().writeFile(std::string(kDriverDir) + "/QXPT_UM.DLL", ReadHost(QX_QXPT_UM_FILE));
+  root().writeFile(std::string(kDriverDir) + "/QXPT_F00.DLL", ReadHost(QX_QXPT_F00_FILE));
   std::filesystem::create_directories(root().host("ProgramData/QXPT"));
   ASSERT_TRUE(PlatAddFilePort(TEXT("FILE1:"), TEXT("C:\\out\\file1.prn")));
   PlatSetProgramPath(TEXT("C:\\Windows\\System32\\spool\\drivers\\x64\\3\\render_tests.exe"));
@@ -80,6 +81,7 @@ HANDLE RendererTest::Printer(const WCHAR *model) {
   TestPrinter t;
   t.printerName = name.c_str();
   t.driverName = model;
+  t.dataFile = TEXT("QXPT_F00.DLL");
   HANDLE h = AddTestPrinter(root(), t);
   printers_.push_back({model, h});
   return h;
