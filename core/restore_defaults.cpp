@@ -38,13 +38,6 @@ bool Resolve(SheetState *sheet, int source, Source *out) {
 bool IsCustomSize(int paper) { return paper == 256 || paper == 263 || paper == 264; }
 bool IsUserLongPaper(int paper) { return paper >= 617 && paper <= 655; }
 
-// The paper id a model record's default row names (a saved set may keep a
-// user paper id there).
-int DefaultPaperOf(const ModelRecord *m) {
-  int index = m->paper.defaultIndex;
-  return index >= 357 ? index : GetPaperIdOfRow(m, index);
-}
-
 void SetPaperSizeFields(DriverDevMode *dm) {
   if (dm->pub.dmPaperSize == 256) dm->pub.dmFields |= DM_PAPERWIDTH | DM_PAPERLENGTH;
   else dm->pub.dmFields &= ~DWORD(DM_PAPERWIDTH | DM_PAPERLENGTH);
@@ -90,6 +83,11 @@ void ReloadUserPaperCaches() {
 }
 
 } // namespace
+
+int DefaultPaperOf(const ModelRecord *m) {
+  int index = m->paper.defaultIndex;
+  return index >= 357 ? index : GetPaperIdOfRow(m, index);
+}
 
 void RestorePaperGroup(SheetState *sheet, int source) {
   Source s;

@@ -11,6 +11,10 @@ enum RestoreSource : int {
   kRestoreSavedSet = 1,
 };
 
+// The paper id a model record's default row names (a saved set may keep a
+// user paper id of 357 or above there).
+int DefaultPaperOf(const ModelRecord *record);
+
 void RestorePaperGroup(SheetState *sheet, int source);
 void RestoreLongPaperGroup(SheetState *sheet, int source);
 void RestoreSourceGroup(SheetState *sheet, int source);
