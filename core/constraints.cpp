@@ -331,6 +331,14 @@ void AddCoverPass(const Pass &s, DWORD *w1, DWORD *w2) {
 
 } // namespace
 
+bool PagesTurned(const DriverDevMode *dm) {
+  int pages = dm->priv.pagesPerSheet;
+  bool nupTurns = pages == 2 || pages == 6 || pages == 8;
+  return dm->pub.dmOrientation == 1 ? !nupTurns : (dm->pub.dmOrientation == 2 && nupTurns);
+}
+
+bool IsIdOneShortMenu(const ModelRecord *m) { return (m->flags & kFlagShortMenu) && m->modelId == 1; }
+
 int PaperToModelRow(SheetState *sheet, int paper, int output) {
   const ModelRecord *m = &sheet->model;
   if (paper >= 617 && paper <= 655) paper = 278;
@@ -381,10 +389,8 @@ void FindConstraintConflicts(SheetState *sheet, ConstraintInput in, DWORD *word1
   s.reasonValue = (sheet->ChangeReason >> 16) & 0xFFFF;
   s.paper = GetPaperIdOfRow(s.m, in.row);
   s.shortPaper = IsShortPaper(s.paper);
-  int pages = p->pagesPerSheet;
-  bool nupTurns = pages == 2 || pages == 6 || pages == 8;
-  s.turned = dm->pub.dmOrientation == 1 ? !nupTurns : (dm->pub.dmOrientation == 2 && nupTurns);
-  s.id1ShortMenu = (s.m->flags & kFlagShortMenu) && s.m->modelId == 1;
+  s.turned = PagesTurned(dm);
+  s.id1ShortMenu = IsIdOneShortMenu(s.m);
 
   bool coverFirst = s.kind == kChangeCoverPage || s.kind == kChangeCoverSource || s.kind == kChangeCoverMedia;
   int passes = cover == 1 ? 2 : 1;

@@ -40,6 +40,11 @@ struct ConstraintInput {
   DWORD finishing;
 };
 
+// Portrait with pages per sheet other than 2, 6, 8, or landscape with 2, 6 or 8.
+bool PagesTurned(const DriverDevMode *dm);
+// A short-menu model with model id 1.
+bool IsIdOneShortMenu(const ModelRecord *m);
+
 // The paper-list row a check works on: long papers as 278, the output paper
 // when fit to paper is on, user papers as 256; the default row when unknown.
 int PaperToModelRow(SheetState *sheet, int paperId, int outputPaperId);
@@ -62,6 +67,8 @@ int CheckOfficeModeConflict(HWND owner, SheetState *sheet, int colourDensity, in
 
 // The conflict dialog (template 2200): its parameter is the sheet.
 INT_PTR CALLBACK ConflictDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// The fixes the conflict dialog chose when it last opened.
+DWORD ConflictFixWord();
 // Shows the conflict dialog for the sheet's conflict words: 1 when the
 // user accepted the fixes, 2 when cancelled or the dialog could not be shown.
 int ShowConflictDialog(HWND owner, SheetState *sheet);

@@ -2,7 +2,6 @@
 // printing-preferences user interface, until that interface is built. The
 // pages only keep the sheet and commit it when the user applies; the loaders
 // start the sheet's lists empty; nothing is configured, registered or cached.
-#include "constraints.h"
 #include "sheet_pages.h"
 
 namespace qxpt {
@@ -67,16 +66,5 @@ int LoadDefinedOverlays(SheetState *sheet) {
 void DestroyCachedIcons() {}
 
 BOOL RegisterControlClasses(HMODULE, HMODULE) { return TRUE; }
-
-// ---- INTERIM conflict dialog: no fixes offered; OK and Cancel end it ----
-INT_PTR CALLBACK ConflictDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
-  if (message == WM_INITDIALOG) return TRUE;
-  if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
-    EndDialog(dialog, LOWORD(wParam));
-    return TRUE;
-  }
-  return FALSE;
-}
-// ---- end of the interim conflict dialog ----
 
 } // namespace qxpt
