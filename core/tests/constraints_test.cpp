@@ -6,6 +6,7 @@
 #include <vector>
 #include "constraints.h"
 #include "sheet_fixture.h"
+#include "user_papers.h"
 
 namespace {
 
@@ -223,6 +224,26 @@ TEST_F(ConstraintTest, ConflictWordsOfTheRules) {
     EXPECT_EQ(w1, c.w1) << c.name;
     EXPECT_EQ(w2, c.w2) << c.name;
   }
+}
+
+TEST_F(ConstraintTest, UserPapersTakeTheirOwnSizeForTheCassettes) {
+  WritePrivateProfileStringW(TEXT("UserDefPaper"), TEXT("numDefine"), TEXT("2"), g_iniPath);
+  WritePrivateProfileStringW(TEXT("UserDefPaper"), TEXT("PaperEntry"), TEXT("400,401,"), g_iniPath);
+  WritePrivateProfileStringW(TEXT("UserDefPaper"), TEXT("Paper400"), TEXT("Small,1100,2200,0,0"), g_iniPath);
+  WritePrivateProfileStringW(TEXT("UserDefPaper"), TEXT("Paper401"), TEXT("Fits,2100,2970,0,0"), g_iniPath);
+  WritePrivateProfileStringW(TEXT("UserDefPaper"), TEXT("UpdateNo"), TEXT("3"), g_iniPath);
+  RefreshUserPaperCache();
+  EXPECT_FALSE(FitsCassetteRange(sheet(), 400));
+  EXPECT_TRUE(FitsCassetteRange(sheet(), 401));
+  EXPECT_TRUE(FitsCassetteRange(sheet(), 402)); // unknown user paper
+  EXPECT_TRUE(FitsCassetteRange(sheet(), 9));   // standard papers are not measured
+  sheet()->model.flags |= kFlagA3Printer;
+  EXPECT_TRUE(FitsCassetteRange(sheet(), 400));
+  // Fit to paper measures the output size instead.
+  priv().fitToPaperFlags = 1;
+  priv().fitToPaperWidth = 999;
+  priv().fitToPaperLength = 2000;
+  EXPECT_FALSE(FitsCassetteRange(sheet(), 401));
 }
 
 TEST_F(ConstraintTest, OutputBinOneWithFinishingIsChangedSilently) {
