@@ -35,6 +35,20 @@ int BuildDefaultDevMode(DriverDevMode *devMode, LPCWSTR printerName, HANDLE prin
 // out holds at most 40 characters and the NUL; returns the length read.
 int ReadDatSection(int keyNumber, LPCWSTR model, LPWSTR out, LPWSTR path, int pathCch);
 
+// ---- values of the default settings ----
+// The derived colour mode kept in word +416 of a DefaultSettings.
+void StoreDerivedColourMode(DefaultSettings *d, SHORT c);
+SHORT DerivedColourMode(const DefaultSettings *d);
+// Colour mode c (0, 1 colour; 2 off) and colour tab mode of UDColorTabPosition.
+void DeriveColourMode(int t, bool shortMenu, SHORT *c, SHORT *tabMode);
+// +36, +80, +840 and +16 as the default settings give them.
+DWORD BookletFlagsOf(const DefaultSettings *d);
+DWORD PosterFlagsOf(const DefaultSettings *d);
+WORD DetailFlagsOf(const DefaultSettings *d);
+DWORD NupPageOrderOf(const DefaultSettings *d);
+// Pages per sheet, grid and choice (+4, +8, +12, +24) of an N-up choice (0 outside 0-6).
+void SetNupChoice(DevModePrivate *p, int choice);
+
 // ---- merge and checks ----
 // Merges a caller's DEVMODE into a model default record; the caller's
 // record is read only within its dmSize + dmDriverExtra bytes.

@@ -11,25 +11,6 @@ namespace {
 
 const SHORT kZoomTable[6] = {100, 141, 115, 86, 81, 70};
 
-// The derived colour mode kept in the defaults' word +416.
-void StoreDerivedColourMode(DefaultSettings *d, SHORT c) { std::memcpy(d->pad416, &c, sizeof c); }
-
-// Colour mode c and colour tab mode of UDColorTabPosition.
-void DeriveColourMode(int t, bool shortMenu, SHORT *c, SHORT *tabMode) {
-  *c = 0;
-  *tabMode = 0;
-  if (shortMenu) {
-    if (t == 1) *c = 1, *tabMode = 1;
-    else if (t == 2) *c = 1;
-    else if (t == 3) *c = 2;
-  } else {
-    if (t == 1) *c = 1, *tabMode = 1;
-    else if (t == 2) *c = 1, *tabMode = 2;
-    else if (t == 3) *c = 1;
-    else if (t == 4) *c = 2;
-  }
-}
-
 WORD Bit(int value, int bit) { return value ? WORD(1u << bit) : 0; }
 
 bool SizeWithin(const SizeLimitRecord *l, int width, int length) {
@@ -50,14 +31,12 @@ void CopyFromDefaults(DriverDevMode *dm, const DefaultSettings *d) {
   p.pageBorderKind = d->UDdwPageBorder;
   p.nupChoice = d->UDmultipage;
   p.bookletSignature = d->UDdwSignature;
-  p.bookletNupFlags = DWORD(Bit(d->UDRightToLeft, 1) | Bit(d->UD2UP, 5) | Bit(d->UDSyncOrderBooklet, 6) |
-                            Bit(d->UDReverseBooklet, 7));
+  p.bookletNupFlags = BookletFlagsOf(d);
   p.fitToPaperFlags = d->UDfitpage ? 1 : 0;
   p.posterSheetCount = d->UDEnlarge == 1 ? 4 : d->UDEnlarge == 2 ? 9 : 2;
   p.customTilingColumns = d->UDCstmX;
   p.customTilingRows = d->UDCstmY;
-  p.posterFlags = DWORD(Bit(d->UDDirectionAuto, 0) | Bit(d->UDDirectionPort, 1) | Bit(d->UDRegistMarks, 2) |
-                        Bit(d->UDOverlap, 3));
+  p.posterFlags = PosterFlagsOf(d);
   p.registrationColour = DWORD(d->UDdwRegistColor);
   p.overlapWidth = d->UDOverlapWidth;
   p.posterEnlargement = d->UDEnlarge;
@@ -101,9 +80,7 @@ void CopyFromDefaults(DriverDevMode *dm, const DefaultSettings *d) {
   p.colourProcessMode = d->UDColorProcessMode;
   p.imageThinOutPercentage = d->UDImageThinOut;
   p.portraitDirectionFlag = d->UDPortDirect ? 1 : 0;
-  p.detailFlags = WORD(Bit(d->UDfDriverExpand, 0) | Bit(d->UDAdjLine, 3) | Bit(d->UDAP_Collate, 4) |
-                       Bit(d->UDMaintenanceCycle, 5) | Bit(d->UDJobSpool, 6) | Bit(d->UDTIFF, 7) |
-                       Bit(d->UDSpoolEMF, 15));
+  p.detailFlags = DetailFlagsOf(d);
   p.advancedNumber = 2;
   p.overprint = WORD(d->UDfOverPrint);
   p.finishingWord = d->UDfStaplePos ? 1 : 0;
@@ -254,6 +231,52 @@ void RepairDefaults(DriverDevMode *dm, const DefaultSettings *d) {
 
 } // namespace
 
+void StoreDerivedColourMode(DefaultSettings *d, SHORT c) { std::memcpy(d->pad416, &c, sizeof c); }
+
+SHORT DerivedColourMode(const DefaultSettings *d) {
+  SHORT c;
+  std::memcpy(&c, d->pad416, sizeof c);
+  return c;
+}
+
+void DeriveColourMode(int t, bool shortMenu, SHORT *c, SHORT *tabMode) {
+  *c = 0;
+  *tabMode = 0;
+  if (shortMenu) {
+    if (t == 1) *c = 1, *tabMode = 1;
+    else if (t == 2) *c = 1;
+    else if (t == 3) *c = 2;
+  } else {
+    if (t == 1) *c = 1, *tabMode = 1;
+    else if (t == 2) *c = 1, *tabMode = 2;
+    else if (t == 3) *c = 1;
+    else if (t == 4) *c = 2;
+  }
+}
+
+DWORD BookletFlagsOf(const DefaultSettings *d) {
+  return DWORD(Bit(d->UDRightToLeft, 1) | Bit(d->UD2UP, 5) | Bit(d->UDSyncOrderBooklet, 6) |
+               Bit(d->UDReverseBooklet, 7));
+}
+
+DWORD PosterFlagsOf(const DefaultSettings *d) {
+  return DWORD(Bit(d->UDDirectionAuto, 0) | Bit(d->UDDirectionPort, 1) | Bit(d->UDRegistMarks, 2) |
+               Bit(d->UDOverlap, 3));
+}
+
+WORD DetailFlagsOf(const DefaultSettings *d) {
+  return WORD(Bit(d->UDfDriverExpand, 0) | Bit(d->UDAdjLine, 3) | Bit(d->UDAP_Collate, 4) |
+              Bit(d->UDMaintenanceCycle, 5) | Bit(d->UDJobSpool, 6) | Bit(d->UDTIFF, 7) | Bit(d->UDSpoolEMF, 15));
+}
+
+DWORD NupPageOrderOf(const DefaultSettings *d) {
+  static const DWORD kPortraitOrder[4] = {1, 2, 4, 8};
+  DWORD order = 0;
+  if (d->UDmultiPort >= 0 && d->UDmultiPort <= 3) order = kPortraitOrder[d->UDmultiPort];
+  if (d->UDmultiLand >= 0 && d->UDmultiLand <= 3) order += 0x10000u << d->UDmultiLand;
+  return order;
+}
+
 int GetModelDefaultSourceId(const ModelRecord *m) {
   if (m->defaultSource < 0) return GetPaperTypeIdAt(m, -1);
   return GetSourceIdAt(m, m->defaultSource);
@@ -308,9 +331,7 @@ int FillDefaultDevMode(DriverDevMode *dm, ModelRecord *m, LPCWSTR printerName, L
   p.bindingEdgeUse = booklet ? p.bindingEdgeWordBooklets : p.bindingEdgeWordNup;
   p.bindingWidthUse = booklet ? p.bindingWidthBooklets : p.bindingWidthNupNormal;
 
-  static const DWORD kPortraitOrder[4] = {1, 2, 4, 8};
-  if (d->UDmultiPort >= 0 && d->UDmultiPort <= 3) p.nupPageOrder = kPortraitOrder[d->UDmultiPort];
-  if (d->UDmultiLand >= 0 && d->UDmultiLand <= 3) p.nupPageOrder += 0x10000u << d->UDmultiLand;
+  p.nupPageOrder = NupPageOrderOf(d);
 
   int paper = pub.dmPaperSize;
   p.longPaperFlags = (paper == 278 || (paper >= 617 && paper <= 655)) ? 1 : 0;

@@ -26,6 +26,18 @@ bool AppendItem(NodeList *items, LPCWSTR face, INT printerFont) {
 
 } // namespace
 
+int AppendDefaultSubstitutions(const ResidentFontList *fontList, NodeList *items) {
+  for (INT i = 0; i < fontList->count; ++i) {
+    const FontDirectoryRecord &rec = fontList->records[i];
+    const auto *row = static_cast<const DefaultSubstitutionRow *>(rec.fontRow);
+    if (!(rec.attributes & FONT_ATTR_FAMILY_BASE) || !row || !row->faceName[0]) continue;
+    WCHAR face[64];
+    CopyText(face, 64, row->faceName);
+    if (!AppendItem(items, face, i)) return 1;
+  }
+  return 0;
+}
+
 int LoadFontSubstitutions(const ResidentFontList *fontList, NodeList *items, LPCWSTR model) {
   if (!fontList) return 1;
   NodeListClear(items);
@@ -50,18 +62,7 @@ int LoadFontSubstitutions(const ResidentFontList *fontList, NodeList *items, LPC
     }
     // A section that has keys is taken as the user left it: a default face
     // the user removed does not come back.
-    if (n == 0 && result == 0)
-      for (INT i = 0; i < fontList->count; ++i) {
-        const FontDirectoryRecord &rec = fontList->records[i];
-        const auto *row = static_cast<const DefaultSubstitutionRow *>(rec.fontRow);
-        if (!(rec.attributes & FONT_ATTR_FAMILY_BASE) || !row) continue;
-        WCHAR face[64];
-        CopyText(face, 64, row->faceName);
-        if (!AppendItem(items, face, i)) {
-          result = 1;
-          break;
-        }
-      }
+    if (n == 0 && result == 0) result = AppendDefaultSubstitutions(fontList, items);
   }
   if (keys) GlobalFree(keys);
   if (value) GlobalFree(value);

@@ -23,6 +23,9 @@ constexpr int kMaxSubstitutionKeys = 93;
 // fonts of fontList with bit 11 and a default row, in list order). 0, or 1
 // without a font list or when memory runs out (items made so far stay).
 int LoadFontSubstitutions(const ResidentFontList *fontList, NodeList *items, LPCWSTR model);
+// Appends one item for every font of fontList with bit 11 and a default
+// row naming a face (that face and the font's index); 1 when memory runs out.
+int AppendDefaultSubstitutions(const ResidentFontList *fontList, NodeList *items);
 // Writes the model's section afresh with one key per item.
 void SaveFontSubstitutions(NodeList *items, LPCWSTR model);
 

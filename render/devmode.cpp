@@ -80,13 +80,6 @@ qxpt::DevModeModel RendererDevModeModel(const ModelRecord *r) {
           MediaTypeTrayMask, IsModelLongPaper, nullptr};
 }
 
-void SetNupGrid(DevModePrivate &p) {
-  static const INT grid[7][3] = {{1, 1, 1}, {2, 1, 2}, {4, 2, 2}, {6, 2, 3}, {8, 2, 4}, {9, 3, 3}, {16, 4, 4}};
-  if (p.nupChoice < 0 || p.nupChoice > 6) p.nupChoice = 0;
-  p.pagesPerSheet = grid[p.nupChoice][0];
-  p.nupColumns = grid[p.nupChoice][1];
-  p.nupRows = grid[p.nupChoice][2];
-}
 
 bool IsLongPaperId(int id) { return id == 278 || (id >= 617 && id <= 655); }
 
@@ -210,7 +203,7 @@ void FillRendererDevMode(DriverDevMode *out, ModelRecord *r, LPCWSTR model, LPCW
   if (D.UDmultiLand >= 0 && D.UDmultiLand <= 3) p.nupPageOrder |= 0x10000u << D.UDmultiLand;
   p.pageBorderKind = D.UDdwPageBorder;
   p.nupChoice = D.UDmultipage;
-  SetNupGrid(p);
+  qxpt::SetNupChoice(&p, p.nupChoice);
   p.bookletSignature = D.UDdwSignature;
   p.bookletNupFlags = (D.UDRightToLeft ? 2u : 0u) | (D.UD2UP ? 0x20u : 0u) | (D.UDSyncOrderBooklet ? 0x40u : 0u) |
                       (D.UDReverseBooklet ? 0x80u : 0u);

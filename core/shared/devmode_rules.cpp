@@ -57,6 +57,15 @@ void LongEdgeBinding(DriverDevMode &t, const ModelRecord *m) {
 
 } // namespace
 
+void SetNupChoice(DevModePrivate *p, int choice) {
+  static const INT kNup[7][3] = {{1, 1, 1}, {2, 1, 2}, {4, 2, 2}, {6, 2, 3}, {8, 2, 4}, {9, 3, 3}, {16, 4, 4}};
+  if (choice < 0 || choice > 6) choice = 0;
+  p->nupChoice = choice;
+  p->pagesPerSheet = kNup[choice][0];
+  p->nupColumns = kNup[choice][1];
+  p->nupRows = kNup[choice][2];
+}
+
 void ResolveBlackFinishWith(DevModePrivate *p, const DefaultSettings *d) {
   WORD f = p->blackFinishFlagWord;
   if (p->monochromeKind == 1 && p->halftone == 2) f |= 0x100;
@@ -196,11 +205,7 @@ void RepairGeneral(DriverDevMode &t, const DevModeModel &model) {
 
 void RepairLayout(DriverDevMode &t, const DevModeModel &model) {
   DevModePrivate &p = t.priv;
-  static const INT kNup[7][3] = {{1, 1, 1}, {2, 1, 2}, {4, 2, 2}, {6, 2, 3}, {8, 2, 4}, {9, 3, 3}, {16, 4, 4}};
-  if (Outside(p.nupChoice, 0, 6)) p.nupChoice = 0;
-  p.pagesPerSheet = kNup[p.nupChoice][0];
-  p.nupColumns = kNup[p.nupChoice][1];
-  p.nupRows = kNup[p.nupChoice][2];
+  SetNupChoice(&p, p.nupChoice);
   if (p.nupPageOrder & ~0x000F000Fu) p.nupPageOrder = 0x20001;
   int paper = t.pub.dmPaperSize;
   p.longPaperFlags = (p.longPaperFlags & ~1u) | ((paper == 278 || (paper >= 617 && paper <= 655)) ? 1 : 0);

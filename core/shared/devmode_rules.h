@@ -25,6 +25,8 @@ struct DevModeModel {
   void (*keepLongPaperValues)(DriverDevMode &devMode, const DevModeModel &model);
 };
 
+// Pages per sheet, grid and choice of an N-up choice (0 outside 0-6).
+void SetNupChoice(DevModePrivate *p, int choice);
 // Black-finish fields from the flag word and the model's defaults.
 void ResolveBlackFinishWith(DevModePrivate *p, const DefaultSettings *defaults);
 // DM_COLLATE and dmCollate by the model's collate style.
