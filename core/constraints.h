@@ -20,6 +20,7 @@ enum ChangeKind : int {
   kChangePunch = 11,
   kChangePoster = 12,
   kChangeOrientation = 13,
+  kChangeNormalOrNup = 14,
   kChangeColourDensity = 15,
   kChangeSuperColour = 16,
   kChangeCoverPage = 17,

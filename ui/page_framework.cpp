@@ -209,7 +209,7 @@ int CheckGuardedChange(HWND page, SheetState *sheet, INT kind, INT candidate) {
   case kChangeSource: source = candidate; break;
   case kChangeMedia: media = candidate; break;
   case kChangeDuplex: duplex = candidate; break;
-  case kChangeBooklet: layout = 1; break;
+  case kChangeLayout: layout = 1; break;  // booklet
   case kChangePoster: layout = 2; break;
   case kChangeNormalOrNup: layout = 0; break;
   default: break;

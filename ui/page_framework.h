@@ -4,6 +4,7 @@
 // protocol, combo fillers, input filters, spin rows, the model's web link
 // and the summary texts.
 #pragma once
+#include "constraints.h"  // ChangeKind
 #include "sheet_state.h"
 
 namespace qxpt {
@@ -21,17 +22,6 @@ struct HelpPair {
 
 // Page help contexts.
 constexpr DWORD kHelpSetupPage = 5550, kHelpJobOptionsPage = 5470, kHelpImagePage = 5480, kHelpDevicePage = 6130;
-
-// Change kinds stored in the low word of ChangeReason.
-enum ChangeKind : INT {
-  kChangePaper = 1,
-  kChangeSource = 2,
-  kChangeMedia = 3,
-  kChangeDuplex = 4,
-  kChangeBooklet = 6,
-  kChangePoster = 12,
-  kChangeNormalOrNup = 14,
-};
 
 // ---- the page protocol ----
 // The sheet record kept as the window's DWLP_USER value.
