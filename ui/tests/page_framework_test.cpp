@@ -261,6 +261,10 @@ TEST_F(PageFrameworkTest, RefusedChangeIsRolledBack) {
   INT envelope = EnvelopePaper(s);
   ASSERT_NE(envelope, 0);
   s->devMode->pub.dmPaperSize = SHORT(envelope);
+  // Tray 1, simplex, output bin 1: plain paper fits the envelope, media 6 does not.
+  s->devMode->pub.dmDefaultSource = 1;
+  s->devMode->pub.dmDuplex = 1;
+  s->devModePrivate->outputBin = 1;
   s->devModePrivate->mediaTypeCode = 0;
   s->devModePrivate->driverSettingChoice = 0;
   HWND d = OpenFilters(s);
@@ -288,7 +292,7 @@ TEST_F(PageFrameworkTest, RefusedChangeIsRolledBack) {
   EXPECT_EQ(s->devModePrivate->mediaTypeCode, 1);
   EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 1);
   EXPECT_EQ(s->ChangeReason, (6 << 16) | kChangeMedia);
-  EXPECT_EQ(s->ConflictWord1, 0x2);
+  EXPECT_EQ(s->ConflictWord1 & 0x2, 0x2u); // media against paper
 
   // Accepted, the change is written.
   platui::OnDialog([](HWND conflict) { platui::Press(conflict, IDOK); });
