@@ -62,7 +62,7 @@ TEST_F(PrintJobTest, ThreePagesComeOutAsOneWholePclJob) {
   ClosePrinter(h);
 
   std::string out = Output();
-  if (out.empty()) GTEST_SKIP() << "the vector job framing writes no header, set-up or trailer in this build";
+  ASSERT_FALSE(out.empty());
   std::vector<Item> items = qxdecode::Decode(out);
   const std::string dump = qxdecode::Describe(items);
   // Header: UEL, the PJL job, then PCL.
@@ -132,6 +132,35 @@ TEST_F(PrintJobTest, ACancelledPageEndsWithAPrinterResetAndTheJobStillGetsItsTra
   EXPECT_LT(cancel, eoj) << dump;
   EXPECT_LT(eoj, items.size()) << dump;
   EXPECT_EQ(items.back().kind, Item::Uel) << dump;
+}
+
+TEST_F(PrintJobTest, TestPageDrawsLinesShapesPatternsImagesAndText) {
+  std::string log;
+  ASSERT_EQ(qxtestpage::PrintTestPage(printer_, 1, log), 0u) << log;
+  std::vector<Item> items = qxdecode::Decode(Output());
+  const std::string dump = qxdecode::Describe(items);
+  auto count = [&](auto match) { return std::count_if(items.begin(), items.end(), match); };
+  auto hpgl = [](const char *mnemonic) {
+    return [mnemonic](const Item &i) { return i.kind == Item::Hpgl && i.hpgl.mnemonic == mnemonic; };
+  };
+  // Lines and the curve are stroked paths; the shapes are polygons filled
+  // and edged.
+  EXPECT_GT(count(hpgl("PE")), 0) << dump;
+  EXPECT_GT(count(hpgl("FP")) + count(hpgl("EP")), 0) << dump;
+  // The hatch brush is downloaded as a PCL pattern and selected.
+  size_t pattern = Find(items, 0, [](const Item &i) { return IsPcl(i, "*c", 'G'); });
+  ASSERT_LT(pattern, items.size()) << dump;
+  EXPECT_LT(Find(items, pattern, [](const Item &i) { return IsPcl(i, "*c", 'W'); }), items.size()) << dump;
+  // The colour and the one-bit image are raster areas with rows.
+  EXPECT_GE(count([](const Item &i) { return IsPcl(i, "*r", 'A'); }), 2) << dump;
+  EXPECT_GE(count([](const Item &i) { return IsPcl(i, "*b", 'W'); }), 2) << dump;
+  // The texts reach the printer as labels in its resident faces, placed
+  // character by character (a blank is a move, not a label).
+  std::string labels;
+  for (const Item &i : items)
+    if (i.kind == Item::Hpgl && i.hpgl.mnemonic == "LB") labels.append(i.hpgl.label.begin(), i.hpgl.label.end());
+  for (const char *text : {"CGTimes17pt:thequickbrownfox", "Courieritalic11pt", "LetterGothic8pt", "Arotatedline"})
+    EXPECT_NE(labels.find(text), std::string::npos) << text << "\n" << labels;
 }
 
 } // namespace

@@ -21,6 +21,11 @@ bool PrepareDriverDataFolder();
 // writing what failed to log.
 HDC CreatePrinterDC(const std::u16string &printer, std::string &log);
 
+// Draws the test page on a started page: lines and a curve, filled shapes in
+// solid colours and a hatch, a clipped fill, a colour and a one-bit image, and
+// text in the printer's resident faces with a rotated line.
+void DrawTestPage(HDC dc);
+
 // Prints the test page `pages` times as one document on the printer of the
 // current machine root. Returns 0, or the failing call's last error after
 // writing what failed to log.
