@@ -8,22 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "install.h"
-#include "machine_root.h"
+#include "installed_root.h"
 #include "stream_decoder.h"
-#include "test_page.h"
 
 namespace {
 
 using qxdecode::Item;
 
-class PrintJobTest : public qxtest::MachineRootTest {
+class PrintJobTest : public qxe2e::InstalledRootTest {
 protected:
   void SetUp() override {
-    MachineRootTest::SetUp();
-    std::string log;
-    ASSERT_EQ(qxinstall::Install({root().path(), qxtest::BuildDir(), qxtest::SourceDir()}, log), 0) << log;
-    ASSERT_TRUE(qxtestpage::PrepareDriverDataFolder());
+    InstalledRootTest::SetUp();
     printer_ = qxtestpage::kDefaultPrinter;
   }
   std::string Output() {

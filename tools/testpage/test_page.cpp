@@ -157,12 +157,13 @@ bool PrepareDriverDataFolder() {
   return CreateDirectoryW(folder, nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
 }
 
-HDC CreatePrinterDC(const std::u16string &printer, std::string &log) {
+HDC CreatePrinterDC(const std::u16string &printer, std::string &log, const DevModeEdit &edit) {
   std::vector<BYTE> dm = PrinterDevMode(printer);
   if (dm.empty()) {
     Failed("DocumentPropertiesW", log);
     return nullptr;
   }
+  if (edit) edit(dm);
   HDC dc = CreateDCW(u"WINSPOOL", printer.c_str(), nullptr, reinterpret_cast<DEVMODEW *>(dm.data()));
   if (!dc) Failed("CreateDCW", log);
   return dc;

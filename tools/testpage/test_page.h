@@ -2,7 +2,9 @@
 // printer's DEVMODE from DocumentPropertiesW, a printer DC, a document of
 // pages through StartDocW, StartPage, EndPage and EndDoc.
 #pragma once
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "winapi.h"
 
@@ -17,9 +19,11 @@ extern const char16_t kDefaultPrinter[];
 // until then the main job and the end-to-end tests make it themselves.
 bool PrepareDriverDataFolder();
 
-// A printer DC with the DEVMODE the driver gives an application; NULL after
-// writing what failed to log.
-HDC CreatePrinterDC(const std::u16string &printer, std::string &log);
+// A printer DC with the DEVMODE the driver gives an application, changed by
+// edit when given (as an application changes fields before CreateDCW); NULL
+// after writing what failed to log.
+using DevModeEdit = std::function<void(std::vector<BYTE> &devmode)>;
+HDC CreatePrinterDC(const std::u16string &printer, std::string &log, const DevModeEdit &edit = {});
 
 // Draws the test page on a started page: lines and a curve, filled shapes in
 // solid colours and a hatch, a clipped fill, a colour and a one-bit image, and
