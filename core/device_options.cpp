@@ -32,8 +32,9 @@ bool ReadPrinterDword(HANDLE printer, LPCWSTR name, DWORD *value) {
   return true;
 }
 
-void WritePrinterDword(HANDLE printer, LPCWSTR name, DWORD value) {
-  SetPrinterDataW(printer, const_cast<LPWSTR>(name), REG_DWORD, reinterpret_cast<LPBYTE>(&value), sizeof value);
+DWORD WritePrinterDword(HANDLE printer, LPCWSTR name, DWORD value) {
+  return SetPrinterDataW(printer, const_cast<LPWSTR>(name), REG_DWORD, reinterpret_cast<LPBYTE>(&value),
+                         sizeof value);
 }
 
 // The INI mirror first (a missing key reads -1), then printer data.
@@ -73,6 +74,17 @@ void SaveDeviceOptions(HANDLE printer, const DriverDevMode *devMode) {
     wsprintfW(text, TEXT("%d"), k.value);
     WritePrivateProfileStringW(section.c_str(), k.key, text, g_iniPath);
   }
+}
+
+bool SaveDeviceOption(HANDLE printer, LPCWSTR name, DWORD value) {
+  bool stored = WritePrinterDword(printer, name, value) == ERROR_SUCCESS;
+  if (!HasIniMirror()) return stored;
+  WString section = DeviceOptionSection(printer);
+  if (section.empty()) return stored;
+  WCHAR text[16];
+  wsprintfW(text, TEXT("%d"), INT(value));
+  WritePrivateProfileStringW(section.c_str(), name, text, g_iniPath);
+  return stored;
 }
 
 void ApplyDeviceOptions(HANDLE printer, DriverDevMode *devMode) {

@@ -15,6 +15,10 @@ void ApplyDeviceOptions(HANDLE printer, DriverDevMode *devMode);
 // EnvWarningDisplay and PrinterAccess as printer data and, from Windows 6 on,
 // the first three into the printer's QXPT.INI section.
 void SaveDeviceOptions(HANDLE printer, const DriverDevMode *devMode);
+// Writes one of DeviceOption, SourceOption and PunchUnit as printer data and,
+// from Windows 6 on, into the printer's QXPT.INI section; true when the
+// printer data was written.
+bool SaveDeviceOption(HANDLE printer, LPCWSTR name, DWORD value);
 
 // The colour-matching table files of a model for an adjustment option 0-5
 // (from [COLORMATCHING] and [COLORMATCHING_FILE] of its data files, CustomFile

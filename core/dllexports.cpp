@@ -2,6 +2,7 @@
 // the document sheet and the capability query run under the exception guard.
 #include "document_events.h"
 #include "guard.h"
+#include "printer_events.h"
 #include "sheet_entries.h"
 
 QX_EXPORT int WINAPI DrvDocumentEvent(HANDLE hPrinter, HDC hdc, int iEsc, ULONG cbIn, PVOID pvIn, ULONG cbOut,
@@ -35,3 +36,14 @@ QX_EXPORT BOOL WINAPI DrvConvertDevMode(LPWSTR pPrinterName, PDEVMODEW pdmIn, PD
 QX_EXPORT BOOL WINAPI DrvQueryJobAttributes(HANDLE hPrinter, PDEVMODEW pDevMode, DWORD dwLevel, LPBYTE lpAttributeInfo) {
   return qxpt::QueryJobAttributesBody(hPrinter, pDevMode, dwLevel, lpAttributeInfo);
 }
+
+QX_EXPORT BOOL WINAPI DrvPrinterEvent(LPWSTR pPrinterName, INT DriverEvent, DWORD Flags, LPARAM lParam) {
+  return qxpt::PrinterEventBody(pPrinterName, DriverEvent, Flags, lParam);
+}
+
+QX_EXPORT BOOL WINAPI DrvUpgradePrinter(DWORD dwLevel, LPBYTE pDriverUpgradeInfo) {
+  return qxpt::UpgradePrinterBody(dwLevel, pDriverUpgradeInfo);
+}
+
+// Every held job may print.
+QX_EXPORT BOOL WINAPI DevQueryPrintEx(PDEVQUERYPRINT_INFO) { return TRUE; }

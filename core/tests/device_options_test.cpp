@@ -34,15 +34,7 @@ protected:
     ASSERT_EQ(SetPrinterDataW(printer_, const_cast<LPWSTR>(name), REG_DWORD, reinterpret_cast<LPBYTE>(&value), 4),
               DWORD(ERROR_SUCCESS));
   }
-  // The printer data value, or -1 when it is missing.
-  long long Data(const WCHAR *name) {
-    DWORD type = 0, value = 0, needed = 0;
-    if (GetPrinterDataW(printer_, const_cast<LPWSTR>(name), &type, reinterpret_cast<LPBYTE>(&value), 4, &needed) !=
-        ERROR_SUCCESS)
-      return -1;
-    EXPECT_EQ(type, DWORD(REG_DWORD));
-    return value;
-  }
+  long long Data(const WCHAR *name) { return qxtest::PrinterDword(printer_, name); }
   std::string Ini(const WCHAR *key) {
     WCHAR text[64];
     GetPrivateProfileStringW(kSection, key, TEXT("(none)"), text, 64, g_iniPath);

@@ -106,6 +106,19 @@ static_assert(sizeof(PARCLASS_NEGOTIATION_MASK) == 4 && offsetof(PARCLASS_NEGOTI
 
 typedef BOOL(WINAPI *PFN_DrvPrinterEvent)(LPWSTR pPrinterName, INT DriverEvent, DWORD Flags, LPARAM lParam);
 
+// Query the spooler hands to DevQueryPrintEx before it sends a held job.
+typedef struct _DEVQUERYPRINT_INFO {
+  WORD cbSize;
+  WORD Level;
+  HANDLE hPrinter;
+  DEVMODEW *pDevMode;
+  LPWSTR pszErrorStr;
+  DWORD cchErrorStr;
+  DWORD cchNeeded;
+} DEVQUERYPRINT_INFO, *PDEVQUERYPRINT_INFO;
+static_assert(sizeof(DEVQUERYPRINT_INFO) == 40 && offsetof(DEVQUERYPRINT_INFO, hPrinter) == 8 &&
+              offsetof(DEVQUERYPRINT_INFO, pszErrorStr) == 24 && offsetof(DEVQUERYPRINT_INFO, cchNeeded) == 36);
+
 // Header DocumentProperties hands to the driver's DrvDocumentPropertySheets
 // (its lParam when the sheet pointer is NULL).
 typedef struct _DOCUMENTPROPERTYHEADER {

@@ -1,5 +1,5 @@
-// A fresh machine root with the package installed by the installer and the
-// driver's data folder made, as the end-to-end tests start from.
+// A fresh machine root with the package installed by the installer (adding
+// its printers makes the driver's data folder), as the end-to-end tests start from.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -17,7 +17,6 @@ protected:
     MachineRootTest::SetUp();
     std::string log;
     ASSERT_EQ(qxinstall::Install({root().path(), qxtest::BuildDir(), qxtest::SourceDir()}, log), 0) << log;
-    ASSERT_TRUE(qxtestpage::PrepareDriverDataFolder());
   }
 };
 

@@ -55,4 +55,13 @@ HANDLE AddTestPrinter(const MachineRoot &root, const TestPrinter &t) {
   return h;
 }
 
+long long PrinterDword(HANDLE printer, const WCHAR *name) {
+  DWORD type = 0, value = 0, needed = 0;
+  if (GetPrinterDataW(printer, const_cast<LPWSTR>(name), &type, reinterpret_cast<LPBYTE>(&value), 4, &needed) !=
+      ERROR_SUCCESS)
+    return -1;
+  EXPECT_EQ(type, DWORD(REG_DWORD));
+  return value;
+}
+
 } // namespace qxtest

@@ -30,4 +30,8 @@ struct TestPrinter {
 // handle AddPrinterW gives, or NULL after recording a test failure.
 HANDLE AddTestPrinter(const MachineRoot &root, const TestPrinter &printer);
 
+// A REG_DWORD printer data value, or -1 when it is missing (a value of
+// another type records a test failure).
+long long PrinterDword(HANDLE printer, const WCHAR *name);
+
 } // namespace qxtest

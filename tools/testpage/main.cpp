@@ -54,10 +54,6 @@ int main(int argc, char **argv) {
     return 1;
   }
   std::string printed;
-  if (!qxtestpage::PrepareDriverDataFolder()) {
-    std::fprintf(stderr, "qxtestpage: the driver's data folder cannot be made in %s\n", opt.root.c_str());
-    return 1;
-  }
   if (qxtestpage::PrintTestPage(printer, pages, printed)) {
     std::fputs(printed.c_str(), stderr);
     std::fprintf(stderr, "qxtestpage: the test page was not printed\n");

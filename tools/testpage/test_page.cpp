@@ -150,13 +150,6 @@ void DrawTestPage(HDC dc) {
   DrawLabel(dc, mm(185), mm(260), u"CG Times", mm(5), FW_NORMAL, false, 900, u"A rotated line");
 }
 
-bool PrepareDriverDataFolder() {
-  WCHAR folder[MAX_PATH + 8] = {};
-  if (SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, 0, folder) != S_OK) return false;
-  lstrcatW(folder, u"\\QXPT");
-  return CreateDirectoryW(folder, nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
-}
-
 HDC CreatePrinterDC(const std::u16string &printer, std::string &log, const DevModeEdit &edit) {
   std::vector<BYTE> dm = PrinterDevMode(printer);
   if (dm.empty()) {

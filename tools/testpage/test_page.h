@@ -13,12 +13,6 @@ namespace qxtestpage {
 // The fixture model whose printer the main job prints on.
 extern const char16_t kDefaultPrinter[];
 
-// Makes the driver's data folder in the common application data, where the
-// user-interface library writes the model caches the renderer reads. The
-// printer-initialise event of the driver makes it once that event is built;
-// until then the main job and the end-to-end tests make it themselves.
-bool PrepareDriverDataFolder();
-
 // A printer DC with the DEVMODE the driver gives an application, changed by
 // edit when given (as an application changes fields before CreateDCW); NULL
 // after writing what failed to log.
