@@ -8,6 +8,7 @@
 #include "constraints.h"
 #include "lang_modules.h"
 #include "model_record_queries.h"
+#include "page_framework.h"
 #include "user_papers.h"
 
 namespace qxpt {
@@ -482,13 +483,9 @@ WString MessageText(const SheetState *sheet, int kind) {
 void InitDialog(HWND dialog, SheetState *sheet) {
   SetWindowLongPtrW(dialog, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(sheet));
   SetWindowTextW(dialog, LangText(sheet, 3801).c_str());
-  if (sheet->dialogFont) {
-    SendMessageW(dialog, WM_SETFONT, reinterpret_cast<WPARAM>(sheet->dialogFont), FALSE);
-    for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
-      SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(sheet->dialogFont), FALSE);
-  }
-  SetDlgItemTextW(dialog, IDOK, LangText(sheet, 2210).c_str());
-  SetDlgItemTextW(dialog, IDCANCEL, LangText(sheet, 2211).c_str());
+  if (sheet->dialogFont) SetDialogFont(dialog, sheet->dialogFont);
+  static const CaptionPair kButtons[] = {{IDOK, 2210}, {IDCANCEL, 2211}, {-1, 0}};
+  SetControlTexts(dialog, kButtons, sheet->stringModule);
   if (HWND picture = GetDlgItem(dialog, kPictureId)) {
     SendMessageW(picture, 1027, 1, 0);
     SendMessageW(picture, 1025, reinterpret_cast<WPARAM>(sheet->dialogModule), 294);
