@@ -7,6 +7,7 @@
 #include "renderer.h"
 #include "spool_buffer.h"
 #include "text_output.h"
+#include "raster_framing.h"
 
 // ---- raster job control ----
 
@@ -51,6 +52,17 @@ BOOL RasterNextBand(PDEV *, POINTL *origin) {
   if (origin) origin->x = -1;  // no further band
   return TRUE;
 }
+
+// ---- raster job framing ----
+// Interim: the raster framing writes nothing yet.
+
+DWORD BuildRasterJobHeader(PDEV *) { return 0; }
+BOOL WriteRasterJobStart(PDEV *) { return TRUE; }
+BOOL WriteRasterPageStart(PDEV *) { return TRUE; }
+BOOL WriteRasterBandStart(PDEV *) { return TRUE; }
+BOOL WriteRasterPageEnd(PDEV *) { return TRUE; }
+BOOL WriteRasterJobEnd(PDEV *) { return TRUE; }
+BOOL WriteAbortReset(PDEV *) { return TRUE; }
 
 // ---- text: soft-font download and bitmap text ----
 // Interim: no string is downloaded or drawn as bitmaps yet. FALSE leaves the

@@ -202,6 +202,27 @@ struct ImageRasterState {
   DWORD rowCapacity;
 };
 
+// ---- Raster jobs: bands of a page and the colour library ----
+typedef DWORD(WINAPI *InitDitherModeProc)(void *work, WORD *parameters);
+struct ColorLibrary {
+  HMODULE module;
+  InitDitherModeProc initDitherMode;
+  FARPROC makeDitherPatternTable;  // exported, never called
+  FARPROC makeDDBitmap;
+  FARPROC extractBlackPlane;       // exported, never called
+  DWORD workSize;
+  void *work[3];
+  WORD ditherParameters[14];
+};
+struct RasterJobState {
+  DWORD rowsDone;     // rows of the page already sent, in 8-row groups
+  DWORD rowsPending;  // rows of the current band, in 8-row groups
+  POINTL bandOrigin;
+  BYTE *monoRows[2];  // two one-bit rows of the printable width
+  BYTE *colorRow;     // 3 bytes per pixel
+  ColorLibrary color;
+};
+
 // ---- Private escapes: job items kept for the vector job header ----
 // A payload kept from an escape: a zero-filled GlobalAlloc block owned by the
 // PDEV and its size as the escape keeps it: the bytes received, two more for
@@ -371,6 +392,8 @@ struct PDEV {
   DWORD jobId;
   // Printer-resident fonts and text output.
   DeviceTextState text;
+  // Raster jobs.
+  RasterJobState raster;
 };
 
 // A PDEV is valid when both signatures are in place.
