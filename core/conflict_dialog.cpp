@@ -519,16 +519,10 @@ INT_PTR CALLBACK ConflictDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARA
   }
   if (message != WM_COMMAND) return FALSE;
   auto *sheet = reinterpret_cast<SheetState *>(GetWindowLongPtrW(dialog, GWLP_USERDATA));
-  switch (LOWORD(wParam)) {
-  case IDOK:
-    if (sheet) ApplyFixes(sheet, sheet->ChangeReason & 0xFFFF, DWORD(sheet->ConflictWord2), g_fixWord);
-    EndDialog(dialog, IDOK);
-    return TRUE;
-  case IDCANCEL:
-    EndDialog(dialog, IDCANCEL);
-    return TRUE;
-  }
-  return FALSE;
+  return EndSubDialog(dialog, wParam, sheet, [](HWND, SheetState *s) {
+    ApplyFixes(s, s->ChangeReason & 0xFFFF, DWORD(s->ConflictWord2), g_fixWord);
+    return true;
+  });
 }
 
 } // namespace qxpt

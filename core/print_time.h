@@ -5,6 +5,7 @@
 #include "driver_devmode.h"
 #include "outside_job_libraries.h"
 #include "library.h"
+#include "sheet_state.h"
 
 namespace qxpt {
 
@@ -15,6 +16,14 @@ void ShowPrintTimeJobDialog(HDC hdc, DriverDevMode *devMode, int promptShown);
 // The value-code confirmation or code entry: IDOK, IDCANCEL, or 0 when the
 // dialog is missing.
 int ShowPrintTimeValCodeDialog(HDC hdc, DriverDevMode *devMode);
+// Their dialog procedures (lParam at WM_INITDIALOG: the sheet); the job
+// dialog's also serves template 1100 of the Job Options page.
+INT_PTR CALLBACK JobPinDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK PrintConfirmDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK PrintCodeDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// The code typed in the edit control, in the printer's 20-character form at
+// destination (no terminator): 1, or 0 after a message when it is empty.
+int StoreAccessCode(HWND dialog, SheetState *sheet, char *destination, int control);
 
 // ---- watermark and protection stamp ----
 // The protection block of the current document (null when there is none);

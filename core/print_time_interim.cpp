@@ -6,10 +6,6 @@
 
 namespace qxpt {
 
-void ShowPrintTimeJobDialog(HDC, DriverDevMode *, int) {}
-
-int ShowPrintTimeValCodeDialog(HDC, DriverDevMode *) { return 0; }
-
 void DrawPageWatermark(HDC, LPCWSTR, WORD *, int, int, int, SHORT, SHORT, LPCWSTR, const BYTE *) {}
 
 void DrawProtectStamp(HDC, int, SHORT, SHORT) {}

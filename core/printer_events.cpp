@@ -2,6 +2,7 @@
 // gets when it is created, when its caches are refreshed and after an upgrade,
 // and the installed options read from the option file of the installation.
 #include "printer_events.h"
+#include "capfile.h"
 #include "device_options.h"
 #include "driver_devmode.h"
 #include "lang_modules.h"
@@ -47,6 +48,93 @@ void WriteFirstRunData(HANDLE printer, const ModelRecord *record) {
   }
   SetPrinterDataW(printer, const_cast<LPWSTR>(TEXT("DefaultFont")), REG_SZ, reinterpret_cast<LPBYTE>(font),
                   DWORD((lstrlenW(font) + 1) * sizeof(WCHAR)));
+}
+
+// ---- access for every user ----
+
+// Read and modify: every right of reading, writing and deleting the file,
+// none over its permissions or owner.
+constexpr DWORD kModifyAccess = FILE_GENERIC_READ | FILE_GENERIC_WRITE | FILE_GENERIC_EXECUTE | DELETE;
+
+struct WellKnown {
+  BYTE sid[SECURITY_MAX_SID_SIZE];
+  bool Make(WELL_KNOWN_SID_TYPE type) {
+    DWORD size = sizeof sid;
+    return CreateWellKnownSid(type, nullptr, sid, &size) != FALSE;
+  }
+};
+
+// Full control for SYSTEM and the Administrators, read and modify for
+// authenticated users; null when it cannot be built (freed with LocalFree).
+PACL SharedFileDacl() {
+  WellKnown system, admins, users;
+  if (!system.Make(WinLocalSystemSid) || !admins.Make(WinBuiltinAdministratorsSid) ||
+      !users.Make(WinAuthenticatedUserSid))
+    return nullptr;
+  EXPLICIT_ACCESS_W entries[3] = {};
+  const struct {
+    WellKnown *who;
+    DWORD rights;
+    TRUSTEE_TYPE type;
+  } grants[] = {{&system, FILE_ALL_ACCESS, TRUSTEE_IS_USER},
+                {&admins, FILE_ALL_ACCESS, TRUSTEE_IS_GROUP},
+                {&users, kModifyAccess, TRUSTEE_IS_WELL_KNOWN_GROUP}};
+  for (int i = 0; i < 3; ++i) {
+    entries[i].grfAccessPermissions = grants[i].rights;
+    entries[i].grfAccessMode = SET_ACCESS;
+    entries[i].grfInheritance = NO_INHERITANCE;
+    entries[i].Trustee.TrusteeForm = TRUSTEE_IS_SID;
+    entries[i].Trustee.TrusteeType = grants[i].type;
+    entries[i].Trustee.ptstrName = reinterpret_cast<LPWSTR>(grants[i].who->sid);
+  }
+  PACL acl = nullptr;
+  return SetEntriesInAclW(3, entries, nullptr, &acl) == ERROR_SUCCESS ? acl : nullptr;
+}
+
+// Enables or restores the take-ownership privilege of the process; the
+// state before is kept in previous.
+bool EnableTakeOwnership(HANDLE token, TOKEN_PRIVILEGES *previous) {
+  TOKEN_PRIVILEGES wanted{};
+  wanted.PrivilegeCount = 1;
+  wanted.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+  if (!LookupPrivilegeValueW(nullptr, SE_TAKE_OWNERSHIP_NAME, &wanted.Privileges[0].Luid)) return false;
+  DWORD size = sizeof *previous;
+  return AdjustTokenPrivileges(token, FALSE, &wanted, sizeof *previous, previous, &size) &&
+         GetLastError() == ERROR_SUCCESS;
+}
+
+// Gives the file the shared DACL; when that is refused, the Administrators
+// take ownership of it first. Failures are not reported.
+void ShareFileWithUsers(LPCWSTR path, PACL dacl) {
+  LPWSTR name = const_cast<LPWSTR>(path);
+  if (SetNamedSecurityInfoW(name, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, dacl, nullptr) ==
+      ERROR_SUCCESS)
+    return;
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) return;
+  TOKEN_PRIVILEGES previous{};
+  if (EnableTakeOwnership(token, &previous)) {
+    WellKnown admins;
+    if (admins.Make(WinBuiltinAdministratorsSid) &&
+        SetNamedSecurityInfoW(name, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, admins.sid, nullptr, nullptr,
+                              nullptr) == ERROR_SUCCESS)
+      SetNamedSecurityInfoW(name, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, dacl, nullptr);
+    AdjustTokenPrivileges(token, FALSE, &previous, 0, nullptr, nullptr);
+  }
+  CloseHandle(token);
+}
+
+// QXPT.INI and the colour-matching information file may be written by every user.
+void ShareSettingFiles(HANDLE printer, LPCWSTR model) {
+  PACL dacl = SharedFileDacl();
+  if (!dacl) return;
+  if (FileExists(g_iniPath)) ShareFileWithUsers(g_iniPath, dacl);
+  WCHAR ccm[kPathChars];
+  if (GetCcmInfoFilePath(printer, model, ccm, kPathChars)) {
+    int n = lstrlenW(ccm);
+    if (n >= 4 && CompareNoCase(ccm + n - 4, TEXT(".CCM")) && FileExists(ccm)) ShareFileWithUsers(ccm, dacl);
+  }
+  LocalFree(dacl);
 }
 
 bool HasPrinterData(HANDLE printer) {
@@ -122,9 +210,11 @@ void PrinterSetup(HANDLE printer) {
     GlobalFree(info);
     return;
   }
+  ShareSettingFiles(printer, model);
   if (!HasPrinterData(printer)) {
     WriteFirstRunData(printer, record);
     SetProcessorOnce(printer, info);
+    GlobalAddAtomW(kPrintProcessorName);
   }
   GlobalFree(info);
 }

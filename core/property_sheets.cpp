@@ -55,14 +55,6 @@ void WriteOutput(const DriverDevMode &source, const DriverDevMode &modelReferenc
   WriteOutputDevMode(&source, in, output);
 }
 
-SheetState *AllocSheet() {
-  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(SheetState));
-  if (!h) return nullptr;
-  auto *sheet = static_cast<SheetState *>(GlobalLock(h));
-  if (!sheet) GlobalFree(h);
-  return sheet;
-}
-
 void TakePrinterName(SheetState *s, LPCWSTR name) {
   CopyText(s->deviceName, kSheetDeviceNameChars, name);
   CopyText(s->PrinterName, 260, name);
@@ -305,6 +297,14 @@ void DestroySheet(PPROPSHEETUI_INFO info) {
 }
 
 } // namespace
+
+SheetState *AllocSheet() {
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(SheetState));
+  if (!h) return nullptr;
+  auto *sheet = static_cast<SheetState *>(GlobalLock(h));
+  if (!sheet) GlobalFree(h);
+  return sheet;
+}
 
 void GetSheetHelpFile(LPWSTR out, int cch) {
   LibLock lock;

@@ -18,6 +18,8 @@ BOOL ConvertDevModeEntry(LPCWSTR printerName, const DEVMODEW *input, DEVMODEW *o
 BOOL QueryJobAttributesBody(HANDLE printer, const DEVMODEW *devMode, DWORD level, LPBYTE info);
 
 // ---- shared by the entries ----
+// A zeroed sheet record in locked movable memory (freed through GlobalHandle).
+SheetState *AllocSheet();
 // 1 when the record carries the four version stamps (its private part is
 // long enough to hold them) and they equal versions; 0 otherwise.
 int StampsMatch(const DEVMODEW *devMode, const SHORT *versions);

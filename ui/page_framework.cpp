@@ -78,6 +78,14 @@ void InitSubDialog(HWND dialog, SheetState *sheet, const CaptionPair *captions) 
   if (captions) SetControlTexts(dialog, captions, sheet->stringModule);
 }
 
+INT_PTR EndSubDialog(HWND dialog, WPARAM wParam, SheetState *sheet, bool (*accept)(HWND, SheetState *)) {
+  const int id = LOWORD(wParam);
+  if (id != IDOK && id != IDCANCEL) return FALSE;
+  if (id == IDOK && sheet && accept && !accept(dialog, sheet)) return TRUE;
+  EndDialog(dialog, id);
+  return TRUE;
+}
+
 INT_PTR HandlePageNotify(HWND page, const NMHDR *header, DWORD helpContext, INT (*validate)(HWND), bool *handled) {
   SheetState *sheet = PageSheet(page);
   *handled = false;

@@ -32,6 +32,9 @@ SheetState *PageSheet(HWND dialog);
 SheetState *InitPage(HWND page, LPARAM lParam, const CaptionPair *captions);
 // WM_INITDIALOG of a sub-dialog (lParam: the sheet).
 void InitSubDialog(HWND dialog, SheetState *sheet, const CaptionPair *captions);
+// WM_COMMAND of a sub-dialog's OK and Cancel: each ends the dialog with its
+// id, OK once accept (may be null) agrees; FALSE for any other command.
+INT_PTR EndSubDialog(HWND dialog, WPARAM wParam, SheetState *sheet, bool (*accept)(HWND dialog, SheetState *sheet));
 // WM_NOTIFY from the property sheet. validate (may be null) checks the
 // page's fields on PSN_KILLACTIVE and answers the control id to refuse
 // with, or 0. Returns the dialog procedure's result; *handled is false for

@@ -542,6 +542,30 @@ TEST_F(DocumentEventsTest, ValueCodeAnswerGoesToTheRenderer) {
   EXPECT_EQ(Payloads(got, 11051), std::vector<std::string>{"-"});
 }
 
+TEST_F(DocumentEventsTest, AccessCodeAskedAtTheFirstPageAndCancelAbortsTheJob) {
+  InstallFile(QX_QXPTSENU_FILE, "QXPTSENU.DLL");
+  InstallFile(QX_QXPTRENU_FILE, "QXPTRENU.DLL");
+  DriverDevMode dm = Default();
+  dm.priv.valueCodeDelete = 1;
+  dm.priv.valueCodeOffLevel = 2;
+  dm.priv.printTimeConfirmed = 0;
+  platui::OnDialog([](HWND d) {
+    platui::Click(platui::Item(d, 3712));
+    platui::Type(platui::Item(d, 3714), u"123");
+    platui::Press(d, IDOK);
+  });
+  std::vector<Escape> got = FirstPage(dm);
+  EXPECT_EQ(Payloads(got, 11042), std::vector<std::string>{Hex("1")});
+  EXPECT_EQ(Payloads(got, 11043), std::vector<std::string>{Hex("2C343C5A5A5A5A5A5A5A")});
+
+  platui::OnDialog([](HWND d) { platui::Press(d, IDCANCEL); });
+  int started = 1;
+  got = FirstPage(dm, &started);
+  EXPECT_LE(started, 0);
+  EXPECT_TRUE(Payloads(got, 11042).empty());
+  EXPECT_TRUE(Payloads(got, 11043).empty());
+}
+
 TEST_F(DocumentEventsTest, UserAuthenticationPacketsByAccountKind) {
   PlatIdentity id;
   PlatGetIdentity(&id);

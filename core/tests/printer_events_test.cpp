@@ -2,6 +2,8 @@
 // folder and caches, default substitutions, first-run printer data, the print
 // processor and the installed options of QELOPT.DAT.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <vector>
 #include "core_fixture.h"
 #include "model_data.h"
 #include "model_record_queries.h"
@@ -29,11 +31,12 @@ protected:
     if (printer_) ClosePrinter(printer_);
     CoreTest::TearDown();
   }
-  void AddPrinter(const WCHAR *model) {
+  void AddPrinter(const WCHAR *model, const WCHAR *dependentFiles = TEXT("")) {
     qxtest::TestPrinter t;
     t.printerName = kPrinter;
     t.driverName = model;
     t.dataFile = TEXT("QXPT_F00.DLL");
+    t.dependentFiles = dependentFiles;
     printer_ = qxtest::AddTestPrinter(root(), t);
     ASSERT_NE(printer_, nullptr);
   }
@@ -72,8 +75,50 @@ protected:
               ERROR_SUCCESS);
     RegCloseKey(key);
   }
+  // The host file's group and other mode bits.
+  int Mode(const std::string &relative) {
+    struct stat st {};
+    EXPECT_EQ(stat(root().host(relative).c_str(), &st), 0) << relative;
+    return int(st.st_mode & 077);
+  }
+  // The file's owner and its DACL as (identifier text, rights) in order.
+  struct Security {
+    std::string owner;
+    std::vector<std::pair<std::string, DWORD>> aces;
+  };
+  static std::string SidText(PSID sid) {
+    LPWSTR text = nullptr;
+    if (!ConvertSidToStringSidW(sid, &text)) return "?";
+    std::string out = Narrow(text);
+    LocalFree(text);
+    return out;
+  }
+  Security SecurityOf(const WCHAR *path) {
+    Security out;
+    DWORD needed = 0;
+    GetFileSecurityW(path, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
+    std::vector<BYTE> sd(needed ? needed : 1);
+    EXPECT_TRUE(GetFileSecurityW(path, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, sd.data(), needed,
+                                 &needed));
+    PSID owner = nullptr;
+    BOOL defaulted = FALSE, present = FALSE;
+    PACL dacl = nullptr;
+    if (GetSecurityDescriptorOwner(sd.data(), &owner, &defaulted) && owner) out.owner = SidText(owner);
+    if (!GetSecurityDescriptorDacl(sd.data(), &present, &dacl, &defaulted) || !dacl) return out;
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+      ACCESS_ALLOWED_ACE *ace = nullptr;
+      if (GetAce(dacl, i, reinterpret_cast<LPVOID *>(&ace)) && ace->Header.AceType == ACCESS_ALLOWED_ACE_TYPE)
+        out.aces.push_back({SidText(&ace->SidStart), ace->Mask});
+    }
+    return out;
+  }
   HANDLE printer_ = nullptr;
 };
+
+// SYSTEM and the Administrators with full control, authenticated users with
+// read and modify access.
+const std::vector<std::pair<std::string, DWORD>> kSharedDacl = {
+    {"S-1-5-18", 0x1F01FF}, {"S-1-5-32-544", 0x1F01FF}, {"S-1-5-11", 0x1301BF}};
 
 TEST(InstalledOptions, WordsFromTheOptionFile) {
   const struct {
@@ -156,6 +201,79 @@ TEST_F(PrinterEventsTest, SecondInitialiseKeepsFirstRunData) {
   // Without QELOPT.DAT no option data is written.
   EXPECT_EQ(Data(TEXT("DeviceOption")), -1);
   EXPECT_EQ(Data(TEXT("PunchUnit")), -1);
+}
+
+TEST_F(PrinterEventsTest, SettingFilesMayBeWrittenByEveryUser) {
+  WriteDriverFile("QXPT.CAP", "[Capability]\r\nVarnoth QX-C3500 PCL=QXC3500\r\n[QXC3500]\r\nCCMInfoFile=QXC3500.CCM\r\n");
+  WriteDriverFile("QXC3500.CCM", "[Color]\r\n");
+  AddPrinter(qxtest::kModelA, TEXT("QXPT.CAP"));
+  ASSERT_TRUE(Initialise());
+  EXPECT_EQ(SecurityOf(g_iniPath).aces, kSharedDacl);
+  std::basic_string<WCHAR> ccm = std::basic_string<WCHAR>(qxtest::kDriverFolder) + TEXT("QXC3500.CCM");
+  EXPECT_EQ(SecurityOf(ccm.c_str()).aces, kSharedDacl);
+  // Users may read and write, others nothing.
+  EXPECT_EQ(Mode("ProgramData/QXPT/QXPT.INI"), 070);
+  EXPECT_EQ(Mode(DriverFile("QXC3500.CCM")), 070);
+}
+
+TEST_F(PrinterEventsTest, SettingFileOfAnotherOwnerIsTakenOverByTheAdministrators) {
+  root().writeFile("ProgramData/QXPT/QXPT.INI", "[Other]\r\n");
+  // Owned by another user who alone has access.
+  PSID stranger = nullptr;
+  ASSERT_TRUE(ConvertStringSidToSidW(TEXT("S-1-5-21-7-8-9-1001"), &stranger));
+  BYTE aclBuffer[128];
+  PACL only = reinterpret_cast<PACL>(aclBuffer);
+  ASSERT_TRUE(InitializeAcl(only, sizeof aclBuffer, ACL_REVISION));
+  ASSERT_TRUE(AddAccessAllowedAce(only, ACL_REVISION, FILE_ALL_ACCESS, stranger));
+  HANDLE token = nullptr;
+  ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token));
+  TOKEN_PRIVILEGES restore{1, {{{0, 0}, SE_PRIVILEGE_ENABLED}}};
+  ASSERT_TRUE(LookupPrivilegeValueW(nullptr, SE_RESTORE_NAME, &restore.Privileges[0].Luid));
+  ASSERT_TRUE(AdjustTokenPrivileges(token, FALSE, &restore, 0, nullptr, nullptr));
+  ASSERT_EQ(SetNamedSecurityInfoW(g_iniPath, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                                  stranger, nullptr, only, nullptr),
+            DWORD(ERROR_SUCCESS));
+  restore.Privileges[0].Attributes = 0;
+  ASSERT_TRUE(AdjustTokenPrivileges(token, FALSE, &restore, 0, nullptr, nullptr));
+  ASSERT_EQ(SecurityOf(g_iniPath).owner, "S-1-5-21-7-8-9-1001");
+  // The administrator may not change the DACL as it is.
+  EXPECT_EQ(SetNamedSecurityInfoW(g_iniPath, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, only,
+                                  nullptr),
+            DWORD(ERROR_ACCESS_DENIED));
+
+  AddPrinter(qxtest::kModelA);
+  ASSERT_TRUE(Initialise());
+  Security after = SecurityOf(g_iniPath);
+  EXPECT_EQ(after.owner, "S-1-5-32-544");
+  EXPECT_EQ(after.aces, kSharedDacl);
+  // The privilege is back as it was: not enabled.
+  BYTE buffer[1024];
+  DWORD size = 0;
+  ASSERT_TRUE(GetTokenInformation(token, TokenPrivileges, buffer, sizeof buffer, &size));
+  auto *held = reinterpret_cast<TOKEN_PRIVILEGES *>(buffer);
+  LUID take{};
+  ASSERT_TRUE(LookupPrivilegeValueW(nullptr, SE_TAKE_OWNERSHIP_NAME, &take));
+  bool found = false;
+  for (DWORD i = 0; i < held->PrivilegeCount; ++i)
+    if (held->Privileges[i].Luid.LowPart == take.LowPart) {
+      found = true;
+      EXPECT_FALSE(held->Privileges[i].Attributes & SE_PRIVILEGE_ENABLED);
+    }
+  EXPECT_TRUE(found);
+  CloseHandle(token);
+  LocalFree(stranger);
+}
+
+TEST_F(PrinterEventsTest, PrintProcessorAtomAddedOnceOnTheFirstRun) {
+  AddPrinter(qxtest::kModelA);
+  EXPECT_EQ(GlobalFindAtomW(TEXT("QXPTPP3")), 0);
+  ASSERT_TRUE(Initialise());
+  ATOM atom = GlobalFindAtomW(TEXT("QXPTPP3"));
+  EXPECT_GE(atom, 0xC000);
+  ASSERT_TRUE(Initialise());
+  // One reference only: the second event added none.
+  EXPECT_EQ(GlobalDeleteAtom(atom), 0);
+  EXPECT_EQ(GlobalFindAtomW(TEXT("QXPTPP3")), 0);
 }
 
 TEST_F(PrinterEventsTest, PunchUnitOnAJapanModel) {

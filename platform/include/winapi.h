@@ -16,6 +16,7 @@ WINBASEAPI BOOL WINAPI CloseHandle(HANDLE hObject);
 #include "winstring.h"
 #include "winnls.h"
 #include "winmem.h"
+#include "winatom.h"
 #include "winsync.h"
 #include "wintime.h"
 #include "winfile.h"
