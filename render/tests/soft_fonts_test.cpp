@@ -522,3 +522,131 @@ TEST_F(SoftFontTest, UnsortedDirectoryAndCollectionMembersAreRead) {
 }
 
 } // namespace
+
+namespace {
+
+// A font of one table: the directory and the table behind it.
+Bytes OneTableFont(const char *tag, const Bytes &table) {
+  Bytes font = {0, 1, 0, 0, 0, 1, 0, 16, 0, 0, 0, 0};
+  font.insert(font.end(), tag, tag + 4);
+  Bytes record(12, 0);
+  SetBe32(record, 4, 28);
+  SetBe32(record, 8, unsigned(table.size()));
+  font.insert(font.end(), record.begin(), record.end());
+  font.insert(font.end(), table.begin(), table.end());
+  return font;
+}
+
+TEST(TrueTypeTables, VerticalGlyphPairsFromGsubAndMort) {
+  // GSUB 1.0: no scripts or features; one lookup of type 1 whose first
+  // subtable is format 2 with a coverage of format 2 (glyphs 30-31, 10).
+  const Bytes gsub = {0, 1, 0, 0, 0, 0, 0, 0, 0, 10,  // header, lookup list at 10
+                      0, 1, 0, 4,                     // one lookup at 4
+                      0, 1, 0, 0, 0, 1, 0, 8,         // type 1, flags, one subtable at 8
+                      0, 2, 0, 12, 0, 3, 0, 130, 0, 131, 0, 110,  // format 2, coverage at 12, 3 substitutes
+                      0, 2, 0, 2, 0, 30, 0, 31, 0, 0, 0, 10, 0, 10, 0, 2};  // ranges 30-31 -> 0, 10 -> 2
+  Bytes file = OneTableFont("GSUB", gsub);
+  TrueTypeFont font{file.data(), DWORD(file.size()), 0};
+  std::vector<VerticalGlyphPair> pairs;
+  ASSERT_EQ(BuildVerticalGlyphPairs(font, &pairs), 1);
+  ASSERT_EQ(pairs.size(), 4u);
+  EXPECT_EQ(pairs[0].horizontal, 10);
+  EXPECT_EQ(pairs[0].vertical, 110);
+  EXPECT_EQ(pairs[1].horizontal, 30);
+  EXPECT_EQ(pairs[1].vertical, 130);
+  EXPECT_EQ(pairs[2].horizontal, 31);
+  EXPECT_EQ(pairs[2].vertical, 131);
+  EXPECT_EQ(pairs[3].horizontal, 0xFFFF);
+  // Glyph-index text is turned to its vertical glyph.
+  EXPECT_EQ(GlyphIndexForCode(font, pairs.data(), DWORD(pairs.size()), 0, 31, TRUE), 131);
+  EXPECT_EQ(GlyphIndexForCode(font, pairs.data(), DWORD(pairs.size()), 0, 32, TRUE), 32);
+
+  // A lookup list, a subtable or a coverage beyond the table.
+  for (size_t at : {size_t(9), size_t(13), size_t(21), size_t(25)}) {
+    Bytes bad = gsub;
+    bad[at] = 0xF0;
+    Bytes badFile = OneTableFont("GSUB", bad);
+    TrueTypeFont badFont{badFile.data(), DWORD(badFile.size()), 0};
+    EXPECT_EQ(BuildVerticalGlyphPairs(badFont, &pairs), -1) << at;
+    EXPECT_TRUE(pairs.empty());
+  }
+
+  // mort: the count at 68, pairs from 76.
+  Bytes mort(76 + 8, 0);
+  SetBe16(mort, 68, 2);
+  SetBe16(mort, 76, 50);
+  SetBe16(mort, 78, 150);
+  SetBe16(mort, 80, 40);
+  SetBe16(mort, 82, 140);
+  Bytes mortFile = OneTableFont("mort", mort);
+  TrueTypeFont mortFont{mortFile.data(), DWORD(mortFile.size()), 0};
+  ASSERT_EQ(BuildVerticalGlyphPairs(mortFont, &pairs), 1);
+  ASSERT_EQ(pairs.size(), 2u);
+  EXPECT_EQ(pairs[0].horizontal, 40);
+  EXPECT_EQ(pairs[1].vertical, 150);
+  SetBe16(mortFile, 28 + 68, 3);  // one pair more than the table holds
+  EXPECT_EQ(BuildVerticalGlyphPairs(mortFont, &pairs), -1);
+}
+
+} // namespace
+
+// Double-byte text: format 16 headers, outline segments with 4-byte sizes
+// and a bitmap font's BR segment, two-byte labels.
+TEST_F(SoftFontTest, DoubleByteFontsUseFormat16) {
+  for (SHORT option : {kTrueTypeDownloadOutline, kTrueTypeAsBitmap}) {
+    pdev_->devmode.pub.dmTTOption = option;
+    qxtest::EngFont font = qxtest::TrueTypeFont(u"DejaVu Sans", 100);
+    reinterpret_cast<IFIMETRICS *>(font->ifi.data())->jWinCharSet = 128;
+    ASSERT_TRUE(Download(*font, u"AB")) << option;
+  }
+  Items();
+  std::vector<SoftFontDownload> fonts = qxdecode::ExtractSoftFonts(items_);
+  ASSERT_EQ(fonts.size(), 2u);
+  for (const SoftFontDownload &f : fonts) {
+    EXPECT_EQ(f.header.format, 16u);
+    EXPECT_EQ(f.header.descriptorSize, 72u);
+    EXPECT_EQ(f.header.fontType, 3u);
+    EXPECT_EQ(f.header.serifStyle, 128u);
+    EXPECT_EQ(f.header.lastCode, 0xFFFFu);
+    ASSERT_EQ(f.characters.size(), 2u);
+    EXPECT_EQ(f.characters[0].code, 'A');
+  }
+  ASSERT_EQ(fonts[0].header.segments.size(), 3u);
+  EXPECT_EQ(fonts[0].header.segments[1].id, "GT");
+  ASSERT_EQ(fonts[1].header.segments.size(), 2u);
+  EXPECT_EQ(fonts[1].header.segments[0].id, "BR");
+  EXPECT_EQ(fonts[1].header.segments[0].data, (Bytes{0x02, 0x58, 0x02, 0x58}));
+  EXPECT_EQ(fonts[1].header.raw[70], 254);
+  EXPECT_EQ(fonts[1].header.raw.size(), 90u);
+  // Labels of two-byte text: one character, two bytes each (the decoder
+  // leaves out the two-byte terminator).
+  EXPECT_EQ(Labels(), (std::vector<std::string>{std::string("\0A", 2), std::string("\0B", 2),
+                                                std::string("\0A", 2), std::string("\0B", 2)}));
+}
+
+// A rotated font: without CharRotate labels cannot turn an outline font, so
+// a bitmap font is made; with it the outline font turns by a fractional DI.
+TEST_F(SoftFontTest, RotatedOutlineFontsNeedCharRotate) {
+  for (DWORD rotate : {0u, 1u}) {
+    pdev_->printerData.charRotate = rotate;
+    pdev_->commands.charRotate = INT(rotate);
+    qxtest::EngFont font = qxtest::TrueTypeFont(u"DejaVu Sans", 100);
+    const double s = 100.0 / FONTOBJ_pifi(&font->fo)->fwdUnitsPerEm, c = 0.7071 * s;
+    qxtest::SetTransform(*font, c, -c, c, c);
+    font->fo.iTTUniq = 0x7000 + rotate;
+    ASSERT_TRUE(Download(*font, u"A")) << rotate;
+  }
+  Items();
+  std::vector<SoftFontDownload> fonts = qxdecode::ExtractSoftFonts(items_);
+  ASSERT_EQ(fonts.size(), 2u);
+  EXPECT_EQ(fonts[0].header.format, 20u);
+  EXPECT_EQ(fonts[1].header.format, 15u);
+  // The direction of the font's x axis, 45 degrees up, as fixed-point run
+  // and rise.
+  std::vector<qxdecode::HpglCommand> turned;
+  for (const qxdecode::HpglCommand &c : qxdecode::HpglCommands(items_))
+    if (c.mnemonic == "DI" && c.params.size() == 2 && c.params[0].find('.') != std::string::npos) turned.push_back(c);
+  ASSERT_EQ(turned.size(), 1u);
+  EXPECT_GT(turned[0].param(0), 0);
+  EXPECT_EQ(turned[0].param(0), turned[0].param(1));
+}
