@@ -148,6 +148,21 @@ protected:
     items_ = qxdecode::Decode(Output());
     return items_;
   }
+  // A bitmap character as the engine renders its glyph.
+  static void ExpectEngineBits(plat::eng::Font &font, HGLYPH glyph, const qxdecode::SoftFontCharacter &ch) {
+    GLYPHDATA *data = nullptr;
+    ASSERT_EQ(FONTOBJ_cGetGlyphs(&font.fo, FO_GLYPHBITS, 1, &glyph, reinterpret_cast<PVOID *>(&data)), 1u);
+    const GLYPHBITS *bits = data->gdf.pgb;
+    EXPECT_EQ(ch.format, 4u);
+    EXPECT_EQ(ch.charClass, 2u);
+    EXPECT_EQ(ch.leftOffset, bits->ptlOrigin.x);
+    EXPECT_EQ(ch.topOffset, -bits->ptlOrigin.y);
+    ASSERT_EQ(ch.width, unsigned(bits->sizlBitmap.cx));
+    ASSERT_EQ(ch.height, unsigned(bits->sizlBitmap.cy));
+    const size_t rowBytes = (ch.width + 7) / 8;
+    for (unsigned y = 0; y < ch.height; ++y)
+      ASSERT_TRUE(std::equal(ch.rows[y].begin(), ch.rows[y].end(), bits->aj + y * rowBytes)) << "row " << y;
+  }
   std::vector<std::string> Labels() const {
     std::vector<std::string> out;
     for (const qxdecode::HpglCommand &c : qxdecode::HpglCommands(items_))
@@ -307,6 +322,15 @@ TEST_F(SoftFontTest, TheThirtyThirdFontReplacesTheLeastUsed) {
   DWORD nodes = 0;
   for (DownloadedFont *n = pdev_->softFonts.head; n; n = n->next) ++nodes;
   EXPECT_EQ(nodes, 32u);
+  // Freeing the records frees their ids: the next font is 0 again.
+  FreeDownloadedFonts(pdev_);
+  EXPECT_EQ(pdev_->softFonts.head, nullptr);
+  EXPECT_EQ(pdev_->softFonts.slotMask, 0u);
+  BOOL failed = TRUE;
+  EXPECT_EQ(FindDownloadedFont(pdev_, &fonts[5]->fo, &failed), nullptr);
+  DownloadedFont *again = CreateDownloadedFont(pdev_, &fonts[5]->fo);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->slot, 0);
 }
 
 TEST_F(SoftFontTest, BitmapGlyphsComeBackAsTheEnginesBits) {
@@ -330,21 +354,31 @@ TEST_F(SoftFontTest, BitmapGlyphsComeBackAsTheEnginesBits) {
             unsigned(pdev_->text.pointSize * 600 * 4 / 72));
   ASSERT_EQ(fonts[0].characters.size(), text.size());
   for (size_t i = 0; i < text.size(); ++i) {
-    const auto &ch = fonts[0].characters[i].character;
-    HGLYPH hg = str->gp[i].hg;
-    GLYPHDATA *data = nullptr;
-    ASSERT_EQ(FONTOBJ_cGetGlyphs(&font->fo, FO_GLYPHBITS, 1, &hg, reinterpret_cast<PVOID *>(&data)), 1u);
-    const GLYPHBITS *bits = data->gdf.pgb;
     EXPECT_EQ(fonts[0].characters[i].code, text[i]);
-    EXPECT_EQ(ch.charClass, 2u);
-    EXPECT_EQ(ch.leftOffset, bits->ptlOrigin.x);
-    EXPECT_EQ(ch.topOffset, -bits->ptlOrigin.y);
-    ASSERT_EQ(ch.width, unsigned(bits->sizlBitmap.cx));
-    ASSERT_EQ(ch.height, unsigned(bits->sizlBitmap.cy));
-    const size_t rowBytes = (ch.width + 7) / 8;
-    for (unsigned y = 0; y < ch.height; ++y)
-      EXPECT_TRUE(std::equal(ch.rows[y].begin(), ch.rows[y].end(), bits->aj + y * rowBytes)) << i << " row " << y;
+    ExpectEngineBits(*font, str->gp[i].hg, fonts[0].characters[i].character);
   }
+}
+
+TEST_F(SoftFontTest, LargeBitmapGlyphsGoInContinuationBlocks) {
+  pdev_->devmode.pub.dmTTOption = kTrueTypeAsBitmap;
+  qxtest::EngFont font = qxtest::TrueTypeFont(u"DejaVu Sans", 4000);
+  ASSERT_TRUE(font);
+  qxtest::EngStr str = Glyphs(*font, u"@");
+  ASSERT_TRUE(Download(*font, *str));
+  Items();
+  size_t blocks = 0, continuations = 0;
+  for (const qxdecode::PclCommand &c : qxdecode::PclCommands(items_)) {
+    if (c.prefix() != "(s" || c.letter != 'W') continue;
+    ++blocks;
+    EXPECT_LE(c.data.size(), 32767u);
+    if (c.data.size() >= 2 && c.data[0] == 4 && c.data[1] == 1) ++continuations;
+  }
+  EXPECT_GE(continuations, 1u);
+  EXPECT_EQ(blocks, continuations + 1);
+  std::vector<SoftFontDownload> fonts = qxdecode::ExtractSoftFonts(items_);
+  ASSERT_EQ(fonts.size(), 1u);
+  ASSERT_EQ(fonts[0].characters.size(), 1u);
+  ExpectEngineBits(*font, str->gp[0].hg, fonts[0].characters[0].character);
 }
 
 TEST(GlyphCoding, LongRunsRepeatedRowsAndTheUncompressedFallback) {
