@@ -57,11 +57,6 @@ BOOL RasterNextBand(PDEV *, POINTL *origin) {
 // Interim: no string is downloaded or drawn as bitmaps yet. FALSE leaves the
 // string to the engine's own drawing.
 
-BOOL TrueTypeDownloadText(SURFOBJ *, STROBJ *, FONTOBJ *, CLIPOBJ *, RECTL *, RECTL *, BRUSHOBJ *, BRUSHOBJ *,
-                          POINTL *, MIX, BYTE *) {
-  return FALSE;
-}
-
 BOOL BitmapTextFallback(SURFOBJ *, STROBJ *, FONTOBJ *, CLIPOBJ *, RECTL *, RECTL *, BRUSHOBJ *, BRUSHOBJ *,
                         POINTL *, MIX, BYTE *) {
   return FALSE;

@@ -210,8 +210,6 @@ BOOL InitPdev(PDEV *pdev, const DEVMODEW *devMode, LPCWSTR model) {
   return TRUE;
 }
 
-void FreeDownloadedFonts(PDEV *) {}
-
 void FreeJobBuffers(PDEV *pdev) {
   FreeBlockAs(pdev->documentName);
   FreeBlockAs(pdev->spool.base);

@@ -293,6 +293,14 @@ struct DeviceTextState {
   INT softClipForText;
 };
 
+// ---- TrueType soft fonts: the fonts downloaded in this job ----
+struct DownloadedFont;
+struct SoftFontState {
+  DownloadedFont *head;        // in order of creation
+  DWORD slotMask;              // bit n: font id n in use
+  DWORD deleteAfterString;     // the font of the current string is temporary (id 32)
+};
+
 struct PDEV {
   HANDLE engineDevice;
   HANDLE surface;
@@ -396,6 +404,8 @@ struct PDEV {
   DeviceTextState text;
   // Raster jobs.
   RasterJobState raster;
+  // TrueType fonts downloaded as PCL soft fonts.
+  SoftFontState softFonts;
 };
 
 // A PDEV is valid when both signatures are in place.

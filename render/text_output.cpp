@@ -26,10 +26,6 @@ bool IsWindows1252Extra(WCHAR c) {
   return std::find(std::begin(kExtras), std::end(kExtras), c) != std::end(kExtras);
 }
 
-ROP4 MixRop(MIX mix) {
-  return ROP4(PatternRopTable[(mix >> 8) & 15]) << 8 | PatternRopTable[mix & 15];
-}
-
 ULONG GlyphCount(STROBJ *str) {
   if (str->pgp) return str->cGlyphs;
   ULONG total = 0, count = 0;
@@ -101,18 +97,6 @@ void OverstrikeLabel(PDEV *pdev, FONTOBJ *font, POINTL at, const LabelCode &code
   WriteLabelAt(pdev, font, at, code, OverstrikeCount(pdev));
 }
 
-// The union of the underline and strike-out rectangles, ended by an empty one.
-RECTL ExtraUnion(const RECTL *extra) {
-  RECTL u = *extra;
-  for (const RECTL *r = extra + 1; r->left || r->top || r->right || r->bottom; ++r) {
-    u.left = std::min(u.left, r->left);
-    u.top = std::min(u.top, r->top);
-    u.right = std::max(u.right, r->right);
-    u.bottom = std::max(u.bottom, r->bottom);
-  }
-  return u;
-}
-
 BOOL DownloadOrBitmaps(PDEV *pdev, SURFOBJ *so, STROBJ *str, FONTOBJ *font, CLIPOBJ *clip, RECTL *extra,
                        RECTL *opaque, BRUSHOBJ *fore, BRUSHOBJ *back, POINTL *brushOrigin, MIX mix, BYTE *marks,
                        bool asBitmaps) {
@@ -125,6 +109,21 @@ BOOL DownloadOrBitmaps(PDEV *pdev, SURFOBJ *so, STROBJ *str, FONTOBJ *font, CLIP
 }
 
 } // namespace
+
+ROP4 MixRop(MIX mix) {
+  return ROP4(PatternRopTable[(mix >> 8) & 15]) << 8 | PatternRopTable[mix & 15];
+}
+
+RECTL ExtraUnion(const RECTL *extra) {
+  RECTL u = *extra;
+  for (const RECTL *r = extra + 1; r->left || r->top || r->right || r->bottom; ++r) {
+    u.left = std::min(u.left, r->left);
+    u.top = std::min(u.top, r->top);
+    u.right = std::max(u.right, r->right);
+    u.bottom = std::max(u.bottom, r->bottom);
+  }
+  return u;
+}
 
 INT OverstrikeCount(PDEV *pdev) {
   INT n = ((pdev->text.pointSize >> 8) - 1) / 5 + 2;

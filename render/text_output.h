@@ -70,6 +70,11 @@ BOOL TransformNeedsBitmap(PDEV *pdev, FONTOBJ *font);
 // The same test on the transform's elements.
 BOOL ClassifyTextTransform(FLOATL m11, FLOATL m12, FLOATL m21, FLOATL m22);
 
+// The ROP4 of a text mix (foreground and background ROP2).
+ROP4 MixRop(MIX mix);
+// The union of the underline and strike-out rectangles, ended by an empty one.
+RECTL ExtraUnion(const RECTL *extra);
+
 // The rest of the text path, below DoTextOut.
 INT SelectAliasList(PDEV *pdev);
 BOOL DeviceFontText(SURFOBJ *so, STROBJ *str, FONTOBJ *font, CLIPOBJ *clip, RECTL *extra, RECTL *opaque,

@@ -204,16 +204,19 @@ TEST_F(TextOutputTest, TrueTypeFacesPrintInThePrinterFaceOfTheirStyle) {
     EXPECT_EQ(sd->param(5), 12.0);      // 100 pixels at 600 dpi
   }
 
-  // Without the switch, or for glyph-index text, nothing is substituted.
+  // Without the switch, or for glyph-index text, nothing is substituted: the
+  // font is downloaded, glyph-index text under the codes glyph + 32.
   qxtest::EngFont plain = qxtest::TrueTypeFont(u"Arial", 100);
   qxtest::EngStr str = qxtest::TextString(*plain, u"Ab", {300, 400}, 60);
   str->so.flAccel |= SO_GLYPHINDEX_TEXTOUT;
-  EXPECT_FALSE(Print(*plain, *str));
-  EXPECT_TRUE(Labels(TakeHpgl()).empty());
+  EXPECT_TRUE(Print(*plain, *str));
+  auto downloaded = TakeHpgl();
+  EXPECT_EQ(Labels(downloaded), (std::vector<std::string>{"a", "\x82"}));
+  EXPECT_EQ(Find(downloaded, "FI")->intParam(0), 0);
   pdev_->devmode.priv.truetypeFontSubstitutionActive = 0;
   qxtest::EngStr again = qxtest::TextString(*plain, u"Ab", {300, 400}, 60);
-  EXPECT_FALSE(Print(*plain, *again));
-  EXPECT_TRUE(Labels(TakeHpgl()).empty());
+  EXPECT_TRUE(Print(*plain, *again));
+  EXPECT_EQ(Labels(TakeHpgl()), (std::vector<std::string>{"A", "b"}));
 }
 
 TEST_F(TextOutputTest, SubstitutionRowsAreRangeCheckedOnBothPaths) {
@@ -269,8 +272,11 @@ TEST_F(TextOutputTest, TransformsLabelsCannotFollowGoToTheOtherPaths) {
   const double s = 100.0 / FONTOBJ_pifi(&font->fo)->fwdUnitsPerEm;
   qxtest::SetTransform(*font, 2 * s, 0, 0, s);  // twice as wide as high
   qxtest::EngStr wide = qxtest::TextString(*font, u"Ab", {300, 400}, 60);
-  EXPECT_FALSE(Print(*font, *wide));
-  EXPECT_TRUE(Labels(TakeHpgl()).empty());
+  // The string goes as a downloaded bitmap font instead.
+  EXPECT_TRUE(Print(*font, *wide));
+  auto downloaded = TakeHpgl();
+  EXPECT_EQ(Labels(downloaded), (std::vector<std::string>{"A", "b"}));
+  EXPECT_NE(Find(downloaded, "FI"), nullptr);
 
   qxtest::SetTransform(*font, 0, -s, s, 0);  // turned a quarter
   qxtest::EngStr turned = qxtest::TextString(*font, u"Ab", {300, 400}, 60);

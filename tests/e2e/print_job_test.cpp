@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,57 @@ TEST_F(PrintJobTest, TestPageDrawsLinesShapesPatternsImagesAndText) {
     if (i.kind == Item::Hpgl && i.hpgl.mnemonic == "LB") labels.append(i.hpgl.label.begin(), i.hpgl.label.end());
   for (const char *text : {"CGTimes17pt:thequickbrownfox", "Courieritalic11pt", "LetterGothic8pt", "Arotatedline"})
     EXPECT_NE(labels.find(text), std::string::npos) << text << "\n" << labels;
+}
+
+// The test page with TrueType text downloaded as outline fonts (DEVMODE
+// asking for TrueType as outlines) or as bitmap fonts (the default).
+TEST_F(PrintJobTest, TrueTypeTextOfTheTestPageIsDownloadedAsSoftFonts) {
+  // dmTTOption 4 (TrueType as outlines) and 2 (as bitmaps).
+  for (SHORT option : {SHORT(4), SHORT(2)}) {
+    SCOPED_TRACE(option);
+    std::string log;
+    HDC dc = qxtestpage::CreatePrinterDC(printer_, log, [option](std::vector<BYTE> &dm) {
+      auto *pub = reinterpret_cast<DEVMODEW *>(dm.data());
+      pub->dmTTOption = option;
+      pub->dmFields |= DM_TTOPTION;
+    });
+    ASSERT_NE(dc, nullptr) << log;
+    DOCINFOW doc{sizeof(DOCINFOW), u"TrueType", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocW(dc, &doc), 0);
+    ASSERT_GT(StartPage(dc), 0);
+    qxtestpage::DrawTestPage(dc);
+    ASSERT_GT(EndPage(dc), 0);
+    ASSERT_GT(EndDoc(dc), 0);
+    DeleteDC(dc);
+
+    std::vector<Item> items = qxdecode::Decode(Output());
+    std::vector<qxdecode::SoftFontDownload> fonts = qxdecode::ExtractSoftFonts(items);
+    std::vector<std::string> names;
+    for (const auto &f : fonts) names.push_back(f.header.fontName);
+    for (const char *face : {"DejaVu Sans", "Liberation Serif", "Liberation Sans"})
+      EXPECT_NE(std::find(names.begin(), names.end(), face), names.end()) << face;
+    const bool outline = option == 4;
+    size_t components = 0;
+    for (const auto &f : fonts) {
+      EXPECT_EQ(f.header.format, outline ? 15u : 20u) << f.header.fontName;
+      for (const auto &c : f.characters) components += c.code == 65535;
+    }
+    // The accented letters of DejaVu and Liberation are composite glyphs.
+    if (outline) {
+      EXPECT_GE(components, 4u);
+    }
+    std::string labels;
+    for (const Item &i : items)
+      if (i.kind == Item::Hpgl && i.hpgl.mnemonic == "LB") labels.append(i.hpgl.label.begin(), i.hpgl.label.end());
+    // Outline fonts print no blanks; bitmap fonts print them as glyphs.
+    for (const char *text : {"DejaVu Sans: caf\xE9 \xE0 la cr\xE8me", "Liberation Serif: na\xEFve r\xE9sum\xE9",
+                             "Liberation Sans bold: \xC9t\xE9"}) {
+      std::string expected = text;
+      if (outline) expected.erase(std::remove(expected.begin(), expected.end(), ' '), expected.end());
+      EXPECT_NE(labels.find(expected), std::string::npos) << expected << "\n" << labels;
+    }
+    std::filesystem::remove(root().host("PrinterOutput/" + std::string(printer_.begin(), printer_.end()) + ".prn"));
+  }
 }
 
 } // namespace

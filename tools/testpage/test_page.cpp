@@ -148,6 +148,14 @@ void DrawTestPage(HDC dc) {
   SetTextColor(dc, RGB(0, 90, 180));
   DrawLabel(dc, mm(15), mm(206), u"Helvetica", mm(5), FW_BOLD, false, 0, u"Helvetica bold in colour");
   DrawLabel(dc, mm(185), mm(260), u"CG Times", mm(5), FW_NORMAL, false, 900, u"A rotated line");
+
+  // Text in TrueType faces the printer does not have: downloaded as soft
+  // fonts, accented letters made of several glyphs included.
+  SetTextColor(dc, RGB(0, 0, 0));
+  DrawLabel(dc, mm(15), mm(220), u"DejaVu Sans", mm(5), FW_NORMAL, false, 0, u"DejaVu Sans: caf\u00E9 \u00E0 la cr\u00E8me");
+  DrawLabel(dc, mm(15), mm(230), u"Liberation Serif", mm(5), FW_NORMAL, false, 0, u"Liberation Serif: na\u00EFve r\u00E9sum\u00E9");
+  SetTextColor(dc, RGB(160, 0, 90));
+  DrawLabel(dc, mm(15), mm(240), u"Liberation Sans", mm(4), FW_BOLD, false, 0, u"Liberation Sans bold: \u00C9t\u00E9");
 }
 
 HDC CreatePrinterDC(const std::u16string &printer, std::string &log, const DevModeEdit &edit) {
