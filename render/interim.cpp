@@ -72,12 +72,3 @@ BOOL TrueTypeDownloadText(SURFOBJ *, STROBJ *, FONTOBJ *, CLIPOBJ *, RECTL *, RE
                           POINTL *, MIX, BYTE *) {
   return FALSE;
 }
-
-BOOL BitmapTextFallback(SURFOBJ *, STROBJ *, FONTOBJ *, CLIPOBJ *, RECTL *, RECTL *, BRUSHOBJ *, BRUSHOBJ *,
-                        POINTL *, MIX, BYTE *) {
-  return FALSE;
-}
-
-// ---- text bitmap ----
-
-BOOL FreeTextBitmap(PDEV *) { return TRUE; }

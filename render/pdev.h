@@ -292,6 +292,13 @@ struct DeviceTextState {
   INT softClipForText;
 };
 
+// ---- Bitmap text: the text bitmap of the current text call ----
+struct TextBitmapState {
+  HBITMAP bitmap;    // top-down, 1 bpp, the device surface's size; a 1 bit is ink
+  SURFOBJ *surface;  // the bitmap, locked while it exists
+  BYTE *bits;        // its zeroed rows, owned by the PDEV
+};
+
 struct PDEV {
   HANDLE engineDevice;
   HANDLE surface;
@@ -394,6 +401,8 @@ struct PDEV {
   DeviceTextState text;
   // Raster jobs.
   RasterJobState raster;
+  // Bitmap text.
+  TextBitmapState textBitmap;
 };
 
 // A PDEV is valid when both signatures are in place.

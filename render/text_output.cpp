@@ -26,10 +26,6 @@ bool IsWindows1252Extra(WCHAR c) {
   return std::find(std::begin(kExtras), std::end(kExtras), c) != std::end(kExtras);
 }
 
-ROP4 MixRop(MIX mix) {
-  return ROP4(PatternRopTable[(mix >> 8) & 15]) << 8 | PatternRopTable[mix & 15];
-}
-
 ULONG GlyphCount(STROBJ *str) {
   if (str->pgp) return str->cGlyphs;
   ULONG total = 0, count = 0;
@@ -125,6 +121,20 @@ BOOL DownloadOrBitmaps(PDEV *pdev, SURFOBJ *so, STROBJ *str, FONTOBJ *font, CLIP
 }
 
 } // namespace
+
+ROP4 MixRop(MIX mix) {
+  return ROP4(PatternRopTable[(mix >> 8) & 15]) << 8 | PatternRopTable[mix & 15];
+}
+
+ULONG TextBrushColour(const BRUSHOBJ *fore) {
+  const ULONG colour = fore ? fore->iSolidColor : 0;
+  return colour == 0xFFFFFFFF ? 0 : colour;
+}
+
+void NoteBlackTextMerge(PDEV *pdev, ULONG colour) {
+  if (colour == 0 && ((pdev->devmode.priv.overprint & 1) || pdev->devmode.pub.dmPrintQuality == kQualityHigh))
+    pdev->flags |= kPdevMergeAlternative;
+}
 
 INT OverstrikeCount(PDEV *pdev) {
   INT n = ((pdev->text.pointSize >> 8) - 1) / 5 + 2;
@@ -331,10 +341,8 @@ BOOL DeviceFontText(SURFOBJ *so, STROBJ *str, FONTOBJ *font, CLIPOBJ *clip, RECT
   if (opaque && !VectorBitBlt(so, nullptr, nullptr, clip, clip, nullptr, opaque, nullptr, nullptr, back, brushOrigin,
                               MixRop(mix)))
     return FALSE;
-  ULONG colour = fore ? fore->iSolidColor : 0;
-  if (colour == 0xFFFFFFFF) colour = 0;
-  if (colour == 0 && ((pdev->devmode.priv.overprint & 1) || pdev->devmode.pub.dmPrintQuality == kQualityHigh))
-    pdev->flags |= kPdevMergeAlternative;
+  const ULONG colour = TextBrushColour(fore);
+  NoteBlackTextMerge(pdev, colour);
   if (!SetTextColour(pdev, colour)) return FALSE;
 
   if (!PrepareDeviceFont(pdev, font, str, &request))
@@ -371,6 +379,10 @@ BOOL DeviceFontText(SURFOBJ *so, STROBJ *str, FONTOBJ *font, CLIPOBJ *clip, RECT
   }
   if (!complete)
     return DownloadOrBitmaps(pdev, so, str, font, clip, nullptr, nullptr, fore, back, brushOrigin, mix, marks, true);
+  return FillTextLines(so, clip, extra, fore, brushOrigin, mix);
+}
+
+BOOL FillTextLines(SURFOBJ *so, CLIPOBJ *clip, RECTL *extra, BRUSHOBJ *fore, POINTL *brushOrigin, MIX mix) {
   if (!extra) return TRUE;
   RECTL line = ExtraUnion(extra);
   return VectorBitBlt(so, nullptr, nullptr, clip, clip, nullptr, &line, nullptr, nullptr, fore, brushOrigin,
