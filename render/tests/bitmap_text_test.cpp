@@ -322,6 +322,31 @@ TEST_F(BitmapTextTest, PosterTilesLeaveOutTheTextBeforeTheirEdges) {
   EXPECT_EQ(images[0].rows.size(), 60u);
 }
 
+// Inside the watermark bracket the raster is merged with 168; an opaque box
+// under black text with the overprint setting makes the next label's merge
+// control the alternative one.
+TEST_F(BitmapTextTest, WatermarkMergeAndOpaqueBox) {
+  pdev()->flags |= kPdevWatermarkDrawing;
+  pdev()->devmode.priv.overprint = 1;
+  qxtest::EngStr str = String(u"w", {{400, 400}}, {390, 360, 450, 420});
+  RECTL box{390, 360, 450, 420};
+  BRUSHOBJ *white = PlatCreateBrushObj(0xFFFFFF, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
+  ASSERT_TRUE(BitmapTextFallback(&device_, &str->so, &font_->fo, nullptr, nullptr, &box, &fore_, white, nullptr,
+                                 kCopyMix, nullptr));
+  PlatDeleteBrushObj(white);
+  EXPECT_NE(pdev()->flags & kPdevMergeAlternative, 0u);
+  const std::vector<std::string> commands = Commands();
+  const auto raster = std::find(commands.begin(), commands.end(), "Esc*r1A");
+  ASSERT_NE(raster, commands.end()) << ::testing::PrintToString(commands);
+  // The box is filled before the glyph, which is merged with 168.
+  EXPECT_TRUE(std::any_of(commands.begin(), raster, [](const std::string &l) { return l.rfind("RA", 0) == 0 || l.rfind("RR", 0) == 0; }))
+      << ::testing::PrintToString(commands);
+  std::string merge;
+  for (auto l = commands.begin(); l != raster; ++l)
+    if (l->rfind("MC", 0) == 0) merge = *l;
+  EXPECT_EQ(merge, "MC1,168") << ::testing::PrintToString(commands);
+}
+
 TEST_F(BitmapTextTest, UnderlineIsFilledUnderTheGlyphs) {
   qxtest::EngStr str = String(u"u", {{400, 400}}, {390, 360, 450, 420});
   RECTL lines[2] = {{395, 405, 445, 409}, {}};
