@@ -28,3 +28,12 @@ inline ULONG ReadBitmapPixel(const BYTE *line, LONG x, int bpp) {
   default: return line[4 * x] | ULONG(line[4 * x + 1]) << 8 | ULONG(line[4 * x + 2]) << 16 | ULONG(line[4 * x + 3]) << 24;
   }
 }
+
+// n (1 to 8) pixels of a 1-bpp row of lineBytes bytes from pixel x (x >= 0)
+// on, the first in the highest of the n low bits; pixels past the row's end
+// read as 0.
+inline BYTE ReadBitRun(const BYTE *line, SIZE_T lineBytes, LONGLONG x, int n) {
+  const SIZE_T at = SIZE_T(x >> 3);
+  const UINT window = (at < lineBytes ? UINT(line[at]) << 8 : 0u) | (at + 1 < lineBytes ? line[at + 1] : 0u);
+  return BYTE((window >> (16 - (x & 7) - n)) & ((1u << n) - 1));
+}

@@ -78,6 +78,8 @@ BOOL SelectDownloadedFont(PDEV *pdev, INT symbolSet, INT fontId);
 BOOL SelectScaledDownloadedFont(PDEV *pdev, FONTOBJ *font, INT symbolSet, INT fontId);
 // Clears "SB1;" and the SD cache.
 void ResetLabelFontState(PDEV *pdev);
+// Every SD value unknown (0xFFFF): the next label selects its font again.
+void ForgetLabelFontSelection(PDEV *pdev);
 BOOL WriteLabel(PDEV *pdev, const BYTE *text, DWORD count, DWORD *outCount);
 BOOL SetTextDirection(PDEV *pdev, FONTOBJ *font, BOOL request);
 BOOL SetTextAngle(PDEV *pdev, INT degrees);

@@ -83,23 +83,6 @@ struct RowFormat {
   }
 };
 
-// Row buffers of the image path, grown to the widest row sent so far.
-bool EnsureImageRows(PDEV *pdev, DWORD bytes) {
-  ImageRasterState &image = pdev->image;
-  if (image.rowCapacity >= bytes) return true;
-  BYTE *fresh[3] = {};
-  for (BYTE *&b : fresh) b = static_cast<BYTE *>(GlobalAlloc(GPTR, bytes));
-  if (!fresh[0] || !fresh[1] || !fresh[2]) {
-    for (BYTE *b : fresh)
-      if (b) GlobalFree(b);
-    return false;
-  }
-  for (BYTE *b : {image.rows[0], image.rows[1], image.scratch})
-    if (b) GlobalFree(b);
-  image.rows[0] = fresh[0], image.rows[1] = fresh[1], image.scratch = fresh[2];
-  image.rowCapacity = bytes;
-  return true;
-}
 
 void DropProcessedImage(PDEV *pdev) {
   ImageRasterState &image = pdev->image;
@@ -208,6 +191,23 @@ void ProcessImage(PDEV *pdev, SURFOBJ *src, XLATEOBJ *xlate, int bpp, POINTL *po
 }
 
 } // namespace
+
+bool EnsureImageRows(PDEV *pdev, DWORD bytes) {
+  ImageRasterState &image = pdev->image;
+  if (image.rowCapacity >= bytes) return true;
+  BYTE *fresh[3] = {};
+  for (BYTE *&b : fresh) b = static_cast<BYTE *>(GlobalAlloc(GPTR, bytes));
+  if (!fresh[0] || !fresh[1] || !fresh[2]) {
+    for (BYTE *b : fresh)
+      if (b) GlobalFree(b);
+    return false;
+  }
+  for (BYTE *b : {image.rows[0], image.rows[1], image.scratch})
+    if (b) GlobalFree(b);
+  image.rows[0] = fresh[0], image.rows[1] = fresh[1], image.scratch = fresh[2];
+  image.rowCapacity = bytes;
+  return true;
+}
 
 BYTE ImageGrey(BYTE c0, BYTE c1, BYTE c2) {
   UINT grey = (30u * c0 + 59u * c1 + 11u * c2) / 100;

@@ -32,6 +32,10 @@ BOOL ComputeImageThinning(LONG percent, LONG destinationWidth, LONG width, LONGL
 // below 2.
 BYTE ImageGrey(BYTE c0, BYTE c1, BYTE c2);
 
+// The two raster row buffers and the PackBits scratch row of the PDEV
+// (image.rows, image.scratch), grown to at least bytes each.
+bool EnsureImageRows(PDEV *pdev, DWORD bytes);
+
 // Loads the image-processing library for a colour job with the super colour
 // setting: from the folder of `self`, else by its bare name. Without the
 // library or its entry the image path sends bitmaps unprocessed.

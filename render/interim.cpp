@@ -52,16 +52,3 @@ BOOL RasterNextBand(PDEV *, POINTL *origin) {
   if (origin) origin->x = -1;  // no further band
   return TRUE;
 }
-
-// ---- text: soft-font download and bitmap text ----
-// Interim: no string is downloaded or drawn as bitmaps yet. FALSE leaves the
-// string to the engine's own drawing.
-
-BOOL BitmapTextFallback(SURFOBJ *, STROBJ *, FONTOBJ *, CLIPOBJ *, RECTL *, RECTL *, BRUSHOBJ *, BRUSHOBJ *,
-                        POINTL *, MIX, BYTE *) {
-  return FALSE;
-}
-
-// ---- text bitmap ----
-
-BOOL FreeTextBitmap(PDEV *) { return TRUE; }

@@ -47,6 +47,10 @@ void ResetLabelFontState(PDEV *pdev) {
   std::memset(Cmd(pdev).sd, 0, sizeof Cmd(pdev).sd);
 }
 
+void ForgetLabelFontSelection(PDEV *pdev) {
+  for (INT &value : Cmd(pdev).sd) value = kNotSent;
+}
+
 BOOL SelectDeviceFontFace(PDEV *pdev, const DeviceFontFace &face) {
   INT symbolSet = SymbolSetNumber(face.symbolSet);
   INT spacing = (face.attributes & 0x80) ? 1 : 0;

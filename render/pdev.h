@@ -301,6 +301,13 @@ struct SoftFontState {
   DWORD deleteAfterString;     // the font of the current string is temporary (id 32)
 };
 
+// ---- Bitmap text: the text bitmap of the current text call ----
+struct TextBitmapState {
+  HBITMAP bitmap;    // top-down, 1 bpp, the device surface's size; a 1 bit is ink
+  SURFOBJ *surface;  // the bitmap, locked while it exists
+  BYTE *bits;        // its zeroed rows, owned by the PDEV
+};
+
 struct PDEV {
   HANDLE engineDevice;
   HANDLE surface;
@@ -406,6 +413,8 @@ struct PDEV {
   RasterJobState raster;
   // TrueType fonts downloaded as PCL soft fonts.
   SoftFontState softFonts;
+  // Bitmap text.
+  TextBitmapState textBitmap;
 };
 
 // A PDEV is valid when both signatures are in place.

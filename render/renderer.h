@@ -67,6 +67,6 @@ void FreeEscapePayloads(PDEV *pdev);
 // A reset hands the job items of a vector job to the new PDEV.
 void MoveEscapePayloads(PDEV *from, PDEV *to);
 
-// ---- bodies of later parts (interim.cpp) ----
+// ---- bitmap text (bitmap_text.cpp) ----
 // Unlocks and deletes the text bitmap of bitmap text and frees its memory.
 BOOL FreeTextBitmap(PDEV *pdev);

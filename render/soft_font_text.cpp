@@ -292,8 +292,5 @@ BOOL TrueTypeDownloadText(SURFOBJ *so, STROBJ *str, FONTOBJ *font, CLIPOBJ *clip
     return FALSE;
   }
   t.lastKnown = FALSE;
-  if (!extra) return TRUE;
-  RECTL line = ExtraUnion(extra);
-  return VectorBitBlt(so, nullptr, nullptr, clip, clip, nullptr, &line, nullptr, nullptr, fore, brushOrigin,
-                      MixRop(mix));
+  return FillTextLines(so, clip, extra, fore, brushOrigin, mix);
 }

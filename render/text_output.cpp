@@ -125,6 +125,16 @@ RECTL ExtraUnion(const RECTL *extra) {
   return u;
 }
 
+ULONG TextBrushColour(const BRUSHOBJ *fore) {
+  const ULONG colour = fore ? fore->iSolidColor : 0;
+  return colour == 0xFFFFFFFF ? 0 : colour;
+}
+
+void NoteBlackTextMerge(PDEV *pdev, ULONG colour) {
+  if (colour == 0 && ((pdev->devmode.priv.overprint & 1) || pdev->devmode.pub.dmPrintQuality == kQualityHigh))
+    pdev->flags |= kPdevMergeAlternative;
+}
+
 INT OverstrikeCount(PDEV *pdev) {
   INT n = ((pdev->text.pointSize >> 8) - 1) / 5 + 2;
   if (pdev->devmode.pub.dmYResolution == 300) n = std::max(2, n / 2);
@@ -330,10 +340,8 @@ BOOL DeviceFontText(SURFOBJ *so, STROBJ *str, FONTOBJ *font, CLIPOBJ *clip, RECT
   if (opaque && !VectorBitBlt(so, nullptr, nullptr, clip, clip, nullptr, opaque, nullptr, nullptr, back, brushOrigin,
                               MixRop(mix)))
     return FALSE;
-  ULONG colour = fore ? fore->iSolidColor : 0;
-  if (colour == 0xFFFFFFFF) colour = 0;
-  if (colour == 0 && ((pdev->devmode.priv.overprint & 1) || pdev->devmode.pub.dmPrintQuality == kQualityHigh))
-    pdev->flags |= kPdevMergeAlternative;
+  const ULONG colour = TextBrushColour(fore);
+  NoteBlackTextMerge(pdev, colour);
   if (!SetTextColour(pdev, colour)) return FALSE;
 
   if (!PrepareDeviceFont(pdev, font, str, &request))
@@ -370,6 +378,10 @@ BOOL DeviceFontText(SURFOBJ *so, STROBJ *str, FONTOBJ *font, CLIPOBJ *clip, RECT
   }
   if (!complete)
     return DownloadOrBitmaps(pdev, so, str, font, clip, nullptr, nullptr, fore, back, brushOrigin, mix, marks, true);
+  return FillTextLines(so, clip, extra, fore, brushOrigin, mix);
+}
+
+BOOL FillTextLines(SURFOBJ *so, CLIPOBJ *clip, RECTL *extra, BRUSHOBJ *fore, POINTL *brushOrigin, MIX mix) {
   if (!extra) return TRUE;
   RECTL line = ExtraUnion(extra);
   return VectorBitBlt(so, nullptr, nullptr, clip, clip, nullptr, &line, nullptr, nullptr, fore, brushOrigin,

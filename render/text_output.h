@@ -82,6 +82,15 @@ BOOL DeviceFontText(SURFOBJ *so, STROBJ *str, FONTOBJ *font, CLIPOBJ *clip, RECT
 BOOL PrepareDeviceFont(PDEV *pdev, FONTOBJ *font, STROBJ *str, DeviceTextRequest *request);
 BOOL TextInsideClip(STROBJ *str, CLIPOBJ *clip, PDEV *pdev);
 BOOL SetTextColour(PDEV *pdev, ULONG colour);
+// The underline and strike-out rectangles of a string (a list ended by an
+// all-zero rectangle) filled as one, their union, with the foreground brush;
+// TRUE without a list.
+BOOL FillTextLines(SURFOBJ *so, CLIPOBJ *clip, RECTL *extra, BRUSHOBJ *fore, POINTL *brushOrigin, MIX mix);
+// The solid colour of the text brush; 0 without a brush and for a pattern.
+ULONG TextBrushColour(const BRUSHOBJ *fore);
+// Black text under the overprint setting or high quality makes the next
+// label merge control the alternative one.
+void NoteBlackTextMerge(PDEV *pdev, ULONG colour);
 DWORD WriteDeviceLabels(PDEV *pdev, DWORD count, const WCHAR *text, const DeviceTextRequest &request,
                         GLYPHPOS *glyphs, FONTOBJ *font, STROBJ *str, CLIPOBJ *clip, INT substitution,
                         DWORD batchOffset, BYTE *marks);

@@ -29,14 +29,19 @@ protected:
     ASSERT_EQ(pdev_->resolution, 600);
     buffer_.assign(kSpoolBufferSize, 0);
     pdev_->spool = {buffer_.data(), buffer_.data(), 0};
+    // The block buffer of raster rows (bitmap text).
+    block_.assign(64 * 1024, 0);
+    pdev_->block = {block_.data(), block_.data(), 0};
     surface_.dhpdev = reinterpret_cast<DHPDEV>(pdev_);
     surface_.iType = STYPE_DEVICE;
+    surface_.sizlBitmap = {4800, 6600};
     fore_.iSolidColor = 0;
   }
   void TearDown() override {
     if (pdev_) {
       EXPECT_EQ(pdev_->flags & kPdevAbort, 0u) << "the spool buffer overflowed in a test";
       pdev_->spool = {};
+      pdev_->block = {};
       pdev_->fontSubstitutions = nullptr;
       pdev_->fontSubstitutionRows = 0;
       Disable(pdev_);
@@ -50,18 +55,17 @@ protected:
     return DoTextOut(&surface_, &str.so, &font.fo, nullptr, nullptr, nullptr, &fore_, nullptr, nullptr,
                      R2_COPYPEN | (R2_COPYPEN << 8));
   }
-  // The HP-GL/2 commands written since the last call.
-  std::vector<qxdecode::HpglCommand> TakeHpgl() {
+  // What was written since the last call.
+  std::vector<qxdecode::Item> TakeItems() {
     std::string bytes(reinterpret_cast<const char *>(pdev_->spool.base), pdev_->spool.count);
     if (inHpgl_) bytes.insert(0, "\x1b%0B");  // the language the last take ended in
     inHpgl_ = pdev_->commands.languageMode == 1;
     pdev_->spool.cursor = pdev_->spool.base;
     pdev_->spool.count = 0;
-    std::vector<qxdecode::HpglCommand> out;
-    for (const qxdecode::Item &item : qxdecode::Decode(bytes))
-      if (item.kind == qxdecode::Item::Hpgl) out.push_back(item.hpgl);
-    return out;
+    return qxdecode::Decode(bytes);
   }
+  // The HP-GL/2 commands written since the last call.
+  std::vector<qxdecode::HpglCommand> TakeHpgl() { return qxdecode::HpglCommands(TakeItems()); }
   static std::vector<std::string> Labels(const std::vector<qxdecode::HpglCommand> &commands) {
     std::vector<std::string> out;
     for (const auto &c : commands)
@@ -84,7 +88,7 @@ protected:
   }
 
   PDEV *pdev_ = nullptr;
-  std::vector<BYTE> buffer_;
+  std::vector<BYTE> buffer_, block_;
   std::vector<qxpt::FontSubstitutionEntry> rows_;
   SURFOBJ surface_{};
   BRUSHOBJ fore_{};
@@ -158,8 +162,8 @@ TEST_F(TextOutputTest, EuroIsConvertedAndCharactersBeyondTheCodePageAreSkipped) 
   ASSERT_TRUE(font);
   qxtest::EngStr str = qxtest::TextString(*font, u"\u20ACA\u0100\u00E9", {300, 400}, 60);
   // The skipped character leaves the string to the download and bitmap
-  // paths, which print nothing yet.
-  EXPECT_FALSE(Print(*font, *str));
+  // paths, which print it.
+  EXPECT_TRUE(Print(*font, *str));
   EXPECT_EQ(Labels(TakeHpgl()), (std::vector<std::string>{"\x80", "A", "\xE9"}));
 }
 
@@ -168,8 +172,10 @@ TEST_F(TextOutputTest, SystemCodePageWithoutSymbolSetSendsEveryStringToBitmaps) 
   ASSERT_TRUE(font);
   qxtest::EngStr str = qxtest::TextString(*font, u"AB", {300, 400}, 60);
   PlatSetAnsiCodePage(1253);
-  EXPECT_FALSE(Print(*font, *str));  // the bitmap path prints nothing yet
-  EXPECT_TRUE(TakeHpgl().empty());
+  EXPECT_TRUE(Print(*font, *str));
+  const std::vector<qxdecode::Item> items = TakeItems();
+  EXPECT_TRUE(Labels(qxdecode::HpglCommands(items)).empty());
+  EXPECT_EQ(qxdecode::ExtractRaster(items, 1).size(), 2u);  // a raster area for each glyph
   PlatSetAnsiCodePage(1252);
   EXPECT_TRUE(Print(*font, *str));
   EXPECT_EQ(Labels(TakeHpgl()).size(), 2u);

@@ -72,7 +72,12 @@ public:
 
   void Command(const PclCommand &c, size_t offset) {
     const std::string prefix = c.prefix();
-    if (prefix == "*r" && c.letter == 'T') {
+    if (prefix == "*p" && (c.letter == 'X' || c.letter == 'Y')) {
+      // A signed value moves the cursor relative to where it stands.
+      long long &at = c.letter == 'X' ? cursorX_ : cursorY_;
+      const bool relative = !c.value.empty() && (c.value[0] == '+' || c.value[0] == '-');
+      at = relative && at >= 0 ? at + c.integer() : c.integer();
+    } else if (prefix == "*r" && c.letter == 'T') {
       height_ = c.integer();
     } else if (prefix == "*r" && c.letter == 'S') {
       width_ = c.integer();
@@ -83,6 +88,8 @@ public:
       image.startMode = c.integer();
       image.height = height_;
       image.widthPixels = width_;
+      image.cursorX = cursorX_;
+      image.cursorY = cursorY_;
       if (width_ < 0) throw DecodeError(offset, "raster started without a width");
       image.rowBytes = static_cast<size_t>((width_ * bpp_ + 7) / 8);
       image.compression = compression_;
@@ -172,6 +179,7 @@ private:
 
   int bpp_;
   long long height_ = -1, width_ = -1;
+  long long cursorX_ = -1, cursorY_ = -1;
   int compression_ = 0;
   bool pixelPackBits_ = false;
   Bytes seed_;

@@ -97,6 +97,8 @@ struct RasterImage {
   size_t rowBytes = 0;
   int compression = 0;      // last Esc*b#M
   bool pixelPackBits = false;  // Esc/b#M: method-2 items on 3-byte pixels
+  long long cursorX = -1;   // PCL cursor in dots (Esc*p#X, Esc*p#Y) at the
+  long long cursorY = -1;   // start; -1 when none was set
   std::vector<Bytes> rows;  // each cut or padded to rowBytes
 };
 

@@ -62,6 +62,19 @@ TEST(RasterDecode, DeltaOffsetsAndMethodsOutsideBlocks) {
   EXPECT_EQ(DecodePackBits({0xFF, 9, 9, 9}, 3), (Bytes{9, 9, 9, 9, 9, 9}));
 }
 
+TEST(RasterDecode, EachAreaKeepsTheCursorItStartsAt) {
+  // No cursor yet; then absolute; then a relative move of each coordinate.
+  std::string stream = "\x1b*r8s1A\x1b*rC\x1b*p120x340Y\x1b*r1A\x1b*rC\x1b*p+8x-40Y\x1b*r1A\x1b*rC";
+  std::vector<RasterImage> images = ExtractRaster(Decode(stream));
+  ASSERT_EQ(images.size(), 3u);
+  EXPECT_EQ(images[0].cursorX, -1);
+  EXPECT_EQ(images[0].cursorY, -1);
+  EXPECT_EQ(images[1].cursorX, 120);
+  EXPECT_EQ(images[1].cursorY, 340);
+  EXPECT_EQ(images[2].cursorX, 128);
+  EXPECT_EQ(images[2].cursorY, 300);
+}
+
 TEST(RasterDecode, BrokenRasterIsReported) {
   const std::string start = "\x1b*r8S\x1b*r1A";
   const std::pair<std::string, Bytes> cases[] = {
