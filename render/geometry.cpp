@@ -16,7 +16,8 @@ int MmToDots(int tenthsMm) { return tenthsMm * 300 / 254; }
 int DotsToHundredthsMm(int dots) { return dots * 254 / 30; }
 
 // Sizes of paper 278 and custom-size rows come from the DEVMODE, less the
-// row's margins on both sides.
+// row's margins on both sides; the differences to the row's printable size
+// are kept for the page placement.
 void ApplyDevModeSize(PDEV *pdev, PaperDescription *paper, PrintableSize *printable, bool keepDeltas) {
   const DEVMODEW &pub = pdev->devmode.pub;
   bool longPaper = paper->paperId == 278;
@@ -25,7 +26,7 @@ void ApplyDevModeSize(PDEV *pdev, PaperDescription *paper, PrintableSize *printa
   int width = MmToDots(pub.dmPaperWidth), length = MmToDots(pub.dmPaperLength);
   int printW = width - 2 * paper->portrait[2];
   int printableLength = length - 2 * paper->portrait[3];
-  if (keepDeltas && longPaper) {
+  if (keepDeltas) {
     pdev->longPaperDeltaWidth = printW - paper->portrait[0];
     pdev->longPaperDeltaLength = printableLength - paper->portrait[1];
   }

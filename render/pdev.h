@@ -139,6 +139,7 @@ struct CommandState {
   INT patternHatch;
   INT patternColours[2];
   INT rectRotation, rectRotationRestore;  // RO around rectangle fills of blits
+  INT paletteFormat;  // palette set up for raster rows: 7 three-plane CMY, 0 none
 };
 
 // Path state bits of the HP-GL/2 path writers.
@@ -351,7 +352,8 @@ struct PDEV {
   BYTE *scratch;                 // 4-byte scratch block
   PosterGeometry poster;
   INT paperOffsetX, paperOffsetY;   // built-in paper offsets, pixels
-  INT longPaperDeltaWidth, longPaperDeltaLength;  // 1/300 inch, for page placement
+  // DEVMODE printable size less the paper row's (long and custom paper), 1/300 inch.
+  INT longPaperDeltaWidth, longPaperDeltaLength;
   INT unscaledWidth, unscaledHeight;              // drawable area without the engine's scaling
   INT sheetWidth, sheetHeight;                    // N-up sheet, pixels
   INT bindingOffset;

@@ -37,12 +37,12 @@ void JobFramingTest::Close() {
   ended_ = false;
 }
 
-PDEV *JobFramingTest::Open(const WCHAR *model) {
+PDEV *JobFramingTest::Open(const WCHAR *model, bool raster) {
   Close();
   std::filesystem::remove(root().host("out/file1.prn"));
   WriteCaches(model);
   qxpt::DriverDevMode dm = DefaultRecord(model);
-  pdev_ = Enable(model, &dm.pub);
+  pdev_ = Enable(model, raster ? nullptr : &dm.pub);
   EXPECT_NE(pdev_, nullptr);
   if (!pdev_) return nullptr;
   printer_ = pdev_->printer;

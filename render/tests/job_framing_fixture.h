@@ -18,8 +18,9 @@ protected:
   void TearDown() override;
   // Disables the PDEV and ends its job (Open does it for the one before).
   void Close();
-  // Enables a PDEV of the model with its default DEVMODE and starts a job.
-  PDEV *Open(const WCHAR *model);
+  // Enables a PDEV of the model with its default DEVMODE (raster: with no
+  // DEVMODE, as a raster model is enabled) and starts a job.
+  PDEV *Open(const WCHAR *model, bool raster = false);
   // Sets the fields the job header reads to the reference job: A4 portrait
   // from tray 2 (source 1) on medium plain paper, simplex, 600 dpi, colour,
   // one uncollated copy, no finishing, size check on, automatic tray switch.
