@@ -81,9 +81,7 @@ BOOL CloseBandRaster(PDEV *pdev) {
   FlushDuplicateRows(pdev);
   FlushImageBlock(pdev);
   BufferRecord &block = pdev->block;
-  const INT length = AppendShortEscape(&block, "\x1b*r", 0, 'c', TRUE);
-  block.cursor += length;
-  block.count += DWORD(length);
+  AppendShortEscape(&block, "\x1b*r", 0, 'c', TRUE);
   DWORD written = 0;
   const BOOL ok = SpoolWrite(pdev, block.base, block.count, &written);
   std::memset(block.base, 0, block.count);

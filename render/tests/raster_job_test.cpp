@@ -51,7 +51,9 @@ std::vector<Bytes> PurePlanes(LONG width, const std::function<DWORD(LONG x)> &co
 
 // The plane rows of every band in the stream, in the order sent: each block
 // of row items up to the end of its raster area, decoded as one-bit rows of
-// the given width (three rows per pixel row).
+// the given width (three rows per pixel row). Raster starts of the stream's
+// own are replaced by one of that width, so the rows are read the same way
+// whatever the band start writes.
 std::vector<std::vector<Bytes>> SentBands(const std::string &stream, LONG width) {
   std::vector<Item> raster;
   auto command = [](char group, const std::string &value, char letter) {
@@ -62,9 +64,13 @@ std::vector<std::vector<Bytes>> SentBands(const std::string &stream, LONG width)
     item.pcl.letter = letter;
     return item;
   };
-  bool open = false;
+  bool open = false, pcl = false;
   for (const Item &item : qxdecode::Decode(stream)) {
+    // After the job header, nothing but commands and the page's form feed.
+    if (pcl && item.kind == Item::Text && item.text != Bytes{0x0C})
+      ADD_FAILURE() << "stray bytes at " << item.offset << ": " << qxdecode::Describe(item);
     if (item.kind != Item::Pcl) continue;
+    pcl = true;
     const std::string prefix = item.pcl.prefix();
     if (prefix == "*b" && item.pcl.letter == 'W') {
       if (!open) {

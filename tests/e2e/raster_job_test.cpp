@@ -116,8 +116,7 @@ void DrawPage(HDC dc, LONG width, LONG height) {
   }
 }
 
-// Disabled until the raster job framing (job, page and band start) is merged in.
-TEST_F(RasterJobTest, DISABLED_JobDecodedIntoPlanesMatchesThePageTheEngineDrewSeparatedAgain) {
+TEST_F(RasterJobTest, JobDecodedIntoPlanesMatchesThePageTheEngineDrewSeparatedAgain) {
   auto record = Export<void(WINAPI *)(BOOL)>("QxColorRecordRows");
   auto recorded = Export<const BYTE *(WINAPI *)(DWORD *, DWORD *)>("QxColorRecordedRows");
   ASSERT_TRUE(record && recorded);
@@ -158,6 +157,7 @@ TEST_F(RasterJobTest, DISABLED_JobDecodedIntoPlanesMatchesThePageTheEngineDrewSe
 
   // Every band's rows in the order sent.
   const std::vector<Item> items = qxdecode::Decode(Output());
+  ASSERT_FALSE(items.empty());
   std::vector<Bytes> sent;
   for (const qxdecode::RasterImage &image : qxdecode::ExtractRaster(items, 1)) {
     EXPECT_EQ(image.widthPixels, width);
@@ -173,10 +173,17 @@ TEST_F(RasterJobTest, DISABLED_JobDecodedIntoPlanesMatchesThePageTheEngineDrewSe
     }
   EXPECT_EQ(differing, 0u) << "first differing plane row " << first << " (pixel row " << first / 3 << ", plane "
                            << first % 3 << ")";
-  // The job is framed: PJL job header, the raster areas, the job end.
-  const std::vector<std::string> pjl = qxdecode::PjlLines(items);
-  EXPECT_NE(std::find(pjl.begin(), pjl.end(), "@PJL ENTER LANGUAGE=PCL"), pjl.end());
-  EXPECT_NE(std::find(pjl.begin(), pjl.end(), "@PJL EOJ NAME = \"End \""), pjl.end());
+  // The job is framed: the PJL job header with its GOOD line before the PCL
+  // job, the page's form feed and the job end.
+  const std::string stream = Output();
+  EXPECT_EQ(stream.rfind("\x1b%-12345X@PJL JOB NAME = \"\"\nGOOD\n", 0), 0u);
+  EXPECT_NE(stream.find("@PJL ENTER LANGUAGE=PCL\n\x1b" "E"), std::string::npos);
+  for (const Item &item : items)
+    if (item.kind == Item::Text && item.offset > stream.find("@PJL ENTER LANGUAGE=PCL"))
+      EXPECT_EQ(item.text, Bytes{0x0C}) << "at " << item.offset;
+  ASSERT_GE(items.size(), 2u);
+  EXPECT_EQ(qxdecode::Describe(items[items.size() - 2]), "PJL @PJL EOJ NAME = \"End \"");
+  EXPECT_EQ(items.back().kind, Item::Uel);
 }
 
 } // namespace
