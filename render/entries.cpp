@@ -187,7 +187,7 @@ BOOL APIENTRY DrvSendPage(SURFOBJ *so) {
     PDEV *pdev = SurfacePdev(so);
     if (!pdev) return FALSE;
     if (!GatePasses(pdev, so)) return TRUE;
-    return IsRasterPdev(pdev) ? RasterSendPage(pdev) : VectorSendPage(pdev, so);
+    return IsRasterPdev(pdev) ? RasterSendPage(pdev, so) : VectorSendPage(pdev, so);
   });
 }
 
@@ -197,20 +197,20 @@ BOOL APIENTRY DrvEndDoc(SURFOBJ *so, FLONG flags) {
     if (!pdev) return FALSE;
     if (!GatePasses(pdev, so)) return TRUE;
     ReleaseImageLibrary(pdev);
-    return IsRasterPdev(pdev) ? RasterEndDoc(pdev, flags) : VectorEndDoc(pdev, flags);
+    return IsRasterPdev(pdev) ? RasterEndDoc(pdev, so, flags) : VectorEndDoc(pdev, flags);
   });
 }
 
 BOOL APIENTRY DrvStartBanding(SURFOBJ *so, POINTL *origin) {
   PDEV *pdev = SurfacePdev(so);
   if (!pdev) return FALSE;
-  return IsRasterPdev(pdev) ? RasterStartBanding(pdev, origin) : TRUE;
+  return IsRasterPdev(pdev) ? RasterStartBanding(pdev, so, origin) : TRUE;
 }
 
 BOOL APIENTRY DrvNextBand(SURFOBJ *so, POINTL *origin) {
   PDEV *pdev = SurfacePdev(so);
   if (!pdev) return FALSE;
-  return IsRasterPdev(pdev) ? RasterNextBand(pdev, origin) : TRUE;
+  return IsRasterPdev(pdev) ? RasterNextBand(pdev, so, origin) : TRUE;
 }
 
 BOOL APIENTRY DrvBitBlt(SURFOBJ *target, SURFOBJ *source, SURFOBJ *mask, CLIPOBJ *clip, XLATEOBJ *xlate,

@@ -63,13 +63,21 @@ BOOL VectorStartDoc(PDEV *pdev, LPWSTR docName);
 BOOL AllocVectorBuffers(PDEV *pdev);
 BOOL RasterStartPage(PDEV *pdev);
 BOOL VectorStartPage(PDEV *pdev, SURFOBJ *so);
-BOOL RasterSendPage(PDEV *pdev);
+BOOL RasterSendPage(PDEV *pdev, SURFOBJ *so);
 BOOL VectorSendPage(PDEV *pdev, SURFOBJ *so);
 void ReleaseImageLibrary(PDEV *pdev);
-BOOL RasterEndDoc(PDEV *pdev, FLONG flags);
+BOOL RasterEndDoc(PDEV *pdev, SURFOBJ *so, FLONG flags);
 BOOL VectorEndDoc(PDEV *pdev, FLONG flags);
-BOOL RasterStartBanding(PDEV *pdev, POINTL *origin);
-BOOL RasterNextBand(PDEV *pdev, POINTL *origin);
+BOOL RasterStartBanding(PDEV *pdev, SURFOBJ *so, POINTL *origin);
+// The band just drawn is sent; the next band's origin, (-1, -1) after the
+// page's last band.
+BOOL RasterNextBand(PDEV *pdev, SURFOBJ *so, POINTL *origin);
+// FALSE when the job was cancelled (the abort reset is written) or sending
+// the pending band failed.
+BOOL CheckAbortAndSendBand(PDEV *pdev, SURFOBJ *so);
+// The pending rows of the band as three colour planes, with the job, page
+// and band framing before them.
+BOOL SendBand(PDEV *pdev, SURFOBJ *so);
 BOOL DoBitBlt(SURFOBJ *target, SURFOBJ *source, SURFOBJ *mask, CLIPOBJ *clip, XLATEOBJ *xlate, RECTL *targetRect,
               POINTL *sourcePoint, POINTL *maskPoint, BRUSHOBJ *brush, POINTL *brushOrigin, ROP4 rop);
 // Prepare (prepared NULL): the clip whose bounds are cut to the shifted and

@@ -7,6 +7,7 @@
 #include "command_layer.h"
 #include "entries.h"
 #include "image_raster.h"
+#include "job_control.h"
 #include "job_framing.h"
 #include "picture_frame.h"
 #include "renderer.h"
@@ -25,11 +26,6 @@ BYTE *Allocate(SIZE_T bytes) { return static_cast<BYTE *>(GlobalAlloc(GPTR, byte
 
 bool NupOn(const PDEV *pdev) { return (pdev->nupState & kNupOn) != 0; }
 bool Landscape(const PDEV *pdev) { return pdev->devmode.pub.dmOrientation == DMORIENT_LANDSCAPE; }
-
-DWORD NupCells(const PDEV *pdev) {
-  const auto &p = pdev->devmode.priv;
-  return DWORD(std::max(p.nupColumns, 1)) * DWORD(std::max(p.nupRows, 1));
-}
 
 // Pages of one long-paper sheet by the paper's length along the feed axis
 // (0.1 mm).
@@ -78,16 +74,6 @@ void ResetTextCaches(PDEV *pdev) {
   pdev->lastEscapeFinal = 1;
 }
 
-BOOL CopyDocumentName(PDEV *pdev, LPCWSTR docName) {
-  FreeBlock(pdev->documentName);
-  if (!docName) return TRUE;
-  const int chars = lstrlenW(docName) + 1;
-  pdev->documentName = static_cast<LPWSTR>(GlobalAlloc(GPTR, SIZE_T(chars) * sizeof(WCHAR)));
-  if (!pdev->documentName) return FALSE;
-  lstrcpyW(pdev->documentName, docName);
-  return TRUE;
-}
-
 // The sheet is done: counters and the sheet's placement state start again.
 void StartNextSheet(PDEV *pdev) {
   pdev->sheetPosition = 0;
@@ -116,6 +102,21 @@ BOOL EndPartSheet(PDEV *pdev) {
 }
 
 } // namespace
+
+DWORD NupCells(const PDEV *pdev) {
+  const auto &p = pdev->devmode.priv;
+  return DWORD(std::max(p.nupColumns, 1)) * DWORD(std::max(p.nupRows, 1));
+}
+
+BOOL CopyDocumentName(PDEV *pdev, LPCWSTR docName) {
+  FreeBlock(pdev->documentName);
+  if (!docName) return TRUE;
+  const int chars = lstrlenW(docName) + 1;
+  pdev->documentName = static_cast<LPWSTR>(GlobalAlloc(GPTR, SIZE_T(chars) * sizeof(WCHAR)));
+  if (!pdev->documentName) return FALSE;
+  lstrcpyW(pdev->documentName, docName);
+  return TRUE;
+}
 
 BOOL AllocVectorBuffers(PDEV *pdev) {
   const DWORD rowSize = 3 * std::max(pdev->printableArea[0], pdev->printableArea[1]);

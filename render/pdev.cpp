@@ -7,6 +7,7 @@
 #include "command_layer.h"
 #include "device_fonts.h"
 #include "image_raster.h"
+#include "raster_bands.h"
 #include "renderer.h"
 
 using qxpt::DevModePrivate;
@@ -218,6 +219,9 @@ void FreeJobBuffers(PDEV *pdev) {
   pdev->block = {};
   for (BYTE *&row : pdev->rowBuffers) FreeBlockAs(row);
   ReleaseImageRaster(pdev);
+  FreeBlockAs(pdev->raster.borderRows);
+  FreeBlockAs(pdev->raster.scratch);
+  ReleaseColorLibrary(pdev);
 }
 
 void FreePdev(PDEV *pdev) {

@@ -6,6 +6,7 @@
 #include "driver_devmode.h"
 #include "model_records.h"
 #include "overlay_entry.h"
+#include "color_library.h"
 
 // Buffer record: the spool buffer and the block buffer.
 struct BufferRecord {
@@ -204,23 +205,23 @@ struct ImageRasterState {
 };
 
 // ---- Raster jobs: bands of a page and the colour library ----
-typedef DWORD(WINAPI *InitDitherModeProc)(void *work, WORD *parameters);
 struct ColorLibrary {
   HMODULE module;
   InitDitherModeProc initDitherMode;
   FARPROC makeDitherPatternTable;  // exported, never called
-  FARPROC makeDDBitmap;
+  MakeDDBitmapProc makeDDBitmap;
   FARPROC extractBlackPlane;       // exported, never called
   DWORD workSize;
-  void *work[3];
-  WORD ditherParameters[14];
+  void *work;                      // the dither work area
+  DitherParameters parameters;
 };
 struct RasterJobState {
-  DWORD rowsDone;     // rows of the page already sent, in 8-row groups
+  DWORD rowsDone;     // band position: rows of the page already sent, in 8-row groups
   DWORD rowsPending;  // rows of the current band, in 8-row groups
   POINTL bandOrigin;
-  BYTE *monoRows[2];  // two one-bit rows of the printable width
-  BYTE *colorRow;     // 3 bytes per pixel
+  DWORD planeBytes;   // one colour plane of a band row
+  BYTE *borderRows;   // 8 one-bit rows of the sheet: the N-up page borders
+  BYTE *scratch;      // PackBits output of one plane
   ColorLibrary color;
 };
 

@@ -145,6 +145,8 @@ HSURF RasterEnableSurface(PDEV *pdev) {
   SIZEL size = nup ? SIZEL{pageW, pageH} : SIZEL{band.width, band.height};
   BYTE *pixels = pdev->bandMemory;
   if (nup) {
+    // Each cell of the raster sheet holds one page as the engine draws it.
+    pdev->placement.cellSize = {pageW, pageH};
     LONG x = 0, y = 0;
     GetNupCellOrigin(pdev, 0, &x, &y);
     if (x >= 0 && y >= 0 && x < band.width && y < band.height) pixels += (size_t(y) * band.width + x) * 3;
