@@ -10,14 +10,4 @@ void ShowPrintTimeJobDialog(HDC, DriverDevMode *, int) {}
 
 int ShowPrintTimeValCodeDialog(HDC, DriverDevMode *) { return 0; }
 
-void DrawPageWatermark(HDC, LPCWSTR, WORD *, int, int, int, SHORT, SHORT, LPCWSTR, const BYTE *) {}
-
-void DrawProtectStamp(HDC, int, SHORT, SHORT) {}
-
-ProtectInfo *GetProtectInfoForJob(HANDLE, LPCWSTR, DWORD, WORD) { return nullptr; }
-
-ProtectInfo *GetProtectInfoForJobInfo(HANDLE, LPCWSTR, LPCWSTR, JOB_INFO_1W *) { return nullptr; }
-
-void BuildJobInfoStampText(const JOB_INFO_1W *, LPWSTR, WORD) {}
-
 } // namespace qxpt
