@@ -45,7 +45,10 @@ namespace {
 constexpr int kTiled = 7;
 
 // A product such as "h s": the value times a table sine, divided by itself.
-int Mul(int value, int sine) { return value * sine / 10000; }
+// Sums of such products are divided as a whole. Wide texts at high
+// resolutions pass the 32-bit range before the division.
+int Mul(int value, int sine) { return int(LONGLONG(value) * sine / 10000); }
+int Sum(int a, int sineA, int b, int sineB) { return int((LONGLONG(a) * sineA + LONGLONG(b) * sineB) / 10000); }
 
 int IntSqrt(long long v) {
   if (v <= 0) return 0;
@@ -74,7 +77,7 @@ struct TextBox {
 };
 
 TextBox BoxOf(const Angle &g, int w, int h) {
-  TextBox b{(w * g.c + h * g.s) / 10000, (h * g.c + w * g.s) / 10000, 0, 0};
+  TextBox b{Sum(w, g.c, h, g.s), Sum(h, g.c, w, g.s), 0, 0};
   if (g.a >= 0 && g.a <= 90) {
     b.rx = Mul(h, g.s);
     b.ry = b.bh;
@@ -356,10 +359,10 @@ Frames FramesOf(const Angle &g, int w, int h, int pixelHeight) {
   f.fw = w + 2 * (f.fh - h);
   f.ofh = f.fh + pixelHeight / 8;
   f.ofw = f.fw + pixelHeight / 8;
-  f.fbw = (g.s * f.fh + g.c * f.fw) / 10000;
-  f.fbh = (g.c * f.fh + g.s * f.fw) / 10000;
-  f.obw = (g.c * f.ofw + g.s * f.ofh) / 10000;
-  f.obh = (g.c * f.ofh + g.s * f.ofw) / 10000;
+  f.fbw = Sum(f.fh, g.s, f.fw, g.c);
+  f.fbh = Sum(f.fh, g.c, f.fw, g.s);
+  f.obw = Sum(f.ofw, g.c, f.ofh, g.s);
+  f.obh = Sum(f.ofh, g.c, f.ofw, g.s);
   f.diameter = IntSqrt(LONGLONG(w) * w + LONGLONG(h) * h);
   return f;
 }
