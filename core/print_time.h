@@ -33,6 +33,12 @@ void DrawPageWatermark(HDC hdc, LPCWSTR watermarkName, WORD *flagWord, int targe
                        int penResolution, SHORT marginX, SHORT marginY, LPCWSTR stampText,
                        const BYTE *devModePrivate);
 void DrawProtectStamp(HDC hdc, int resolution, SHORT marginX, SHORT marginY);
+// 10000 x the sine of 0 to 90 degrees, rounded.
+extern const SHORT kSineTable[91];
+// The stamp's 8 x 8 dither pattern of a level (0 all ones, n with n zero
+// pixels up to 63, any other level all zeros): rows of two bytes, the first
+// holding the row's pixels, leftmost in the top bit.
+void MakeStampPattern(int level, BYTE *pattern);
 ProtectInfo *GetProtectInfoForJob(HANDLE printer, LPCWSTR modelName, DWORD jobId, WORD flags);
 ProtectInfo *GetProtectInfoForJobInfo(HANDLE printer, LPCWSTR modelName, LPCWSTR printerName, JOB_INFO_1W *job);
 // The stamp text of a job's items (bit 0 user, 1 document, 2 date, 3 time).

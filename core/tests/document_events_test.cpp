@@ -11,6 +11,7 @@
 #include "ddidriver.h"
 #include "devmode.h"
 #include "event_log.h"
+#include "platform_control.h"
 #include "platform_ui.h"
 #include "test_printer.h"
 
@@ -275,6 +276,42 @@ TEST_F(DocumentEventsTest, FirstPageSendsEveryJobItemInOrder) {
   EXPECT_NE(text.find("MultiPage=1\"\r\n"), std::string::npos) << text;
   // A RAW job keeps the application's name for its job information.
   EXPECT_NE(text.find("ApplicationName=core_tests"), std::string::npos) << text;
+}
+
+TEST_F(DocumentEventsTest, PageEndsDrawTheWatermarkBetweenTheBracketsAndTheStampOnEveryPage) {
+  SetWmk("Protected", 1);
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Varnoth\\qxjiwmk", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            &key, nullptr),
+            ERROR_SUCCESS);
+  const WCHAR secret[] = TEXT("Secret");
+  RegSetValueExW(key, TEXT("StampText"), 0, REG_SZ, reinterpret_cast<const BYTE *>(secret), sizeof secret);
+  RegCloseKey(key);
+  cfg.stampWord = 3;  // the renderer's settings: a watermark on the first page only
+  HDC dc = Open();
+  ASSERT_NE(dc, nullptr);
+  DOCINFOW di{sizeof(DOCINFOW), TEXT("Report"), nullptr, nullptr, 0};
+  ASSERT_GT(StartDocW(dc, &di), 0);
+  PlatRecordDC(dc, TRUE);
+  for (int page = 0; page < 2; ++page) {
+    ASSERT_GT(StartPage(dc), 0);
+    ASSERT_GT(EndPage(dc), 0);
+  }
+  std::string text(PlatGetDCRecord(dc, nullptr, 0), '\0');
+  PlatGetDCRecord(dc, text.data(), DWORD(text.size()));
+  std::vector<Escape> got = Escapes();
+  EndDoc(dc);
+  DeleteDC(dc);
+  std::vector<int> marks;
+  for (const Escape &e : got)
+    if (e.code == 11045 || (e.code >= 10000 && e.code <= 10001) || e.code == 11046 || e.code == 11047)
+      marks.push_back(e.code);
+  EXPECT_EQ(marks, (std::vector<int>{11045, 10000, 11046, 11047, 10001, 11045}));
+  // The stamp is filled after the watermark on both pages, outside the brackets.
+  std::string stamps;
+  for (size_t at = 0; (at = text.find("FillPath", at)) != std::string::npos; ++at) stamps += "F";
+  EXPECT_EQ(stamps, "FF") << text;
+  EXPECT_LT(text.find("ExtEscape(10001"), text.find("FillPath")) << text;
 }
 
 TEST_F(DocumentEventsTest, StampOffMarksTheSpooledNameAndGivesTheCallerItsOwn) {

@@ -5,6 +5,13 @@
 //     of the size queries and whether a block is filled;
 //   "StampText" (REG_SZ): the stamp text of the block (none: a block with a
 //     null text pointer);
+//   "FontSize" (24), "Angle" (45), "Density" (50), "Colour" (0x0000FF),
+//     "Position" (3), "XOffset" (0), "YOffset" (0), "LinePitch" (0), all
+//     REG_DWORD, the low 16 bits taken as a signed value where the block
+//     holds one: the stamp's fields; the face is "QX Test Fixed";
+//   "ReportedSize" (REG_DWORD, default 0: the real size): the size the size
+//     query reports instead;
+//   "RefuseFill" (REG_DWORD, default 0): the filling call answers 0;
 //   "Fault" (REG_DWORD): a nonzero exception code is raised by
 //     JobInfoWMK_IsJobInfoWMK_ONW, as a fault inside the library would be.
 // Each call adds one to "Calls" and writes its arguments to "LastCall".
@@ -53,6 +60,8 @@ DWORD BlockSize(const std::basic_string<WCHAR> &text) {
   return DWORD(sizeof(ProtectInfo) + (text.size() + 1) * sizeof(WCHAR) + sizeof kFace);
 }
 
+SHORT ReadShort(const char *name, DWORD fallback) { return SHORT(WORD(ReadDword(name, fallback))); }
+
 BOOL Answer(BYTE *buffer, DWORD size, DWORD *needed) {
   if (!ReadDword("Protected", 0)) {
     if (needed) *needed = 0;
@@ -62,10 +71,10 @@ BOOL Answer(BYTE *buffer, DWORD size, DWORD *needed) {
   std::basic_string<WCHAR> text = ReadText(TEXT("StampText"), &hasText);
   const DWORD need = BlockSize(text);
   if (!buffer) {
-    if (needed) *needed = need;
+    if (needed) *needed = ReadDword("ReportedSize", 0) ? ReadDword("ReportedSize", 0) : need;
     return TRUE;
   }
-  if (size < need) return FALSE;
+  if (size < need || ReadDword("RefuseFill", 0)) return FALSE;
   std::memset(buffer, 0, need);
   auto *info = reinterpret_cast<ProtectInfo *>(buffer);
   auto *texts = reinterpret_cast<WCHAR *>(buffer + sizeof(ProtectInfo));
@@ -74,12 +83,15 @@ BOOL Answer(BYTE *buffer, DWORD size, DWORD *needed) {
   std::memcpy(face, kFace, sizeof kFace);
   info->stampText = hasText ? texts : nullptr;
   info->fontFace = face;
-  info->fontSize = 24;
-  info->angle = 45;
+  info->fontSize = ReadShort("FontSize", 24);
+  info->angle = ReadShort("Angle", 45);
   info->weight = 400;
-  info->density = 50;
-  info->colour = 0x000000FF;
-  info->position = 3;
+  info->density = ReadShort("Density", 50);
+  info->colour = ReadDword("Colour", 0x000000FF);
+  info->position = ReadShort("Position", 3);
+  info->xOffset = ReadShort("XOffset", 0);
+  info->yOffset = ReadShort("YOffset", 0);
+  info->linePitch = ReadShort("LinePitch", 0);
   return TRUE;
 }
 

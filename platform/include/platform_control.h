@@ -104,8 +104,9 @@ extern "C" {
 // Writes what a DC (a memory DC's bitmap, a window DC's visible part) or a
 // bitmap holds as an RGB PNG file.
 BOOL PlatSaveSnapshotPng(HGDIOBJ dcOrBitmap, const char *hostPath);
-// Records the drawing calls made on a DC (one line each, logical coordinates)
-// from now on; PlatGetDCRecord copies them, lines ended by '\n' (two-call size
+// Records the drawing calls made on a DC (one line each, logical coordinates),
+// the fonts selected into it and its ExtEscape calls (code, input size) from
+// now on; PlatGetDCRecord copies them, lines ended by '\n' (two-call size
 // protocol: returns the size needed with the terminating NUL when too small).
 void PlatRecordDC(HDC hdc, BOOL on);
 DWORD PlatGetDCRecord(HDC hdc, char *buffer, DWORD cch);

@@ -208,6 +208,10 @@ HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ obj) {
   case OBJ_FONT: {
     HGDIOBJ old = s.font.get();
     s.font = std::static_pointer_cast<Font>(o);
+    const LOGFONTW &lf = s.font->lf;
+    dc->Record(Fmt("SelectObject(font \"%s\" height %d escapement %d orientation %d weight %d)",
+                   plat::ToUtf8(std::u16string_view(lf.lfFaceName)).c_str(), lf.lfHeight, lf.lfEscapement,
+                   lf.lfOrientation, lf.lfWeight));
     return old;
   }
   case OBJ_BITMAP: {

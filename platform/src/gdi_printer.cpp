@@ -926,6 +926,7 @@ HDC WINAPI ResetDCW(HDC hdc, const DEVMODEW *lpdm) {
 int WINAPI ExtEscape(HDC hdc, int iEscape, int cjInput, LPCSTR lpInData, int cjOutput, LPSTR lpOutData) {
   auto dc = DCFrom(hdc);
   if (!dc) return SP_ERROR;
+  dc->Record(Fmt("ExtEscape(%d,%d)", iEscape, cjInput));
   auto p = std::dynamic_pointer_cast<PrinterDC>(dc->sink);
   if (!p) return 0;  // no escapes on displays and memory DCs
   return p->Escape(hdc, iEscape, cjInput, lpInData, cjOutput, lpOutData, true);

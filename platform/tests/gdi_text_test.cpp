@@ -423,6 +423,22 @@ TEST(GdiRecord, CallsAreRecordedForGeometryChecks) {
   EXPECT_EQ("MoveToEx(1,2)\nLineTo(5,6)\nRectangle(0,0,4,4)\nBitBlt(0,0,2,2 <- 0,0 rop FF0062)\n", buf);
 }
 
+TEST(GdiRecord, FontSelectionsAndEscapesAreRecorded) {
+  Canvas c(10, 10);
+  HFONT font = CreateFontW(-12, 0, 450, 451, FW_BOLD, 0, 0, 0, 0, 0, 0, 0, 0, u"DejaVu Sans");
+  PlatRecordDC(c.dc, TRUE);
+  HGDIOBJ old = SelectObject(c.dc, font);
+  EXPECT_EQ(0, ExtEscape(c.dc, 10000, 0, nullptr, 0, nullptr));  // memory DCs answer no escape
+  SelectObject(c.dc, old);
+  std::string buf(PlatGetDCRecord(c.dc, nullptr, 0), '\0');
+  PlatGetDCRecord(c.dc, buf.data(), DWORD(buf.size()));
+  buf.resize(buf.size() - 1);
+  EXPECT_EQ(0u, buf.find("SelectObject(font \"DejaVu Sans\" height -12 escapement 450 orientation 451 weight 700)\n"
+                         "ExtEscape(10000,0)\nSelectObject(font \""))
+      << buf;
+  DeleteObject(font);
+}
+
 TEST(GdiSurface, WindowDCDrawsAtItsOriginInsideItsVisibleArea) {
   auto surface = plat::gdi::MakeBitmap(20, 20, 32, false);
   plat::gdi::Caps caps;
