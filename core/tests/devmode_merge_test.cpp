@@ -145,7 +145,9 @@ TEST_F(DevModeMergeTest, PublicFieldRepairs) {
       d.pub.*(c.member) = c.value;
     });
     EXPECT_EQ(t->pub.*(c.member), c.want) << c.name;
-    if (c.zoom != 99) EXPECT_EQ(t->priv.zoomChoice, c.zoom) << c.name;
+    if (c.zoom != 99) {
+      EXPECT_EQ(t->priv.zoomChoice, c.zoom) << c.name;
+    }
   }
   // Duplex: without the unit and without manual duplex any value gives 1.
   for (SHORT duplex : {2, 3, 9}) {
@@ -231,7 +233,9 @@ TEST_F(DevModeMergeTest, OutputBinAndFinishing) {
     });
     EXPECT_EQ(t->priv.outputBin, c.wantBin) << c.name;
     EXPECT_EQ(t->priv.finishingWord, c.wantFinishing) << c.name;
-    if (!(c.options & 1) && c.finishing) EXPECT_EQ(t->priv.finishingPosition, 0) << c.name;
+    if (!(c.options & 1) && c.finishing) {
+      EXPECT_EQ(t->priv.finishingPosition, 0) << c.name;
+    }
   }
 }
 

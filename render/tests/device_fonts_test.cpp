@@ -360,7 +360,9 @@ void CheckAgainstIconv(const FD_GLYPHSET *set, const char *codePage) {
   }
   EXPECT_EQ(total, set->cGlyphsSupported);
   for (unsigned c = 0x20; c < 0xD800; c += 7) {  // a sample of what was left out
-    if (!covered[c] && c != 0x7F) EXPECT_EQ(roundTrip(char16_t(c)), -1) << codePage << " U+" << std::hex << c;
+    if (!covered[c] && c != 0x7F) {
+      EXPECT_EQ(roundTrip(char16_t(c)), -1) << codePage << " U+" << std::hex << c;
+    }
   }
   iconv_close(encode);
   iconv_close(decode);

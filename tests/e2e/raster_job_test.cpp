@@ -178,9 +178,11 @@ TEST_F(RasterJobTest, JobDecodedIntoPlanesMatchesThePageTheEngineDrewSeparatedAg
   const std::string stream = Output();
   EXPECT_EQ(stream.rfind("\x1b%-12345X@PJL JOB NAME = \"\"\nGOOD\n", 0), 0u);
   EXPECT_NE(stream.find("@PJL ENTER LANGUAGE=PCL\n\x1b" "E"), std::string::npos);
-  for (const Item &item : items)
-    if (item.kind == Item::Text && item.offset > stream.find("@PJL ENTER LANGUAGE=PCL"))
+  for (const Item &item : items) {
+    if (item.kind == Item::Text && item.offset > stream.find("@PJL ENTER LANGUAGE=PCL")) {
       EXPECT_EQ(item.text, Bytes{0x0C}) << "at " << item.offset;
+    }
+  }
   ASSERT_GE(items.size(), 2u);
   EXPECT_EQ(qxdecode::Describe(items[items.size() - 2]), "PJL @PJL EOJ NAME = \"End \"");
   EXPECT_EQ(items.back().kind, Item::Uel);
