@@ -6,7 +6,6 @@
 #include "textfold.h"
 #include <cstring>
 #include <sqlite3.h>
-#include <sys/stat.h>
 
 namespace {
 
@@ -21,24 +20,16 @@ ATOM Fail(DWORD error) {
 // The database of the current machine root, made on first use; nullptr with
 // the last error set when it cannot be opened.
 sqlite3 *OpenTable() {
-  char host[4096];
-  if (!*PlatGetMachineRoot() || !PlatHostPath(u"C:\\Windows\\System32\\config\\atoms.db", host, DWORD(sizeof host))) {
+  std::string host;
+  if (!plat::RootStorePath(u"C:\\Windows\\System32\\config\\atoms.db", host)) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return nullptr;
   }
-  std::string path(host);
-  for (size_t i = std::strlen(PlatGetMachineRoot()) + 1; (i = path.find('/', i)) != std::string::npos; ++i)
-    mkdir(path.substr(0, i).c_str(), 0755);
   sqlite3 *db = nullptr;
-  bool ok = sqlite3_open_v2(host, &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK;
-  if (ok) {
-    sqlite3_busy_timeout(db, 30000);
-    ok = sqlite3_exec(db, "CREATE TABLE IF NOT EXISTS atoms(atom INTEGER PRIMARY KEY, name TEXT NOT NULL,"
+  if (plat::OpenRootStore(host,
+                          "CREATE TABLE IF NOT EXISTS atoms(atom INTEGER PRIMARY KEY, name TEXT NOT NULL,"
                           " fold TEXT NOT NULL UNIQUE, refs INTEGER NOT NULL)",
-                      nullptr, nullptr, nullptr) == SQLITE_OK;
-  }
-  if (!ok) {
-    sqlite3_close_v2(db);
+                          &db) != SQLITE_OK) {
     SetLastError(ERROR_GEN_FAILURE);
     return nullptr;
   }

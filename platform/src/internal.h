@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+struct sqlite3;
+
 namespace plat {
 
 // A per-test setting registers how it is put back to its default;
@@ -14,6 +16,14 @@ namespace plat {
 struct ResetHook {
   explicit ResetHook(void (*fn)());
 };
+
+// SQLite stores in the machine root (registry, global atoms). The host path
+// of a store at a Windows path; false without a machine root.
+bool RootStorePath(LPCWSTR windowsPath, std::string &host);
+// Opens the store at a host path, making its folders, with a 30-second busy
+// timeout, and runs `setup` on it; the SQLite result code (on failure the
+// connection is closed and *db is null).
+int OpenRootStore(const std::string &host, const char *setup, ::sqlite3 **db);
 
 // UTF-16 <-> UTF-8 for host paths and messages.
 std::string ToUtf8(std::u16string_view s);

@@ -125,36 +125,18 @@ const char kSchema[] =
     "INSERT OR IGNORE INTO keys(id, parent, name, fold) VALUES"
     " (1, 0, 'HKEY_LOCAL_MACHINE', 'HKEY_LOCAL_MACHINE'), (2, 0, 'HKEY_USERS', 'HKEY_USERS');";
 
-// Creates the parent folders of the database inside the machine root.
-void MakeParents(const std::string &path) {
-  for (size_t i = std::strlen(PlatGetMachineRoot()) + 1; (i = path.find('/', i)) != std::string::npos; ++i)
-    mkdir(path.substr(0, i).c_str(), 0755);
-}
-
 // The connection for the current machine root, opened on first use. The
 // caller holds Mutex().
 LSTATUS Open(sqlite3 *&out) {
   Connection &c = Conn();
-  char host[4096];
-  if (!*PlatGetMachineRoot() ||
-      !PlatHostPath(u"C:\\Windows\\System32\\config\\registry.db", host, DWORD(sizeof host)))
-    return ERROR_PATH_NOT_FOUND;
+  std::string host;
+  if (!plat::RootStorePath(u"C:\\Windows\\System32\\config\\registry.db", host)) return ERROR_PATH_NOT_FOUND;
   if (c.db && (c.pid != getpid() || c.path != host)) Drop(c);
   if (!c.db) {
-    MakeParents(host);
     sqlite3 *db = nullptr;
-    int rc = sqlite3_open_v2(host, &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                             nullptr);
-    if (rc == SQLITE_OK) {
-      sqlite3_busy_timeout(db, 30000);
-      bool ok = Exec(db, "PRAGMA journal_mode=WAL") && Exec(db, "PRAGMA synchronous=FULL") &&
-                Exec(db, "BEGIN IMMEDIATE") && Exec(db, kSchema) && Exec(db, "COMMIT");
-      if (!ok) rc = sqlite3_extended_errcode(db);
-    }
-    if (rc != SQLITE_OK) {
-      sqlite3_close_v2(db);
-      return SqlError(rc);
-    }
+    static const std::string setup =
+        std::string("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; BEGIN IMMEDIATE;") + kSchema + "COMMIT;";
+    if (int rc = plat::OpenRootStore(host, setup.c_str(), &db); rc != SQLITE_OK) return SqlError(rc);
     c.db = db;
     c.path = host;
     c.pid = getpid();
@@ -520,6 +502,34 @@ LSTATUS QueryValue(HKEY hKey, LPCWSTR name, LPDWORD reserved, LPDWORD type, LPBY
 }
 
 } // namespace
+
+namespace plat {
+
+bool RootStorePath(LPCWSTR windowsPath, std::string &host) {
+  char path[4096];
+  if (!*PlatGetMachineRoot() || !PlatHostPath(windowsPath, path, DWORD(sizeof path))) return false;
+  host = path;
+  return true;
+}
+
+int OpenRootStore(const std::string &host, const char *setup, sqlite3 **db) {
+  for (size_t i = std::strlen(PlatGetMachineRoot()) + 1; (i = host.find('/', i)) != std::string::npos; ++i)
+    mkdir(host.substr(0, i).c_str(), 0755);
+  *db = nullptr;
+  int rc = sqlite3_open_v2(host.c_str(), db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                           nullptr);
+  if (rc == SQLITE_OK) {
+    sqlite3_busy_timeout(*db, 30000);
+    if (!Exec(*db, setup)) rc = sqlite3_extended_errcode(*db);
+  }
+  if (rc != SQLITE_OK) {
+    sqlite3_close_v2(*db);
+    *db = nullptr;
+  }
+  return rc;
+}
+
+} // namespace plat
 
 extern "C" {
 
