@@ -16,7 +16,6 @@ constexpr DWORD kDetailPixelPackBits = 0x80;
 
 CommandState &Cmd(PDEV *pdev) { return pdev->commands; }
 bool Forced(PDEV *pdev) { return pdev->commands.forceResend != 0; }
-const qxpt::DevModePrivate &Priv(PDEV *pdev) { return pdev->devmode.priv; }
 
 // Height of the page in user space: the width when the page is turned.
 LONG Extent(PDEV *pdev) {

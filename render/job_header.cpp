@@ -23,8 +23,6 @@ constexpr WORD kInstalledHardDisk = 0x2;
 constexpr INT kOptionalBinInverterOn = 18;
 constexpr INT kColourModeGrey = 8;
 
-const DevModePrivate &Priv(const PDEV *pdev) { return pdev->devmode.priv; }
-const DEVMODEW &Pub(const PDEV *pdev) { return pdev->devmode.pub; }
 bool Landscape(const PDEV *pdev) { return Pub(pdev).dmOrientation == DMORIENT_LANDSCAPE; }
 INT ColourMode(const PDEV *pdev) { return Priv(pdev).colourPrintingOn; }
 

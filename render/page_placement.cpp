@@ -12,8 +12,6 @@ constexpr DWORD kDetailPerMille = 0x1;
 
 enum Layout { kNormal = 0, kBooklet = 1, kPoster = 2 };
 
-const qxpt::DevModePrivate &Priv(const PDEV *pdev) { return pdev->devmode.priv; }
-const DEVMODEW &Pub(const PDEV *pdev) { return pdev->devmode.pub; }
 bool Landscape(const PDEV *pdev) { return Pub(pdev).dmOrientation == DMORIENT_LANDSCAPE; }
 bool Vector(const PDEV *pdev) { return Priv(pdev).outputMode == 0; }
 bool TurnedBase(const PDEV *pdev) {

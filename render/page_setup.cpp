@@ -18,8 +18,6 @@ constexpr INT kOptionalBinInverterOn = 18;
 constexpr BYTE kOrientationSent = 0x80;
 constexpr BYTE kOrientationUnknown = 0xFF;
 
-const DevModePrivate &Priv(const PDEV *pdev) { return pdev->devmode.priv; }
-const DEVMODEW &Pub(const PDEV *pdev) { return pdev->devmode.pub; }
 INT PageIndex(const PDEV *pdev) { return static_cast<INT>(pdev->pageCounter); }
 bool LongPaper(const PDEV *pdev) { return pdev->model && IsModelLongPaper(pdev->model, Pub(pdev).dmPaperSize); }
 bool ManualDuplexJob(const PDEV *pdev) { return Priv(pdev).manualDuplex && Priv(pdev).jobPageCount > 1; }

@@ -418,6 +418,10 @@ struct PDEV {
   TextBitmapState textBitmap;
 };
 
+// The PDEV's DEVMODE copy, public and private parts.
+inline const qxpt::DevModePrivate &Priv(const PDEV *pdev) { return pdev->devmode.priv; }
+inline const DEVMODEW &Pub(const PDEV *pdev) { return pdev->devmode.pub; }
+
 // A PDEV is valid when both signatures are in place.
 inline BOOL IsValidPdev(const PDEV *pdev) {
   return pdev && pdev->signature1 == kPdevSignature && pdev->signature2 == kPdevSignature;

@@ -15,7 +15,6 @@ constexpr BYTE kFormFeed = 0x0C;
 
 enum Layout { kBooklet = 1, kPoster = 2 };
 
-const qxpt::DevModePrivate &Priv(const PDEV *pdev) { return pdev->devmode.priv; }
 LONG SheetWidth(const PDEV *pdev) { return static_cast<LONG>(pdev->printableArea[1]); }
 LONG SheetHeight(const PDEV *pdev) { return static_cast<LONG>(pdev->printableArea[0]); }
 

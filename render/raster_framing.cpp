@@ -19,8 +19,6 @@ constexpr DWORD kDetailTiffRuns = 0x80;
 constexpr SHORT kRowFedTurned = 0x2;
 constexpr INT kMediaTransparency = 6;
 
-const DevModePrivate &Priv(const PDEV *pdev) { return pdev->devmode.priv; }
-const DEVMODEW &Pub(const PDEV *pdev) { return pdev->devmode.pub; }
 
 // ---- the block buffer -------------------------------------------------------------------
 
