@@ -10,6 +10,9 @@ endfunction()
 function(qx_test name)
   cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
   add_executable(${name} ${T_UNPARSED_ARGUMENTS})
+  # Test code itself is compiled unoptimised: GoogleTest's macros cost several
+  # times more to optimise than the code they test, which keeps its level.
+  target_compile_options(${name} PRIVATE -O0)
   target_link_libraries(${name} PRIVATE qx_testsupport platform GTest::gtest GTest::gmock GTest::gtest_main ${T_LIBS})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()

@@ -4,6 +4,7 @@
 #include "module_internal.h"
 #include "paths.h"
 #include "rsrc_format.h"
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
@@ -458,31 +459,39 @@ bool ReadElfResourceSection(const std::string &hostPath, std::vector<uint8_t> &b
     SetLastError(ERROR_FILE_NOT_FOUND);
     return false;
   }
-  std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Only the header, the section headers, the section names and the one
+  // section are read: a program with debug information is large.
+  in.seekg(0, std::ios::end);
+  const uint64_t fileSize = uint64_t(std::max<std::streamoff>(in.tellg(), 0));
+  auto readAt = [&](uint64_t off, void *to, uint64_t len) {
+    if (off > fileSize || fileSize - off < len) return false;
+    in.clear();
+    in.seekg(std::streamoff(off));
+    return bool(in.read(static_cast<char *>(to), std::streamsize(len)));
+  };
   ElfW(Ehdr) eh;
-  if (file.size() < sizeof eh || std::memcmp(file.data(), ELFMAG, SELFMAG) != 0 || file[EI_CLASS] != ELFCLASS64) {
+  if (!readAt(0, &eh, sizeof eh) || std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 || eh.e_ident[EI_CLASS] != ELFCLASS64) {
     SetLastError(ERROR_BAD_EXE_FORMAT);
     return false;
   }
-  std::memcpy(&eh, file.data(), sizeof eh);
   auto sectionAt = [&](size_t i, ElfW(Shdr) &sh) {
-    uint64_t off = eh.e_shoff + uint64_t(i) * eh.e_shentsize;
-    if (eh.e_shentsize < sizeof sh || off > file.size() || file.size() - off < sizeof sh) return false;
-    std::memcpy(&sh, file.data() + off, sizeof sh);
-    return true;
+    return eh.e_shentsize >= sizeof sh && readAt(eh.e_shoff + uint64_t(i) * eh.e_shentsize, &sh, sizeof sh);
   };
   ElfW(Shdr) names;
-  if (eh.e_shnum == 0 || !sectionAt(eh.e_shstrndx, names) || names.sh_offset > file.size() ||
-      file.size() - names.sh_offset < names.sh_size)
+  if (eh.e_shnum == 0 || !sectionAt(eh.e_shstrndx, names) || names.sh_offset > fileSize ||
+      fileSize - names.sh_offset < names.sh_size)
     return true;
+  std::vector<char> nameTable(names.sh_size);
+  if (!readAt(names.sh_offset, nameTable.data(), names.sh_size)) return true;
   for (size_t i = 0; i < eh.e_shnum; ++i) {
     ElfW(Shdr) sh;
     if (!sectionAt(i, sh) || sh.sh_name >= names.sh_size) continue;
-    const char *nm = reinterpret_cast<const char *>(file.data() + names.sh_offset + sh.sh_name);
+    const char *nm = nameTable.data() + sh.sh_name;
     size_t maxLen = names.sh_size - sh.sh_name;
     if (strnlen(nm, maxLen) != std::strlen(qxrsrc::kSection) || std::strncmp(nm, qxrsrc::kSection, maxLen) != 0) continue;
-    if (sh.sh_type != SHT_PROGBITS || sh.sh_offset > file.size() || file.size() - sh.sh_offset < sh.sh_size) return true;
-    blob.assign(file.begin() + long(sh.sh_offset), file.begin() + long(sh.sh_offset + sh.sh_size));
+    if (sh.sh_type != SHT_PROGBITS || sh.sh_offset > fileSize || fileSize - sh.sh_offset < sh.sh_size) return true;
+    std::vector<uint8_t> section(sh.sh_size);
+    if (readAt(sh.sh_offset, section.data(), sh.sh_size)) blob = std::move(section);
     return true;
   }
   return true;
