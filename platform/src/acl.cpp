@@ -180,7 +180,7 @@ Bytes SelfRelative(const FileSecurity &s, SECURITY_INFORMATION info) {
   auto place = [&](size_t field, const Bytes &part) {
     if (part.empty()) return;
     DWORD off = DWORD(out.size());
-    out.insert(out.end(), part.begin(), part.end());
+    Append(out, part.data(), part.size());
     std::memcpy(&out[field], &off, 4);
   };
   if (info & OWNER_SECURITY_INFORMATION) place(4, s.owner);

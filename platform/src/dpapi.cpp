@@ -82,9 +82,9 @@ DWORD PreferredMasterKey(bool machine, MasterKey &out) {
     MasterKey fresh;
     if (RAND_bytes(fresh.id, kIdBytes) != 1 || RAND_bytes(fresh.key, kKeyBytes) != 1) return NTE_FAIL;
     Bytes file(kMasterMagic, kMasterMagic + 4);
-    file.insert(file.end(), {BYTE(kVersion), 0, 0, 0});
-    file.insert(file.end(), fresh.id, fresh.id + kIdBytes);
-    file.insert(file.end(), fresh.key, fresh.key + kKeyBytes);
+    PutDword(file, kVersion);
+    Append(file, fresh.id, kIdBytes);
+    Append(file, fresh.key, kKeyBytes);
     bool written = WritePrivateFile(folder + "/" + HexId(fresh.id), file, true);
     OPENSSL_cleanse(file.data(), file.size());
     if (!written) return ERROR_ACCESS_DENIED;
@@ -139,8 +139,8 @@ DWORD SealData(const BYTE *plain, size_t plainLen, const BYTE *entropy, size_t e
   if (RAND_bytes(salt, sizeof salt) != 1 || RAND_bytes(nonce, sizeof nonce) != 1) return NTE_FAIL;
   blob.clear();
   PutDword(blob, kVersion);
-  blob.insert(blob.end(), kFormatTag, kFormatTag + sizeof kFormatTag);
-  blob.insert(blob.end(), master.id, master.id + kIdBytes);
+  Append(blob, kFormatTag, sizeof kFormatTag);
+  Append(blob, master.id, kIdBytes);
   PutDword(blob, machine ? CRYPTPROTECT_LOCAL_MACHINE : 0);
   DWORD descBytes = DWORD((description.size() + 1) * sizeof(char16_t));
   PutDword(blob, descBytes);

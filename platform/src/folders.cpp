@@ -59,7 +59,8 @@ bool EnsureFolder(const std::u16string &win) {
   if (!ResolvePath(win, r, error)) return false;
   std::string host = MachineRoot();
   for (size_t i = 0; i < r.parts.size(); ++i) {
-    host += "/" + ToUtf8(r.parts[i]);
+    host += '/';
+    host += ToUtf8(r.parts[i]);
     if (!HostIsDir(host) && mkdir(host.c_str(), 0777) != 0 && !HostIsDir(host)) return false;
   }
   return true;

@@ -193,7 +193,7 @@ private:
   DWORD job_ = 0;
   std::u16string docName_;
   std::vector<eng::PageOp> ops_;
-  std::map<std::vector<uint8_t>, std::shared_ptr<eng::Font>> fonts_;
+  std::map<std::string, std::shared_ptr<eng::Font>> fonts_;  // by the bytes of the realised font
   // The device's own fonts, asked of the driver when text first needs them.
   struct DeviceFace {
     IFIMETRICS *ifi = nullptr;
@@ -695,7 +695,7 @@ bool PrinterDC::DrawText(DC &dc, const Text &t) {
   std::shared_ptr<eng::Font> font;
   if (!t.glyphs.empty()) {
     // One font object per realised font of the DC, as a driver caches by it.
-    std::vector<uint8_t> key(sizeof(LOGFONTW) + 2 * sizeof(double));
+    std::string key(sizeof(LOGFONTW) + 2 * sizeof(double), '\0');
     std::memcpy(key.data(), &t.lf, sizeof(LOGFONTW));
     std::memcpy(key.data() + sizeof(LOGFONTW), &t.height, sizeof(double));
     std::memcpy(key.data() + sizeof(LOGFONTW) + sizeof(double), &t.width, sizeof(double));

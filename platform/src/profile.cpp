@@ -29,9 +29,18 @@ struct Line {
   WString text;
   std::string raw;
   bool fromFile = false;
-  Line(WString t) : text(std::move(t)) {}
-  Line(WString t, std::string r) : text(std::move(t)), raw(std::move(r)), fromFile(true) {}
+  Line(WString &&t) : text(std::move(t)) {}
+  Line(const WString &t) : text(t) {}
+  Line(WString &&t, std::string &&r) : text(std::move(t)), raw(std::move(r)), fromFile(true) {}
 };
+
+// "[name]".
+WString SectionLine(std::u16string_view name) {
+  WString line(1, u'[');
+  line.append(name);
+  line += u']';
+  return line;
+}
 
 struct IniFile {
   Encoding encoding = Encoding::Ansi;
@@ -155,7 +164,8 @@ void Decode(const std::string &bytes, IniFile &f) {
   SplitLines(body, [&](size_t at, size_t n, size_t eol) {
     if (eol && !eolSeen) f.eol = plat::FromUtf8(body.substr(at + n, eol)), eolSeen = true;
     std::string raw(body.substr(at, n));
-    f.lines.emplace_back(utf8 ? plat::FromUtf8(raw) : plat::MbToWide(raw), raw);
+    WString text = utf8 ? plat::FromUtf8(raw) : plat::MbToWide(raw);
+    f.lines.emplace_back(std::move(text), std::move(raw));
   });
 }
 
@@ -526,7 +536,7 @@ BOOL WINAPI WritePrivateProfileStringW(LPCWSTR app, LPCWSTR key, LPCWSTR value, 
     const Span *s = FindSection(f, spans, vapp);
     WString line = WString(Trim(vkey)) + u"=" + WString(vvalue);
     if (!s) {
-      f.lines.push_back(u"[" + WString(vapp) + u"]");
+      f.lines.push_back(SectionLine(vapp));
       f.lines.push_back(line);
       return true;
     }
@@ -574,7 +584,7 @@ BOOL WINAPI WritePrivateProfileSectionW(LPCWSTR app, LPCWSTR pairs, LPCWSTR file
     std::vector<Span> spans = Sections(f);
     const Span *s = FindSection(f, spans, vapp);
     if (!s) {
-      f.lines.push_back(u"[" + WString(vapp) + u"]");
+      f.lines.push_back(SectionLine(vapp));
       f.lines.insert(f.lines.end(), body.begin(), body.end());
       return true;
     }

@@ -2,6 +2,7 @@
 // caller as its effective token sees it, and per-user private folders.
 #pragma once
 #include "internal.h"
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -9,8 +10,19 @@ namespace plat {
 
 using Bytes = std::vector<BYTE>;
 
+// Appends n bytes.
+inline void Append(Bytes &b, const void *data, size_t n) {
+  if (!n) return;
+  const size_t at = b.size();
+  b.resize(at + n);
+  std::memcpy(b.data() + at, data, n);
+}
+
 // Little-endian numbers in stored and exchanged forms.
-inline void PutDword(Bytes &b, DWORD v) { b.insert(b.end(), {BYTE(v), BYTE(v >> 8), BYTE(v >> 16), BYTE(v >> 24)}); }
+inline void PutDword(Bytes &b, DWORD v) {
+  const BYTE le[4] = {BYTE(v), BYTE(v >> 8), BYTE(v >> 16), BYTE(v >> 24)};
+  Append(b, le, sizeof le);
+}
 inline DWORD GetDword(const BYTE *p) {
   return DWORD(p[0]) | DWORD(p[1]) << 8 | DWORD(p[2]) << 16 | DWORD(p[3]) << 24;
 }

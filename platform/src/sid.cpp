@@ -84,7 +84,8 @@ std::u16string SidText(const void *sid) {
   for (int i = 0; i < b[1]; ++i) {
     DWORD v;
     std::memcpy(&v, b + 8 + 4 * i, 4);
-    s += "-" + std::to_string(v);
+    s += '-';
+    s += std::to_string(v);
   }
   return FromUtf8(s);
 }

@@ -148,7 +148,12 @@ void Invalidate(HWND h) { InvalidateRect(h, nullptr, TRUE); }
 std::string Describe(HWND h) {
   WndPtr w = Peek(h);
   if (!w) return "(no window)";
-  return "\"" + ToUtf8(w->text) + "\" (class " + ToUtf8(w->cls ? w->cls->name : u"?") + ")";
+  std::string out(1, '"');
+  out += ToUtf8(w->text);
+  out += "\" (class ";
+  out += ToUtf8(w->cls ? w->cls->name : u"?");
+  out += ')';
+  return out;
 }
 
 namespace {

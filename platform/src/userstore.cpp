@@ -19,7 +19,8 @@ bool PrivateFolder(const std::u16string &windowsPath, std::string &host) {
   }
   std::string path = MachineRoot();
   for (size_t i = 0; i < r.parts.size(); ++i) {
-    path += "/" + ToUtf8(r.parts[i]);
+    path += '/';
+    path += ToUtf8(r.parts[i]);
     bool last = i + 1 == r.parts.size();
     if (!HostIsDir(path) && mkdir(path.c_str(), last ? 0700 : 0755) != 0 && !HostIsDir(path)) {
       SetLastError(ErrorFromErrno(errno, path));

@@ -1,5 +1,6 @@
 // PCL raster: PackBits, delta row, run-length and adaptive (method 5) blocks.
 #include "stream_decoder.h"
+#include <memory>
 
 namespace qxdecode {
 
@@ -94,7 +95,7 @@ public:
       image.rowBytes = static_cast<size_t>((width_ * bpp_ + 7) / 8);
       image.compression = compression_;
       image.pixelPackBits = pixelPackBits_;
-      current_ = std::move(image);
+      current_ = std::make_unique<RasterImage>(std::move(image));
       seed_.assign(current_->rowBytes, 0);
     } else if ((prefix == "*b" || prefix == "/b") && c.letter == 'M') {
       compression_ = static_cast<int>(c.integer());
@@ -183,7 +184,7 @@ private:
   int compression_ = 0;
   bool pixelPackBits_ = false;
   Bytes seed_;
-  std::optional<RasterImage> current_;
+  std::unique_ptr<RasterImage> current_;  // the raster area open, if any
   std::vector<RasterImage> images_;
 };
 
