@@ -150,11 +150,22 @@ INT SizeMmToInch(HWND dialog, DevModePrivate *p, Field f) {
   return v;
 }
 
+// The inch copy of a start, cut length or margin.
+void SetInchCopy(DevModePrivate *p, Field f, INT value) {
+  if (f == kStart) p->startPositionInch = value;
+  else if (f == kCut) p->cutLengthInch = value;
+  else p->marginInch = SHORT(value);
+}
+
+void CheckUnit(HWND dialog, const SheetState *sheet, bool inch) {
+  CheckDlgButton(dialog, kMmRadio, inch ? BST_UNCHECKED : BST_CHECKED);
+  CheckDlgButton(dialog, kInchRadio, inch ? BST_CHECKED : BST_UNCHECKED);
+  ShowLongPaperLimits(dialog, kLimitFirst, inch, sheet);
+}
+
 void SwitchToMm(HWND dialog, SheetState *sheet) {
   DevModePrivate *p = sheet->devModePrivate;
-  CheckDlgButton(dialog, kMmRadio, BST_CHECKED);
-  CheckDlgButton(dialog, kInchRadio, BST_UNCHECKED);
-  ShowLongPaperLimits(dialog, kLimitFirst, 0, sheet);
+  CheckUnit(dialog, sheet, false);
   for (Field f : {kWidth, kLength})
     if (Modified(dialog, f)) SizeInchToMm(dialog, p, f);
   ReadEdit(dialog, kStart, g_state.inch[kStart]);
@@ -166,8 +177,7 @@ void SwitchToMm(HWND dialog, SheetState *sheet) {
     if (!Modified(dialog, f)) continue;
     ReadEdit(dialog, f, g_state.inch[f]);
     const INT v = ParseText(g_state.inch[f], 3, true);
-    if (f == kCut) p->cutLengthInch = v;
-    else p->marginInch = SHORT(v);
+    SetInchCopy(p, f, v);
     WriteText(g_state.inch[f], v, 3);
     WriteText(g_state.mm[f], InchToMm(v), 1);
   }
@@ -176,9 +186,7 @@ void SwitchToMm(HWND dialog, SheetState *sheet) {
 
 void SwitchToInch(HWND dialog, SheetState *sheet) {
   DevModePrivate *p = sheet->devModePrivate;
-  CheckDlgButton(dialog, kInchRadio, BST_CHECKED);
-  CheckDlgButton(dialog, kMmRadio, BST_UNCHECKED);
-  ShowLongPaperLimits(dialog, kLimitFirst, 1, sheet);
+  CheckUnit(dialog, sheet, true);
   for (Field f : {kWidth, kLength})
     if (Modified(dialog, f)) WriteText(g_state.inch[f], MmToInchShown(SizeMmToInch(dialog, p, f)), 3);
   for (Field f : {kStart, kCut, kMargin}) {
@@ -187,9 +195,7 @@ void SwitchToInch(HWND dialog, SheetState *sheet) {
     const INT v = ParseText(g_state.mm[f], 1, true);
     WriteText(g_state.mm[f], v, 1);
     const INT inch = MmToInchShown(v);
-    if (f == kStart) p->startPositionInch = inch;
-    else if (f == kCut) p->cutLengthInch = inch;
-    else p->marginInch = SHORT(inch);
+    SetInchCopy(p, f, inch);
     WriteText(g_state.inch[f], f == kStart ? LowerNegative(inch) : inch, 3);
   }
   ShowTexts(dialog, true);
@@ -221,11 +227,7 @@ LONGLONG DotsOf(HWND dialog, DevModePrivate *p, Field f, bool inch) {
     if (modified) inchValue = MmToInchShown(v), haveInch = true;
     dots = MmToDots(v);
   }
-  if (haveInch) {
-    if (f == kStart) p->startPositionInch = inchValue;
-    else if (f == kCut) p->cutLengthInch = inchValue;
-    else p->marginInch = SHORT(inchValue);
-  }
+  if (haveInch) SetInchCopy(p, f, inchValue);
   return f == kStart ? LowerNegative(INT(dots)) : dots;
 }
 
@@ -275,9 +277,7 @@ void InitDialog(HWND dialog, SheetState *sheet) {
   g_state.saved = Take(sheet->devModePrivate);
   for (int f = 0; f < kFieldCount; ++f) SendDlgItemMessageW(dialog, kEdits[f], EM_LIMITTEXT, kReadChars[f], 0);
   const bool inch = sheet->model.measure != 0;
-  ShowLongPaperLimits(dialog, kLimitFirst, inch, sheet);
-  CheckDlgButton(dialog, kMmRadio, inch ? BST_UNCHECKED : BST_CHECKED);
-  CheckDlgButton(dialog, kInchRadio, inch ? BST_CHECKED : BST_UNCHECKED);
+  CheckUnit(dialog, sheet, inch);
   BuildTexts(sheet->devModePrivate);
   ShowTexts(dialog, inch);
   RefreshLongPaperDialog(dialog, sheet);

@@ -125,7 +125,6 @@ void SaveSettingSet(HWND dialog, SheetState *sheet) {
                     reinterpret_cast<LPARAM>(sheet)) != IDOK)
     return;
   HWND combo = GetDlgItem(dialog, kSettingSetComboId);
-  const SHORT oldItem = p->driverSettingChoice;
   const LRESULT at = SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(p->displayNameChosenDriver));
   p->driverSettingChoice = SHORT(at);
   SendMessageW(combo, CB_SETCURSEL, WPARAM(at), 0);
@@ -142,7 +141,6 @@ void SaveSettingSet(HWND dialog, SheetState *sheet) {
     RestoreNameKeys(before);
     if (at >= 0) SendMessageW(combo, CB_DELETESTRING, WPARAM(at), 0);
     p->numberSavedDriverSettings -= 1;
-    p->driverSettingChoice = oldItem;
     SelectCurrentSettingItem(dialog, sheet);
     WCHAR text[256] = {}, caption[64] = {};
     LoadStringW(sheet->ownModule, kIdsSettingSetNotWritten, text, 256);

@@ -179,7 +179,7 @@ INT FillOutputPaperCombo(HWND dialog, SheetState *sheet) {
   HWND combo = ResetCombo(dialog, kOutputPaperCombo);
   const Text prefix = PaperName(sheet, sheet->devMode->pub.dmPaperSize) + TEXT(" -> ");
   INT position = -1, defaultPosition = -1;
-  for (INT row = 0; combo && row < model->paper.count && row < kPaperListCapacity; ++row) {
+  for (INT row = 0, added = 0; row < model->paper.count && row < kPaperListCapacity; ++row) {
     if (ExcludedByFinisher(sheet, row)) continue;
     const INT id = GetPaperIdOfRow(model, row);
     const DWORD capability = GetPaperCapability(model, row);
@@ -188,7 +188,8 @@ INT FillOutputPaperCombo(HWND dialog, SheetState *sheet) {
     if (p->pageLayoutMode == 1 && !(capability & 0x100)) continue;
     WCHAR name[kPaperChars + 1];
     PaperRowText(sheet, row, TRUE, name, kPaperChars + 1);
-    INT at = AddItem(combo, Cut(prefix + name, kPaperChars), id);
+    const INT at = combo ? AddItem(combo, Cut(prefix + name, kPaperChars), id) : added;
+    ++added;
     if (at < 0) continue;
     if (id == p->fitToPaperOutput) position = at;
     if (id == defaultId) defaultPosition = at;

@@ -12,6 +12,7 @@
 #include "page_framework.h"
 #include "platform_control.h"
 #include "platform_ui.h"
+#include "restore_defaults.h"
 #include "setting_selector.h"
 #include "setting_sets.h"
 #include "setup_lists.h"
@@ -39,18 +40,9 @@ class SetupListsTest : public qxtest::UiTest {
 protected:
   void SetUp() override {
     UiTest::SetUp();
-    InstallFile(QX_QXPTSENU_FILE, "QXPTSENU.DLL");
-    InstallFile(QX_QXPTRENU_FILE, "QXPTRENU.DLL");
-    strings_ = LoadLibraryW(TEXT("C:\\Windows\\System32\\spool\\drivers\\x64\\3\\QXPTSENU.DLL"));
-    dialogs_ = LoadLibraryW(TEXT("C:\\Windows\\System32\\spool\\drivers\\x64\\3\\QXPTRENU.DLL"));
-    ASSERT_NE(strings_, nullptr);
-    ASSERT_NE(dialogs_, nullptr);
-  }
-  void TearDown() override {
-    platui::Reset();
-    if (strings_) FreeLibrary(strings_);
-    if (dialogs_) FreeLibrary(dialogs_);
-    UiTest::TearDown();
+    LoadEnglishModules();
+    strings_ = englishStrings_;
+    dialogs_ = englishDialogs_;
   }
   SheetState *Sheet(const WCHAR *model = qxtest::kModelA) {
     SheetState *s = MakeSheet(model);
@@ -268,6 +260,13 @@ TEST_F(SetupListsTest, CustomMediaTypeOnlyWhenTheIniAsks) {
   const INT at = FillMediaTypeCombo(d, s, 0);
   EXPECT_TRUE(offered());
   EXPECT_EQ(GetMediaTypeCodeAt(&m, s->MediaRows[Data(d, kMediaCombo)[size_t(at)]]), 18);
+  // The list holds 32 rows whatever count the model record claims.
+  const SHORT count = m.mediaTypeCount;
+  m.mediaTypeCount = 40;
+  BuildMediaRows(s);
+  EXPECT_LE(s->MediaRowCount, 32);
+  m.mediaTypeCount = count;
+  BuildMediaRows(s);
   // An unknown code selects the default media row.
   s->devModePrivate->mediaTypeCode = 999;
   EXPECT_EQ(FillMediaTypeCombo(d, s, 0), s->MediaDefaultItem);
@@ -429,11 +428,16 @@ TEST_F(SettingSelectorTest, PaperFlagDecidesWhetherASetKeepsThePaper) {
   SaveAs(host, "With paper", true);
   ASSERT_EQ(Count(host), 4);
 
-  // Without the flag the working paper stays and the set stays selected.
+  // Without the flag the working paper, source and media stay and the set
+  // stays selected.
   dm.dmPaperSize = SHORT(paperB);
+  dm.dmDefaultSource = 259;
+  s->devModePrivate->mediaTypeCode = 77;
   platui::Select(GetDlgItem(host, kSettingSetComboId), 2);
   EXPECT_EQ(s->devModePrivate->driverSettingChoice, 2);
   EXPECT_EQ(dm.dmPaperSize, paperB);
+  EXPECT_EQ(dm.dmDefaultSource, 259);
+  EXPECT_EQ(s->devModePrivate->mediaTypeCode, 77);
   EXPECT_EQ(ShouldSelectCurrentSetting(s), 0);
   AfterAcceptedChange(host, s);
   EXPECT_EQ(Selected(host), 2);
@@ -445,6 +449,19 @@ TEST_F(SettingSelectorTest, PaperFlagDecidesWhetherASetKeepsThePaper) {
   AfterAcceptedChange(host, s);
   EXPECT_EQ(Selected(host), 1);
   EXPECT_EQ(s->devModePrivate->driverSettingChoice, 1);
+
+  // The defaults item restores the model's paper and asks for a refresh;
+  // the current-settings item changes nothing.
+  SendDlgItemMessageW(host, kSettingSetComboId, CB_SETCURSEL, 0, 0);
+  bool handled = false;
+  EXPECT_EQ(HandleSettingSetCommand(host, s, MAKEWPARAM(kSettingSetComboId, CBN_SELCHANGE), &handled), 1);
+  EXPECT_TRUE(handled);
+  EXPECT_EQ(dm.dmPaperSize, DefaultPaperOf(&s->model));
+  dm.dmPaperSize = SHORT(paperB);
+  SendDlgItemMessageW(host, kSettingSetComboId, CB_SETCURSEL, 1, 0);
+  EXPECT_EQ(HandleSettingSetCommand(host, s, MAKEWPARAM(kSettingSetComboId, CBN_SELCHANGE), &handled), 0);
+  EXPECT_EQ(dm.dmPaperSize, paperB);
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(host, kSettingDeleteButton)));
 }
 
 TEST_F(SettingSelectorTest, DeleteFreesTheNumberAndFailedSaveLeavesNothing) {

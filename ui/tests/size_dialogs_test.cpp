@@ -8,6 +8,8 @@
 #include "lang_modules.h"
 #include "long_paper_dialog.h"
 #include "model_data.h"
+#include "model_record_queries.h"
+#include "number_text.h"
 #include "platform_ui.h"
 #include "restore_defaults.h"
 #include "ui_fixture.h"
@@ -30,24 +32,15 @@ class SizeDialogsTest : public qxtest::UiTest {
 protected:
   void SetUp() override {
     UiTest::SetUp();
-    InstallFile(QX_QXPTSENU_FILE, "QXPTSENU.DLL");
-    InstallFile(QX_QXPTRENU_FILE, "QXPTRENU.DLL");
-    strings_ = LoadLibraryW(TEXT("C:\\Windows\\System32\\spool\\drivers\\x64\\3\\QXPTSENU.DLL"));
-    dialogs_ = LoadLibraryW(TEXT("C:\\Windows\\System32\\spool\\drivers\\x64\\3\\QXPTRENU.DLL"));
-    ASSERT_NE(strings_, nullptr);
-    ASSERT_NE(dialogs_, nullptr);
+    LoadEnglishModules();
+    strings_ = englishStrings_;
+    dialogs_ = englishDialogs_;
     s_ = MakeSheet();
     s_->stringModule = strings_;
     s_->dialogModule = dialogs_;
     entry_ = FindModelEntry(s_->devModePrivate->modelName);
     ASSERT_NE(entry_, nullptr);
     SetLimits(762, 3000, 1270, 4000);
-  }
-  void TearDown() override {
-    platui::Reset();
-    if (strings_) FreeLibrary(strings_);
-    if (dialogs_) FreeLibrary(dialogs_);
-    UiTest::TearDown();
   }
   void SetLimits(SHORT minWidth, SHORT maxWidth, SHORT minLength, SHORT maxLength) {
     for (SizeLimitRecord &l : entry_->sizeLimits) {
@@ -164,12 +157,28 @@ TEST_F(SizeDialogsTest, CustomSizeConvertsChecksAndReturns) {
     platui::Press(d, IDOK);
   });
   EXPECT_EQ(cancel.Envelope, 1);
+
+  // The default-size button takes the model's default paper.
+  SHORT width = 0, length = 0;
+  GetPaperRowSize(&s_->model, s_->model.paper.defaultIndex, &width, &length);
+  FreeSizeRequest size{1000, 2000, 0, 1, s_};
+  EXPECT_EQ(Run(kCustomSizeTemplate, DialogDm_FreeSize, reinterpret_cast<LPARAM>(&size), [&](HWND d) {
+              platui::ClickId(d, 1950);
+              platui::Press(d, IDOK);
+            }),
+            IDOK);
+  EXPECT_EQ(size.Width, width);
+  EXPECT_EQ(size.Length, length);
 }
 
 class LongPaperTest : public SizeDialogsTest {
 protected:
   void SetUp() override {
     SizeDialogsTest::SetUp();
+    ResetFields();
+  }
+  // A valid long paper of 210 x 300 mm starting at 0, cut every inch.
+  void ResetFields() {
     RestoreLongPaperGroup(s_, kRestoreModelDefaults);
     DevModePrivate *p = s_->devModePrivate;
     p->longPaperWidth = 2100;
@@ -200,7 +209,7 @@ TEST_F(LongPaperTest, LimitsOfLengthStartAndCut) {
       {1, 0, 3054, "55", 11954},   {0, 0, 3015, "6762.4", 11952},
   };
   for (const Case &c : cases) {
-    SetUp();
+    ResetFields();
     s_->model.measure = c.measure;
     s_->devModePrivate->longPaperAdjustmentMode = c.adjustMode;
     INT_PTR result = RunLong([&](HWND d) {
@@ -214,9 +223,14 @@ TEST_F(LongPaperTest, LimitsOfLengthStartAndCut) {
       }
     });
     EXPECT_EQ(result, c.message ? IDCANCEL : IDOK) << c.typed;
-    if (c.edit == 3054 && !c.message) EXPECT_EQ(s_->devModePrivate->longPaperCutLength, 32760);
-    if (c.edit == 3051 && !c.message) EXPECT_EQ(s_->devModePrivate->longPaperStartPosition, -31575 - (c.typed[6] == '7'));
-    if (c.edit == 3015 && !c.message) EXPECT_EQ(s_->devModePrivate->longPaperLength, 127);
+    if (c.message) continue;
+    if (c.edit == 3054) {
+      EXPECT_EQ(s_->devModePrivate->longPaperCutLength, 32760);
+    } else if (c.edit == 3051) {
+      EXPECT_EQ(s_->devModePrivate->longPaperStartPosition, c.typed[6] == '7' ? -31576 : -31575);
+    } else {
+      EXPECT_EQ(s_->devModePrivate->longPaperLength, 127) << c.typed;
+    }
   }
 }
 
@@ -247,6 +261,21 @@ TEST_F(LongPaperTest, RoundTripCancelAndForcedCut) {
   });
   EXPECT_EQ(s_->devModePrivate->longPaperWidth, 2100);
   EXPECT_EQ(s_->devModePrivate->longPaperWidthInch, before.longPaperWidthInch);
+
+  // The defaults button puts the model's long-paper group back and shows it.
+  RestoreLongPaperGroup(s_, kRestoreModelDefaults);
+  const DevModePrivate defaults = *s_->devModePrivate;
+  *s_->devModePrivate = before;
+  RunLong([&](HWND d) {
+    platui::ClickId(d, 3080);
+    EXPECT_EQ(s_->devModePrivate->longPaperWidth, defaults.longPaperWidth);
+    EXPECT_EQ(s_->devModePrivate->longPaperCutLength, defaults.longPaperCutLength);
+    WCHAR text[16];
+    SignedFixedToText(text, defaults.longPaperWidth, 1);
+    EXPECT_EQ(TextOf(d, 3012), Narrow(text));
+    platui::Press(d, IDCANCEL);
+  });
+  EXPECT_EQ(s_->devModePrivate->longPaperWidth, 2100);
 
   // A model that always cuts uncollated long paper.
   FindModelDefaults(s_->devModePrivate->modelName)->UDSLP_Cut_Disabled = 1;
