@@ -41,13 +41,11 @@ protected:
   void SetUp() override {
     UiTest::SetUp();
     LoadEnglishModules();
-    strings_ = englishStrings_;
-    dialogs_ = englishDialogs_;
   }
   SheetState *Sheet(const WCHAR *model = qxtest::kModelA) {
     SheetState *s = MakeSheet(model);
-    s->stringModule = strings_;
-    s->dialogModule = dialogs_;
+    s->stringModule = englishStrings_;
+    s->dialogModule = englishDialogs_;
     s->devMode->pub.dmOrientation = DMORIENT_PORTRAIT;
     s->devModePrivate->pagesPerSheet = 1;
     return s;
@@ -76,7 +74,6 @@ protected:
     return ids;
   }
   static bool Has(const std::vector<INT> &v, INT x) { return std::find(v.begin(), v.end(), x) != v.end(); }
-  HMODULE strings_ = nullptr, dialogs_ = nullptr;
 };
 
 // A paper row of the model without the finisher's capability bits, or -1.
@@ -287,7 +284,7 @@ TEST_F(SetupListsTest, WarningsOfEnvelopeModeAndDirectPrinters) {
   };
   auto text = [&](UINT id) {
     WCHAR t[256];
-    LoadStringW(strings_, id, t, 256);
+    LoadStringW(englishStrings_, id, t, 256);
     return Narrow(t);
   };
 
@@ -343,7 +340,7 @@ protected:
   }
   std::string Text(UINT id) {
     WCHAR t[256];
-    LoadStringW(strings_, id, t, 256);
+    LoadStringW(englishStrings_, id, t, 256);
     return Narrow(t);
   }
   INT Selected(HWND host) { return INT(SendDlgItemMessageW(host, kSettingSetComboId, CB_GETCURSEL, 0, 0)); }

@@ -33,11 +33,9 @@ protected:
   void SetUp() override {
     UiTest::SetUp();
     LoadEnglishModules();
-    strings_ = englishStrings_;
-    dialogs_ = englishDialogs_;
     s_ = MakeSheet();
-    s_->stringModule = strings_;
-    s_->dialogModule = dialogs_;
+    s_->stringModule = englishStrings_;
+    s_->dialogModule = englishDialogs_;
     entry_ = FindModelEntry(s_->devModePrivate->modelName);
     ASSERT_NE(entry_, nullptr);
     SetLimits(762, 3000, 1270, 4000);
@@ -49,13 +47,13 @@ protected:
   }
   std::string Text(UINT id) {
     WCHAR t[256];
-    LoadStringW(strings_, id, t, 256);
+    LoadStringW(englishStrings_, id, t, 256);
     return Narrow(t);
   }
   // Runs a dialog of the English module with one scripted step.
   INT_PTR Run(UINT templateId, DLGPROC proc, LPARAM param, std::function<void(HWND)> step) {
     platui::OnDialog(step);
-    return LangDialogBox(GetModuleHandleW(nullptr), dialogs_, templateId, nullptr, proc, param);
+    return LangDialogBox(GetModuleHandleW(nullptr), englishDialogs_, templateId, nullptr, proc, param);
   }
   // Presses OK expecting a refusal with the message and the focus given.
   void ExpectRefused(HWND dialog, UINT message, INT focus, const std::string &what) {
@@ -69,7 +67,6 @@ protected:
     EXPECT_EQ(GetFocus(), GetDlgItem(dialog, focus)) << what;
     EXPECT_TRUE(IsWindow(dialog)) << what;
   }
-  HMODULE strings_ = nullptr, dialogs_ = nullptr;
   SheetState *s_ = nullptr;
   ModelCacheEntry *entry_ = nullptr;
 };
