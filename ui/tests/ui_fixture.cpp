@@ -18,9 +18,20 @@ void UiTest::TearDown() {
   platui::Reset();
   if (sheet_) qxpt::NodeListClear(sheet_->watermarks);
   sheet_.reset();
+  if (englishStrings_) FreeLibrary(englishStrings_);
+  if (englishDialogs_) FreeLibrary(englishDialogs_);
   if (testModule_) FreeLibrary(testModule_);
   if (printer_) ClosePrinter(printer_);
   CoreTest::TearDown();
+}
+
+void UiTest::LoadEnglishModules() {
+  InstallFile(QX_QXPTSENU_FILE, "QXPTSENU.DLL");
+  InstallFile(QX_QXPTRENU_FILE, "QXPTRENU.DLL");
+  englishStrings_ = LoadLibraryW(TEXT("C:\\Windows\\System32\\spool\\drivers\\x64\\3\\QXPTSENU.DLL"));
+  englishDialogs_ = LoadLibraryW(TEXT("C:\\Windows\\System32\\spool\\drivers\\x64\\3\\QXPTRENU.DLL"));
+  ASSERT_NE(englishStrings_, nullptr);
+  ASSERT_NE(englishDialogs_, nullptr);
 }
 
 HANDLE UiTest::AddPrinter(const WCHAR *model, const std::string &capFile) {

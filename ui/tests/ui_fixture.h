@@ -25,7 +25,11 @@ protected:
   std::string IniValue(const WCHAR *section, const WCHAR *key);
   // The key names of a QXPT.INI section, in file order, joined by '|'.
   std::string IniKeys(const WCHAR *section);
+  // Installs the English string and dialog modules in the driver folder and
+  // loads them into englishStrings_ and englishDialogs_.
+  void LoadEnglishModules();
   HMODULE testModule_ = nullptr;
+  HMODULE englishStrings_ = nullptr, englishDialogs_ = nullptr;
   HANDLE printer_ = nullptr;
   std::unique_ptr<qxpt::SheetState> sheet_;
 };
