@@ -4,15 +4,16 @@
 #include <cstring>
 #include <new>
 
+#include "embedded_data.h"
 #include "job_encryptor.h"
 #include "qxsecdat.h"
+#include "resource_library.h"
+#include "setting_dialogs.h"
 #include "stored_password.h"
 
 using qxsec::JobEncryptor;
 
 namespace {
-
-HINSTANCE g_module = nullptr;  // for the resource library of the dialogs
 
 // Longest password taken from a NUL-terminated setting.
 constexpr DWORD kMaxPasswordBytes = 255;
@@ -26,7 +27,7 @@ INT StartStream(JobEncryptor *job, const CryptoSetting *setting, BYTE **out, DWO
 } // namespace
 
 QX_EXPORT BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-  if (reason == DLL_PROCESS_ATTACH) g_module = instance;
+  if (reason == DLL_PROCESS_ATTACH) qxsec::SetLibraryModule(instance);
   return TRUE;
 }
 
@@ -90,19 +91,19 @@ QX_EXPORT INT GetDefaultSetting(CryptoSetting *setting, INT kind) {
   return 1;
 }
 
-// The dialogs need the resource library qxsecres, which is not provided yet:
-// they answer as they do when it is missing.
-QX_EXPORT INT DispCryptoUI(HWND, CryptoSetting *setting) {
-  if (setting) setting->UiFlags = 0;
-  return -1;
+QX_EXPORT INT DispCryptoUI(HWND owner, CryptoSetting *setting) {
+  if (!setting) return -1;
+  setting->UiFlags = 0;
+  return qxsec::ShowSettingDialog(owner, setting);
 }
 
-QX_EXPORT INT DispCryptoUIEx(HWND, CryptoSetting *setting, DWORD flags) {
-  if (setting) setting->UiFlags = flags;
-  return -1;
+QX_EXPORT INT DispCryptoUIEx(HWND owner, CryptoSetting *setting, DWORD flags) {
+  if (!setting) return -1;
+  setting->UiFlags = flags;
+  return qxsec::ShowSettingDialog(owner, setting);
 }
 
-QX_EXPORT void DispPasswordUI(char *) {}
+QX_EXPORT void DispPasswordUI(char *password) { qxsec::ShowPasswordDialog(password); }
 
 QX_EXPORT BOOL EncryptPassword(const BYTE *password, DWORD count, BYTE *blob, DWORD *length) {
   return qxsec::ProtectPassword(password, count, blob, length) ? 1 : 0;
@@ -116,8 +117,10 @@ QX_EXPORT BOOL DecryptPassword(const BYTE *blob, DWORD length, BYTE *password, D
   return 1;
 }
 
-// Not provided yet: refuses every record.
-QX_EXPORT BOOL EncryptEmbededData(DWORD, const BYTE *, DWORD, const BYTE *, DWORD, BYTE *, DWORD *, BYTE *,
-                                  DWORD *) {
-  return 0;
+QX_EXPORT BOOL EncryptEmbededData(DWORD reserved, const BYTE *record, DWORD recordLength, const BYTE *key,
+                                  DWORD keyLength, BYTE *out, DWORD *outLength, BYTE *digest, DWORD *digestLength) {
+  return qxsec::EncryptEmbeddedRecord(reserved, record, recordLength, key, keyLength, out, outLength, digest,
+                                      digestLength)
+             ? 1
+             : 0;
 }

@@ -16,4 +16,13 @@ inline constexpr char kDefaultCheckString[kCheckStringLength + 1] = "VarnothSecu
 // The check string in force (the setting, else the default).
 void ReadCheckString(char out[kCheckStringLength]);
 
+inline constexpr DWORD kEmbeddedDataKeyLength = 16;
+
+// Value "EmbeddedDataKey" (REG_BINARY, exactly 16 bytes): the wrapping key of
+// the embedded-data encryption, shared with the party that unwraps the data.
+// The package does not provision it. Returns a block of the toolkit's memory
+// holding the key, which the caller wipes and frees (MemWipeFree); null when
+// the value is missing, of another type or another length, or memory is short.
+BYTE *ReadEmbeddedDataKey();
+
 } // namespace qxsec

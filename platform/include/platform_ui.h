@@ -59,6 +59,10 @@ const std::vector<UINT> &Beeps();
 // Failures recorded since the last call (unanswered modals, script steps of
 // the wrong kind, leftover steps are not included); clears them.
 std::vector<std::string> TakeFailures();
+// While set, CreateWindowExW of windows of the class (by name, any case)
+// fails with ERROR_CANNOT_FIND_WND_CLASS, as where the class is not
+// registered. PlatResetState clears it.
+void FailWindowClass(std::u16string_view className, bool fail);
 // Clears the script, the records and the failures; destroys every window.
 void Reset();
 

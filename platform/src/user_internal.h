@@ -78,6 +78,8 @@ using WndPtr = std::shared_ptr<Wnd>;
 
 std::recursive_mutex &Lock();
 WndPtr Get(HWND h);             // null and ERROR_INVALID_WINDOW_HANDLE when unknown
+// Test control: CreateWindowExW fails for the class while set.
+void SetClassFailing(std::u16string_view className, bool fail);
 WndPtr Peek(HWND h);            // null, last error untouched
 std::vector<HWND> TopLevels();  // z-order, front first
 

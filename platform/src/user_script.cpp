@@ -174,6 +174,8 @@ std::vector<std::string> TakeFailures() {
   f.swap(Sc().failures);
   return f;
 }
+void FailWindowClass(std::u16string_view className, bool fail) { SetClassFailing(className, fail); }
+
 void Reset() {
   for (HWND h : TopLevels()) DestroyWindow(h);
   ResetScript();

@@ -16,6 +16,7 @@ struct Tables {
   ULONG_PTR nextHandle = 0x10010;
   ATOM nextAtom = 0xC000;
   HWND focus = nullptr, active = nullptr, foreground = nullptr, capture = nullptr;
+  std::vector<std::u16string> failingClasses;  // test control: creation of these fails
 };
 Tables &T() {
   static Tables *t = new Tables;
@@ -50,6 +51,14 @@ plat::ResetHook g_reset(ResetAll);
 std::recursive_mutex &Lock() {
   static std::recursive_mutex *m = new std::recursive_mutex;
   return *m;
+}
+
+void SetClassFailing(std::u16string_view className, bool fail) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  auto &v = T().failingClasses;
+  v.erase(std::remove_if(v.begin(), v.end(), [&](const std::u16string &n) { return SameText(n, className); }),
+          v.end());
+  if (fail) v.emplace_back(className);
 }
 
 WndPtr Peek(HWND h) {
@@ -198,6 +207,7 @@ void ResetAll() {
   t.windows.clear();
   t.topLevels.clear();
   t.focus = t.active = t.foreground = t.capture = nullptr;
+  t.failingClasses.clear();
   t.classes.erase(std::remove_if(t.classes.begin(), t.classes.end(), [](const ClassPtr &c) { return !c->system; }),
                   t.classes.end());
 }
@@ -437,6 +447,9 @@ HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName
   {
     std::lock_guard<std::recursive_mutex> g(Lock());
     cls = FindClass(className, inst, false);
+    if (cls && !cls->name.empty())
+      for (const auto &name : T().failingClasses)
+        if (SameText(name, cls->name)) cls = nullptr;
   }
   if (!cls) {
     SetLastError(ERROR_CANNOT_FIND_WND_CLASS);

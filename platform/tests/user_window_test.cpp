@@ -87,6 +87,24 @@ TEST_F(UserWindow, ClassesLocalGlobalAndErrors) {
   EXPECT_EQ(GetLastError(), DWORD(ERROR_TLW_WITH_WSCHILD));
 }
 
+// A class made to fail is refused as an unregistered one, system classes
+// included, until it is cleared.
+TEST_F(UserWindow, ClassMadeToFailIsRefusedUntilCleared) {
+  HWND parent = CreateWindowExW(0, TEXT("STATIC"), nullptr, WS_POPUP, 0, 0, 50, 50, nullptr, nullptr, nullptr,
+                                nullptr);
+  ASSERT_NE(parent, nullptr);
+  auto make = [&](LPCWSTR cls) {
+    return CreateWindowExW(0, cls, nullptr, WS_CHILD, 0, 0, 10, 10, parent, nullptr, nullptr, nullptr);
+  };
+  platui::FailWindowClass(u"SysDateTimePick32", true);
+  SetLastError(0);
+  EXPECT_EQ(make(TEXT("sysdatetimepick32")), nullptr);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_CANNOT_FIND_WND_CLASS));
+  EXPECT_NE(make(TEXT("EDIT")), nullptr);  // other classes are made
+  platui::FailWindowClass(u"SYSDATETIMEPICK32", false);
+  EXPECT_NE(make(TEXT("SysDateTimePick32")), nullptr);
+}
+
 TEST_F(UserWindow, ParentsOwnersDataAndSubclassing) {
   ASSERT_NE(Register(TEXT("QxData"), 0, nullptr, 16), 0);
   HWND frame = CreateWindowExW(0, TEXT("QxData"), TEXT("frame"), WS_OVERLAPPED, 0, 0, 200, 100, nullptr, nullptr, nullptr, nullptr);

@@ -336,21 +336,3 @@ TEST_F(JobStreamTest, DefaultSettings) {
   EXPECT_EQ(defaults(&s, 2), 0);
   EXPECT_EQ(std::memcmp(&s, &before, sizeof s), 0);
 }
-
-// The dialogs and the embedded-data encryption are not provided yet: they
-// answer as without their resource library / setting.
-TEST_F(JobStreamTest, DialogsAndEmbeddedDataAreNotProvidedYet) {
-  CryptoSetting s = Setting(2, 1, "keep");
-  s.UiFlags = 7;
-  EXPECT_EQ(cryptoUi(nullptr, &s), -1);
-  EXPECT_EQ(s.UiFlags, 0u);
-  EXPECT_EQ(cryptoUiEx(nullptr, &s, 1), -1);
-  EXPECT_EQ(s.UiFlags, 1u);
-  EXPECT_STREQ(s.Password, "keep");
-  char password[13] = "abcd";
-  passwordUi(password);
-  EXPECT_STREQ(password, "abcd");
-  BYTE record[89] = {}, key[16] = {}, out[96], digest[20];
-  DWORD outLength = 96, digestLength = 20;
-  EXPECT_EQ(embedded(0, record, 89, key, 16, out, &outLength, digest, &digestLength), 0);
-}

@@ -1,5 +1,6 @@
-// Test fixture: qxsecdat placed in a fresh machine root under the printer
-// driver's folder and loaded by name, as the plug-ins load it.
+// Test fixture: qxsecdat and its resource library qxsecres placed in a fresh
+// machine root under the printer driver's folder, qxsecdat loaded by name, as
+// the plug-ins load it.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@ protected:
     fs::path dst = fs::path(root().path()) / "Windows/System32/spool/drivers/x64/3/qxsecdat.dll";
     fs::create_directories(dst.parent_path());
     fs::copy_file(QXSECDAT_FILE, dst, fs::copy_options::overwrite_existing);
+    fs::copy_file(QXSECRES_FILE, dst.parent_path() / "qxsecres.dll", fs::copy_options::overwrite_existing);
     module_ = LoadLibraryW(TEXT("C:\\Windows\\System32\\spool\\drivers\\x64\\3\\qxsecdat.dll"));
     ASSERT_NE(module_, nullptr) << GetLastError();
     Bind(create, "CreateEncryption");

@@ -27,6 +27,8 @@ const std::vector<FileRow> kFiles = {
     {From::Library, "qxlmon64", SYS u"qxlmon64.dll"},
     // Encryption library and the PostScript plug-ins.
     {From::Library, "qxsecdat", DRV u"QXSECDAT.DLL"},
+    // Outside stand-in: the resource library of the encryption library's dialogs.
+    {From::Library, "qxsecres", DRV u"qxsecres.dll"},
     {From::Library, "Qxu_u027", DRV u"QXU_U027.DLL"},
     {From::Library, "Qxu_p027", DRV u"QXU_P027.DLL"},
     // USB option auto-configuration and device access, loaded by fixed name
