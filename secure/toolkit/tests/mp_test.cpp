@@ -8,67 +8,18 @@
 
 #include "codes.h"
 #include "mp.h"
+#include "mp_oracle.h"
 #include "recording_allocator.h"
 #include "test_bytes.h"
 
 using namespace qxcrypto;
 using qxcrypto::test::Bytes;
 using qxcrypto::test::Hex;
+using qxcrypto::test::Mp;
+using qxcrypto::test::RandomValue;
+using qxcrypto::test::Z;
 
 namespace {
-
-// An MpInt that frees itself.
-struct Mp {
-  MpInt v;
-  Mp() { MpInit(&v); }
-  explicit Mp(const Bytes &b) {
-    MpInit(&v);
-    EXPECT_EQ(MpFromBytes(b.data(), uint32_t(b.size()), &v), 0);
-  }
-  ~Mp() { MpFree(&v); }
-  Mp(const Mp &) = delete;
-  Bytes ToBytes() const {
-    uint32_t n = 0;
-    Bytes out(4 * size_t(v.length) + 1);
-    EXPECT_EQ(MpToBytes(&v, uint32_t(out.size()), &n, out.data()), 0);
-    out.resize(n);
-    return out;
-  }
-  std::vector<uint32_t> Words() const { return {v.words, v.words + v.length}; }
-};
-
-// A GMP integer that frees itself.
-struct Z {
-  mpz_t z;
-  Z() { mpz_init(z); }
-  explicit Z(const Bytes &b) {
-    mpz_init(z);
-    mpz_import(z, b.size(), 1, 1, 1, 0, b.data());
-  }
-  ~Z() { mpz_clear(z); }
-  Bytes ToBytes() const {
-    if (mpz_sgn(z) == 0) return {0};
-    Bytes out((mpz_sizeinbase(z, 2) + 7) / 8);
-    size_t n = 0;
-    mpz_export(out.data(), &n, 1, 1, 1, 0, z);
-    out.resize(n);
-    return out;
-  }
-};
-
-// Random values of 1 to maxBytes bytes, sometimes with leading zeros, all-one
-// words or a single bit, to reach the carry and normalisation paths.
-Bytes RandomValue(std::mt19937 &rng, size_t maxBytes) {
-  size_t n = 1 + rng() % maxBytes;
-  Bytes b = qxcrypto::test::RandomBytes(rng, n);
-  switch (rng() % 6) {
-  case 0: std::fill(b.begin(), b.end(), 0xFF); break;
-  case 1: std::fill(b.begin(), b.end(), 0); b[0] = 0x80; break;
-  case 2: b[0] = 0; break;
-  default: break;
-  }
-  return b;
-}
 
 TEST(MpConvert, EdgeCases) {
   {
