@@ -88,7 +88,9 @@ std::vector<Span> Sections(const IniFile &f) {
 
 std::u16string_view SectionName(const IniFile &f, const Span &s) { return Parse(f.lines[s.header]).name; }
 
+// Blanks around a caller's section or key name are not part of it.
 const Span *FindSection(const IniFile &f, const std::vector<Span> &spans, std::u16string_view name) {
+  name = Trim(name);
   for (const Span &s : spans)
     if (FoldEqual(SectionName(f, s), name)) return &s;
   return nullptr;
@@ -96,6 +98,7 @@ const Span *FindSection(const IniFile &f, const std::vector<Span> &spans, std::u
 
 // Index of the first line of the section holding the key, or npos.
 size_t FindKey(const IniFile &f, const Span &s, std::u16string_view key) {
+  key = Trim(key);
   for (size_t i = s.header + 1; i < s.end; ++i) {
     ParsedLine p = Parse(f.lines[i]);
     if (p.kind == LineKind::Key && FoldEqual(p.name, key)) return i;
@@ -487,7 +490,7 @@ BOOL WINAPI WritePrivateProfileStringW(LPCWSTR app, LPCWSTR key, LPCWSTR value, 
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  std::u16string_view vapp(app), vkey = plat::View(key), vvalue = plat::View(value);
+  std::u16string_view vapp = Trim(app), vkey = Trim(plat::View(key)), vvalue = plat::View(value);
   // A line break would split the line and change what the file says.
   if (HasLineBreak(vapp) || HasLineBreak(vkey) || HasLineBreak(vvalue)) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -524,7 +527,7 @@ BOOL WINAPI WritePrivateProfileStringW(LPCWSTR app, LPCWSTR key, LPCWSTR value, 
   return Edit(fileName, true, [&](IniFile &f) {
     std::vector<Span> spans = Sections(f);
     const Span *s = FindSection(f, spans, vapp);
-    WString line = WString(Trim(vkey)) + u"=" + WString(vvalue);
+    WString line = WString(vkey) + u"=" + WString(vvalue);
     if (!s) {
       f.lines.push_back(u"[" + WString(vapp) + u"]");
       f.lines.push_back(line);
@@ -565,7 +568,7 @@ BOOL WINAPI WritePrivateProfileSectionW(LPCWSTR app, LPCWSTR pairs, LPCWSTR file
       return FALSE;
     }
   }
-  std::u16string_view vapp(app);
+  std::u16string_view vapp = Trim(app);
   if (HasLineBreak(vapp)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
