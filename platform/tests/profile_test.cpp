@@ -202,6 +202,30 @@ TEST_F(ProfileTest, Utf16FileIsReadAndStaysUtf16) {
             utf16(u"[\u65E5\u672C]\r\nName=\u30D7\u30EA\u30F3\u30BF\r\nEuro=\u20AC\u0416\r\n"));
 }
 
+// Every read sees the file as it is now: rewritten in place with the same
+// size, removed, or read under another ANSI code page.
+TEST_F(ProfileTest, ReadsFollowTheFileAsItIsNow) {
+  WCHAR buf[16];
+  auto read = [&] {
+    GetPrivateProfileStringW(TEXT("S"), TEXT("k"), TEXT("none"), buf, 16, TEXT("live.ini"));
+    return WString(buf);
+  };
+  root().writeFile("Windows/live.ini", "[S]\r\nk=1\r\n");
+  EXPECT_EQ(read(), u"1");
+  EXPECT_EQ(read(), u"1");
+  root().writeFile("Windows/live.ini", "[S]\r\nk=2\r\n");
+  EXPECT_EQ(read(), u"2");
+  root().writeFile("Windows/live.ini", "[S]\r\nk=\xE9\r\n");
+  PlatSetAnsiCodePage(1252);
+  EXPECT_EQ(read(), u"\u00E9");
+  PlatSetAnsiCodePage(1251);
+  EXPECT_EQ(read(), u"\u0439");
+  std::filesystem::remove(root().host("Windows/live.ini"));
+  EXPECT_EQ(read(), u"none");
+  root().writeFile("Windows/LIVE.INI", "[S]\r\nk=3\r\n");
+  EXPECT_EQ(read(), u"3");
+}
+
 TEST_F(ProfileTest, ByteCodedFilesUseTheAnsiCodePageOrUtf8) {
   PlatSetAnsiCodePage(1252);
   // 0x81 and 0x8D have no character in 1252: the line keeps its bytes.

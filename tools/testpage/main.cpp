@@ -1,12 +1,17 @@
 // qxtestpage: the main job. Makes a machine root with the package installed
 // and prints the built-in test page on a printer of the fixture family
 // through a printer DC; the printer's file port writes the job to a file.
-//   qxtestpage [--root DIR] [--printer NAME] [--pages N] [--build DIR] [--source DIR]
+//   qxtestpage [--root DIR] [--printer NAME] [--pages N] [--time] [--build DIR] [--source DIR]
 // --root defaults to a folder "demo-root" beside the build folder's bin/.
+// --time reports the CPU time of the print (installation not counted), per
+// page, and the process's peak resident memory. The cost of a page beyond
+// the first is the difference of two runs over their page counts, e.g.
+// (t(1000) - t(100)) / 900.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <sys/resource.h>
 
 #include "install.h"
 #include "platform_control.h"
@@ -23,8 +28,13 @@ int main(int argc, char **argv) {
   opt.root = (build / "demo-root").string();
   std::u16string printer = qxtestpage::kDefaultPrinter;
   int pages = 1;
+  bool time = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
+    if (a == "--time") {
+      time = true;
+      continue;
+    }
     if (i + 1 >= argc) a.clear();
     if (a == "--root") opt.root = argv[++i];
     else if (a == "--build") opt.build = argv[++i];
@@ -34,7 +44,7 @@ int main(int argc, char **argv) {
       printer.assign(name.begin(), name.end());
     } else if (a == "--pages") pages = std::atoi(argv[++i]);
     else {
-      std::fprintf(stderr, "usage: qxtestpage [--root DIR] [--printer NAME] [--pages N] [--build DIR] [--source DIR]\n");
+      std::fprintf(stderr, "usage: qxtestpage [--root DIR] [--printer NAME] [--pages N] [--time] [--build DIR] [--source DIR]\n");
       return 2;
     }
   }
@@ -54,7 +64,19 @@ int main(int argc, char **argv) {
     return 1;
   }
   std::string printed;
-  if (qxtestpage::PrintTestPage(printer, pages, printed)) {
+  auto cpuMs = [] { // this process and the helpers it waited for
+    double ms = 0;
+    for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+      rusage ru{};
+      getrusage(who, &ru);
+      ms += double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1e3 + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e3;
+    }
+    return ms;
+  };
+  double startMs = cpuMs();
+  unsigned failed = qxtestpage::PrintTestPage(printer, pages, printed);
+  double printMs = cpuMs() - startMs;
+  if (failed) {
     std::fputs(printed.c_str(), stderr);
     std::fprintf(stderr, "qxtestpage: the test page was not printed\n");
     return 1;
@@ -67,5 +89,11 @@ int main(int argc, char **argv) {
   std::string name(printer.begin(), printer.end());
   std::printf("Printed the test page (%d page%s) on \"%s\".\nOutput file: %s\n", pages, pages == 1 ? "" : "s",
               name.c_str(), host);
+  if (time) {
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    std::printf("CPU time: %.1f ms for %d page%s, %.3f ms per page; peak memory: %ld KiB\n", printMs, pages,
+                pages == 1 ? "" : "s", printMs / pages, ru.ru_maxrss);
+  }
   return 0;
 }
