@@ -441,7 +441,11 @@ INSTANTIATE_TEST_SUITE_P(Kinds, BorderPatternTest,
                                            BorderCase{600, 4, {13, 8, 4, 8}},
                                            BorderCase{600, 5, {13, 8, 4, 8, 4, 8}},
                                            BorderCase{1200, 2, {25, 15}}, BorderCase{1200, 3, {7, 15}},
-                                           BorderCase{1200, 5, {25, 15, 7, 15, 7, 15}}));
+                                           BorderCase{1200, 5, {25, 15, 7, 15, 7, 15}}),
+                         [](const ::testing::TestParamInfo<BorderCase> &info) {
+                           return "Kind" + std::to_string(info.param.kind) + "At" + std::to_string(info.param.dpi) +
+                                  "Dpi";
+                         });
 
 TEST(BorderPatternSolidTest, AnyOtherKindIsSolid) {
   auto pdev = std::make_unique<PDEV>();

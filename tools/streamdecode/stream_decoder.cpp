@@ -329,6 +329,14 @@ std::string Printable(const Bytes &bytes) {
 
 std::vector<Item> Decode(const Bytes &stream) { return Decoder(stream).Run(); }
 
+size_t CountFormFeeds(const std::vector<Item> &items) {
+  size_t n = 0;
+  for (const Item &item : items)
+    if (item.kind == Item::Text)
+      for (uint8_t b : item.text) n += b == '\f';
+  return n;
+}
+
 std::vector<long long> DecodePeNumbers(const Bytes &encoded, bool sevenBit) {
   std::vector<long long> out;
   unsigned long long value = 0;
@@ -386,7 +394,25 @@ std::string Describe(const Item &item) {
 
 std::string Describe(const std::vector<Item> &items) {
   std::string out;
-  for (const Item &item : items) out += Describe(item) + "\n";
+  size_t pages = 0;
+  for (const Item &item : items) {
+    if (item.kind != Item::Text) {
+      out += Describe(item) + "\n";
+      continue;
+    }
+    // A form feed in text ends a page: shown on a line of its own.
+    Bytes run;
+    for (uint8_t b : item.text) {
+      if (b != '\f') {
+        run.push_back(b);
+        continue;
+      }
+      if (!run.empty()) out += "TEXT " + Printable(run) + "\n";
+      run.clear();
+      out += "FORM FEED (end of page " + std::to_string(++pages) + ")\n";
+    }
+    if (!run.empty()) out += "TEXT " + Printable(run) + "\n";
+  }
   return out;
 }
 

@@ -76,7 +76,11 @@ inline std::vector<Item> Decode(const std::string &stream) {
   return Decode(Bytes(stream.begin(), stream.end()));
 }
 
-// One line per item, for messages and dumps.
+// Form feeds in the stream's text: the pages it ejects.
+size_t CountFormFeeds(const std::vector<Item> &items);
+
+// One line per item, for messages and dumps; the list form shows each form
+// feed of a text run on a line of its own as the end of a page.
 std::string Describe(const Item &item);
 std::string Describe(const std::vector<Item> &items);
 

@@ -1,23 +1,76 @@
 // qxtestpage: the main job. Makes a machine root with the package installed
 // and prints the built-in test page on a printer of the fixture family
 // through a printer DC; the printer's file port writes the job to a file.
-//   qxtestpage [--root DIR] [--printer NAME] [--pages N] [--time] [--build DIR] [--source DIR]
 // --root defaults to a folder "demo-root" beside the build folder's bin/.
 // --time reports the CPU time of the print (installation not counted), per
 // page, and the process's peak resident memory. The cost of a page beyond
 // the first is the difference of two runs over their page counts, e.g.
 // (t(1000) - t(100)) / 900.
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <sys/resource.h>
+#include <unistd.h>
+#include <vector>
 
 #include "install.h"
 #include "platform_control.h"
 #include "test_page.h"
 
 namespace fs = std::filesystem;
+
+namespace {
+
+const char kUsage[] =
+    "usage: qxtestpage [--pages N] [--printer NAME] [--list-printers] [--time] [--root DIR] [--build DIR] [--source DIR]\n"
+    "  --pages N         pages to print, 1 to 10000 (default 1)\n"
+    "  --printer NAME    a printer of the family (default \"Varnoth QX-C3500 PCL\"); --list-printers names them\n"
+    "  --root DIR        machine root, emptied and made anew (default: demo-root beside the build's bin/)\n"
+    "  --time            report the print's CPU time per page and the peak memory\n";
+constexpr int kMaxPages = 10000;
+
+std::string Utf8(const std::u16string &w) {
+  std::string out;
+  for (char16_t c : w) out += c < 0x80 ? char(c) : '?';
+  return out;
+}
+
+// Whole decimal numbers from 1 to kMaxPages; anything else is refused.
+bool ParsePages(const std::string &text, int &pages) {
+  int value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || value < 1 || value > kMaxPages) return false;
+  pages = value;
+  return true;
+}
+
+// The printers of the installed root.
+std::vector<std::u16string> InstalledPrinters() {
+  std::vector<std::u16string> names;
+  DWORD needed = 0, count = 0;
+  EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 1, nullptr, 0, &needed, &count);
+  std::vector<BYTE> buffer(needed);
+  if (needed && EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 1, buffer.data(), needed, &needed, &count)) {
+    auto *info = reinterpret_cast<PRINTER_INFO_1W *>(buffer.data());
+    for (DWORD i = 0; i < count; ++i) names.push_back(info[i].pName);
+  }
+  return names;
+}
+
+// CPU time of this process and of the helpers it waited for, in ms.
+double CpuMs() {
+  double ms = 0;
+  for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+    rusage ru{};
+    getrusage(who, &ru);
+    ms += double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1e3 + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e3;
+  }
+  return ms;
+}
+
+} // namespace
 
 int main(int argc, char **argv) {
   qxinstall::Options opt;
@@ -28,30 +81,45 @@ int main(int argc, char **argv) {
   opt.root = (build / "demo-root").string();
   std::u16string printer = qxtestpage::kDefaultPrinter;
   int pages = 1;
-  bool time = false;
+  bool listPrinters = false, time = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (a == "--list-printers") {
+      listPrinters = true;
+      continue;
+    }
     if (a == "--time") {
       time = true;
       continue;
     }
-    if (i + 1 >= argc) a.clear();
-    if (a == "--root") opt.root = argv[++i];
-    else if (a == "--build") opt.build = argv[++i];
-    else if (a == "--source") opt.source = argv[++i];
-    else if (a == "--printer") {
-      std::string name = argv[++i];
-      printer.assign(name.begin(), name.end());
-    } else if (a == "--pages") pages = std::atoi(argv[++i]);
-    else {
-      std::fprintf(stderr, "usage: qxtestpage [--root DIR] [--printer NAME] [--pages N] [--time] [--build DIR] [--source DIR]\n");
+    const bool takesValue = a == "--root" || a == "--build" || a == "--source" || a == "--printer" || a == "--pages";
+    if (!takesValue || i + 1 >= argc) {
+      std::fprintf(stderr, takesValue ? "qxtestpage: %s needs a value\n%s" : "qxtestpage: unknown option %s\n%s",
+                   a.c_str(), kUsage);
+      return 2;
+    }
+    std::string value = argv[++i];
+    if (a == "--root") opt.root = value;
+    else if (a == "--build") opt.build = value;
+    else if (a == "--source") opt.source = value;
+    else if (a == "--printer") printer.assign(value.begin(), value.end());
+    else if (!ParsePages(value, pages)) {
+      std::fprintf(stderr, "qxtestpage: --pages takes a whole number from 1 to %d, not \"%s\"\n", kMaxPages,
+                   value.c_str());
       return 2;
     }
   }
-  if (pages < 1) pages = 1;
   opt.root = fs::absolute(opt.root).string();
   // A fresh root each run, so the output file holds this job alone. Only a
   // folder that is empty or holds a machine root is emptied.
+  if (fs::exists(opt.root, ec) && !fs::is_directory(opt.root, ec)) {
+    std::fprintf(stderr, "qxtestpage: %s is not a folder; give an empty or new folder\n", opt.root.c_str());
+    return 2;
+  }
   if (fs::exists(opt.root, ec) && !fs::is_empty(opt.root, ec) && !fs::is_directory(fs::path(opt.root) / "Windows", ec)) {
     std::fprintf(stderr, "qxtestpage: %s is not a machine root; give an empty or new folder\n", opt.root.c_str());
     return 2;
@@ -63,19 +131,31 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "qxtestpage: installing into %s failed (%d errors)\n", opt.root.c_str(), failures);
     return 1;
   }
+  const std::vector<std::u16string> printers = InstalledPrinters();
+  if (listPrinters) {
+    for (const std::u16string &name : printers) std::printf("%s\n", Utf8(name).c_str());
+    return 0;
+  }
+  bool known = false;
+  for (const std::u16string &name : printers) known = known || name == printer;
+  if (!known) {
+    std::fprintf(stderr, "qxtestpage: \"%s\" is not a printer of the family; the printers are:\n",
+                 Utf8(printer).c_str());
+    for (const std::u16string &name : printers) std::fprintf(stderr, "  %s\n", Utf8(name).c_str());
+    return 2;
+  }
+  // Progress on one updating line, only where a person watches.
+  qxtestpage::Progress progress;
+  if (isatty(STDERR_FILENO)) {
+    progress = [](int done, int total) {
+      std::fprintf(stderr, "\rprinted %d of %d page%s", done, total, total == 1 ? "" : "s");
+      if (done == total) std::fputc('\n', stderr);
+    };
+  }
   std::string printed;
-  auto cpuMs = [] { // this process and the helpers it waited for
-    double ms = 0;
-    for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
-      rusage ru{};
-      getrusage(who, &ru);
-      ms += double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1e3 + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e3;
-    }
-    return ms;
-  };
-  double startMs = cpuMs();
-  unsigned failed = qxtestpage::PrintTestPage(printer, pages, printed);
-  double printMs = cpuMs() - startMs;
+  const double startMs = CpuMs();
+  const unsigned failed = qxtestpage::PrintTestPage(printer, pages, printed, progress);
+  const double printMs = CpuMs() - startMs;
   if (failed) {
     std::fputs(printed.c_str(), stderr);
     std::fprintf(stderr, "qxtestpage: the test page was not printed\n");
@@ -86,9 +166,9 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "qxtestpage: the printer's output file has no place in the root\n");
     return 1;
   }
-  std::string name(printer.begin(), printer.end());
-  std::printf("Printed the test page (%d page%s) on \"%s\".\nOutput file: %s\n", pages, pages == 1 ? "" : "s",
-              name.c_str(), host);
+  const uintmax_t size = fs::file_size(host, ec);
+  std::printf("Printed the test page (%d page%s) on \"%s\".\nOutput file: %s (%ju bytes)\n", pages,
+              pages == 1 ? "" : "s", Utf8(printer).c_str(), host, ec ? uintmax_t(0) : size);
   if (time) {
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);

@@ -170,7 +170,7 @@ HDC CreatePrinterDC(const std::u16string &printer, std::string &log, const DevMo
   return dc;
 }
 
-unsigned PrintTestPage(const std::u16string &printer, int pages, std::string &log) {
+unsigned PrintTestPage(const std::u16string &printer, int pages, std::string &log, const Progress &progress) {
   HDC dc = CreatePrinterDC(printer, log);
   if (!dc) return GetLastError() ? GetLastError() : ERROR_CAN_NOT_COMPLETE;
   unsigned result = 0;
@@ -185,6 +185,7 @@ unsigned PrintTestPage(const std::u16string &printer, int pages, std::string &lo
       }
       DrawTestPage(dc);
       if (EndPage(dc) <= 0) result = Failed("EndPage", log);
+      else if (progress) progress(page + 1, pages);
     }
     if (result) AbortDoc(dc);
     else if (EndDoc(dc) <= 0) result = Failed("EndDoc", log);

@@ -26,8 +26,9 @@ HDC CreatePrinterDC(const std::u16string &printer, std::string &log, const DevMo
 void DrawTestPage(HDC dc);
 
 // Prints the test page `pages` times as one document on the printer of the
-// current machine root. Returns 0, or the failing call's last error after
-// writing what failed to log.
-unsigned PrintTestPage(const std::u16string &printer, int pages, std::string &log);
+// current machine root, telling progress (when given) after each page.
+// Returns 0, or the failing call's last error after writing what failed to log.
+using Progress = std::function<void(int done, int total)>;
+unsigned PrintTestPage(const std::u16string &printer, int pages, std::string &log, const Progress &progress = {});
 
 } // namespace qxtestpage

@@ -45,7 +45,7 @@ TEST(StreamDecoder, JobWithPjlPclAndHpgl) {
             "PCL Esc%0A\n"
             "PCL Esc*b5M\n"
             "PCL Esc*b3W [3 bytes]\n"
-            "TEXT \\x0c\n"
+            "FORM FEED (end of page 1)\n"
             "UEL\n");
   EXPECT_TRUE(items[5].pcl.combined);
   EXPECT_DOUBLE_EQ(items[5].pcl.number(), -200.5);

@@ -1,0 +1,32 @@
+// Runs a program of the build as a command, for tests of its command line.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace qxtest {
+
+struct ProgramRun {
+  int status = -1;  // exit code, or -1 when it did not exit normally
+  std::string out;  // standard output
+  std::string err;  // standard error
+};
+
+// A scratch folder under the temporary folder, removed with everything in it
+// when the object goes.
+class ScratchFolder {
+public:
+  explicit ScratchFolder(const std::string &prefix);
+  ~ScratchFolder();
+  ScratchFolder(const ScratchFolder &) = delete;
+  ScratchFolder &operator=(const ScratchFolder &) = delete;
+  const std::string &path() const { return path_; }
+
+private:
+  std::string path_;
+};
+
+// Runs program with args (each passed as one argument) and standard input
+// from /dev/null.
+ProgramRun RunProgram(const std::string &program, const std::vector<std::string> &args);
+
+} // namespace qxtest
