@@ -101,7 +101,8 @@ FT_Face OpenPrivate(const Private &p) {
 }
 
 // Matches a family through fontconfig; the file and the family found.
-bool MatchFamily(const std::string &family, bool bold, bool italic, std::string &file, int &index, std::string &found) {
+bool MatchFamilyUncached(const std::string &family, bool bold, bool italic, std::string &file, int &index,
+                         std::string &found) {
   FcPattern *pat = FcPatternCreate();
   FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8 *>(family.c_str()));
   FcPatternAddInteger(pat, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
@@ -122,6 +123,32 @@ bool MatchFamily(const std::string &family, bool bold, bool italic, std::string 
   }
   FcPatternDestroy(m);
   return ok;
+}
+
+// The same, remembered: the host's font set does not change while the
+// process runs, and a match costs far more than drawing a line of text.
+bool MatchFamily(const std::string &family, bool bold, bool italic, std::string &file, int &index, std::string &found) {
+  struct Match {
+    bool ok;
+    std::string file, found;
+    int index;
+  };
+  static std::mutex mu;
+  static std::map<std::string, Match> matches;
+  std::string key = family + (bold ? "\nB" : "\nR") + (italic ? "I" : "R");
+  std::lock_guard<std::mutex> g(mu);
+  auto it = matches.find(key);
+  if (it == matches.end()) {
+    Match m{false, {}, {}, 0};
+    m.ok = MatchFamilyUncached(family, bold, italic, m.file, m.index, m.found);
+    it = matches.emplace(key, std::move(m)).first;
+  }
+  if (it->second.ok) {
+    file = it->second.file;
+    index = it->second.index;
+    found = it->second.found;
+  }
+  return it->second.ok;
 }
 
 LONG Px(double units, double scale) { return (LONG)std::lround(units * scale); }

@@ -25,6 +25,18 @@ bool RootStorePath(LPCWSTR windowsPath, std::string &host);
 // connection is closed and *db is null).
 int OpenRootStore(const std::string &host, const char *setup, ::sqlite3 **db);
 
+// The registry's state for caches built on it: equal stamps mean nothing in
+// the registry changed in between (in any process, machine root unchanged);
+// a stamp with `valid` false never equals another.
+struct RegistryStamp {
+  uint64_t connection = 0, changes = 0;
+  bool valid = false;
+  bool operator==(const RegistryStamp &o) const {
+    return valid && o.valid && connection == o.connection && changes == o.changes;
+  }
+};
+RegistryStamp CurrentRegistryStamp();
+
 // UTF-16 <-> UTF-8 for host paths and messages.
 std::string ToUtf8(std::u16string_view s);
 std::u16string FromUtf8(std::string_view s);

@@ -6,10 +6,18 @@
 // ANSI code page. A write takes an exclusive lock on the file, writes a
 // temporary file beside it and renames it over the original, so readers see
 // the old or the new file whole and no concurrent write is lost.
+//
+// Reads keep, per file, where its name resolved in the machine root and the
+// file as last decoded: the file is read again on every call (so a change by
+// anyone is seen at once) but decoded again only when its bytes differ.
+#include "internal.h"
 #include "textfold.h"
 #include <cerrno>
 #include <fcntl.h>
 #include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -97,7 +105,9 @@ std::vector<Span> Sections(const IniFile &f) {
 
 std::u16string_view SectionName(const IniFile &f, const Span &s) { return Parse(f.lines[s.header]).name; }
 
+// Blanks around a caller's section or key name are not part of it.
 const Span *FindSection(const IniFile &f, const std::vector<Span> &spans, std::u16string_view name) {
+  name = Trim(name);
   for (const Span &s : spans)
     if (FoldEqual(SectionName(f, s), name)) return &s;
   return nullptr;
@@ -105,6 +115,7 @@ const Span *FindSection(const IniFile &f, const std::vector<Span> &spans, std::u
 
 // Index of the first line of the section holding the key, or npos.
 size_t FindKey(const IniFile &f, const Span &s, std::u16string_view key) {
+  key = Trim(key);
   for (size_t i = s.header + 1; i < s.end; ++i) {
     ParsedLine p = Parse(f.lines[i]);
     if (p.kind == LineKind::Key && FoldEqual(p.name, key)) return i;
@@ -200,18 +211,96 @@ bool HostPath(LPCWSTR fileName, std::string &host) {
   return true;
 }
 
-// Loads the file for reading; a missing file reads as empty (last error set).
-void Load(LPCWSTR fileName, IniFile &f) {
-  std::string host, bytes;
-  if (!HostPath(fileName, host)) return;
+// ---- read cache ----
+
+struct Decoded {
+  std::string bytes;
+  UINT acp = 0; // ANSI code page the bytes were decoded with
+  std::shared_ptr<const IniFile> file;
+};
+struct ReadCache {
+  std::mutex m;
+  std::string root;
+  std::map<WString, std::string> hosts; // Windows name as given -> host path
+  std::map<std::string, Decoded> files; // host path
+};
+ReadCache &Cache() {
+  static ReadCache c;
+  return c;
+}
+constexpr size_t kCachedFiles = 64;
+plat::ResetHook g_resetCache([] {
+  std::lock_guard<std::mutex> g(Cache().m);
+  Cache().root.clear();
+  Cache().hosts.clear();
+  Cache().files.clear();
+});
+
+// A name whose resolution depends on nothing but the machine root: a
+// relative name (Windows folder) or a path from a drive's root.
+bool StableName(LPCWSTR fileName) {
+  if (!fileName || !*fileName) return true;
+  WString name(fileName);
+  if (name.size() >= 3 && name[1] == u':') return name[2] == u'\\' || name[2] == u'/';
+  return name[0] != u'\\' && name[0] != u'/' && name.find(u':') == WString::npos;
+}
+
+// Opens the file for reading at the host path its name resolved to last
+// time, else resolves it afresh; -1 (last error set) when it cannot.
+int OpenForRead(LPCWSTR fileName, std::string &host) {
+  ReadCache &c = Cache();
+  WString key = fileName ? WString(fileName) : WString();
+  bool stable = StableName(fileName);
+  if (stable) {
+    std::lock_guard<std::mutex> g(c.m);
+    if (c.root != PlatGetMachineRoot()) {
+      c.root = PlatGetMachineRoot();
+      c.hosts.clear();
+      c.files.clear();
+    }
+    auto it = c.hosts.find(key);
+    if (it != c.hosts.end()) host = it->second;
+  }
+  if (!host.empty()) {
+    int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) return fd;
+  }
+  if (!HostPath(fileName, host)) return -1;
   int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     SetLastError(plat::ErrorFromErrno(errno, host));
-    return;
+    return -1;
   }
+  if (stable) {
+    std::lock_guard<std::mutex> g(c.m);
+    if (c.hosts.size() >= kCachedFiles) c.hosts.clear();
+    c.hosts[key] = host;
+  }
+  return fd;
+}
+
+// Loads the file for reading; a missing file reads as empty (last error set).
+std::shared_ptr<const IniFile> Load(LPCWSTR fileName) {
+  static const auto empty = std::make_shared<const IniFile>();
+  std::string host, bytes;
+  int fd = OpenForRead(fileName, host);
+  if (fd < 0) return empty;
   bool ok = ReadAll(fd, bytes);
   close(fd);
-  if (ok) Decode(bytes, f);
+  if (!ok) return empty;
+  ReadCache &c = Cache();
+  UINT acp = GetACP();
+  {
+    std::lock_guard<std::mutex> g(c.m);
+    auto it = c.files.find(host);
+    if (it != c.files.end() && it->second.acp == acp && it->second.bytes == bytes) return it->second.file;
+  }
+  auto f = std::make_shared<IniFile>();
+  Decode(bytes, *f);
+  std::lock_guard<std::mutex> g(c.m);
+  if (c.files.size() >= kCachedFiles) c.files.clear();
+  c.files[host] = Decoded{std::move(bytes), acp, f};
+  return f;
 }
 
 bool WriteFully(int fd, const std::string &bytes) {
@@ -321,8 +410,8 @@ bool FindValue(const IniFile &f, std::u16string_view app, std::u16string_view ke
 }
 
 Answer QueryString(LPCWSTR app, LPCWSTR key, LPCWSTR def, LPCWSTR fileName) {
-  IniFile f;
-  Load(fileName, f);
+  std::shared_ptr<const IniFile> loaded = Load(fileName);
+  const IniFile &f = *loaded;
   Answer a;
   std::vector<Span> spans = Sections(f);
   if (!app) {
@@ -349,8 +438,8 @@ Answer QueryString(LPCWSTR app, LPCWSTR key, LPCWSTR def, LPCWSTR fileName) {
 }
 
 std::vector<WString> QuerySection(LPCWSTR app, LPCWSTR fileName) {
-  IniFile f;
-  Load(fileName, f);
+  std::shared_ptr<const IniFile> loaded = Load(fileName);
+  const IniFile &f = *loaded;
   std::vector<WString> items;
   std::vector<Span> spans = Sections(f);
   const Span *s = app ? FindSection(f, spans, app) : nullptr;
@@ -462,8 +551,8 @@ DWORD WINAPI GetPrivateProfileStringA(LPCSTR app, LPCSTR key, LPCSTR def, LPSTR 
 
 UINT WINAPI GetPrivateProfileIntW(LPCWSTR app, LPCWSTR key, INT nDefault, LPCWSTR fileName) {
   if (!app || !key) return UINT(nDefault);
-  IniFile f;
-  Load(fileName, f);
+  std::shared_ptr<const IniFile> loaded = Load(fileName);
+  const IniFile &f = *loaded;
   WString v;
   if (!FindValue(f, app, key, v) || v.empty()) return UINT(nDefault);
   return ParseInt(v);
@@ -497,7 +586,7 @@ BOOL WINAPI WritePrivateProfileStringW(LPCWSTR app, LPCWSTR key, LPCWSTR value, 
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  std::u16string_view vapp(app), vkey = plat::View(key), vvalue = plat::View(value);
+  std::u16string_view vapp = Trim(app), vkey = Trim(plat::View(key)), vvalue = plat::View(value);
   // A line break would split the line and change what the file says.
   if (HasLineBreak(vapp) || HasLineBreak(vkey) || HasLineBreak(vvalue)) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -534,7 +623,7 @@ BOOL WINAPI WritePrivateProfileStringW(LPCWSTR app, LPCWSTR key, LPCWSTR value, 
   return Edit(fileName, true, [&](IniFile &f) {
     std::vector<Span> spans = Sections(f);
     const Span *s = FindSection(f, spans, vapp);
-    WString line = WString(Trim(vkey)) + u"=" + WString(vvalue);
+    WString line = WString(vkey) + u"=" + WString(vvalue);
     if (!s) {
       f.lines.push_back(SectionLine(vapp));
       f.lines.push_back(line);
@@ -575,7 +664,7 @@ BOOL WINAPI WritePrivateProfileSectionW(LPCWSTR app, LPCWSTR pairs, LPCWSTR file
       return FALSE;
     }
   }
-  std::u16string_view vapp(app);
+  std::u16string_view vapp = Trim(app);
   if (HasLineBreak(vapp)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;

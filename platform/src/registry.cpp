@@ -7,13 +7,25 @@
 // HKEY_USERS\<user name of the current identity>, HKEY_CLASSES_ROOT is
 // HKEY_LOCAL_MACHINE\Software\Classes. Subkeys enumerate in name order without
 // case, values in the order they were first set.
+//
+// Each process keeps one connection with its statements prepared once, and
+// caches what it reads (key ids, values, subkey and value lists). A change
+// counter in a small shared file beside the database (registry.chg, mapped
+// into every process) is raised after each committed change; a process drops
+// its caches whenever the counter differs from the one they were filled at,
+// so a change made by any process is seen by the next call everywhere.
 #include "winreg.h"
 #include "textfold.h"
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <fcntl.h>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <sqlite3.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -21,8 +33,6 @@
 namespace {
 
 using WString = std::u16string;
-using Bytes = std::vector<BYTE>;
-
 constexpr int64_t kMachineRoot = 1;
 constexpr int64_t kUsersRoot = 2;
 constexpr size_t kMaxKeyName = 255;
@@ -31,11 +41,60 @@ constexpr REGSAM kMaximumAllowed = 0x02000000;
 
 // ---- the database connection of this process ----
 
+using Bytes = std::vector<BYTE>;
+
+struct CachedValue {
+  DWORD type = REG_NONE;
+  Bytes data;
+};
+struct ListedValue {
+  std::u16string name;
+  CachedValue value;
+};
+struct ListedKey {
+  std::u16string name, cls;
+  int64_t mtime = 0;
+};
+
 struct Connection {
   sqlite3 *db = nullptr;
-  std::string path;
+  std::string root; // machine root the connection belongs to
   pid_t pid = 0;
   uint64_t generation = 1;
+  std::map<const char *, sqlite3_stmt *> statements; // by SQL text
+  std::map<const char *, bool> busy;
+  // Shared change counter (nullptr when it cannot be mapped: nothing is
+  // cached then) and the value the caches below were filled at.
+  std::atomic<uint64_t> *counter = nullptr;
+  uint64_t seen = 0;
+  std::map<std::pair<int64_t, std::string>, int64_t> children; // (parent, fold) -> id, 0 absent
+  std::map<int64_t, bool> keys;                                // id -> exists
+  std::map<std::pair<int64_t, std::string>, std::optional<CachedValue>> values; // (key, fold)
+  std::map<int64_t, std::vector<ListedValue>> valueLists;
+  std::map<int64_t, std::vector<ListedKey>> keyLists;
+
+  void ClearCaches() {
+    children.clear();
+    keys.clear();
+    values.clear();
+    valueLists.clear();
+    keyLists.clear();
+  }
+  bool Caching() const { return counter != nullptr; }
+  // Drops the caches when the store changed since they were filled.
+  void Sync() {
+    if (!counter) return;
+    uint64_t now = counter->load(std::memory_order_acquire);
+    if (now != seen) {
+      ClearCaches();
+      seen = now;
+    }
+  }
+  // After a committed change: every process (this one too) reads afresh.
+  void Changed() {
+    ClearCaches();
+    if (counter) seen = counter->fetch_add(1, std::memory_order_acq_rel) + 1;
+  }
 };
 
 std::recursive_mutex &Mutex() {
@@ -50,9 +109,18 @@ Connection &Conn() {
 // Drops the connection; handles opened on it become invalid. A connection
 // inherited across fork is abandoned, never closed.
 void Drop(Connection &c) {
-  if (c.db && c.pid == getpid()) sqlite3_close_v2(c.db);
+  bool own = c.pid == getpid();
+  if (c.db && own) {
+    for (auto &[sql, st] : c.statements) sqlite3_finalize(st);
+    sqlite3_close_v2(c.db);
+  }
+  c.statements.clear();
+  c.busy.clear();
+  if (c.counter && own) munmap(c.counter, sizeof(uint64_t));
+  c.counter = nullptr;
+  c.ClearCaches();
   c.db = nullptr;
-  c.path.clear();
+  c.root.clear();
   ++c.generation;
 }
 
@@ -61,10 +129,50 @@ plat::ResetHook g_reset([] {
   Drop(Conn());
 });
 
+// The shared change counter beside the store at `host`, mapped; nullptr when
+// the file cannot be made or mapped.
+std::atomic<uint64_t> *MapCounter(const std::string &host) {
+  static_assert(sizeof(std::atomic<uint64_t>) == sizeof(uint64_t) && std::atomic<uint64_t>::is_always_lock_free);
+  int fd = open((host.substr(0, host.rfind('.')) + ".chg").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  void *p = MAP_FAILED;
+  if (fstat(fd, &st) == 0 && (st.st_size >= off_t(sizeof(uint64_t)) || ftruncate(fd, sizeof(uint64_t)) == 0))
+    p = mmap(nullptr, sizeof(uint64_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  close(fd);
+  return p == MAP_FAILED ? nullptr : static_cast<std::atomic<uint64_t> *>(p);
+}
+
+// A statement of the connection, prepared on first use and reset (bindings
+// cleared) when done. A statement still in use further up the stack is
+// prepared afresh for the nested use.
 class Stmt {
 public:
-  Stmt(sqlite3 *db, const char *sql) { rc_ = sqlite3_prepare_v2(db, sql, -1, &st_, nullptr); }
-  ~Stmt() { sqlite3_finalize(st_); }
+  Stmt(sqlite3 *db, const char *sql) : sql_(sql) {
+    Connection &c = Conn();
+    if (db == c.db && !c.busy[sql]) {
+      auto it = c.statements.find(sql);
+      if (it != c.statements.end()) {
+        st_ = it->second;
+      } else {
+        rc_ = sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &st_, nullptr);
+        if (rc_ == SQLITE_OK) c.statements[sql] = st_;
+      }
+      cached_ = rc_ == SQLITE_OK;
+      if (cached_) c.busy[sql] = true;
+    } else {
+      rc_ = sqlite3_prepare_v2(db, sql, -1, &st_, nullptr);
+    }
+  }
+  ~Stmt() {
+    if (!cached_) {
+      sqlite3_finalize(st_);
+      return;
+    }
+    sqlite3_reset(st_);
+    sqlite3_clear_bindings(st_);
+    Conn().busy[sql_] = false;
+  }
   Stmt(const Stmt &) = delete;
   Stmt &operator=(const Stmt &) = delete;
   bool ok() const { return rc_ == SQLITE_OK; }
@@ -80,6 +188,7 @@ public:
   }
   // true while a row is available; false at the end or on error (see rc()).
   bool step() {
+    if (!st_) return false;
     rc_ = sqlite3_step(st_);
     return rc_ == SQLITE_ROW;
   }
@@ -96,8 +205,10 @@ public:
   }
 
 private:
+  const char *sql_;
   sqlite3_stmt *st_ = nullptr;
   int rc_ = SQLITE_OK;
+  bool cached_ = false;
 };
 
 LSTATUS SqlError(int rc) {
@@ -125,43 +236,59 @@ const char kSchema[] =
     "INSERT OR IGNORE INTO keys(id, parent, name, fold) VALUES"
     " (1, 0, 'HKEY_LOCAL_MACHINE', 'HKEY_LOCAL_MACHINE'), (2, 0, 'HKEY_USERS', 'HKEY_USERS');";
 
-// The connection for the current machine root, opened on first use. The
-// caller holds Mutex().
+// The connection for the current machine root, opened on first use, its
+// caches brought up to date. The caller holds Mutex().
 LSTATUS Open(sqlite3 *&out) {
   Connection &c = Conn();
-  std::string host;
-  if (!plat::RootStorePath(u"C:\\Windows\\System32\\config\\registry.db", host)) return ERROR_PATH_NOT_FOUND;
-  if (c.db && (c.pid != getpid() || c.path != host)) Drop(c);
+  const char *root = PlatGetMachineRoot();
+  if (c.db && (c.pid != getpid() || c.root != root)) Drop(c);
   if (!c.db) {
+    std::string host;
+    if (!plat::RootStorePath(u"C:\\Windows\\System32\\config\\registry.db", host)) return ERROR_PATH_NOT_FOUND;
     sqlite3 *db = nullptr;
     static const std::string setup =
         std::string("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; BEGIN IMMEDIATE;") + kSchema + "COMMIT;";
     if (int rc = plat::OpenRootStore(host, setup.c_str(), &db); rc != SQLITE_OK) return SqlError(rc);
     c.db = db;
-    c.path = host;
+    c.root = root;
     c.pid = getpid();
+    c.counter = MapCounter(host);
+    c.seen = c.counter ? c.counter->load(std::memory_order_acquire) : 0;
   }
+  c.Sync();
   out = c.db;
   return ERROR_SUCCESS;
 }
 
-// One transaction; rolled back unless committed.
+// One transaction; rolled back unless committed. A committed write raises
+// the change counter.
 class Txn {
 public:
-  Txn(sqlite3 *db, bool write) : db_(db) { ok_ = Exec(db, write ? "BEGIN IMMEDIATE" : "BEGIN"); }
+  Txn(sqlite3 *db, bool write) : db_(db), write_(write) {
+    ok_ = Run(write ? "BEGIN IMMEDIATE" : "BEGIN");
+    // A change may be committed but not yet counted: a write reads afresh.
+    if (ok_ && write) Conn().ClearCaches();
+  }
   ~Txn() {
-    if (ok_ && !committed_) Exec(db_, "ROLLBACK");
+    if (ok_ && !committed_) Run("ROLLBACK");
   }
   bool ok() const { return ok_; }
   LSTATUS commit() {
-    if (!Exec(db_, "COMMIT")) return SqlError(sqlite3_extended_errcode(db_));
+    if (!Run("COMMIT")) return SqlError(sqlite3_extended_errcode(db_));
     committed_ = true;
+    if (write_) Conn().Changed();
     return ERROR_SUCCESS;
   }
   LSTATUS error() const { return SqlError(sqlite3_extended_errcode(db_)); }
 
 private:
+  bool Run(const char *sql) {
+    Stmt s(db_, sql);
+    s.step();
+    return s.done();
+  }
   sqlite3 *db_;
+  bool write_;
   bool ok_ = false;
   bool committed_ = false;
 };
@@ -221,16 +348,24 @@ LSTATUS CheckPath(std::u16string_view path, std::vector<WString> &parts) {
 
 // Child key id, 0 when absent, -1 on a database error.
 int64_t Child(sqlite3 *db, int64_t parent, std::u16string_view name) {
+  Connection &c = Conn();
+  std::pair<int64_t, std::string> at{parent, FoldKey(name)};
+  if (auto it = c.children.find(at); it != c.children.end()) return it->second;
   Stmt s(db, "SELECT id FROM keys WHERE parent = ?1 AND fold = ?2");
-  s.bind(1, parent).bind(2, FoldKey(name));
-  if (s.step()) return s.i64(0);
-  return s.done() ? 0 : -1;
+  s.bind(1, parent).bind(2, at.second);
+  int64_t id = s.step() ? s.i64(0) : s.done() ? 0 : -1;
+  if (id >= 0 && c.Caching()) c.children.emplace(std::move(at), id);
+  return id;
 }
 
 bool KeyExists(sqlite3 *db, int64_t id) {
+  Connection &c = Conn();
+  if (auto it = c.keys.find(id); it != c.keys.end()) return it->second;
   Stmt s(db, "SELECT 1 FROM keys WHERE id = ?1");
   s.bind(1, id);
-  return s.step();
+  bool exists = s.step();
+  if ((exists || s.done()) && c.Caching()) c.keys[id] = exists;
+  return exists;
 }
 
 // Walks or creates the path below `id` inside a write transaction.
@@ -390,12 +525,24 @@ LSTATUS GetValue(HKEY h, std::u16string_view name, Value &v) {
   sqlite3 *db;
   int64_t id;
   if (LSTATUS e = Use(h, KEY_QUERY_VALUE, db, id)) return e;
-  Stmt s(db, "SELECT type, data FROM vals WHERE key = ?1 AND fold = ?2");
-  s.bind(1, id).bind(2, FoldKey(name));
-  if (!s.step()) return s.done() ? ERROR_FILE_NOT_FOUND : SqlError(s.rc());
-  v.name = WString(name);
-  v.type = DWORD(s.i64(0));
-  v.data = s.blob(1);
+  Connection &c = Conn();
+  std::pair<int64_t, std::string> at{id, FoldKey(name)};
+  auto it = c.values.find(at);
+  if (it == c.values.end()) {
+    Stmt s(db, "SELECT type, data FROM vals WHERE key = ?1 AND fold = ?2");
+    s.bind(1, id).bind(2, at.second);
+    std::optional<CachedValue> found;
+    if (s.step()) found = CachedValue{DWORD(s.i64(0)), s.blob(1)};
+    else if (!s.done()) return SqlError(s.rc());
+    if (!c.Caching()) {
+      if (!found) return ERROR_FILE_NOT_FOUND;
+      v = Value{WString(name), found->type, std::move(found->data)};
+      return ERROR_SUCCESS;
+    }
+    it = c.values.emplace(std::move(at), std::move(found)).first;
+  }
+  if (!it->second) return ERROR_FILE_NOT_FOUND;
+  v = Value{WString(name), it->second->type, it->second->data};
   return ERROR_SUCCESS;
 }
 
@@ -417,16 +564,35 @@ LSTATUS SetValue(HKEY h, std::u16string_view name, DWORD type, Bytes data) {
   return t.commit();
 }
 
+// The values of a key in enumeration order, read once while unchanged.
+LSTATUS ValueList(sqlite3 *db, int64_t id, const std::vector<ListedValue> *&out) {
+  Connection &c = Conn();
+  auto it = c.valueLists.find(id);
+  if (it == c.valueLists.end()) {
+    std::vector<ListedValue> list;
+    Stmt s(db, "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY id");
+    s.bind(1, id);
+    while (s.step()) list.push_back({plat::FromUtf8(s.text(0)), {DWORD(s.i64(1)), s.blob(2)}});
+    if (!s.done()) return SqlError(s.rc());
+    it = c.valueLists.emplace(id, std::move(list)).first;
+  }
+  out = &it->second;
+  return ERROR_SUCCESS;
+}
+
 LSTATUS ValueAt(HKEY h, DWORD index, Value &v) {
   sqlite3 *db;
   int64_t id;
   if (LSTATUS e = Use(h, KEY_QUERY_VALUE, db, id)) return e;
-  Stmt s(db, "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY id LIMIT 1 OFFSET ?2");
-  s.bind(1, id).bind(2, index);
-  if (!s.step()) return s.done() ? ERROR_NO_MORE_ITEMS : SqlError(s.rc());
-  v.name = plat::FromUtf8(s.text(0));
-  v.type = DWORD(s.i64(1));
-  v.data = s.blob(2);
+  const std::vector<ListedValue> *list;
+  if (LSTATUS e = ValueList(db, id, list)) return e;
+  if (index >= list->size()) {
+    if (!Conn().Caching()) Conn().valueLists.erase(id);
+    return ERROR_NO_MORE_ITEMS;
+  }
+  const ListedValue &lv = (*list)[index];
+  v = Value{lv.name, lv.value.type, lv.value.data};
+  if (!Conn().Caching()) Conn().valueLists.erase(id);
   return ERROR_SUCCESS;
 }
 
@@ -440,13 +606,24 @@ LSTATUS KeyAt(HKEY h, DWORD index, SubKey &k) {
   sqlite3 *db;
   int64_t id;
   if (LSTATUS e = Use(h, KEY_ENUMERATE_SUB_KEYS, db, id)) return e;
-  Stmt s(db, "SELECT name, class, mtime FROM keys WHERE parent = ?1 ORDER BY fold LIMIT 1 OFFSET ?2");
-  s.bind(1, id).bind(2, index);
-  if (!s.step()) return s.done() ? ERROR_NO_MORE_ITEMS : SqlError(s.rc());
-  k.name = plat::FromUtf8(s.text(0));
-  k.cls = plat::FromUtf8(s.text(1));
-  k.mtime = s.i64(2);
-  return ERROR_SUCCESS;
+  Connection &c = Conn();
+  auto it = c.keyLists.find(id);
+  if (it == c.keyLists.end()) {
+    std::vector<ListedKey> list;
+    Stmt s(db, "SELECT name, class, mtime FROM keys WHERE parent = ?1 ORDER BY fold");
+    s.bind(1, id);
+    while (s.step()) list.push_back({plat::FromUtf8(s.text(0)), plat::FromUtf8(s.text(1)), s.i64(2)});
+    if (!s.done()) return SqlError(s.rc());
+    it = c.keyLists.emplace(id, std::move(list)).first;
+  }
+  LSTATUS e = ERROR_NO_MORE_ITEMS;
+  if (index < it->second.size()) {
+    const ListedKey &lk = it->second[index];
+    k = SubKey{lk.name, lk.cls, lk.mtime};
+    e = ERROR_SUCCESS;
+  }
+  if (!c.Caching()) c.keyLists.erase(it);
+  return e;
 }
 
 void PutTime(int64_t t, PFILETIME ft) {
@@ -504,6 +681,13 @@ LSTATUS QueryValue(HKEY hKey, LPCWSTR name, LPDWORD reserved, LPDWORD type, LPBY
 } // namespace
 
 namespace plat {
+
+RegistryStamp CurrentRegistryStamp() {
+  std::lock_guard<std::recursive_mutex> g(Mutex());
+  sqlite3 *db;
+  if (Open(db) != ERROR_SUCCESS || !Conn().Caching()) return {};
+  return {Conn().generation, Conn().seen, true};
+}
 
 bool RootStorePath(LPCWSTR windowsPath, std::string &host) {
   char path[4096];

@@ -4,6 +4,7 @@
 #include "paths.h"
 #include "textfold.h"
 #include <cstring>
+#include <optional>
 #include <set>
 
 namespace plat::spool {
@@ -163,8 +164,49 @@ std::vector<std::u16string> PrinterNames() {
   return k.SubKeys();
 }
 
-bool LoadPrinter(std::u16string_view name, Printer &p) {
-  if (!ValidName(name)) return false;
+namespace {
+// Printer and driver records read from the registry, kept while it is
+// unchanged; nullopt records a missing key.
+struct RecordCache {
+  std::mutex m;
+  RegistryStamp stamp;
+  std::map<std::u16string, std::optional<Printer>> printers; // folded names
+  std::map<std::u16string, std::optional<Driver>> drivers;
+};
+RecordCache &Records() {
+  static RecordCache c;
+  return c;
+}
+
+// The cached record of a name, or reads it with `load` and keeps it.
+template <class T>
+bool CachedLoad(std::map<std::u16string, std::optional<T>> RecordCache::*table, std::u16string_view name, T &out,
+                bool (*load)(std::u16string_view, T &)) {
+  RegistryStamp now = CurrentRegistryStamp();
+  std::u16string key = Fold(name);
+  RecordCache &c = Records();
+  {
+    std::lock_guard<std::mutex> g(c.m);
+    if (!(c.stamp == now)) {
+      c.printers.clear();
+      c.drivers.clear();
+      c.stamp = now;
+    }
+    auto it = (c.*table).find(key);
+    if (it != (c.*table).end()) {
+      if (it->second) out = *it->second;
+      return it->second.has_value();
+    }
+  }
+  std::optional<T> record;
+  if (T r; load(name, r)) record = std::move(r);
+  std::lock_guard<std::mutex> g(c.m);
+  if (c.stamp == now) (c.*table)[key] = record;
+  if (record) out = *record;
+  return record.has_value();
+}
+
+bool ReadPrinter(std::u16string_view name, Printer &p) {
   Key k;
   if (!k.Open(Join(kPrintersKey, name))) return false;
   p = Printer();
@@ -190,6 +232,27 @@ bool LoadPrinter(std::u16string_view name, Printer &p) {
   p.dsAction = k.Dword(u"dsAction", DSPRINT_UNPUBLISH);
   p.devmode = k.Binary(u"Default DevMode");
   return true;
+}
+
+bool ReadDriver(std::u16string_view name, Driver &d) {
+  Key k;
+  if (!k.Open(Join(kDriversKey, name))) return false;
+  d = Driver();
+  d.name = std::u16string(name);
+  d.driverPath = DriverFile(k.Str(u"Driver"));
+  d.dataFile = DriverFile(k.Str(u"Data File"));
+  d.configFile = DriverFile(k.Str(u"Configuration File"));
+  d.helpFile = DriverFile(k.Str(u"Help File"));
+  for (auto &f : k.Multi(u"Dependent Files")) d.dependent.push_back(DriverFile(f));
+  d.monitor = k.Str(u"Monitor");
+  d.datatype = k.Str(u"Datatype");
+  d.version = k.Dword(u"Version", 3);
+  return true;
+}
+} // namespace
+
+bool LoadPrinter(std::u16string_view name, Printer &p) {
+  return ValidName(name) && CachedLoad(&RecordCache::printers, name, p, ReadPrinter);
 }
 
 void SavePrinter(const Printer &p) {
@@ -229,20 +292,7 @@ std::u16string DriverFile(std::u16string_view file) {
 }
 
 bool LoadDriver(std::u16string_view name, Driver &d) {
-  if (!ValidName(name)) return false;
-  Key k;
-  if (!k.Open(Join(kDriversKey, name))) return false;
-  d = Driver();
-  d.name = std::u16string(name);
-  d.driverPath = DriverFile(k.Str(u"Driver"));
-  d.dataFile = DriverFile(k.Str(u"Data File"));
-  d.configFile = DriverFile(k.Str(u"Configuration File"));
-  d.helpFile = DriverFile(k.Str(u"Help File"));
-  for (auto &f : k.Multi(u"Dependent Files")) d.dependent.push_back(DriverFile(f));
-  d.monitor = k.Str(u"Monitor");
-  d.datatype = k.Str(u"Datatype");
-  d.version = k.Dword(u"Version", 3);
-  return true;
+  return ValidName(name) && CachedLoad(&RecordCache::drivers, name, d, ReadDriver);
 }
 
 std::string DevModeBytes(const DEVMODEW *dm) {

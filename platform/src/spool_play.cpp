@@ -9,7 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <vector>
 
 using namespace plat;
 using namespace plat::spool;
@@ -17,6 +17,7 @@ using namespace plat::spool;
 namespace {
 
 constexpr DWORD kChunk = 4096;      // bytes offered per WritePort
+constexpr size_t kPiece = 64 * 1024; // bytes of the spool file held at once
 constexpr DWORD kRetryPauseMs = 100; // pause after a call that took nothing
 
 struct LanguageMonitor {
@@ -78,23 +79,32 @@ bool JobDeleting(DWORD id) {
   return it == Jobs().end() || (it->second.status & JOB_STATUS_DELETING);
 }
 
-std::string ReadAll(const std::string &host) {
-  std::ifstream in(host, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 // Sends one job; false (job in error) when it could not be delivered.
 bool PlayJob(const Job &job, DWORD retrySeconds) {
-  std::string data = ReadAll(job.spoolHost);
+  // The spool file is read a piece at a time: [offset, length) of `piece`
+  // is what has not been taken yet.
+  std::ifstream in(job.spoolHost, std::ios::binary);
+  std::vector<char> piece(kPiece);
+  size_t offset = 0, length = 0;
+  // Keeps at least a chunk ahead while the file has more.
+  auto refill = [&] {
+    if (length - offset >= kChunk || !in) return;
+    std::memmove(piece.data(), piece.data() + offset, length - offset);
+    length -= offset;
+    offset = 0;
+    in.read(piece.data() + length, std::streamsize(piece.size() - length));
+    length += size_t(in.gcount());
+  };
   if (!job.outputFile.empty()) {
     char host[4096];
     if (!PlatHostPath(job.outputFile.c_str(), host, sizeof host)) return false;
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(host).parent_path(), ec);
     std::ofstream out(host, std::ios::binary | std::ios::trunc);
-    out.write(data.data(), std::streamsize(data.size()));
+    for (refill(); offset < length; refill()) {
+      out.write(piece.data() + offset, std::streamsize(length - offset));
+      offset = length;
+    }
     return bool(out);
   }
   const MONITOR *portMonitor = PortMonitorFor(job.port);
@@ -127,13 +137,12 @@ bool PlayJob(const Job &job, DWORD retrySeconds) {
   DOC_INFO_1W doc{document.data(), nullptr, datatype.data()};
   if (target->pfnStartDocPort &&
       target->pfnStartDocPort(port, printer.data(), job.id, 1, reinterpret_cast<LPBYTE>(&doc))) {
-    size_t offset = 0;
     ULONGLONG lastProgress = GetTickCount64();
     ok = true;
-    while (offset < data.size()) {
+    for (refill(); offset < length; refill()) {
       if (JobDeleting(job.id)) break;
-      DWORD offer = DWORD(std::min<size_t>(kChunk, data.size() - offset)), taken = 0;
-      BOOL wrote = target->pfnWritePort(port, reinterpret_cast<LPBYTE>(data.data() + offset), offer, &taken);
+      DWORD offer = DWORD(std::min<size_t>(kChunk, length - offset)), taken = 0;
+      BOOL wrote = target->pfnWritePort(port, reinterpret_cast<LPBYTE>(piece.data() + offset), offer, &taken);
       taken = std::min(taken, offer);
       offset += taken;
       if (taken) lastProgress = GetTickCount64();

@@ -59,6 +59,9 @@ TEST_F(ProfileTest, StringReadsFollowTheDocumentedRules) {
       {u"Lists", u"Single", u"d", 64, 1, u"x\0"s},
       {u"Lists", u"Path", u"d", 64, 19, u"C:\\temp\\valcode.csv\0"s}, // backslashes untouched
       {u"Lists", u"Semi", u"d", 64, 6, u"a;b ;c\0"s},
+      {u"  Second  ", u"Alpha", u"d", 64, 1, u"1\0"s},                // blanks around the caller's names ignored
+      {u"Second", u"  Beta\t ", u"d", 64, 1, u"2\0"s},
+      {u" Second ", nullptr, u"d", 64, 11, u"Alpha\0Beta\0\0"s},
       {u"Lists", u"Empty", u"d", 64, 0, u"\0"s},                     // present and empty: no default
       {u"Lists", u"NoEquals", u"d", 64, 0, u"\0"s},
       {u"Lists", u";Hidden", u"dflt", 64, 4, u"dflt\0"s},            // comment lines are no keys
@@ -140,6 +143,12 @@ TEST_F(ProfileTest, WritesCreateReplaceInsertAndDelete) {
   // A new file gets the section and the key.
   ASSERT_TRUE(WritePrivateProfileStringW(TEXT("Sec"), TEXT("Key"), TEXT("v 1;"), TEXT("new.ini")));
   EXPECT_EQ(file("Windows/new.ini"), "[Sec]\r\nKey=v 1;\r\n");
+  // Blanks around the names given are dropped: " sec " is [Sec], "  Key  " is Key.
+  ASSERT_TRUE(WritePrivateProfileStringW(TEXT(" sec "), TEXT("  Key  "), TEXT("2"), TEXT("new.ini")));
+  ASSERT_TRUE(WritePrivateProfileStringA(" Other ", " k ", "3", "new.ini"));
+  EXPECT_EQ(file("Windows/new.ini"), "[Sec]\r\nKey=2\r\n[Other]\r\nk=3\r\n");
+  ASSERT_TRUE(WritePrivateProfileStringW(TEXT("Other "), nullptr, nullptr, TEXT("new.ini")));
+  EXPECT_EQ(file("Windows/new.ini"), "[Sec]\r\nKey=2\r\n");
 
   root().writeFile("Windows/edit.ini", "; keep me\n[A]\nx=1\n  Y = 2\n\n[B]\nz=3\n");
   ASSERT_TRUE(WritePrivateProfileStringW(TEXT("a"), TEXT("y"), TEXT("two"), TEXT("edit.ini")));
@@ -191,6 +200,30 @@ TEST_F(ProfileTest, Utf16FileIsReadAndStaysUtf16) {
   ASSERT_TRUE(WritePrivateProfileStringW(u"\u65E5\u672C", TEXT("Euro"), u"\u20AC\u0416", TEXT("wide.ini")));
   EXPECT_EQ(file("Windows/wide.ini"),
             utf16(u"[\u65E5\u672C]\r\nName=\u30D7\u30EA\u30F3\u30BF\r\nEuro=\u20AC\u0416\r\n"));
+}
+
+// Every read sees the file as it is now: rewritten in place with the same
+// size, removed, or read under another ANSI code page.
+TEST_F(ProfileTest, ReadsFollowTheFileAsItIsNow) {
+  WCHAR buf[16];
+  auto read = [&] {
+    GetPrivateProfileStringW(TEXT("S"), TEXT("k"), TEXT("none"), buf, 16, TEXT("live.ini"));
+    return WString(buf);
+  };
+  root().writeFile("Windows/live.ini", "[S]\r\nk=1\r\n");
+  EXPECT_EQ(read(), u"1");
+  EXPECT_EQ(read(), u"1");
+  root().writeFile("Windows/live.ini", "[S]\r\nk=2\r\n");
+  EXPECT_EQ(read(), u"2");
+  root().writeFile("Windows/live.ini", "[S]\r\nk=\xE9\r\n");
+  PlatSetAnsiCodePage(1252);
+  EXPECT_EQ(read(), u"\u00E9");
+  PlatSetAnsiCodePage(1251);
+  EXPECT_EQ(read(), u"\u0439");
+  std::filesystem::remove(root().host("Windows/live.ini"));
+  EXPECT_EQ(read(), u"none");
+  root().writeFile("Windows/LIVE.INI", "[S]\r\nk=3\r\n");
+  EXPECT_EQ(read(), u"3");
 }
 
 TEST_F(ProfileTest, ByteCodedFilesUseTheAnsiCodePageOrUtf8) {

@@ -3,6 +3,7 @@
 #include "internal.h"
 #include "child_processes.h"
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -298,6 +299,73 @@ TEST_F(RegistryTest, StoreSurvivesReopenAndIsSharedBetweenProcesses) {
   EXPECT_EQ(v, 0x12345678u);
   EXPECT_EQ(RegQueryValueExW(k, TEXT("v1_24"), nullptr, nullptr, (LPBYTE)&v, &size), ERROR_SUCCESS);
   EXPECT_EQ(v, 24u);
+  RegCloseKey(k);
+}
+
+// What this process has read (values, subkey and value lists, key handles)
+// gives way to changes another process commits, on the very next call.
+TEST_F(RegistryTest, ChangesOfAnotherProcessAreSeenAtOnce) {
+  HKEY k = create(HKEY_LOCAL_MACHINE, TEXT("Software\QX\Shared"));
+  HKEY gone = create(k, TEXT("Gone"));
+  RegCloseKey(create(k, TEXT("Kept")));
+  DWORD one = 1, two = 2;
+  ASSERT_EQ(RegSetValueExW(k, TEXT("A"), 0, REG_DWORD, (const BYTE *)&one, 4), ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExW(k, TEXT("B"), 0, REG_DWORD, (const BYTE *)&one, 4), ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExW(gone, TEXT("V"), 0, REG_DWORD, (const BYTE *)&one, 4), ERROR_SUCCESS);
+
+  auto value = [&](const WCHAR *name, DWORD &out) {
+    DWORD size = 4;
+    return RegQueryValueExW(k, name, nullptr, nullptr, (LPBYTE)&out, &size);
+  };
+  auto names = [&](bool keys) {
+    std::string all;
+    WCHAR name[64];
+    for (DWORD i = 0;; ++i) {
+      DWORD cch = 64;
+      LSTATUS e = keys ? RegEnumKeyExW(k, i, name, &cch, nullptr, nullptr, nullptr, nullptr)
+                       : RegEnumValueW(k, i, name, &cch, nullptr, nullptr, nullptr, nullptr);
+      if (e != ERROR_SUCCESS) break;
+      all += plat::ToUtf8(name) + ",";
+    }
+    return all;
+  };
+  // Read everything twice, so that a second read could come from memory.
+  DWORD v = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    ASSERT_EQ(value(TEXT("A"), v), ERROR_SUCCESS);
+    EXPECT_EQ(value(TEXT("C"), v), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(names(true), "Gone,Kept,");
+    EXPECT_EQ(names(false), "A,B,");
+  }
+  qxtest::RunInChildren(1, [&](int) {
+    HKEY key = nullptr, sub = nullptr;
+    DWORD three = 3;
+    return RegOpenKeyExW(HKEY_LOCAL_MACHINE, TEXT("Software\QX\Shared"), 0, KEY_ALL_ACCESS, &key) == 0 &&
+           RegSetValueExW(key, TEXT("a"), 0, REG_DWORD, (const BYTE *)&two, 4) == 0 &&
+           RegSetValueExW(key, TEXT("C"), 0, REG_DWORD, (const BYTE *)&three, 4) == 0 &&
+           RegDeleteValueW(key, TEXT("B")) == 0 && RegOpenKeyExW(key, TEXT("Gone"), 0, KEY_ALL_ACCESS, &sub) == 0 &&
+           RegDeleteValueW(sub, TEXT("V")) == 0 && RegDeleteKeyW(key, TEXT("Gone")) == 0 &&
+           RegCloseKey(create(key, TEXT("New"))) == 0;
+  });
+  ASSERT_EQ(value(TEXT("A"), v), ERROR_SUCCESS);
+  EXPECT_EQ(v, 2u);
+  ASSERT_EQ(value(TEXT("C"), v), ERROR_SUCCESS);
+  EXPECT_EQ(v, 3u);
+  EXPECT_EQ(value(TEXT("B"), v), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(names(true), "Kept,New,");
+  EXPECT_EQ(names(false), "A,C,");
+  HKEY again = nullptr;
+  EXPECT_EQ(RegOpenKeyExW(k, TEXT("Gone"), 0, KEY_READ, &again), ERROR_FILE_NOT_FOUND);
+  DWORD size = 4;
+  EXPECT_EQ(RegQueryValueExW(gone, TEXT("V"), nullptr, nullptr, (LPBYTE)&v, &size), ERROR_KEY_DELETED);
+  RegCloseKey(gone);
+
+  // A new machine root in the same process starts from its own store.
+  qxtest::MachineRoot other;
+  PlatSetMachineRoot(other.path().c_str());
+  EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, TEXT("Software\QX\Shared"), 0, KEY_READ, &again),
+            ERROR_FILE_NOT_FOUND);
+  PlatSetMachineRoot(root().path().c_str());
   RegCloseKey(k);
 }
 

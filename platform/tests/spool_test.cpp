@@ -4,6 +4,7 @@
 #include "machine_root.h"
 #include "platform_ui.h"
 #include "loopback_listener.h"
+#include "child_processes.h"
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -405,6 +406,42 @@ TEST_F(SpoolTest, PrinterDataLivesInTheRegistryAndNeedsAdministration) {
   ClosePrinter(h);
 }
 
+// Records and data read once are not kept past a change another process makes.
+TEST_F(SpoolTest, ChangesFromAnotherProcessReachPrinterRecordsAndData) {
+  HANDLE h = PausedPrinter();
+  DWORD v = 1, type = 0, need = 0, got = 0;
+  ASSERT_EQ(SetPrinterDataW(h, const_cast<LPWSTR>(u"Mode"), REG_DWORD, (LPBYTE)&v, 4), DWORD(ERROR_SUCCESS));
+  auto comment = [&] {
+    DWORD cb = 0;
+    GetPrinterW(h, 2, nullptr, 0, &cb);
+    std::vector<BYTE> buf(cb);
+    EXPECT_TRUE(GetPrinterW(h, 2, buf.data(), cb, &cb));
+    return std::u16string(reinterpret_cast<PRINTER_INFO_2W *>(buf.data())->pComment);
+  };
+  EXPECT_EQ(comment(), u"comment");
+  EXPECT_EQ(GetPrinterDataW(h, const_cast<LPWSTR>(u"Mode"), &type, (LPBYTE)&got, 4, &need), DWORD(ERROR_SUCCESS));
+  EXPECT_EQ(GetPrinterDataW(h, const_cast<LPWSTR>(u"Later"), &type, (LPBYTE)&got, 4, &need),
+            DWORD(ERROR_FILE_NOT_FOUND));
+  qxtest::RunInChildren(1, [&](int) {
+    HANDLE c = nullptr;
+    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    if (!OpenPrinterW(const_cast<LPWSTR>(kPrinter), &c, &all)) return false;
+    DWORD two = 2;
+    PRINTER_INFO_2W p{};
+    p.pComment = const_cast<LPWSTR>(u"changed elsewhere");
+    bool ok = SetPrinterDataW(c, const_cast<LPWSTR>(u"Mode"), REG_DWORD, (LPBYTE)&two, 4) == ERROR_SUCCESS &&
+              SetPrinterDataW(c, const_cast<LPWSTR>(u"Later"), REG_DWORD, (LPBYTE)&two, 4) == ERROR_SUCCESS &&
+              SetPrinterW(c, 2, reinterpret_cast<LPBYTE>(&p), 0);
+    ClosePrinter(c);
+    return ok;
+  });
+  EXPECT_EQ(comment(), u"changed elsewhere");
+  EXPECT_EQ(GetPrinterDataW(h, const_cast<LPWSTR>(u"Mode"), &type, (LPBYTE)&got, 4, &need), DWORD(ERROR_SUCCESS));
+  EXPECT_EQ(got, 2u);
+  EXPECT_EQ(GetPrinterDataW(h, const_cast<LPWSTR>(u"Later"), &type, (LPBYTE)&got, 4, &need), DWORD(ERROR_SUCCESS));
+  ClosePrinter(h);
+}
+
 TEST_F(SpoolTest, JobRecordsFollowTheDocumentAndSetJob) {
   HANDLE h = PausedPrinter();
   DWORD first = Submit(h, "0123456789", u"NT EMF 1.008");
@@ -510,6 +547,30 @@ TEST_F(SpoolTest, FilePortGetsTheJobByteForByte) {
   EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
   EXPECT_EQ(root().readFile("out/file1.prn"), bytes + "tail");
   EXPECT_FALSE(fs::exists(root().host("Windows/System32/spool/PRINTERS/00002.SPL")));
+  ClosePrinter(h);
+}
+
+// A job far larger than what the spooler holds in memory at once arrives
+// whole, offered a chunk at a time.
+TEST_F(SpoolTest, LargeJobIsPlayedInChunks) {
+  AddDriver();
+  ASSERT_TRUE(PlatAddTestPort(u"TEST1:", nullptr));
+  HANDLE h = AddPrinter(u"TEST1:");
+  std::string bytes = Pattern(300000);
+  Submit(h, bytes);
+  EXPECT_EQ(PortData(u"TEST1:"), bytes);
+  std::string log = PortLog(u"TEST1:");
+  size_t writes = 0;
+  for (size_t at = 0; (at = log.find("WritePort 4096 -> 4096\n", at)) != std::string::npos; ++at) ++writes;
+  EXPECT_EQ(writes, bytes.size() / 4096) << log;
+  EXPECT_NE(log.find("WritePort " + std::to_string(bytes.size() % 4096) + " -> "), std::string::npos);
+
+  ASSERT_TRUE(PlatAddFilePort(u"FILE1:", u"C:\\out\\big.prn"));
+  PRINTER_INFO_2W p{};
+  p.pPortName = const_cast<LPWSTR>(u"FILE1:");
+  ASSERT_TRUE(SetPrinterW(h, 2, reinterpret_cast<LPBYTE>(&p), 0));
+  Submit(h, bytes);
+  EXPECT_EQ(root().readFile("out/big.prn"), bytes);
   ClosePrinter(h);
 }
 

@@ -2,11 +2,16 @@
 // and prints the built-in test page on a printer of the fixture family
 // through a printer DC; the printer's file port writes the job to a file.
 // --root defaults to a folder "demo-root" beside the build folder's bin/.
+// --time reports the CPU time of the print (installation not counted), per
+// page, and the process's peak resident memory. The cost of a page beyond
+// the first is the difference of two runs over their page counts, e.g.
+// (t(1000) - t(100)) / 900.
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -19,10 +24,11 @@ namespace fs = std::filesystem;
 namespace {
 
 const char kUsage[] =
-    "usage: qxtestpage [--pages N] [--printer NAME] [--list-printers] [--root DIR] [--build DIR] [--source DIR]\n"
+    "usage: qxtestpage [--pages N] [--printer NAME] [--list-printers] [--time] [--root DIR] [--build DIR] [--source DIR]\n"
     "  --pages N         pages to print, 1 to 10000 (default 1)\n"
     "  --printer NAME    a printer of the family (default \"Varnoth QX-C3500 PCL\"); --list-printers names them\n"
-    "  --root DIR        machine root, emptied and made anew (default: demo-root beside the build's bin/)\n";
+    "  --root DIR        machine root, emptied and made anew (default: demo-root beside the build's bin/)\n"
+    "  --time            report the print's CPU time per page and the peak memory\n";
 constexpr int kMaxPages = 10000;
 
 std::string Utf8(const std::u16string &w) {
@@ -53,6 +59,17 @@ std::vector<std::u16string> InstalledPrinters() {
   return names;
 }
 
+// CPU time of this process and of the helpers it waited for, in ms.
+double CpuMs() {
+  double ms = 0;
+  for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+    rusage ru{};
+    getrusage(who, &ru);
+    ms += double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1e3 + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e3;
+  }
+  return ms;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -64,7 +81,7 @@ int main(int argc, char **argv) {
   opt.root = (build / "demo-root").string();
   std::u16string printer = qxtestpage::kDefaultPrinter;
   int pages = 1;
-  bool listPrinters = false;
+  bool listPrinters = false, time = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--help" || a == "-h") {
@@ -73,6 +90,10 @@ int main(int argc, char **argv) {
     }
     if (a == "--list-printers") {
       listPrinters = true;
+      continue;
+    }
+    if (a == "--time") {
+      time = true;
       continue;
     }
     const bool takesValue = a == "--root" || a == "--build" || a == "--source" || a == "--printer" || a == "--pages";
@@ -132,7 +153,10 @@ int main(int argc, char **argv) {
     };
   }
   std::string printed;
-  if (qxtestpage::PrintTestPage(printer, pages, printed, progress)) {
+  const double startMs = CpuMs();
+  const unsigned failed = qxtestpage::PrintTestPage(printer, pages, printed, progress);
+  const double printMs = CpuMs() - startMs;
+  if (failed) {
     std::fputs(printed.c_str(), stderr);
     std::fprintf(stderr, "qxtestpage: the test page was not printed\n");
     return 1;
@@ -145,5 +169,11 @@ int main(int argc, char **argv) {
   const uintmax_t size = fs::file_size(host, ec);
   std::printf("Printed the test page (%d page%s) on \"%s\".\nOutput file: %s (%ju bytes)\n", pages,
               pages == 1 ? "" : "s", Utf8(printer).c_str(), host, ec ? uintmax_t(0) : size);
+  if (time) {
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    std::printf("CPU time: %.1f ms for %d page%s, %.3f ms per page; peak memory: %ld KiB\n", printMs, pages,
+                pages == 1 ? "" : "s", printMs / pages, ru.ru_maxrss);
+  }
   return 0;
 }
