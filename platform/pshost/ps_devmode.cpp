@@ -202,23 +202,29 @@ void LoadInstalled(Context &c) {
 }
 
 void SaveInstalled(Context &c) {
+  // Printer data is written through a handle with full access.
+  HANDLE h = nullptr;
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  if (!OpenPrinterW(c.name.data(), &h, &all)) h = nullptr;
+  HANDLE printer = h ? h : c.printer;
   std::vector<std::pair<std::string, std::string>> entries;
   for (const PpdFeature &f : c.ppd.features)
     if (f.installable) entries.push_back({f.keyword, c.Selection(c.ppd.Index(f.keyword))});
   std::string s = FormatFeatureKeyword(entries);
   if (s.size() <= 256) {
     DWORD size = DWORD(s.size());
-    SetPrinterDataW(c.printer, const_cast<LPWSTR>(u"FeatureKeyword"), REG_BINARY,
+    SetPrinterDataW(printer, const_cast<LPWSTR>(u"FeatureKeyword"), REG_BINARY,
                     reinterpret_cast<LPBYTE>(s.data()), size);
-    SetPrinterDataW(c.printer, const_cast<LPWSTR>(u"FeatureKeywordSize"), REG_DWORD,
+    SetPrinterDataW(printer, const_cast<LPWSTR>(u"FeatureKeywordSize"), REG_DWORD,
                     reinterpret_cast<LPBYTE>(&size), sizeof size);
   }
   for (auto &[id, v] : c.printerItems) {
     std::u16string name = u"HostItem" + std::u16string(1, u'0' + id / 100) + char16_t(u'0' + id / 10 % 10) +
                           char16_t(u'0' + id % 10);
     DWORD value = v;
-    SetPrinterDataW(c.printer, name.data(), REG_DWORD, reinterpret_cast<LPBYTE>(&value), sizeof value);
+    SetPrinterDataW(printer, name.data(), REG_DWORD, reinterpret_cast<LPBYTE>(&value), sizeof value);
   }
+  if (h) ClosePrinter(h);
 }
 
 } // namespace pshost

@@ -191,10 +191,23 @@ std::map<HDC, std::unique_ptr<DcState>> &Dcs() {
   return *m;
 }
 
+// Events before the DC exists (CREATEDCPRE) come without one: their state
+// waits under the printer handle and goes to the first DC of that handle.
+std::map<HANDLE, std::unique_ptr<DcState>> &Pending() {
+  static auto *m = new std::map<HANDLE, std::unique_ptr<DcState>>;
+  return *m;
+}
+
 DcState *DcFor(HANDLE printer, HDC hdc) {
   std::lock_guard<std::mutex> g(g_dcLock);
-  auto &slot = Dcs()[hdc];
+  auto &slot = hdc ? Dcs()[hdc] : Pending()[printer];
   if (slot) return slot.get();
+  auto pending = Pending().find(printer);
+  if (hdc && pending != Pending().end()) {
+    slot = std::move(pending->second);
+    Pending().erase(pending);
+    return slot.get();
+  }
   slot = std::make_unique<DcState>();
   slot->context = std::make_unique<Context>();
   if (!slot->context->Open(printer, nullptr)) return slot.get();
