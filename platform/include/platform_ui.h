@@ -99,4 +99,21 @@ void Pump(ULONGLONG milliseconds = 0);
 // and writes it as a PNG file.
 bool SavePng(HWND window, const std::string &hostPath);
 
+// ---- item pages of the common property-sheet interface ------------------------
+// The items a page built from option items shows (hidden and disabled items
+// left out; hidden options left out of `options`), by index in its list.
+struct PageItem {
+  INT index;
+  std::u16string name;
+  std::vector<std::u16string> options;
+  LONG selection;
+};
+std::vector<PageItem> PageItems(HWND page);
+// As a user would: pick option `option` of item `item` (an index into the
+// page's item list), press a push-button item, move the focus to an item.
+// FALSE, doing nothing, for an item or option the page does not show.
+bool SelectItemOption(HWND page, INT item, LONG option);
+bool PressItem(HWND page, INT item);
+bool FocusItem(HWND page, INT item);
+
 } // namespace platui

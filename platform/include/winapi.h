@@ -36,3 +36,4 @@ WINBASEAPI BOOL WINAPI CloseHandle(HANDLE hObject);
 #include "commdlg.h"
 #include "compstui.h"
 #include "winddiui.h"
+#include "wincom.h"

@@ -812,6 +812,22 @@ WINBASEAPI BOOL WINAPI PtInRect(const RECT *rect, POINT pt);
 #define DMDUP_SIMPLEX 1
 #define DMDUP_VERTICAL 2
 #define DMDUP_HORIZONTAL 3
+// dmColor, dmCollate, dmTTOption, dmMediaType, dmDefaultSource and dmPaperSize values.
+#define DMCOLOR_MONOCHROME 1
+#define DMCOLOR_COLOR 2
+#define DMCOLLATE_FALSE 0
+#define DMCOLLATE_TRUE 1
+#define DMTT_BITMAP 1
+#define DMTT_DOWNLOAD 2
+#define DMTT_SUBDEV 3
+#define DMTT_DOWNLOAD_OUTLINE 4
+#define DMMEDIA_STANDARD 1
+#define DMMEDIA_TRANSPARENCY 2
+#define DMMEDIA_GLOSSY 3
+#define DMBIN_AUTO 7
+#define DMBIN_FORMSOURCE 15
+#define DMPAPER_LETTER 1
+#define DMPAPER_A4 9
 // DocumentProperties modes.
 #define DM_UPDATE 1
 #define DM_COPY 2

@@ -9,6 +9,7 @@
 #define CALLBACK
 #define WINAPIV
 #define STDMETHODCALLTYPE
+#define STDAPICALLTYPE
 #define CDECL
 #define NTAPI
 #define FAR

@@ -178,4 +178,8 @@ bool RunDialogStep(HWND dlg, const char *what);
 void Fail(const std::string &what);
 std::string Describe(HWND h);
 
+// A page of option items for the common property-sheet interface; `keep`
+// holds what the page refers to until the sheet is gone.
+HPROPSHEETPAGE CreateItemPage(const COMPROPSHEETUI *cps, std::vector<std::shared_ptr<void>> &keep);
+
 } // namespace plat::user

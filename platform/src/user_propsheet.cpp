@@ -581,6 +581,14 @@ INT_PTR WINAPI PropertySheetW(LPCPROPSHEETHEADERW h) {
 // ---- the common property-sheet interface ----------------------------------------
 namespace {
 
+// A property-sheet procedure added under the sheet's own: it has its own
+// PROPSHEETUI_INFO and learns the sheet's result and end.
+struct CpsChild {
+  PFNPROPSHEETUI pfn = nullptr;
+  PROPSHEETUI_INFO info{};
+  LPARAM lParam = 0;
+};
+
 struct CpsContext {
   PFNPROPSHEETUI pfn = nullptr;
   PROPSHEETUI_INFO *info = nullptr;
@@ -588,6 +596,8 @@ struct CpsContext {
   HPROPSHEETPAGE start = nullptr;
   bool resultSet = false;
   LRESULT result = 0;
+  std::vector<std::unique_ptr<CpsChild>> children;
+  std::vector<std::shared_ptr<void>> keep;  // what item pages refer to
 };
 
 std::set<CpsContext *> &Live() {
@@ -616,6 +626,33 @@ LONG_PTR CALLBACK ComPropSheet(HANDLE h, UINT fn, LPARAM l1, LPARAM l2) {
     if (!hp) return 0;
     ctx->pages.push_back(hp);
     return (LONG_PTR)hp;
+  }
+  case CPSFUNC_ADD_PCOMPROPSHEETUIW: {
+    HPROPSHEETPAGE hp = CreateItemPage((const COMPROPSHEETUI *)l1, ctx->keep);
+    if (!hp) return 0;
+    ctx->pages.push_back(hp);
+    return (LONG_PTR)hp;
+  }
+  case CPSFUNC_ADD_PFNPROPSHEETUIW: {
+    auto pfn = (PFNPROPSHEETUI)l1;
+    if (!pfn) return 0;
+    auto child = std::make_unique<CpsChild>();
+    child->pfn = pfn;
+    child->lParam = l2;
+    child->info.cbSize = sizeof child->info;
+    child->info.Version = PROPSHEETUI_INFO_VERSION;
+    child->info.Flags = PSUIINFO_UNICODE;
+    child->info.Reason = PROPSHEETUI_REASON_INIT;
+    child->info.hComPropSheet = h;
+    child->info.pfnComPropSheet = ComPropSheet;
+    child->info.lParamInit = l2;
+    CpsChild *c = child.get();
+    ctx->children.push_back(std::move(child));
+    if (c->pfn(&c->info, l2) <= 0) {
+      ctx->children.pop_back();
+      return 0;
+    }
+    return (LONG_PTR)c;
   }
   case CPSFUNC_GET_PAGECOUNT: return LONG_PTR(ctx->pages.size());
   case CPSFUNC_SET_HSTARTPAGE: ctx->start = (HPROPSHEETPAGE)l1; return 1;
@@ -693,6 +730,16 @@ extern "C" LONG WINAPI CommonPropertySheetUIW(HWND owner, PFNPROPSHEETUI pfn, LP
     psh.nStartPage = st == pages.end() ? 0 : UINT(st - pages.begin());
     psh.phpage = pages.data();
     r = PropertySheetW(&psh);
+  }
+  // Procedures added under the sheet's own learn its result, then its end.
+  for (auto &c : ctx.children) {
+    SETRESULT_INFO sr{sizeof(SETRESULT_INFO), 0, (HANDLE)c.get(), r > 0 ? CPSUI_OK : CPSUI_CANCEL};
+    c->info.Reason = PROPSHEETUI_REASON_SET_RESULT;
+    c->pfn(&c->info, (LPARAM)&sr);
+  }
+  for (auto it = ctx.children.rbegin(); it != ctx.children.rend(); ++it) {
+    (*it)->info.Reason = PROPSHEETUI_REASON_DESTROY;
+    (*it)->pfn(&(*it)->info, r > 0);
   }
   info.Reason = PROPSHEETUI_REASON_DESTROY;
   pfn(&info, r > 0);

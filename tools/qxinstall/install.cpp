@@ -145,12 +145,89 @@ struct Run {
     return models;
   }
 
-  void DriversAndPrinters(bool monitor) {
+  // Adds the printer of a model on its own file port (or updates it).
+  void AddPrinter(const std::u16string &model, int index) {
+    std::u16string port = u"QXFILE" + Wide(std::to_string(index)) + u":";
+    std::u16string file = PrinterOutputFile(model);
+    if (!PlatAddFilePort(port.c_str(), file.c_str())) {
+      Fail("cannot add port " + Utf8(port));
+      return;
+    }
+    std::u16string name = model;
+    HANDLE h = nullptr;
+    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    PRINTER_INFO_2W p{};
+    p.pPrinterName = name.data();
+    p.pDriverName = name.data();
+    p.pPortName = port.data();
+    if (OpenPrinterW(name.data(), &h, &all)) {
+      // Update: the printer keeps its data, settings and jobs.
+      DWORD need = 0;
+      GetPrinterW(h, 2, nullptr, 0, &need);
+      std::vector<BYTE> cur(need);
+      if (GetPrinterW(h, 2, cur.data(), need, &need)) {
+        auto *c = reinterpret_cast<PRINTER_INFO_2W *>(cur.data());
+        c->pDriverName = name.data();
+        c->pPortName = port.data();
+        if (!SetPrinterW(h, 2, cur.data(), 0)) Fail("cannot update printer " + Utf8(model));
+      }
+      ClosePrinter(h);
+      Line("printer " + Utf8(model) + " on " + Utf8(port) + " (updated)");
+    } else if ((h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&p))) != nullptr) {
+      ClosePrinter(h);
+      Line("printer " + Utf8(model) + " on " + Utf8(port) + " -> " + Utf8(file));
+    } else {
+      Fail("cannot add printer " + Utf8(model) + " (error " + std::to_string(GetLastError()) + ")");
+    }
+  }
+
+  // PostScript printers: the host's modules, the plug-in INI as the file
+  // that names the plug-ins, the PPD as data file, everything else in the
+  // driver folder as dependent files.
+  void PsPrinters(bool monitor, int index) {
+    const std::u16string folder(kDriverFolder);
+    for (const char16_t *required : {u"PSHOSTUI.DLL", u"PSHOSTGR.DLL"}) {
+      if (!Installed(folder + required)) {
+        Line("skip PostScript printers: " + Utf8(required) + " is not installed");
+        return;
+      }
+    }
+    for (const PsModel &m : kPsModels) {
+      if (!Installed(folder + m.pluginIni) || !Installed(folder + m.ppd)) {
+        Line("skip " + Utf8(m.name) + ": its INI or PPD is not installed");
+        continue;
+      }
+      std::u16string deps;
+      for (auto &f : driverFolderFiles)
+        if (f != u"PSHOSTUI.DLL" && f != u"PSHOSTGR.DLL" && f != m.ppd && f.size() > 4 &&
+            (f.substr(f.size() - 4) != u".INI" || f == m.pluginIni))
+          deps += f + u'\0';
+      deps += u'\0';
+      std::u16string model = m.name, ppd = m.ppd;
+      DRIVER_INFO_3W d{};
+      d.cVersion = 3;
+      d.pName = model.data();
+      d.pDriverPath = const_cast<LPWSTR>(u"PSHOSTGR.DLL");
+      d.pDataFile = ppd.data();
+      d.pConfigFile = const_cast<LPWSTR>(u"PSHOSTUI.DLL");
+      d.pDependentFiles = deps.data();
+      d.pMonitorName = monitor ? const_cast<LPWSTR>(kMonitorName) : nullptr;
+      d.pDefaultDataType = const_cast<LPWSTR>(u"RAW");
+      if (!AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&d))) {
+        Fail("cannot register driver " + Utf8(model) + " (error " + std::to_string(GetLastError()) + ")");
+        continue;
+      }
+      Line("driver " + Utf8(model));
+      AddPrinter(model, ++index);
+    }
+  }
+
+  int DriversAndPrinters(bool monitor) {
     const std::u16string folder(kDriverFolder);
     for (const char16_t *required : {u"QXPT_UM.DLL", u"QXPT_UI.DLL", u"QXPT_F00.DLL", u"QXPT.DAT"}) {
       if (!Installed(folder + required)) {
         Line("skip drivers and printers: " + Utf8(required) + " is not installed");
-        return;
+        return 0;
       }
     }
     // Dependent files: everything placed in the driver folder but the three
@@ -180,38 +257,9 @@ struct Run {
         continue;
       }
       Line("driver " + Utf8(model));
-      std::u16string port = u"QXFILE" + Wide(std::to_string(index)) + u":";
-      std::u16string file = PrinterOutputFile(model);
-      if (!PlatAddFilePort(port.c_str(), file.c_str())) {
-        Fail("cannot add port " + Utf8(port));
-        continue;
-      }
-      HANDLE h = nullptr;
-      PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
-      PRINTER_INFO_2W p{};
-      p.pPrinterName = model.data();
-      p.pDriverName = model.data();
-      p.pPortName = port.data();
-      if (OpenPrinterW(model.data(), &h, &all)) {
-        // Update: the printer keeps its data, settings and jobs.
-        DWORD need = 0;
-        GetPrinterW(h, 2, nullptr, 0, &need);
-        std::vector<BYTE> cur(need);
-        if (GetPrinterW(h, 2, cur.data(), need, &need)) {
-          auto *c = reinterpret_cast<PRINTER_INFO_2W *>(cur.data());
-          c->pDriverName = model.data();
-          c->pPortName = port.data();
-          if (!SetPrinterW(h, 2, cur.data(), 0)) Fail("cannot update printer " + Utf8(model));
-        }
-        ClosePrinter(h);
-        Line("printer " + Utf8(model) + " on " + Utf8(port) + " (updated)");
-      } else if ((h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&p))) != nullptr) {
-        ClosePrinter(h);
-        Line("printer " + Utf8(model) + " on " + Utf8(port) + " -> " + Utf8(file));
-      } else {
-        Fail("cannot add printer " + Utf8(model) + " (error " + std::to_string(GetLastError()) + ")");
-      }
+      AddPrinter(model, index);
     }
+    return index;
   }
 };
 
@@ -233,7 +281,7 @@ int Install(const Options &options, std::string &out) {
   run.DataFiles();
   run.Zlib();
   bool monitor = run.Monitor();
-  run.DriversAndPrinters(monitor);
+  run.PsPrinters(monitor, run.DriversAndPrinters(monitor));
   PlatSetSpoolerCaller(FALSE);
   return run.failures;
 }

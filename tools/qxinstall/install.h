@@ -23,6 +23,14 @@ struct FileRow {
 
 // The tables; later deliverables add their rows here.
 extern const std::vector<FileRow> kFiles;
+// PostScript models: printers of the platform's PostScript driver host with
+// the plug-in INI and PPD as their data.
+struct PsModel {
+  const char16_t *name;
+  const char16_t *pluginIni;
+  const char16_t *ppd;
+};
+extern const std::vector<PsModel> kPsModels;
 // Extensions of the data/ files copied into the driver folder.
 extern const std::vector<std::string> kDataExtensions;
 extern const char16_t kDriverFolder[];

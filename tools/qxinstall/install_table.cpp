@@ -25,6 +25,10 @@ const std::vector<FileRow> kFiles = {
     {From::Library, "yrjobinf", DRV u"qxjobinf.dll"},
     // Language monitor, in the system folder as monitors are.
     {From::Library, "qxlmon64", SYS u"qxlmon64.dll"},
+    // The platform's PostScript driver host (user-interface and graphics
+    // modules) that the PostScript plug-ins run in.
+    {From::Library, "pshostui", DRV u"PSHOSTUI.DLL"},
+    {From::Library, "pshostgr", DRV u"PSHOSTGR.DLL"},
     // Encryption library and the PostScript plug-ins.
     {From::Library, "qxsecdat", DRV u"QXSECDAT.DLL"},
     // Outside stand-in: the resource library of the encryption library's dialogs.
@@ -57,6 +61,10 @@ const std::vector<FileRow> kFiles = {
     {From::Library, "qxuauth", DRV u"QXUAUTH.DLL"},
     // The installer front end.
     {From::Program, "setup", u"C:\\QXSetup\\SETUP.EXE"},
+};
+
+const std::vector<PsModel> kPsModels = {
+    {u"Varnoth QX-C3500 PS", u"QXPS3500.INI", u"QXPS3500.PPD"},
 };
 
 const std::vector<std::string> kDataExtensions = {".DAT", ".INI", ".CAP", ".PPD", ".CHM"};

@@ -1,0 +1,298 @@
+// The host's per-operation context: the printer, its plug-in files and PPD,
+// the loaded user-interface plug-in, feature selections with constraints,
+// and the helper interface the plug-in calls back.
+#include "ps_host.h"
+#include <algorithm>
+#include <mutex>
+#include <set>
+
+namespace pshost {
+namespace {
+
+std::mutex g_lock;
+std::set<Context *> &Live() {
+  static auto *s = new std::set<Context *>;
+  return *s;
+}
+
+std::u16string Lower(std::u16string s) {
+  for (auto &ch : s)
+    if (ch >= u'A' && ch <= u'Z') ch = char16_t(ch - u'A' + u'a');
+  return s;
+}
+
+bool EndsWith(const std::u16string &s, const char16_t *ext) {
+  std::u16string e(ext);
+  return s.size() >= e.size() && Lower(s.substr(s.size() - e.size())) == e;
+}
+
+std::string ReadHostFile(const std::u16string &path) {
+  HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return {};
+  std::string out;
+  char buf[8192];
+  DWORD got = 0;
+  while (ReadFile(f, buf, sizeof buf, &got, nullptr) && got) out.append(buf, got);
+  CloseHandle(f);
+  return out;
+}
+
+bool OffOption(const std::string &o) { return o.empty() || o == "None" || o == "False" || o == "Off" || o == "OFF"; }
+
+BOOL APIENTRY ProcGetDriverSetting(PVOID pci, PCSTR feature, PVOID out, DWORD cb, PDWORD needed, PDWORD returned) {
+  Context *c = LiveContext(pci);
+  if (!c) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  return SUCCEEDED(c->helper.DrvGetDriverSetting(pci, feature, out, cb, needed, returned));
+}
+
+BOOL APIENTRY ProcUpdateUISetting(PVOID pci, PVOID item, DWORD previous, DWORD mode) {
+  Context *c = LiveContext(pci);
+  if (!c) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  return SUCCEEDED(c->helper.DrvUpdateUISetting(pci, item, previous, mode));
+}
+
+} // namespace
+
+Switches &Settings() {
+  static Switches s;
+  return s;
+}
+
+Context *LiveContext(PVOID pci) {
+  std::lock_guard<std::mutex> g(g_lock);
+  auto *c = static_cast<Context *>(pci);
+  return Live().count(c) ? c : nullptr;
+}
+
+Context::Context() {
+  uiObj.cbSize = sizeof uiObj;
+  uiObj.pOemUIProcs = &procs;
+  procs.DrvGetDriverSetting = ProcGetDriverSetting;
+  procs.DrvUpdateUISetting = ProcUpdateUISetting;
+  std::lock_guard<std::mutex> g(g_lock);
+  Live().insert(this);
+}
+
+Context::~Context() {
+  plugin.Unload();
+  if (heap) HeapDestroy(heap);
+  if (ownPrinter && printer) ClosePrinter(printer);
+  std::lock_guard<std::mutex> g(g_lock);
+  Live().erase(this);
+}
+
+bool Context::Open(HANDLE callerHandle, LPCWSTR printerName, bool loadPlugin) {
+  if (callerHandle) {
+    printer = callerHandle;
+  } else {
+    PRINTER_DEFAULTSW use{nullptr, nullptr, PRINTER_ACCESS_USE};
+    if (!printerName || !OpenPrinterW(const_cast<LPWSTR>(printerName), &printer, &use)) return false;
+    ownPrinter = true;
+  }
+  DWORD need = 0;
+  GetPrinterW(printer, 2, nullptr, 0, &need);
+  std::vector<BYTE> pi(need ? need : 1);
+  if (!GetPrinterW(printer, 2, pi.data(), need, &need)) return false;
+  name = reinterpret_cast<PRINTER_INFO_2W *>(pi.data())->pPrinterName;
+  WCHAR dir[MAX_PATH] = {};
+  if (GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<LPBYTE>(dir), sizeof dir, &need))
+    driverDir = std::u16string(dir) + u"\\3\\";
+  // Dependent files: the INI whose [OEMFiles] names a user-interface plug-in.
+  need = 0;
+  GetPrinterDriverW(printer, nullptr, 3, nullptr, 0, &need);
+  std::vector<BYTE> di(need ? need : 1);
+  if (GetPrinterDriverW(printer, nullptr, 3, di.data(), need, &need)) {
+    auto *d = reinterpret_cast<DRIVER_INFO_3W *>(di.data());
+    for (LPCWSTR f = d->pDependentFiles; f && *f; f += std::u16string_view(f).size() + 1) {
+      std::u16string path(f);
+      if (path.find(u'\\') == std::u16string::npos) path = driverDir + path;
+      if (!EndsWith(path, u".ini")) continue;
+      WCHAR value[128] = {};
+      if (GetPrivateProfileStringW(u"OEMFiles", u"OEMConfigFile1", u"", value, 128, path.c_str()) && *value) {
+        pluginIni = path;
+        std::u16string ui(value);
+        pluginUi = ui.find(u'\\') == std::u16string::npos ? driverDir + ui : ui;
+      }
+    }
+  }
+  if (!pluginIni.empty()) {
+    size_t dot = pluginIni.find(u'.', pluginIni.find_last_of(u'\\') + 1);
+    ppdPath = pluginIni.substr(0, dot + 1) + u"PPD";
+    ppdLoaded = ParsePpd(ReadHostFile(ppdPath), ppd);
+  }
+  LoadInstalled(*this);
+  if (loadPlugin && !pluginUi.empty()) plugin.Load(pluginUi, &helper);
+  return true;
+}
+
+DWORD Context::OemSize() const {
+  if (devmode.size() < kPublicSize + sizeof(HostPrivate)) return 0;
+  return DWORD(devmode.size() - kPublicSize - sizeof(HostPrivate));
+}
+
+std::string Context::Selection(int feature) const {
+  if (feature < 0 || size_t(feature) >= ppd.features.size()) return {};
+  const PpdFeature &f = ppd.features[size_t(feature)];
+  if (f.installable) {
+    auto it = installed.find(f.keyword);
+    return it == installed.end() ? f.options.empty() ? std::string() : f.options[f.defaultIndex].keyword : it->second;
+  }
+  if (devmode.size() < kPublicSize + sizeof(HostPrivate) || size_t(feature) >= sizeof(HostPrivate::selections))
+    return {};
+  size_t sel = reinterpret_cast<const HostPrivate *>(devmode.data() + kPublicSize)->selections[feature];
+  if (sel >= f.options.size()) sel = f.defaultIndex;
+  return f.options.empty() ? std::string() : f.options[sel].keyword;
+}
+
+bool Context::Conflicts(int feature, int option) const {
+  const PpdFeature &f = ppd.features[size_t(feature)];
+  const std::string &opt = f.options[size_t(option)].keyword;
+  auto matches = [&](const std::string &kw, const std::string &o, const std::string &value) {
+    (void)kw;
+    return o.empty() ? !OffOption(value) : o == value;
+  };
+  for (const PpdConstraint &k : ppd.constraints) {
+    // Either side may be the feature being changed.
+    for (int side = 0; side < 2; ++side) {
+      const std::string &mine = side ? k.feature2 : k.feature1, &mineOpt = side ? k.option2 : k.option1;
+      const std::string &other = side ? k.feature1 : k.feature2, &otherOpt = side ? k.option1 : k.option2;
+      if (mine != f.keyword || !matches(mine, mineOpt, opt)) continue;
+      int oi = ppd.Index(other);
+      if (oi >= 0 && matches(other, otherOpt, Selection(oi))) return true;
+    }
+  }
+  return false;
+}
+
+bool Context::Select(int feature, int option) {
+  if (feature < 0 || size_t(feature) >= ppd.features.size()) return false;
+  const PpdFeature &f = ppd.features[size_t(feature)];
+  if (option < 0 || size_t(option) >= f.options.size() || Conflicts(feature, option)) return false;
+  if (f.installable) {
+    installed[f.keyword] = f.options[size_t(option)].keyword;
+  } else {
+    if (size_t(feature) >= sizeof(HostPrivate::selections)) return false;
+    Private()->selections[feature] = BYTE(option);
+  }
+  return true;
+}
+
+// ---- the plug-in ---------------------------------------------------------------
+bool UiPlugin::Load(const std::u16string &path, IUnknown *helper) {
+  module = LoadLibraryW(path.c_str());
+  if (!module) return false;
+  auto get = reinterpret_cast<LPFNGETCLASSOBJECT>(reinterpret_cast<void *>(GetProcAddress(module, "DllGetClassObject")));
+  IClassFactory *factory = nullptr;
+  if (!get || FAILED(get(CLSID_OEMUI, IID_IClassFactory, reinterpret_cast<void **>(&factory))) || !factory) {
+    Unload();
+    return false;
+  }
+  void *obj = nullptr;
+  if (SUCCEEDED(factory->CreateInstance(nullptr, IID_IPrintOemUI2, &obj)) && obj) {
+    v2 = true;
+  } else if (FAILED(factory->CreateInstance(nullptr, IID_IPrintOemUI, &obj))) {
+    obj = nullptr;
+  }
+  factory->Release();
+  ui = static_cast<IPrintOemUI *>(obj);
+  if (!ui) {
+    Unload();
+    return false;
+  }
+  ui->PublishDriverInterface(helper);
+  DWORD need = 0;
+  if (FAILED(ui->GetInfo(OEMGI_GETSIGNATURE, &signature, sizeof signature, &need))) signature = 0;
+  return true;
+}
+
+void UiPlugin::Unload() {
+  if (ui) ui->Release();
+  ui = nullptr;
+  v2 = false;
+  if (module) {
+    if (auto can = reinterpret_cast<LPFNCANUNLOADNOW>(reinterpret_cast<void *>(GetProcAddress(module, "DllCanUnloadNow"))))
+      can();
+    FreeLibrary(module);
+  }
+  module = nullptr;
+}
+
+// ---- the helper interface --------------------------------------------------------
+HRESULT DriverUiHelper::QueryInterface(REFIID riid, void **ppv) {
+  if (!ppv) return E_POINTER;
+  if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IPrintOemDriverUI)) {
+    *ppv = static_cast<IPrintOemDriverUI *>(this);
+    AddRef();
+    return S_OK;
+  }
+  *ppv = nullptr;
+  return E_NOINTERFACE;
+}
+// The helper lives as long as its context; counts are kept for balance only.
+ULONG DriverUiHelper::AddRef() { return ULONG(InterlockedIncrement(&refs_)); }
+ULONG DriverUiHelper::Release() { return ULONG(InterlockedDecrement(&refs_)); }
+
+HRESULT DriverUiHelper::DrvGetDriverSetting(PVOID pci, PCSTR feature, PVOID out, DWORD cb, PDWORD needed,
+                                            PDWORD returned) {
+  Context *c = LiveContext(pci);
+  if (!c || !feature || !needed) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return E_INVALIDARG;
+  }
+  if (returned) *returned = 0;
+  if (ULONG_PTR(feature) < 0x10000) {
+    // Predefined settings of the private DEVMODE part.
+    DWORD value;
+    switch (ULONG_PTR(feature)) {
+    case OEMGDS_PSDM_DIALECT: value = c->Private()->dwDialect; break;
+    case OEMGDS_PSDM_NUP: value = c->Private()->dwNup; break;
+    default: SetLastError(ERROR_NOT_SUPPORTED); return E_NOTIMPL;
+    }
+    *needed = sizeof value;
+    if (!out || cb < sizeof value) {
+      SetLastError(ERROR_INSUFFICIENT_BUFFER);
+      return E_OUTOFMEMORY;
+    }
+    memcpy(out, &value, sizeof value);
+    if (returned) *returned = 1;
+    return S_OK;
+  }
+  int fi = c->ppd.Index(feature);
+  if (fi < 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return E_INVALIDARG;
+  }
+  std::string option = c->Selection(fi);
+  *needed = DWORD(option.size() + 1);
+  if (!out || cb < *needed) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return E_OUTOFMEMORY;
+  }
+  memcpy(out, option.c_str(), option.size() + 1);
+  if (returned) *returned = 1;
+  return S_OK;
+}
+
+HRESULT DriverUiHelper::DrvUpgradeRegistrySetting(HANDLE, PCSTR, PCSTR) { return E_NOTIMPL; }
+
+HRESULT DriverUiHelper::DrvUpdateUISetting(PVOID pci, PVOID pOptItem, DWORD previous, DWORD) {
+  Context *c = LiveContext(pci);
+  auto *item = static_cast<OPTITEM *>(pOptItem);
+  if (!c || !item) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return E_INVALIDARG;
+  }
+  if (!ApplyItem(*c, *item)) {
+    item->Sel = LONG(previous);
+    return E_FAIL;
+  }
+  return S_OK;
+}
+
+} // namespace pshost

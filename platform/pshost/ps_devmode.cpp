@@ -1,0 +1,230 @@
+// The host's DEVMODE: public part, private part and the plug-in's section;
+// defaults, merging of a caller's DEVMODE, and the installed options kept
+// in printer data.
+#include "ps_host.h"
+#include <cstring>
+
+namespace pshost {
+namespace {
+
+void SetFormName(DEVMODEW *dm, const std::string &text) {
+  memset(dm->dmFormName, 0, sizeof dm->dmFormName);
+  for (size_t i = 0; i < text.size() && i < 31; ++i) dm->dmFormName[i] = WCHAR(BYTE(text[i]));
+}
+
+} // namespace
+
+void MirrorFeature(Context &c, int feature) {
+  const PpdFeature &f = c.ppd.features[size_t(feature)];
+  std::string opt = c.Selection(feature);
+  DEVMODEW *dm = c.Public();
+  if (f.keyword == "Duplex") {
+    dm->dmDuplex = SHORT(opt == "DuplexNoTumble" ? DMDUP_VERTICAL : opt == "DuplexTumble" ? DMDUP_HORIZONTAL : DMDUP_SIMPLEX);
+  } else if (f.keyword == "PageSize") {
+    int oi = f.Find(opt);
+    if (oi >= 0) SetFormName(dm, f.options[size_t(oi)].text);
+  }
+}
+
+void DefaultDevMode(Context &c) {
+  DWORD oemSize = 0;
+  if (c.plugin.ui) {
+    OEMDMPARAM p{};
+    p.cbSize = sizeof p;
+    p.pdriverobj = &c.uiObj;
+    p.hPrinter = c.printer;
+    p.hModule = c.plugin.module;
+    if (SUCCEEDED(c.plugin.ui->DevMode(OEMDM_SIZE, &p))) oemSize = p.cbBufSize;
+    if (oemSize > 0x8000) oemSize = 0;  // not a size a section can have
+  }
+  c.devmode.assign(kPublicSize + sizeof(HostPrivate) + oemSize, 0);
+  DEVMODEW *dm = c.Public();
+  for (size_t i = 0; i < c.name.size() && i < 31; ++i) dm->dmDeviceName[i] = c.name[i];
+  dm->dmSpecVersion = 0x0401;
+  dm->dmDriverVersion = kDriverVersion;
+  dm->dmSize = WORD(kPublicSize);
+  dm->dmDriverExtra = WORD(sizeof(HostPrivate) + oemSize);
+  dm->dmFields = DM_ORIENTATION | DM_PAPERSIZE | DM_SCALE | DM_COPIES | DM_DEFAULTSOURCE | DM_PRINTQUALITY |
+                 DM_COLOR | DM_DUPLEX | DM_YRESOLUTION | DM_TTOPTION | DM_COLLATE | DM_FORMNAME | DM_MEDIATYPE;
+  dm->dmOrientation = DMORIENT_PORTRAIT;
+  dm->dmPaperSize = DMPAPER_A4;
+  dm->dmScale = 100;
+  dm->dmCopies = 1;
+  dm->dmDefaultSource = DMBIN_FORMSOURCE;
+  dm->dmPrintQuality = 600;
+  dm->dmYResolution = 600;
+  dm->dmColor = DMCOLOR_COLOR;
+  dm->dmDuplex = DMDUP_SIMPLEX;
+  dm->dmTTOption = DMTT_SUBDEV;
+  dm->dmCollate = DMCOLLATE_TRUE;
+  dm->dmMediaType = DMMEDIA_STANDARD;
+  SetFormName(dm, "A4");
+  HostPrivate *p = c.Private();
+  p->dwSignature = kHostSignature;
+  p->wSize = WORD(sizeof(HostPrivate));
+  p->wOemSize = WORD(oemSize);
+  for (size_t i = 0; i < c.ppd.features.size() && i < sizeof p->selections; ++i)
+    p->selections[i] = BYTE(c.ppd.features[i].defaultIndex);
+  for (size_t i = 0; i < c.ppd.features.size(); ++i)
+    if (!c.ppd.features[i].installable) MirrorFeature(c, int(i));
+  if (oemSize) {
+    OEMDMPARAM op{};
+    op.cbSize = sizeof op;
+    op.pdriverobj = &c.uiObj;
+    op.hPrinter = c.printer;
+    op.hModule = c.plugin.module;
+    op.pPublicDMIn = nullptr;
+    op.pPublicDMOut = c.Public();
+    op.pOEMDMOut = c.OemSection();
+    op.cbBufSize = oemSize;
+    c.plugin.ui->DevMode(OEMDM_DEFAULT, &op);
+  }
+}
+
+void MergeDevMode(Context &c, const DEVMODEW *in) {
+  if (!in || in->dmSize < offsetof(DEVMODEW, dmFields) + sizeof(DWORD)) return;
+  DEVMODEW *dm = c.Public();
+  DWORD f = in->dmFields;
+  // Public fields the caller marks, within the bytes the caller has.
+  auto has = [&](size_t off, size_t size) { return off + size <= in->dmSize; };
+#define TAKE(flag, field)                                                                 \
+  if ((f & (flag)) && has(offsetof(DEVMODEW, field), sizeof dm->field)) dm->field = in->field
+  TAKE(DM_ORIENTATION, dmOrientation);
+  TAKE(DM_PAPERSIZE, dmPaperSize);
+  TAKE(DM_SCALE, dmScale);
+  TAKE(DM_COPIES, dmCopies);
+  TAKE(DM_DEFAULTSOURCE, dmDefaultSource);
+  TAKE(DM_PRINTQUALITY, dmPrintQuality);
+  TAKE(DM_COLOR, dmColor);
+  TAKE(DM_DUPLEX, dmDuplex);
+  TAKE(DM_YRESOLUTION, dmYResolution);
+  TAKE(DM_TTOPTION, dmTTOption);
+  TAKE(DM_COLLATE, dmCollate);
+  TAKE(DM_MEDIATYPE, dmMediaType);
+#undef TAKE
+  if ((f & DM_FORMNAME) && has(offsetof(DEVMODEW, dmFormName), sizeof dm->dmFormName)) {
+    memcpy(dm->dmFormName, in->dmFormName, sizeof dm->dmFormName);
+    dm->dmFormName[31] = 0;
+  }
+  if (dm->dmOrientation != DMORIENT_PORTRAIT && dm->dmOrientation != DMORIENT_LANDSCAPE)
+    dm->dmOrientation = DMORIENT_PORTRAIT;
+  if (dm->dmCopies < 1) dm->dmCopies = 1;
+  if (dm->dmScale < 1 || dm->dmScale > 1000) dm->dmScale = 100;
+  // The private part only when it is ours, whole, inside the caller's bytes.
+  if (in->dmSize != kPublicSize || in->dmDriverExtra < sizeof(HostPrivate)) return;
+  const BYTE *src = reinterpret_cast<const BYTE *>(in) + kPublicSize;
+  HostPrivate ip;
+  memcpy(&ip, src, sizeof ip);
+  if (ip.dwSignature != kHostSignature || ip.wSize != sizeof(HostPrivate)) return;
+  HostPrivate *p = c.Private();
+  if (ip.dwDialect <= 3) p->dwDialect = ip.dwDialect;
+  if (ip.dwNup <= 6) p->dwNup = ip.dwNup;
+  p->dwMirror = ip.dwMirror ? 1 : 0;
+  p->dwRotated = ip.dwRotated ? 1 : 0;
+  p->bLayout = ip.bLayout;
+  for (size_t i = 0; i < c.ppd.features.size() && i < sizeof p->selections; ++i)
+    if (ip.selections[i] < c.ppd.features[i].options.size()) p->selections[i] = ip.selections[i];
+  // The plug-in's section: passed only when its header is whole and its size
+  // stays inside the caller's DEVMODE.
+  DWORD avail = in->dmDriverExtra - DWORD(sizeof(HostPrivate));
+  if (!c.plugin.ui || !c.OemSize() || avail < sizeof(OEM_DMEXTRAHEADER)) return;
+  OEM_DMEXTRAHEADER h;
+  memcpy(&h, src + sizeof(HostPrivate), sizeof h);
+  if (h.dwSize < sizeof(OEM_DMEXTRAHEADER) || h.dwSize > avail) return;
+  std::vector<BYTE> section(src + sizeof(HostPrivate), src + sizeof(HostPrivate) + h.dwSize);
+  OEMDMPARAM op{};
+  op.cbSize = sizeof op;
+  op.pdriverobj = &c.uiObj;
+  op.hPrinter = c.printer;
+  op.hModule = c.plugin.module;
+  op.pPublicDMIn = const_cast<DEVMODEW *>(in);
+  op.pPublicDMOut = c.Public();
+  op.pOEMDMIn = section.data();
+  op.pOEMDMOut = c.OemSection();
+  op.cbBufSize = c.OemSize();
+  c.plugin.ui->DevMode(OEMDM_MERGE, &op);
+}
+
+void CurrentDevMode(Context &c) {
+  DefaultDevMode(c);
+  DWORD need = 0;
+  GetPrinterW(c.printer, 2, nullptr, 0, &need);
+  std::vector<BYTE> pi(need ? need : 1);
+  if (GetPrinterW(c.printer, 2, pi.data(), need, &need)) {
+    auto *p2 = reinterpret_cast<PRINTER_INFO_2W *>(pi.data());
+    if (p2->pDevMode) MergeDevMode(c, p2->pDevMode);
+  }
+}
+
+// ---- installed options ------------------------------------------------------
+std::map<std::string, std::string> ParseFeatureKeyword(const BYTE *data, DWORD size) {
+  std::map<std::string, std::string> out;
+  DWORD i = 0;
+  while (i < size && data[i]) {
+    std::string kw, opt;
+    while (i < size && data[i]) kw += char(data[i++]);
+    ++i;  // keyword's NUL
+    while (i < size && data[i] && data[i] != '\n') opt += char(data[i++]);
+    while (i < size && data[i] != '\n') ++i;  // up to the entry's line feed
+    ++i;
+    out[kw] = opt;
+  }
+  return out;
+}
+
+std::string FormatFeatureKeyword(const std::vector<std::pair<std::string, std::string>> &entries) {
+  std::string s;
+  for (auto &[kw, opt] : entries) {
+    s += kw;
+    s += '\0';
+    s += opt;
+    s += '\0';
+    s += '\n';
+  }
+  s += '\0';
+  s += '\0';
+  return s;
+}
+
+void LoadInstalled(Context &c) {
+  c.installed.clear();
+  BYTE buf[256];
+  DWORD type = 0, need = 0;
+  if (GetPrinterDataW(c.printer, const_cast<LPWSTR>(u"FeatureKeyword"), &type, buf, sizeof buf, &need) == ERROR_SUCCESS)
+    c.installed = ParseFeatureKeyword(buf, need);
+  for (UINT id : {404u, 405u, 440u, 427u, 428u}) {
+    DWORD v = 0;
+    std::u16string name = u"HostItem" + std::u16string(1, u'0' + id / 100) + char16_t(u'0' + id / 10 % 10) +
+                          char16_t(u'0' + id % 10);
+    if (GetPrinterDataW(c.printer, name.data(), &type, reinterpret_cast<LPBYTE>(&v), sizeof v, &need) == ERROR_SUCCESS)
+      c.printerItems[id] = v;
+  }
+}
+
+void SaveInstalled(Context &c) {
+  // Printer data is written through a handle with full access.
+  HANDLE h = nullptr;
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  if (!OpenPrinterW(c.name.data(), &h, &all)) h = nullptr;
+  HANDLE printer = h ? h : c.printer;
+  std::vector<std::pair<std::string, std::string>> entries;
+  for (const PpdFeature &f : c.ppd.features)
+    if (f.installable) entries.push_back({f.keyword, c.Selection(c.ppd.Index(f.keyword))});
+  std::string s = FormatFeatureKeyword(entries);
+  if (s.size() <= 256) {
+    DWORD size = DWORD(s.size());
+    SetPrinterDataW(printer, const_cast<LPWSTR>(u"FeatureKeyword"), REG_BINARY,
+                    reinterpret_cast<LPBYTE>(s.data()), size);
+    SetPrinterDataW(printer, const_cast<LPWSTR>(u"FeatureKeywordSize"), REG_DWORD,
+                    reinterpret_cast<LPBYTE>(&size), sizeof size);
+  }
+  for (auto &[id, v] : c.printerItems) {
+    std::u16string name = u"HostItem" + std::u16string(1, u'0' + id / 100) + char16_t(u'0' + id / 10 % 10) +
+                          char16_t(u'0' + id % 10);
+    DWORD value = v;
+    SetPrinterDataW(printer, name.data(), REG_DWORD, reinterpret_cast<LPBYTE>(&value), sizeof value);
+  }
+  if (h) ClosePrinter(h);
+}
+
+} // namespace pshost
