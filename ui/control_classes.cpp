@@ -1,5 +1,6 @@
 // Registration of the library's own window classes.
 #include "bitmap_control.h"
+#include "layout_preview.h"
 #include "sheet_pages.h"
 
 namespace qxpt {
@@ -12,10 +13,10 @@ struct ControlClass {
   HBRUSH background;
 };
 
-// Registration order. The region-select, watermark-preview and
-// layout-preview classes join this table with their controls.
+// Registration order.
 const ControlClass kClasses[] = {
     {5, TEXT("QELBITMAP_CTL"), MemBmpWndProc, nullptr},
+    {4, TEXT("QELLAYOUTPREVIEW_CTL"), LayoutPreviewProc, HBRUSH(COLOR_BTNFACE + 1)},
 };
 
 void ClassName(HMODULE names, const ControlClass &c, LPWSTR out) {
