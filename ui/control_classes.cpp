@@ -1,6 +1,8 @@
 // Registration of the library's own window classes.
 #include "bitmap_control.h"
 #include "layout_preview.h"
+#include "region_select.h"
+#include "watermark_preview.h"
 #include "sheet_pages.h"
 
 namespace qxpt {
@@ -16,6 +18,8 @@ struct ControlClass {
 // Registration order.
 const ControlClass kClasses[] = {
     {5, TEXT("QELBITMAP_CTL"), MemBmpWndProc, nullptr},
+    {3, TEXT("QELPAGE_REGION_CTL"), RgnSelectWndProc, nullptr},
+    {2, TEXT("QELPAGE_WATERMARK_CTL"), WatermarkProc, HBRUSH(COLOR_BTNFACE + 1)},
     {4, TEXT("QELLAYOUTPREVIEW_CTL"), LayoutPreviewProc, HBRUSH(COLOR_BTNFACE + 1)},
 };
 
