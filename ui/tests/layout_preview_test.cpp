@@ -2,7 +2,6 @@
 // the painters' geometry at chosen pixels and in the DC record, the test
 // menu and the GDI objects of a paint.
 #include <gtest/gtest.h>
-#include <filesystem>
 #include <string>
 #include "layout_preview.h"
 #include "model_record_queries.h"
@@ -17,28 +16,7 @@ using namespace qxpt;
 
 INT_PTR CALLBACK PreviewHostProc(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG; }
 
-// A painted picture of the control: a memory DC of the client size filled
-// with the class background, the paint's DC record and its pixels.
-struct Picture {
-  HDC dc = nullptr;
-  HBITMAP bitmap = nullptr;
-  HGDIOBJ old = nullptr;
-  std::string record;
-  ~Picture() {
-    if (dc) {
-      SelectObject(dc, old);
-      DeleteDC(dc);
-    }
-    if (bitmap) DeleteObject(bitmap);
-  }
-  COLORREF At(int x, int y) const { return GetPixel(dc, x, y); }
-  bool Has(const std::string &line) const { return record.find(line) != std::string::npos; }
-  size_t Count(const std::string &text) const {
-    size_t n = 0;
-    for (size_t at = record.find(text); at != std::string::npos; at = record.find(text, at + 1)) ++n;
-    return n;
-  }
-};
+using Picture = qxtest::ControlPicture;
 
 class LayoutPreviewTest : public qxtest::UiTest {
 protected:
@@ -87,30 +65,10 @@ protected:
     Send(LPM_SETBITMAPMODULE, WPARAM(dialogs_), 0);
     Send(LPM_SETCOLORMODE, 1, 0);
   }
-  // Paints the control as WM_PAINT does into a memory DC; the picture goes
-  // to the gallery for a person to look at.
+  // Paints the control as WM_PAINT does; the picture goes to the gallery.
   std::unique_ptr<Picture> Paint(const std::string &name = "", HWND control = nullptr) {
-    control = control ? control : preview_;
-    RECT r{};
-    GetClientRect(control, &r);
-    auto p = std::make_unique<Picture>();
-    HDC screen = GetDC(nullptr);
-    p->dc = CreateCompatibleDC(screen);
-    p->bitmap = CreateCompatibleBitmap(screen, r.right, r.bottom);
-    ReleaseDC(nullptr, screen);
-    p->old = SelectObject(p->dc, p->bitmap);
-    FillRect(p->dc, &r, GetSysColorBrush(COLOR_BTNFACE));
-    PlatRecordDC(p->dc, TRUE);
-    PaintLayoutPreview(control, p->dc);
-    std::string buffer(PlatGetDCRecord(p->dc, nullptr, 0), '\0');
-    PlatGetDCRecord(p->dc, buffer.data(), DWORD(buffer.size()));
-    p->record = buffer.c_str();
-    PlatRecordDC(p->dc, FALSE);
-    if (!name.empty()) {
-      std::filesystem::create_directories("gallery");
-      PlatSaveSnapshotPng(p->dc, ("gallery/layout_preview_" + name + ".png").c_str());
-    }
-    return p;
+    return qxtest::PaintControl(control ? control : preview_, PaintLayoutPreview,
+                                name.empty() ? name : "layout_preview_" + name);
   }
   // The solid colour of a page picture of the dialog module.
   COLORREF PictureColor(int id) {

@@ -2,7 +2,6 @@
 // fixed test font at the base positions, frames, tiling and the palette of
 // a palette display.
 #include <gtest/gtest.h>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include "platform_control.h"
@@ -19,17 +18,7 @@ INT_PTR CALLBACK WatermarkHostProc(HWND, UINT message, WPARAM, LPARAM) { return 
 
 constexpr COLORREF kInk = RGB(200, 0, 0), kWhite = RGB(255, 255, 255);
 
-struct Shot {
-  HDC dc = nullptr;
-  HBITMAP bitmap = nullptr;
-  HGDIOBJ old = nullptr;
-  ~Shot() {
-    SelectObject(dc, old);
-    DeleteDC(dc);
-    DeleteObject(bitmap);
-  }
-  COLORREF At(int x, int y) const { return GetPixel(dc, x, y); }
-};
+using Shot = qxtest::ControlPicture;
 
 class WatermarkPreviewTest : public qxtest::UiTest {
 protected:
@@ -69,22 +58,8 @@ protected:
     return state_;
   }
   std::unique_ptr<Shot> Paint(const std::string &name = "", HWND control = nullptr) {
-    control = control ? control : preview_;
-    RECT r{};
-    GetClientRect(control, &r);
-    auto shot = std::make_unique<Shot>();
-    HDC screen = GetDC(nullptr);
-    shot->dc = CreateCompatibleDC(screen);
-    shot->bitmap = CreateCompatibleBitmap(screen, r.right, r.bottom);
-    ReleaseDC(nullptr, screen);
-    shot->old = SelectObject(shot->dc, shot->bitmap);
-    FillRect(shot->dc, &r, GetSysColorBrush(COLOR_BTNFACE));
-    PaintWatermarkPreview(control, shot->dc);
-    if (!name.empty()) {
-      std::filesystem::create_directories("gallery");
-      PlatSaveSnapshotPng(shot->dc, ("gallery/watermark_preview_" + name + ".png").c_str());
-    }
-    return shot;
+    return qxtest::PaintControl(control ? control : preview_, PaintWatermarkPreview,
+                                name.empty() ? name : "watermark_preview_" + name);
   }
   // Ink of the box (l, t)-(r, b), one pixel of tolerance at its edges;
   // white beyond it where the page is.
