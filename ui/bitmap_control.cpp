@@ -110,6 +110,44 @@ void AdjustPaletteColors(const RGBQUAD *source, RGBQUAD *target, int count, cons
   }
 }
 
+// ---- checked packed DIBs -------------------------------------------------------
+
+// Colour-table entries a packed DIB carries before its bits, masks included;
+// -1 when the header is not one we can read.
+int DibTableEntries(const BITMAPINFOHEADER *h) {
+  if (h->biSize < sizeof(BITMAPINFOHEADER) || h->biWidth <= 0 || h->biHeight == 0 || h->biPlanes != 1) return -1;
+  int bits = h->biBitCount;
+  if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return -1;
+  DWORD used = h->biClrUsed;
+  if (bits <= 8 && (used == 0 || used > (1u << bits))) used = 1u << bits;
+  if (bits > 8 && used > 256) return -1;
+  int masks = h->biCompression == BI_BITFIELDS && h->biSize == sizeof(BITMAPINFOHEADER) ? 3 : 0;
+  return int(used) + masks;
+}
+
+HGLOBAL LoadCheckedBitmap(HMODULE module, UINT id, DWORD *size) {
+  HRSRC found = module ? FindResourceW(module, MAKEINTRESOURCEW(id), RT_BITMAP) : nullptr;
+  if (!found) return nullptr;
+  DWORD bytes = SizeofResource(module, found);
+  HGLOBAL loaded = LoadResource(module, found);
+  if (!loaded) return nullptr;
+  const auto *h = static_cast<const BITMAPINFOHEADER *>(LockResource(loaded));
+  bool good = h && bytes >= sizeof(BITMAPINFOHEADER);
+  if (good) {
+    int entries = DibTableEntries(h);
+    ULONGLONG stride = (ULONGLONG(h->biWidth) * h->biBitCount + 31) / 32 * 4;
+    ULONGLONG rows = ULONGLONG(h->biHeight < 0 ? -LONGLONG(h->biHeight) : h->biHeight);
+    good = entries >= 0 && h->biCompression != BI_RLE8 && h->biCompression != BI_RLE4 &&
+           ULONGLONG(h->biSize) + ULONGLONG(entries) * 4 + stride * rows <= bytes;
+  }
+  if (!good) {
+    FreeResource(loaded);
+    return nullptr;
+  }
+  if (size) *size = bytes;
+  return loaded;
+}
+
 namespace {
 
 // ---- state ------------------------------------------------------------------
@@ -160,19 +198,6 @@ HTHEME OpenButtonTheme(HWND window) {
 void CloseTheme(HTHEME theme) {
   auto close = Entry<CloseThemeFn>(kThemeClose);
   if (theme && close) close(theme);
-}
-
-// Colour-table entries a packed DIB carries before its bits, masks included;
-// -1 when the header is not one we can read.
-int TableEntries(const BITMAPINFOHEADER *h) {
-  if (h->biSize < sizeof(BITMAPINFOHEADER) || h->biWidth <= 0 || h->biHeight == 0 || h->biPlanes != 1) return -1;
-  int bits = h->biBitCount;
-  if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return -1;
-  DWORD used = h->biClrUsed;
-  if (bits <= 8 && (used == 0 || used > (1u << bits))) used = 1u << bits;
-  if (bits > 8 && used > 256) return -1;
-  int masks = h->biCompression == BI_BITFIELDS && h->biSize == sizeof(BITMAPINFOHEADER) ? 3 : 0;
-  return int(used) + masks;
 }
 
 // The packed DIB of the picture when it is a checked resource, else null.
@@ -235,24 +260,9 @@ void BuildAdjustedPalette(BitmapControlState *s) {
 // Loads the resource and keeps it only when its header and bits lie
 // within the resource.
 void LoadPictureResource(BitmapControlState *s) {
-  HRSRC found = FindResourceW(s->Module, MAKEINTRESOURCEW(LOWORD(s->ResourceId)), RT_BITMAP);
-  if (!found) return;
-  DWORD bytes = SizeofResource(s->Module, found);
-  HGLOBAL loaded = LoadResource(s->Module, found);
+  DWORD bytes = 0;
+  HGLOBAL loaded = LoadCheckedBitmap(s->Module, LOWORD(s->ResourceId), &bytes);
   if (!loaded) return;
-  const auto *h = static_cast<const BITMAPINFOHEADER *>(LockResource(loaded));
-  bool good = h && bytes >= sizeof(BITMAPINFOHEADER);
-  if (good) {
-    int entries = TableEntries(h);
-    ULONGLONG stride = (ULONGLONG(h->biWidth) * h->biBitCount + 31) / 32 * 4;
-    ULONGLONG rows = ULONGLONG(h->biHeight < 0 ? -LONGLONG(h->biHeight) : h->biHeight);
-    good = entries >= 0 && h->biCompression != BI_RLE8 && h->biCompression != BI_RLE4 &&
-           ULONGLONG(h->biSize) + ULONGLONG(entries) * 4 + stride * rows <= bytes;
-  }
-  if (!good) {
-    FreeResource(loaded);
-    return;
-  }
   s->Picture = loaded;
   s->PictureBytes = bytes;
   BuildAdjustedPalette(s);
@@ -448,7 +458,7 @@ HBITMAP ResourceBitmap(HDC dc, const BitmapControlState *s) {
       table[i] = RGBQUAD{e.peBlue, e.peGreen, e.peRed, table[i].rgbReserved};
     }
   }
-  const BYTE *bits = copy + info->bmiHeader.biSize + size_t(TableEntries(&info->bmiHeader)) * 4;
+  const BYTE *bits = copy + info->bmiHeader.biSize + size_t(DibTableEntries(&info->bmiHeader)) * 4;
   HBITMAP bitmap = CreateDIBitmap(dc, &info->bmiHeader, CBM_INIT, bits, info, DIB_RGB_COLORS);
   LocalFree(copy);
   return bitmap;

@@ -53,6 +53,14 @@ void HsvToRgb(INT hue, INT saturation, INT value, INT *r, INT *g, INT *b);
 // byte of each entry is copied unchanged).
 void AdjustPaletteColors(const RGBQUAD *source, RGBQUAD *target, int count, const ColorAdjustParams &params);
 
+// Colour-table entries a packed DIB carries before its bits, masks
+// included; -1 when the header is not one we can read.
+int DibTableEntries(const BITMAPINFOHEADER *header);
+// A bitmap resource, loaded only when its header, colour table and bits lie
+// within the resource (RLE pictures refused); null otherwise. size, when
+// given, receives the resource's size.
+HGLOBAL LoadCheckedBitmap(HMODULE module, UINT id, DWORD *size);
+
 } // namespace qxpt
 
 // Window procedure of the class, exported by QXPT_UI.

@@ -1,5 +1,8 @@
 // Registration of the library's own window classes.
 #include "bitmap_control.h"
+#include "layout_preview.h"
+#include "region_select.h"
+#include "watermark_preview.h"
 #include "sheet_pages.h"
 
 namespace qxpt {
@@ -12,10 +15,12 @@ struct ControlClass {
   HBRUSH background;
 };
 
-// Registration order. The region-select, watermark-preview and
-// layout-preview classes join this table with their controls.
+// Registration order.
 const ControlClass kClasses[] = {
     {5, TEXT("QELBITMAP_CTL"), MemBmpWndProc, nullptr},
+    {3, TEXT("QELPAGE_REGION_CTL"), RgnSelectWndProc, nullptr},
+    {2, TEXT("QELPAGE_WATERMARK_CTL"), WatermarkProc, HBRUSH(COLOR_BTNFACE + 1)},
+    {4, TEXT("QELLAYOUTPREVIEW_CTL"), LayoutPreviewProc, HBRUSH(COLOR_BTNFACE + 1)},
 };
 
 void ClassName(HMODULE names, const ControlClass &c, LPWSTR out) {

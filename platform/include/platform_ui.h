@@ -36,6 +36,9 @@ void OnChooseColor(std::function<BOOL(CHOOSECOLORW *)> fn);
 void OnChooseFont(std::function<BOOL(CHOOSEFONTW *)> fn);
 void OnOpenFileName(std::function<BOOL(OPENFILENAMEW *)> fn);
 void OnSaveFileName(std::function<BOOL(OPENFILENAMEW *)> fn);
+// The next pop-up menu (TrackPopupMenu): fn sees the menu and answers the
+// command chosen, or 0 to dismiss it. A menu with no step is a failure.
+void OnPopupMenu(std::function<UINT(HMENU menu)> fn);
 size_t PendingSteps();
 // For file-dialog steps: puts a path into the caller's buffer as the dialog
 // would (offsets, title); FALSE with FNERR_BUFFERTOOSMALL when it does not fit.
@@ -93,6 +96,10 @@ bool SelectTab(HWND sheetOrTab, INT index);  // tab of a property sheet or a tab
 bool MouseOver(HWND control);                // WM_SETCURSOR as the mouse moves over it
 bool Help(HWND control);                     // F1 on a control: WM_HELP to its dialog
 bool ContextMenu(HWND control);              // right click: WM_CONTEXTMENU
+// A left click at a client point with Ctrl and/or Shift held: GetKeyState
+// reports the keys while the button goes down and up, and wParam carries
+// MK_CONTROL and MK_SHIFT.
+bool ClickAt(HWND window, POINT point, bool control = false, bool shift = false);
 // Advances the virtual clock and delivers due timers and posted messages.
 void Pump(ULONGLONG milliseconds = 0);
 // Paints the window (frame, background, controls: parent before children)

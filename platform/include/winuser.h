@@ -1010,6 +1010,33 @@ WINBASEAPI HWND WINAPI ChildWindowFromPoint(HWND hWndParent, POINT Point);
 WINBASEAPI HMENU WINAPI GetSystemMenu(HWND hWnd, BOOL bRevert);
 WINBASEAPI BOOL WINAPI DeleteMenu(HMENU hMenu, UINT uPosition, UINT uFlags);
 WINBASEAPI BOOL WINAPI AppendMenuW(HMENU hMenu, UINT uFlags, UINT_PTR uIDNewItem, LPCWSTR lpNewItem);
+// Pop-up menus: string and separator items; TrackPopupMenu takes the
+// script's answer (platform_ui.h) and sends the chosen command to the owner
+// as WM_COMMAND (or returns it with TPM_RETURNCMD).
+#define MF_STRING 0x00000000
+#define MF_GRAYED 0x00000001
+#define MF_DISABLED 0x00000002
+#define MF_CHECKED 0x00000008
+#define MF_POPUP 0x00000010
+#define MF_SEPARATOR 0x00000800
+#define MF_BYCOMMAND 0x00000000
+#define MF_BYPOSITION 0x00000400
+#define TPM_LEFTBUTTON 0x0000
+#define TPM_RIGHTBUTTON 0x0002
+#define TPM_LEFTALIGN 0x0000
+#define TPM_NONOTIFY 0x0080
+#define TPM_RETURNCMD 0x0100
+WINBASEAPI HMENU WINAPI CreatePopupMenu(void);
+WINBASEAPI BOOL WINAPI DestroyMenu(HMENU hMenu);
+WINBASEAPI BOOL WINAPI TrackPopupMenu(HMENU hMenu, UINT uFlags, INT x, INT y, INT nReserved, HWND hWnd,
+                                      const RECT *prcRect);
+WINBASEAPI INT WINAPI GetMenuItemCount(HMENU hMenu);
+WINBASEAPI UINT WINAPI GetMenuItemID(HMENU hMenu, INT nPos);
+WINBASEAPI INT WINAPI GetMenuStringW(HMENU hMenu, UINT uIDItem, LPWSTR lpString, INT cchMax, UINT flags);
+// Live GDI objects (GR_GDIOBJECTS) of the process; the process handle is ignored.
+#define GR_GDIOBJECTS 0
+#define GR_USEROBJECTS 1
+WINBASEAPI DWORD WINAPI GetGuiResources(HANDLE hProcess, DWORD uiFlags);
 
 // Messages and the queue.
 WINBASEAPI LRESULT WINAPI SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
@@ -1202,3 +1229,4 @@ WINBASEAPI HRESULT WINAPI SetWindowTheme(HWND hwnd, LPCWSTR pszSubAppName, LPCWS
 #define HtmlHelp HtmlHelpW
 #define ShellExecute ShellExecuteW
 #define AppendMenu AppendMenuW
+#define GetMenuString GetMenuStringW

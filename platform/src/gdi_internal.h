@@ -20,6 +20,8 @@ struct Obj {
 };
 using ObjPtr = std::shared_ptr<Obj>;
 
+// Objects in the handle table other than stock objects.
+size_t LiveObjectCount();
 // Enters an object in the handle table; the handle is the object's address.
 HGDIOBJ Register(ObjPtr obj);
 // The object behind a handle (any type when type is 0) or null.

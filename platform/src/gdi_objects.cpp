@@ -43,6 +43,14 @@ ObjPtr Lookup(HGDIOBJ h, DWORD type) {
   return it->second;
 }
 
+size_t LiveObjectCount() {
+  std::lock_guard<std::recursive_mutex> g(Mutex());
+  size_t n = 0;
+  for (auto &e : Table())
+    if (!e.second->stock) ++n;
+  return n;
+}
+
 void Unregister(HGDIOBJ h) {
   ObjPtr keep;  // destroyed outside the lock
   std::lock_guard<std::recursive_mutex> g(Mutex());

@@ -176,6 +176,10 @@ void DrawScrollBar(HDC dc, RECT r, bool vertical, const ScrollState &s);
 // Test script (user_script.cpp): runs the next dialog step; false when none.
 bool RunDialogStep(HWND dlg, const char *what);
 void Fail(const std::string &what);
+// Held keys as GetKeyState reports them.
+void SetKeyHeld(INT vk, bool held);
+// Pop-up menu steps not yet taken.
+size_t PendingMenuSteps();
 std::string Describe(HWND h);
 
 // A page of option items for the common property-sheet interface; `keep`

@@ -358,6 +358,16 @@ SHORT WINAPI GetKeyState(INT vk) {
   std::lock_guard<std::recursive_mutex> g(Lock());
   return vk >= 0 && vk < 256 ? S().keys[vk] : 0;
 }
+} // extern "C"
+
+namespace plat::user {
+void SetKeyHeld(INT vk, bool held) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  if (vk >= 0 && vk < 256) S().keys[vk] = held ? SHORT(0x8000) : SHORT(0);
+}
+} // namespace plat::user
+
+extern "C" {
 SHORT WINAPI GetAsyncKeyState(INT vk) { return GetKeyState(vk); }
 
 BOOL WINAPI GetCursorPos(LPPOINT p) {

@@ -209,6 +209,16 @@ void RedrawAll(HWND h) {
   PaintTree(root, false);
 }
 
+// The screen's DC, released by ReleaseDC like a window's.
+HDC ScreenDC() {
+  HDC dc = CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
+  if (dc) {
+    std::lock_guard<std::recursive_mutex> g(Lock());
+    OwnDCs().insert(dc);
+  }
+  return dc;
+}
+
 } // namespace plat::user
 
 using namespace plat::user;
@@ -216,12 +226,12 @@ using namespace plat::user;
 extern "C" {
 
 HDC WINAPI GetDC(HWND h) {
-  if (!h) return CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
+  if (!h) return ScreenDC();
   return MakeWindowDC(h, true);
 }
 
 HDC WINAPI GetWindowDC(HWND h) {
-  if (!h) return CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
+  if (!h) return ScreenDC();
   return MakeWindowDC(h, false);
 }
 

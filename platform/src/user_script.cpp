@@ -163,7 +163,7 @@ void OnSaveFileName(std::function<BOOL(OPENFILENAMEW *)> fn) {
 }
 size_t PendingSteps() {
   std::lock_guard<std::recursive_mutex> g(Lock());
-  return Sc().steps.size();
+  return Sc().steps.size() + PendingMenuSteps();
 }
 const std::vector<MessageBoxCall> &MessageBoxes() { return Sc().boxes; }
 const std::vector<ShellCall> &ShellCalls() { return Sc().shell; }

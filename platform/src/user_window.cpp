@@ -1115,6 +1115,5 @@ HMENU WINAPI GetSystemMenu(HWND h, BOOL revert) {
   return (HMENU)h;  // the window stands for its system menu
 }
 BOOL WINAPI DeleteMenu(HMENU menu, UINT, UINT) { return menu != nullptr; }
-BOOL WINAPI AppendMenuW(HMENU menu, UINT, UINT_PTR, LPCWSTR) { return menu != nullptr; }
 
 } // extern "C"

@@ -1,4 +1,6 @@
 #include "ui_fixture.h"
+#include <filesystem>
+#include "platform_control.h"
 #include "library.h"
 #include "model_data.h"
 #include "model_record_queries.h"
@@ -6,6 +8,43 @@
 #include "test_printer.h"
 
 namespace qxtest {
+
+ControlPicture::~ControlPicture() {
+  if (dc) {
+    SelectObject(dc, old);
+    DeleteDC(dc);
+  }
+  if (bitmap) DeleteObject(bitmap);
+}
+
+size_t ControlPicture::Count(const std::string &text) const {
+  size_t n = 0;
+  for (size_t at = record.find(text); at != std::string::npos; at = record.find(text, at + 1)) ++n;
+  return n;
+}
+
+std::unique_ptr<ControlPicture> PaintControl(HWND control, void (*paint)(HWND, HDC), const std::string &name) {
+  RECT r{};
+  GetClientRect(control, &r);
+  auto p = std::make_unique<ControlPicture>();
+  HDC screen = GetDC(nullptr);
+  p->dc = CreateCompatibleDC(screen);
+  p->bitmap = CreateCompatibleBitmap(screen, r.right, r.bottom);
+  ReleaseDC(nullptr, screen);
+  p->old = SelectObject(p->dc, p->bitmap);
+  FillRect(p->dc, &r, GetSysColorBrush(COLOR_BTNFACE));
+  PlatRecordDC(p->dc, TRUE);
+  paint(control, p->dc);
+  std::string buffer(PlatGetDCRecord(p->dc, nullptr, 0), '\0');
+  PlatGetDCRecord(p->dc, buffer.data(), DWORD(buffer.size()));
+  p->record = buffer.c_str();
+  PlatRecordDC(p->dc, FALSE);
+  if (!name.empty()) {
+    std::filesystem::create_directories("gallery");
+    PlatSaveSnapshotPng(p->dc, ("gallery/" + name + ".png").c_str());
+  }
+  return p;
+}
 
 void UiTest::SetUp() {
   CoreTest::SetUp();

@@ -9,6 +9,22 @@
 
 namespace qxtest {
 
+// A control painted as its WM_PAINT body draws it, into a memory DC of its
+// client size filled with the face colour first.
+struct ControlPicture {
+  HDC dc = nullptr;
+  HBITMAP bitmap = nullptr;
+  HGDIOBJ old = nullptr;
+  std::string record;  // the DC record of the paint
+  ~ControlPicture();
+  COLORREF At(int x, int y) const { return GetPixel(dc, x, y); }
+  bool Has(const std::string &text) const { return record.find(text) != std::string::npos; }
+  size_t Count(const std::string &text) const;
+};
+// A non-empty name also keeps the picture as gallery/<name>.png in the
+// working folder for a person to look at.
+std::unique_ptr<ControlPicture> PaintControl(HWND control, void (*paint)(HWND, HDC), const std::string &name = "");
+
 class UiTest : public CoreTest {
 protected:
   void SetUp() override;
