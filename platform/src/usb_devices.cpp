@@ -306,8 +306,8 @@ Printer *Live(DevHandle &h) {
 }
 
 bool PipeIsIn(const Printer &p, DWORD pipe) {
-  std::vector<Endpoint> eps = p.Endpoints();
-  if (!eps.empty()) return eps[pipe].in;
+  std::vector<Endpoint> eps = p.Endpoints(); // the descriptor may have changed since the open
+  if (pipe < eps.size()) return eps[pipe].in;
   return (pipe == 1) != p.pipesReversed;
 }
 

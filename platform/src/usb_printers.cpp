@@ -126,10 +126,17 @@ ULONGLONG PrinterDue(const Printer &p) {
   return due;
 }
 
+// Transfers still pending belong to a test that is over: they are dropped
+// without touching their OVERLAPPED records.
 void Reset() {
   std::lock_guard<std::mutex> g(Lock());
-  for (auto &p : Printers()) Disconnect(*p, ERROR_DEVICE_NOT_CONNECTED);
+  for (auto &p : Printers()) {
+    p->connected = false;
+    ++p->generation;
+    p->transfers.clear();
+  }
   Printers().clear();
+  g_transfers = 0;
   g_nextDue = kNever;
 }
 ResetHook g_reset(Reset);

@@ -113,6 +113,24 @@ protected:
     out.resize(ok ? n : 0);
     return ok;
   }
+  // One I/O control and what it must answer: the reply bytes, or the error.
+  struct ControlCase {
+    DWORD code;
+    std::vector<BYTE> in;
+    DWORD outSize;
+    DWORD error;
+    std::vector<BYTE> reply;
+  };
+  static void Check(HANDLE h, const ControlCase &c) {
+    std::vector<BYTE> out;
+    BOOL ok = Control(h, c.code, c.in, out, c.outSize);
+    EXPECT_EQ(ok, c.error == 0) << std::hex << c.code << " " << c.outSize;
+    if (!ok) {
+      EXPECT_EQ(GetLastError(), c.error) << std::hex << c.code;
+    } else {
+      EXPECT_EQ(out, c.reply) << std::hex << c.code;
+    }
+  }
 };
 
 const std::string kUel = "\x1B%-12345X";
@@ -258,13 +276,7 @@ TEST_F(UsbDeviceTest, ClassControlsAnswerWithTheirSizesAndErrors) {
   ASSERT_TRUE(PlatUsbSetStatus(id, 0x18));
   HANDLE h = OpenClass();
   const std::vector<BYTE> waiting = {0, 0, 0, 0, 0, 0, 1};
-  struct Case {
-    DWORD code;
-    std::vector<BYTE> in;
-    DWORD outSize;
-    DWORD error;
-    std::vector<BYTE> reply;
-  } cases[] = {
+  const ControlCase cases[] = {
       {IOCTL_USBPRINT_GET_LPT_STATUS, {}, 4, 0, {0x18}},
       {IOCTL_USBPRINT_GET_LPT_STATUS, {}, 0, ERROR_INSUFFICIENT_BUFFER, {}},
       {IOCTL_USBPRINT_VENDOR_GET_COMMAND, waiting, 4, 0, {0, 0, 0, 0}},
@@ -274,16 +286,7 @@ TEST_F(UsbDeviceTest, ClassControlsAnswerWithTheirSizesAndErrors) {
       {IOCTL_PAR_QUERY_DEVICE_ID, {}, DWORD(text.size() - 1), ERROR_INSUFFICIENT_BUFFER, {}},
       {0x220024, {}, 4, ERROR_INVALID_FUNCTION, {}},
   };
-  for (const Case &c : cases) {
-    std::vector<BYTE> out;
-    BOOL ok = Control(h, c.code, c.in, out, c.outSize);
-    EXPECT_EQ(ok, c.error == 0) << std::hex << c.code << " " << c.outSize;
-    if (!ok) {
-      EXPECT_EQ(GetLastError(), c.error) << std::hex << c.code;
-    } else {
-      EXPECT_EQ(out, c.reply) << std::hex << c.code;
-    }
-  }
+  for (const ControlCase &c : cases) Check(h, c);
   // A lying length is cut at what there is.
   std::vector<BYTE> lying = {0x01, 0x00, 'A', 'B'};
   ASSERT_TRUE(PlatUsbSetDeviceId(id, lying.data(), 4));
@@ -334,13 +337,7 @@ TEST_F(UsbDeviceTest, VendorControlsAndPipes) {
   ASSERT_TRUE(Control(dev, 0x220018, {}, out, 265));
   config = out;
   EXPECT_EQ(config.size(), 32u);
-  struct Case {
-    DWORD code;
-    std::vector<BYTE> in;
-    DWORD outSize;
-    DWORD error;
-    std::vector<BYTE> reply;
-  } cases[] = {
+  const ControlCase cases[] = {
       {0x220000, {}, 0, 0, {}},
       {0x22000C, {}, 256, 0, raw},
       {0x220010, {}, 0, 0, {}},
@@ -356,15 +353,7 @@ TEST_F(UsbDeviceTest, VendorControlsAndPipes) {
       {0x22002C, block, 16, 0, reply},
       {IOCTL_USBPRINT_GET_LPT_STATUS, {}, 4, ERROR_INVALID_FUNCTION, {}},
   };
-  for (const Case &c : cases) {
-    BOOL ok = Control(dev, c.code, c.in, out, c.outSize);
-    EXPECT_EQ(ok, c.error == 0) << std::hex << c.code << " " << c.outSize;
-    if (!ok) {
-      EXPECT_EQ(GetLastError(), c.error) << std::hex << c.code;
-    } else {
-      EXPECT_EQ(out, c.reply) << std::hex << c.code;
-    }
-  }
+  for (const ControlCase &c : cases) Check(dev, c);
   ASSERT_TRUE(Control(dev, 0x22001C, {}, out, 18));
   EXPECT_EQ(out.size(), 18u);
   EXPECT_EQ(out[0], 18);
