@@ -157,8 +157,9 @@ typedef struct PlatParallelPort {
   DWORD writeTimeoutMs;
 } PlatParallelPort;
 BOOL PlatAddParallelPort(LPCWSTR portName, const PlatParallelPort *settings);
-// A device port whose device path a later layer connects; until then jobs
-// to it fail with ERROR_DEVICE_NOT_CONNECTED.
+// A USB Monitor port: jobs go to the fake USB printer named like the port
+// (PlatAddUsbPrinter: Base Name + three-digit Port Number, or the vendor
+// device's name); without one they fail with ERROR_DEVICE_NOT_CONNECTED.
 BOOL PlatAddDevicePort(LPCWSTR portName, LPCWSTR devicePath);
 // A port listed under another monitor name (e.g. "Internet Port") that the
 // spooler cannot open (ERROR_NOT_SUPPORTED).
@@ -268,6 +269,103 @@ struct _BRUSHOBJ *PlatCreateBrushObj(ULONG solidColour, PFN_PlatRealizeBrush rea
                                      struct _SURFOBJ *pattern, struct _SURFOBJ *mask, struct _XLATEOBJ *xlate,
                                      ULONG hatch);
 void PlatDeleteBrushObj(struct _BRUSHOBJ *brush);
+#ifdef __cplusplus
+}
+#endif
+
+// Fake USB printers, made by a test in its own process. A printer of the
+// USB printing class is a device interface of GUID_DEVINTERFACE_USBPRINT
+// whose key holds "Base Name" (when given) and "Port Number"; a printer of
+// the vendor driver is the device "\\.\<deviceName>" with its pipes
+// "\\.\<deviceName>\PIPEnn" (nn: the endpoint's 0-based place in the first
+// interface of the configuration descriptor). Both sit in the USB tree under
+// host controller "\\.\HCD<hostController>", behind the hubs on the root-hub
+// ports hubPorts[0], then hubPorts[1], ..., at port `port` of the last hub.
+//
+// Bytes written to a printer are kept and read by a PJL responder: between
+// universal exit language commands, each query line ("@PJL INFO x",
+// "@PJL DINQUIRE x", "@PJL QELEACHINFO x") queues the echoed line, "\r\n",
+// the body set for that line and a form feed; a line without a body answers
+// "?\r\n". Default bodies (a printer with every option, 256 MB, job
+// limitation OFF):
+//   @PJL DINQUIRE INTRAY3SIZE .. INTRAY7SIZE  "LETTER\r\n"
+//   @PJL INFO QELREVISION   "CONTROLLER=\"01.00.00\"\r\nDUPLEX=\"01.02.03\"\r\n"
+//   @PJL QELEACHINFO OUTBIN "OUTBIN=\"STANDARD OPTIONALOUTBIN1\"\r\n"
+//   @PJL INFO FILESYS       "\"HDD0\" 40000000000\r\n"
+//   @PJL INFO QELPUNCHUNIT  "FOURHOLE\r\n"
+//   @PJL QELEACHINFO MEMORY "MEMORY=268435456\r\n"
+//   @PJL DINQUIRE QELJOBLIMITATIONMODE "OFF\r\n"
+// Every call is logged per printer: "open <name>", "close <name>",
+// "control 0x<code> in <n> out <n> -> <bytes returned>" (or "-> error <e>"),
+// "vendor set <hex>" / "vendor get <hex>" with the request block, "write n -> k",
+// "read n -> k" (at the transfer's end) and "cancel <n>" (transfers ended).
+#ifdef __cplusplus
+extern "C" {
+#endif
+#define PLAT_USB_CLASS 1
+#define PLAT_USB_VENDOR 2
+typedef struct PlatUsbPrinter {
+  DWORD personality;      // PLAT_USB_CLASS or PLAT_USB_VENDOR
+  LPCWSTR baseName;       // class: "Base Name", NULL: value absent
+  DWORD portNumber;       // class: "Port Number"
+  LPCWSTR deviceName;     // vendor: the device's name
+  LPCWSTR driverKey;      // class: device property "driver"; NULL: one is made up
+  DWORD hostController;   // 0..9
+  const BYTE *hubPorts;   // chain of hub ports from the root hub (NULL: on the root hub)
+  DWORD hubDepth;
+  DWORD port;             // port of the device on the last hub (1-based)
+  BOOL pipesReversed;     // vendor, without endpoints in the descriptor: PIPE00 IN and PIPE01 OUT
+} PlatUsbPrinter;
+// Returns the printer's id (1, 2, ... in order made) or 0 for bad settings.
+DWORD PlatAddUsbPrinter(const PlatUsbPrinter *printer);
+// Scripted answers, byte for byte (malformed ones allowed). The device ID is
+// given as the device keeps it, with its 2-byte big-endian length first: the
+// vendor control returns it whole, the class control the text after it (as
+// long as the length says, cut at what there is).
+BOOL PlatUsbSetDescriptors(DWORD id, const BYTE *device, DWORD cbDevice, const BYTE *configuration,
+                           DWORD cbConfiguration);
+BOOL PlatUsbSetDeviceId(DWORD id, const BYTE *deviceId, DWORD cb);
+BOOL PlatUsbSetStatus(DWORD id, BYTE status); // 0x18 by default
+// The body the PJL responder answers a query line with (NULL: "?\r\n").
+BOOL PlatUsbSetPjlReply(DWORD id, const char *queryLine, const char *body);
+// The reply of vendor GET requests other than the data-waiting question.
+BOOL PlatUsbSetVendorReply(DWORD id, const BYTE *reply, DWORD cb);
+// Bytes the printer sends on its own, readable delayMs from now.
+BOOL PlatUsbQueueReply(DWORD id, const BYTE *bytes, DWORD cb, DWORD delayMs);
+
+typedef struct PlatUsbTiming {
+  DWORD replyDelayMs;     // replies readable this long after their query arrived
+  DWORD writeBytesPerMs;  // 0: each write is taken at once
+  DWORD stallAfterBytes;  // nothing more is taken once this many were received in all (0: never)
+} PlatUsbTiming;
+BOOL PlatUsbSetTiming(DWORD id, const PlatUsbTiming *timing);
+
+typedef struct PlatUsbFaults {
+  BOOL silent;                // no replies; the data-waiting question answers none
+  DWORD maxReadBytes;         // at most this many bytes per read (0: no limit)
+  const char *garbage;        // bytes queued before every reply (NULL: none)
+  BOOL dropEcho;              // replies come without their echoed line
+  ULONGLONG busyFromTick;     // status reads give busyStatus from this tick on (0: never)
+  BOOL busyWhileWriting;      // status reads give busyStatus while a write is pending
+  BYTE busyStatus;            // the not-ready status byte
+  DWORD failControl;          // this I/O control fails with failControlError (0: none)
+  DWORD failControlError;
+  DWORD failReadError;        // reads fail at once with this error (0: none)
+  ULONGLONG disconnectAtTick; // 0: never
+  DWORD disconnectAfterBytes; // disconnect once this many bytes were received (0: never)
+  DWORD disconnectError;      // what open handles fail with (0: ERROR_DEVICE_NOT_CONNECTED)
+  DWORD reconnectAfterMs;     // back this long after a disconnect (0: only by PlatUsbReconnect)
+} PlatUsbFaults;
+BOOL PlatUsbSetFaults(DWORD id, const PlatUsbFaults *faults);
+// Disconnects now: pending transfers and open handles fail with `error`
+// (0: ERROR_DEVICE_NOT_CONNECTED), the printer leaves the enumeration and
+// its names stop opening. Reconnecting brings it back for new handles.
+BOOL PlatUsbDisconnect(DWORD id, DWORD error);
+BOOL PlatUsbReconnect(DWORD id);
+// The log lines ('\n' after each) and the bytes received; both return the
+// size needed (with the NUL for the log) and copy when it fits.
+DWORD PlatUsbGetLog(DWORD id, char *buffer, DWORD cch);
+DWORD PlatUsbGetReceived(DWORD id, BYTE *buffer, DWORD cb);
 #ifdef __cplusplus
 }
 #endif

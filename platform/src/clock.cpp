@@ -204,6 +204,7 @@ void PlatUseVirtualClock(BOOL on) {
 
 void PlatAdvanceClock(ULONGLONG milliseconds) {
   plat::ClockAdvanceMs(milliseconds);
+  plat::DevicesRunDue();
   plat::WakeWaiters();
 }
 

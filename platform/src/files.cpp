@@ -293,6 +293,9 @@ HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD access, DWORD share, LPSECUR
   std::u16string_view name = View(lpFileName);
   if (name.size() >= 4 && name[0] == u'\\' && name[1] == u'\\' && name[2] == u'.' && name[3] == u'\\')
     return OpenDevice(name, access, share, disposition, flags);
+  // "\\?\" names other than drive and UNC paths are device-interface paths.
+  if (name.size() >= 6 && name.substr(0, 4) == u"\\\\?\\" && name[5] != u':' && !FoldEqual(name.substr(4, 4), u"UNC\\"))
+    return OpenDevice(name, access, share, disposition, flags);
   if (disposition < CREATE_NEW || disposition > TRUNCATE_EXISTING) return Fail(ERROR_INVALID_PARAMETER);
   DWORD rights = RightsOf(access, flags);
   if (disposition == TRUNCATE_EXISTING && !(rights & kWrite)) return Fail(ERROR_INVALID_PARAMETER);
@@ -387,6 +390,7 @@ BOOL WINAPI WriteFile(HANDLE h, LPCVOID buf, DWORD n, LPDWORD done, LPOVERLAPPED
 
 BOOL WINAPI GetOverlappedResult(HANDLE h, LPOVERLAPPED ov, LPDWORD transferred, BOOL wait) {
   if (!ov) { SetLastError(ERROR_INVALID_PARAMETER); return FALSE; }
+  DevicesRunDue();
   if (DWORD(ov->Internal) == STATUS_PENDING) {
     if (!wait) { SetLastError(ERROR_IO_INCOMPLETE); return FALSE; }
     WaitForSingleObject(ov->hEvent ? ov->hEvent : h, INFINITE);

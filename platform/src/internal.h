@@ -100,6 +100,13 @@ public:
   BlockedScope &operator=(const BlockedScope &) = delete;
 };
 
+// Timed device events (usb_printers.cpp): the earliest tick at which one is
+// due (~0 for none), and running every event due by now. Waits count the
+// first as a deadline and run the second whenever the clock moves; call
+// neither with WaitLock() held.
+ULONGLONG DevicesNextDue();
+void DevicesRunDue();
+
 // Windows path of a loaded module (modules.cpp); the module lists use it
 // when present, else they report the host file.
 std::u16string ModuleWindowsPath(HMODULE module) __attribute__((weak));

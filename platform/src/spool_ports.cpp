@@ -4,6 +4,7 @@
 #include "spool_internal.h"
 #include "paths.h"
 #include "spool_socket.h"
+#include "usb_internal.h"
 #include <algorithm>
 #include <cstring>
 #include <cstdio>
@@ -173,10 +174,12 @@ BOOL WINAPI PortOpen(LPWSTR pName, PHANDLE pHandle) {
     h->tcpPort = WORD(k.Dword(u"PortNumber", 9100));
     break;
   case Kind::Device:
-    // Device ports reach their printers through the device layer, which
-    // connects them; without it there is no device behind the port.
-    SetLastError(ERROR_DEVICE_NOT_CONNECTED);
-    return FALSE;
+    // A device port reaches the USB printer named like the port.
+    if (!UsbPortPresent(pName)) {
+      SetLastError(ERROR_DEVICE_NOT_CONNECTED);
+      return FALSE;
+    }
+    break;
   case Kind::Test: {
     std::lock_guard<std::mutex> g(Logs().m);
     auto it = Logs().tests.find(FoldName(pName));
@@ -259,6 +262,9 @@ BOOL WINAPI PortWrite(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWrit
       }
       taken += DWORD(n);
     }
+  } else if (h->kind == Kind::Device) {
+    if (UsbPortDeliver(h->name, pBuffer, cbBuf, &error)) taken = cbBuf;
+    else ok = FALSE;
   } else if (h->kind == Kind::Test) {
     std::lock_guard<std::mutex> g(Logs().m);
     TestState &t = Logs().tests[FoldName(h->name)];

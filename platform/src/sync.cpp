@@ -63,18 +63,30 @@ void Unblock() {
   if (--t_state.blocked == 0 && t_state.counted) ++g_running;
 }
 
-// With the lock held: moves the virtual clock to the earliest time-out when
-// nothing else can happen first. True when it moved.
-bool TryAdvance(Waiter *self) {
+// With the lock held: moves the virtual clock to the earliest time-out or
+// device event when nothing else can happen first, and lets the devices
+// catch up (without the lock). True when it moved.
+bool TryAdvance(Waiter *self, std::unique_lock<std::mutex> &lk) {
   if (g_running > 0) return false;
   Waiter *first = nullptr;
   for (Waiter *w : g_waiters) {
     if (w != self && w->pending) return false; // someone has yet to look at the last change
     if (!first || w->deadline < first->deadline) first = w;
   }
-  if (!first || first->deadline == kNever || first->polled) return false;
-  if (first->deadline <= ClockTickMs()) return false;
-  ClockAdvanceToTick(first->deadline);
+  ULONGLONG now = ClockTickMs();
+  ULONGLONG device = DevicesNextDue();
+  ULONGLONG target;
+  if (device != kNever && (!first || device <= first->deadline)) {
+    target = device;
+  } else {
+    if (!first || first->deadline == kNever || first->polled) return false;
+    if (first->deadline <= now) return false;
+    target = first->deadline;
+  }
+  ClockAdvanceToTick(target);
+  lk.unlock();
+  DevicesRunDue();
+  lk.lock();
   SignalledLocked();
   return true;
 }
@@ -160,6 +172,17 @@ DWORD WaitFor(KObject *const *objs, DWORD n, bool all, DWORD timeoutMs) {
       if (finite && now >= realDeadline) break;
       auto until = finite ? realDeadline : now + std::chrono::hours(24);
       if (polled) until = std::min(until, now + kPollSlice);
+      ULONGLONG device = DevicesNextDue();
+      if (device != kNever) {
+        ULONGLONG tick = ClockTickMs();
+        if (device <= tick) {
+          lk.unlock();
+          DevicesRunDue();
+          lk.lock();
+          continue;
+        }
+        until = std::min(until, now + std::chrono::milliseconds(device - tick));
+      }
       g_cv.wait_until(lk, until);
     }
     Unblock();
@@ -177,7 +200,7 @@ DWORD WaitFor(KObject *const *objs, DWORD n, bool all, DWORD timeoutMs) {
       break;
     }
     if (ClockTickMs() >= self.deadline) break;
-    if (TryAdvance(&self)) continue;
+    if (TryAdvance(&self, lk)) continue;
     if (polled) {
       // Another process may signal: the time-out runs in real time, and
       // then the virtual clock catches up.
@@ -193,6 +216,8 @@ DWORD WaitFor(KObject *const *objs, DWORD n, bool all, DWORD timeoutMs) {
   }
   g_waiters.remove(&self);
   Unblock();
+  lk.unlock();
+  DevicesRunDue();
   return result;
 }
 
@@ -491,6 +516,7 @@ void WINAPI Sleep(DWORD ms) {
     // clock, so that polling loops reach their time-outs.
     if (plat::ClockIsVirtual()) {
       plat::ClockAdvanceMs(1);
+      plat::DevicesRunDue();
       plat::WakeWaiters();
     }
     sched_yield();

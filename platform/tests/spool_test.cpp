@@ -855,4 +855,23 @@ TEST_F(SpoolTest, PortsListTheirMonitorsAndImpersonationIsFoundInSpoolss) {
   FreeLibrary(spoolss);
 }
 
+TEST_F(SpoolTest, UsbMonitorPortDeliversJobsToTheUsbPrinterNamedLikeIt) {
+  AddDriver();
+  ASSERT_TRUE(PlatAddDevicePort(u"USB001", u""));
+  PlatUsbPrinter usb{};
+  usb.personality = PLAT_USB_CLASS;
+  usb.baseName = u"USB";
+  usb.portNumber = 1;
+  usb.port = 1;
+  DWORD id = PlatAddUsbPrinter(&usb);
+  ASSERT_NE(id, 0u);
+  HANDLE h = AddPrinter(u"USB001");
+  std::string job = Pattern(5000);
+  Submit(h, job);
+  std::string got(PlatUsbGetReceived(id, nullptr, 0), '\0');
+  PlatUsbGetReceived(id, reinterpret_cast<BYTE *>(got.data()), DWORD(got.size()));
+  EXPECT_EQ(got, job);
+  ClosePrinter(h);
+}
+
 } // namespace

@@ -1,0 +1,31 @@
+// Device I/O controls: control codes, DeviceIoControl and CancelIo.
+#pragma once
+#include "wintypes.h"
+#include "winerror.h"
+#include "winfile.h"
+
+#define FILE_DEVICE_UNKNOWN 0x00000022
+#define FILE_DEVICE_USB FILE_DEVICE_UNKNOWN
+#define METHOD_BUFFERED 0
+#define METHOD_IN_DIRECT 1
+#define METHOD_OUT_DIRECT 2
+#define METHOD_NEITHER 3
+#define FILE_ANY_ACCESS 0
+#define FILE_READ_ACCESS 0x0001
+#define FILE_WRITE_ACCESS 0x0002
+
+#define CTL_CODE(DeviceType, Function, Method, Access) \
+  (((DWORD)(DeviceType) << 16) | ((DWORD)(Access) << 14) | ((DWORD)(Function) << 2) | (DWORD)(Method))
+#define DEVICE_TYPE_FROM_CTL_CODE(ctrlCode) (((DWORD)(ctrlCode) & 0xffff0000) >> 16)
+#define METHOD_FROM_CTL_CODE(ctrlCode) ((DWORD)((ctrlCode) & 3))
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+WINBASEAPI BOOL WINAPI DeviceIoControl(HANDLE hDevice, DWORD dwIoControlCode, LPVOID lpInBuffer, DWORD nInBufferSize,
+                                       LPVOID lpOutBuffer, DWORD nOutBufferSize, LPDWORD lpBytesReturned,
+                                       LPOVERLAPPED lpOverlapped);
+WINBASEAPI BOOL WINAPI CancelIo(HANDLE hFile);
+#ifdef __cplusplus
+}
+#endif
