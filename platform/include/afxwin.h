@@ -62,17 +62,17 @@ protected:                                      \
   return &messageMap;                                                                      \
   }
 
-// A handler of any signature stored as AFX_PMSG; CallHandler turns it back
-// into its own type (nSig) before calling it.
-template <class F> AFX_PMSG AfxToPmsg(F f) {
-  static_assert(sizeof(F) == sizeof(AFX_PMSG));
+// A handler of any signature is stored as AFX_PMSG and turned back into its
+// own type (nSig) before it is called.
+template <class To, class From> To AfxPmsgCast(From f) {
+  static_assert(sizeof(From) == sizeof(To));
   union {
-    F f;
-    AFX_PMSG p;
+    From from;
+    To to;
   } u{f};
-  return u.p;
+  return u.to;
 }
-#define AFX_HANDLER(sig, type, fn) AfxToPmsg(static_cast<type>(&ThisClass::fn))
+#define AFX_HANDLER(sig, type, fn) AfxPmsgCast<AFX_PMSG>(static_cast<type>(&ThisClass::fn))
 #define ON_WM_PAINT() {WM_PAINT, 0, 0, 0, AfxSig_vv, AFX_HANDLER(vv, void (CWnd::*)(), OnPaint)},
 #define ON_WM_DESTROY() {WM_DESTROY, 0, 0, 0, AfxSig_vv, AFX_HANDLER(vv, void (CWnd::*)(), OnDestroy)},
 #define ON_WM_ERASEBKGND() {WM_ERASEBKGND, 0, 0, 0, AfxSig_bD, AFX_HANDLER(bD, BOOL (CWnd::*)(CDC *), OnEraseBkgnd)},

@@ -80,7 +80,7 @@ struct Args {
 
 // The insert's printf conversion applied to one argument.
 std::u16string Insert(const std::u16string &spec, DWORD_PTR value) {
-  std::u16string fmt = u"%" + spec;
+  std::u16string fmt = u"%" + (spec.empty() ? std::u16string(u"s") : spec);
   char16_t type = spec.empty() ? u's' : spec.back();
   WCHAR buf[2048];
   if (type == u's' || type == u'S' || type == u'c' || type == u'C') {

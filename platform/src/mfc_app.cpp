@@ -2,6 +2,7 @@
 // file, the command line, the resource module and the program entry.
 #include "internal.h"
 #include "afxwin.h"
+#include "cmdline.h"
 
 namespace {
 
@@ -9,41 +10,6 @@ CWinApp *g_app = nullptr;
 HINSTANCE g_resources = nullptr;
 
 LPWSTR Dup(std::u16string_view s) { return _wcsdup(std::u16string(s).c_str()); }
-
-// Splits arguments as the C runtime does: blanks separate, double quotes
-// group, 2n backslashes before a quote give n and the quote acts, 2n+1 give
-// n and a literal quote.
-std::vector<std::u16string> SplitArguments(std::u16string_view line) {
-  std::vector<std::u16string> args;
-  size_t i = 0;
-  for (;;) {
-    while (i < line.size() && (line[i] == u' ' || line[i] == u'\t')) ++i;
-    if (i >= line.size()) break;
-    std::u16string arg;
-    bool quoted = false;
-    while (i < line.size() && (quoted || (line[i] != u' ' && line[i] != u'\t'))) {
-      size_t slashes = 0;
-      while (i < line.size() && line[i] == u'\\') ++slashes, ++i;
-      if (i < line.size() && line[i] == u'"') {
-        arg.append(slashes / 2, u'\\');
-        if (slashes % 2) {
-          arg += u'"';
-        } else if (quoted && i + 1 < line.size() && line[i + 1] == u'"') {
-          arg += u'"';
-          ++i;
-        } else {
-          quoted = !quoted;
-        }
-        ++i;
-      } else {
-        arg.append(slashes, u'\\');
-        if (i < line.size() && (quoted || (line[i] != u' ' && line[i] != u'\t'))) arg += line[i++];
-      }
-    }
-    args.push_back(std::move(arg));
-  }
-  return args;
-}
 
 } // namespace
 
@@ -93,8 +59,10 @@ BOOL CWinApp::WriteProfileString(LPCWSTR section, LPCWSTR entry, LPCWSTR value) 
 }
 
 void CWinApp::ParseCommandLine(CCommandLineInfo &info) {
-  std::vector<std::u16string> args = SplitArguments(m_lpCmdLine ? std::u16string_view(m_lpCmdLine) : u"");
-  for (size_t i = 0; i < args.size(); ++i) {
+  // The arguments follow a program name of its own.
+  std::vector<std::u16string> args =
+      plat::SplitCommandLine(u"p " + std::u16string(m_lpCmdLine ? std::u16string_view(m_lpCmdLine) : u""));
+  for (size_t i = 1; i < args.size(); ++i) {
     const std::u16string &a = args[i];
     bool flag = !a.empty() && (a[0] == u'/' || a[0] == u'-');
     info.ParseParam(a.c_str() + (flag ? 1 : 0), flag, i + 1 == args.size());

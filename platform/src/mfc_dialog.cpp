@@ -141,21 +141,19 @@ BOOL CStatic::OnChildNotify(UINT msg, WPARAM, LPARAM lp, LRESULT *result) {
   return TRUE;
 }
 
-BOOL CListBox::OnChildNotify(UINT msg, WPARAM, LPARAM lp, LRESULT *result) {
-  if (msg == WM_DRAWITEM) DrawItem((LPDRAWITEMSTRUCT)lp);
-  else if (msg == WM_MEASUREITEM) MeasureItem((LPMEASUREITEMSTRUCT)lp);
+namespace {
+// Item drawing and sizing of a list or combo box by its own class.
+template <class Box> BOOL ItemsNotify(Box *box, UINT msg, LPARAM lp, LRESULT *result) {
+  if (msg == WM_DRAWITEM) box->DrawItem((LPDRAWITEMSTRUCT)lp);
+  else if (msg == WM_MEASUREITEM) box->MeasureItem((LPMEASUREITEMSTRUCT)lp);
   else return FALSE;
   if (result) *result = TRUE;
   return TRUE;
 }
+} // namespace
 
-BOOL CComboBox::OnChildNotify(UINT msg, WPARAM, LPARAM lp, LRESULT *result) {
-  if (msg == WM_DRAWITEM) DrawItem((LPDRAWITEMSTRUCT)lp);
-  else if (msg == WM_MEASUREITEM) MeasureItem((LPMEASUREITEMSTRUCT)lp);
-  else return FALSE;
-  if (result) *result = TRUE;
-  return TRUE;
-}
+BOOL CListBox::OnChildNotify(UINT msg, WPARAM, LPARAM lp, LRESULT *result) { return ItemsNotify(this, msg, lp, result); }
+BOOL CComboBox::OnChildNotify(UINT msg, WPARAM, LPARAM lp, LRESULT *result) { return ItemsNotify(this, msg, lp, result); }
 
 void CListBox::GetText(INT index, CString &s) const {
   INT n = GetTextLen(index);

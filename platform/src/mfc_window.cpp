@@ -50,14 +50,7 @@ void EnsureFilter() {
   if (!t_filter) t_filter = SetWindowsHookExW(WH_MSGFILTER, MsgFilter, nullptr, GetCurrentThreadId());
 }
 
-template <class F> F As(AFX_PMSG p) {
-  static_assert(sizeof(F) == sizeof(AFX_PMSG));
-  union {
-    AFX_PMSG p;
-    F f;
-  } u{p};
-  return u.f;
-}
+template <class F> F As(AFX_PMSG p) { return AfxPmsgCast<F>(p); }
 
 // Calls a map entry's handler for a window message.
 LRESULT CallHandler(CWnd *w, const AFX_MSGMAP_ENTRY &e, UINT msg, WPARAM wp, LPARAM lp) {
@@ -343,20 +336,20 @@ LPCWSTR AfxRegisterWndClass(UINT classStyle, HCURSOR cursor, HBRUSH background, 
 }
 
 // ---- window calls -------------------------------------------------------------------
-BOOL CWnd::ModifyStyle(DWORD remove, DWORD add, UINT flags) {
-  DWORD style = GetStyle(), changed = (style & ~remove) | add;
+namespace {
+// Changes a style word; with flags, SetWindowPos applies the frame change.
+BOOL ModifyLong(HWND h, INT index, DWORD remove, DWORD add, UINT flags) {
+  DWORD style = DWORD(::GetWindowLongW(h, index)), changed = (style & ~remove) | add;
   if (changed == style) return FALSE;
-  ::SetWindowLongW(m_hWnd, GWL_STYLE, LONG(changed));
-  if (flags) ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | flags);
+  ::SetWindowLongW(h, index, LONG(changed));
+  if (flags) ::SetWindowPos(h, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | flags);
   return TRUE;
 }
+} // namespace
 
+BOOL CWnd::ModifyStyle(DWORD remove, DWORD add, UINT flags) { return ModifyLong(m_hWnd, GWL_STYLE, remove, add, flags); }
 BOOL CWnd::ModifyStyleEx(DWORD remove, DWORD add, UINT flags) {
-  DWORD style = GetExStyle(), changed = (style & ~remove) | add;
-  if (changed == style) return FALSE;
-  ::SetWindowLongW(m_hWnd, GWL_EXSTYLE, LONG(changed));
-  if (flags) ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | flags);
-  return TRUE;
+  return ModifyLong(m_hWnd, GWL_EXSTYLE, remove, add, flags);
 }
 
 BOOL CWnd::SetWindowPos(const CWnd *after, INT x, INT y, INT cx, INT cy, UINT flags) {
