@@ -38,6 +38,10 @@ void PlatSetSystemLocale(LCID lcid); // system default language
 
 // Windows version reported by GetVersion/GetVersionEx.
 void PlatSetWindowsVersion(DWORD major, DWORD minor, DWORD build, LPCWSTR servicePack);
+// Platform id of GetVersionEx (VER_PLATFORM_WIN32_NT by default;
+// VER_PLATFORM_WIN32_WINDOWS for the Windows 9x family, which also sets the
+// top bit of GetVersion). Kept by PlatSetWindowsVersion.
+void PlatSetWindowsPlatform(DWORD platformId);
 // Whether IsWow64Process reports the calling process as a 32-bit process on
 // 64-bit Windows (how a 32-bit installer sees an x64 machine); FALSE by default.
 void PlatSetWow64(BOOL wow64);

@@ -39,6 +39,12 @@ void OnSaveFileName(std::function<BOOL(OPENFILENAMEW *)> fn);
 // The next pop-up menu (TrackPopupMenu): fn sees the menu and answers the
 // command chosen, or 0 to dismiss it. A menu with no step is a failure.
 void OnPopupMenu(std::function<UINT(HMENU menu)> fn);
+// The next PrintUIEntryW runs fn with its window and command text; without
+// such a step the call is only recorded.
+void OnPrintUI(std::function<void(HWND window, const std::u16string &command)> fn);
+// The program the shell associates with a file extension (".pdf"); an
+// empty program removes the association. Cleared by Reset.
+void SetAssociation(std::u16string_view extension, std::u16string_view program);
 size_t PendingSteps();
 // For file-dialog steps: puts a path into the caller's buffer as the dialog
 // would (offsets, title); FALSE with FNERR_BUFFERTOOSMALL when it does not fit.
@@ -47,11 +53,11 @@ BOOL AnswerFileName(OPENFILENAMEW *ofn, std::u16string_view path);
 // What happened: every message box, every help or shell call, beeps.
 const std::vector<MessageBoxCall> &MessageBoxes();
 struct ShellCall {
-  std::string api;  // "ShellExecuteW", "HtmlHelpW", "WinHelpW"
+  std::string api;  // "ShellExecuteW", "HtmlHelpW", "WinHelpW", "PrintUIEntryW"
   HWND window;
   std::u16string file;       // file, help file
   std::u16string operation;  // verb (ShellExecuteW)
-  std::u16string parameters;
+  std::u16string parameters;  // parameters (ShellExecuteW), command text (PrintUIEntryW)
   UINT command;              // help command
   ULONG_PTR data;            // help data (context id)
   INT show;
@@ -85,6 +91,18 @@ bool Press(HWND dialog, INT id);             // a command button (IDOK, IDCANCEL
 bool Focus(HWND control);                    // as the user tabbing or clicking into it
 bool Type(HWND edit, std::u16string_view text);  // character by character as WM_CHAR
 bool Key(HWND control, UINT virtualKey);     // WM_KEYDOWN then WM_KEYUP
+// A key as a modal dialog's message loop delivers it: WM_KEYDOWN and WM_KEYUP
+// posted to the control each go to the thread's message filter
+// (MSGF_DIALOGBOX), then, unless the filter took them, to the dialog
+// manager (Enter, Esc, Tab) of the control's dialog, then to the control.
+bool Keystroke(HWND control, UINT virtualKey);
+// The mouse at a client point of a window, delivered as a loop does
+// (message filter first): button press, release, move, wheel turns
+// (WHEEL_DELTA each, positive away from the user) over the window.
+bool MouseDown(HWND window, POINT client);
+bool MouseUp(HWND window, POINT client);
+bool MouseMove(HWND window, POINT client);
+bool Wheel(HWND window, INT turns);
 bool Select(HWND comboOrList, INT index);    // as a user picking the item
 bool DoubleClick(HWND listBox, INT index);
 bool MoveTrackbar(HWND trackbar, INT position);

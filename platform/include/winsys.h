@@ -157,6 +157,20 @@ WINBASEAPI BOOL WINAPI ReportEventA(HANDLE hEventLog, WORD wType, WORD wCategory
                                     WORD wNumStrings, DWORD dwDataSize, LPCSTR *lpStrings, LPVOID lpRawData);
 WINBASEAPI BOOL WINAPI DeregisterEventSource(HANDLE hEventLog);
 
+// Message texts: the system's texts for error codes, or a caller's string,
+// with inserts %1 to %99 (each optionally followed by !printf format!, "s"
+// by default) taken from a va_list or, with FORMAT_MESSAGE_ARGUMENT_ARRAY,
+// from an array of DWORD_PTR.
+#define FORMAT_MESSAGE_ALLOCATE_BUFFER 0x00000100
+#define FORMAT_MESSAGE_IGNORE_INSERTS 0x00000200
+#define FORMAT_MESSAGE_FROM_STRING 0x00000400
+#define FORMAT_MESSAGE_FROM_HMODULE 0x00000800
+#define FORMAT_MESSAGE_FROM_SYSTEM 0x00001000
+#define FORMAT_MESSAGE_ARGUMENT_ARRAY 0x00002000
+#define FORMAT_MESSAGE_MAX_WIDTH_MASK 0x000000FF
+WINBASEAPI DWORD WINAPI FormatMessageW(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD dwLanguageId,
+                                       LPWSTR lpBuffer, DWORD nSize, va_list *Arguments);
+
 #ifdef __cplusplus
 }
 #endif

@@ -310,6 +310,8 @@ static_assert(sizeof(DLGITEMTEMPLATEEX_HEAD) == 24 && offsetof(DLGITEMTEMPLATEEX
 #define WM_STYLECHANGED 0x007D
 #define WM_GETICON 0x007F
 #define WM_SETICON 0x0080
+#define ICON_SMALL 0
+#define ICON_BIG 1
 #define WM_NCCREATE 0x0081
 #define WM_NCDESTROY 0x0082
 #define WM_NCCALCSIZE 0x0083
@@ -344,6 +346,28 @@ static_assert(sizeof(DLGITEMTEMPLATEEX_HEAD) == 24 && offsetof(DLGITEMTEMPLATEEX
 #define WM_RBUTTONDOWN 0x0204
 #define WM_RBUTTONUP 0x0205
 #define WM_MOUSEWHEEL 0x020A
+#define WHEEL_DELTA 120
+#define GET_WHEEL_DELTA_WPARAM(wParam) ((SHORT)HIWORD(wParam))
+#define GET_KEYSTATE_WPARAM(wParam) (LOWORD(wParam))
+// Hooks and message-filter codes.
+#define WH_MSGFILTER (-1)
+#define MSGF_DIALOGBOX 0
+#define MSGF_MESSAGEBOX 1
+#define MSGF_MENU 2
+#define MSGF_SCROLLBAR 5
+// MsgWaitForMultipleObjects wake masks.
+#define QS_KEY 0x0001
+#define QS_MOUSEMOVE 0x0002
+#define QS_MOUSEBUTTON 0x0004
+#define QS_POSTMESSAGE 0x0008
+#define QS_TIMER 0x0010
+#define QS_PAINT 0x0020
+#define QS_SENDMESSAGE 0x0040
+#define QS_HOTKEY 0x0080
+#define QS_MOUSE (QS_MOUSEMOVE | QS_MOUSEBUTTON)
+#define QS_INPUT (QS_MOUSE | QS_KEY)
+#define QS_ALLEVENTS (QS_INPUT | QS_POSTMESSAGE | QS_TIMER | QS_PAINT | QS_HOTKEY)
+#define QS_ALLINPUT (QS_INPUT | QS_POSTMESSAGE | QS_TIMER | QS_PAINT | QS_HOTKEY | QS_SENDMESSAGE)
 #define WM_PARENTNOTIFY 0x0210
 #define WM_ENTERIDLE 0x0121
 #define WM_CAPTURECHANGED 0x0215
@@ -557,6 +581,7 @@ static_assert(sizeof(DLGITEMTEMPLATEEX_HEAD) == 24 && offsetof(DLGITEMTEMPLATEEX
 #define SPI_GETNONCLIENTMETRICS 0x0029
 #define SPI_GETICONTITLELOGFONT 0x001F
 #define SPI_GETWORKAREA 0x0030
+#define SPI_GETWHEELSCROLLLINES 0x0068
 #define SPIF_UPDATEINIFILE 0x0001
 #define SPIF_SENDCHANGE 0x0002
 
@@ -717,6 +742,7 @@ static_assert(sizeof(NONCLIENTMETRICSW) == 504 && offsetof(NONCLIENTMETRICSW, lf
 #define EM_GETMODIFY 0x00B8
 #define EM_SETMODIFY 0x00B9
 #define EM_GETLINECOUNT 0x00BA
+#define EM_GETFIRSTVISIBLELINE 0x00CE
 #define EM_REPLACESEL 0x00C2
 #define EM_GETLINE 0x00C4
 #define EM_LIMITTEXT 0x00C5
@@ -849,6 +875,7 @@ static_assert(sizeof(NONCLIENTMETRICSW) == 504 && offsetof(NONCLIENTMETRICSW, lf
 #define LB_SETITEMHEIGHT 0x01A0
 #define LB_GETITEMHEIGHT 0x01A1
 #define LB_FINDSTRINGEXACT 0x01A2
+#define LB_ITEMFROMPOINT 0x01A9
 #define LB_ERR (-1)
 #define LB_ERRSPACE (-2)
 #define LBN_ERRSPACE (-2)
@@ -1124,10 +1151,31 @@ WINBASEAPI INT WINAPI MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, 
 WINBASEAPI INT WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType);
 WINBASEAPI INT WINAPI MessageBoxExW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType, WORD wLanguageId);
 
-// Help and the shell.
+// Help and the shell. ShellExecuteW and FindExecutableW answer more than 32
+// on success, else one of these.
+#define SE_ERR_FNF 2
+#define SE_ERR_PNF 3
+#define SE_ERR_ACCESSDENIED 5
+#define SE_ERR_OOM 8
+#define SE_ERR_NOASSOC 31
 WINBASEAPI BOOL WINAPI WinHelpW(HWND hWndMain, LPCWSTR lpszHelp, UINT uCommand, ULONG_PTR dwData);
 WINBASEAPI HINSTANCE WINAPI ShellExecuteW(HWND hwnd, LPCWSTR lpOperation, LPCWSTR lpFile, LPCWSTR lpParameters,
                                           LPCWSTR lpDirectory, INT nShowCmd);
+WINBASEAPI HINSTANCE WINAPI FindExecutableW(LPCWSTR lpFile, LPCWSTR lpDirectory, LPWSTR lpResult);
+// Entry of the system's printer user interface library (printui.dll).
+WINBASEAPI void WINAPI PrintUIEntryW(HWND hwnd, HINSTANCE hinst, LPCWSTR lpszCmdLine, INT nCmdShow);
+
+// Message filter hooks: CallMsgFilterW hands a message of a modal loop to
+// the thread's WH_MSGFILTER hooks, newest first.
+typedef LRESULT(CALLBACK *HOOKPROC)(INT code, WPARAM wParam, LPARAM lParam);
+WINBASEAPI HHOOK WINAPI SetWindowsHookExW(INT idHook, HOOKPROC lpfn, HINSTANCE hmod, DWORD dwThreadId);
+WINBASEAPI BOOL WINAPI UnhookWindowsHookEx(HHOOK hhk);
+WINBASEAPI LRESULT WINAPI CallNextHookEx(HHOOK hhk, INT nCode, WPARAM wParam, LPARAM lParam);
+WINBASEAPI BOOL WINAPI CallMsgFilterW(LPMSG lpMsg, INT nCode);
+// Waits for objects while watching the thread's message queue: WAIT_OBJECT_0
+// + nCount when input of dwWakeMask is waiting.
+WINBASEAPI DWORD WINAPI MsgWaitForMultipleObjects(DWORD nCount, const HANDLE *pHandles, BOOL fWaitAll,
+                                                  DWORD dwMilliseconds, DWORD dwWakeMask);
 
 // Input method editors: contexts are switched off and on per window.
 DECLARE_HANDLE(HIMC);
@@ -1228,5 +1276,8 @@ WINBASEAPI HRESULT WINAPI SetWindowTheme(HWND hwnd, LPCWSTR pszSubAppName, LPCWS
 #define WinHelp WinHelpW
 #define HtmlHelp HtmlHelpW
 #define ShellExecute ShellExecuteW
+#define FindExecutable FindExecutableW
+#define SetWindowsHookEx SetWindowsHookExW
+#define CallMsgFilter CallMsgFilterW
 #define AppendMenu AppendMenuW
 #define GetMenuString GetMenuStringW

@@ -226,6 +226,15 @@ template <class C> HRESULT CchPrintf(C *out, size_t cch, const C *fmt, va_list a
 }
 
 } // namespace
+
+std::u16string FormatWide(const char16_t *fmt, va_list ap) {
+  va_list copy;
+  va_copy(copy, ap);
+  std::u16string s = FormatText(fmt, copy, true, ~size_t(0));
+  va_end(copy);
+  return s;
+}
+
 } // namespace plat
 
 extern "C" {

@@ -1,6 +1,7 @@
 // Processes started from programs in the machine root, process handles,
 // handle duplication and the module lists of this process.
 #include "internal.h"
+#include "cmdline.h"
 #include "paths.h"
 #include <algorithm>
 #include <cerrno>
@@ -118,11 +119,13 @@ bool IsCurrentProcess(HANDLE h) {
 
 // ---- command lines ------------------------------------------------------------
 
+} // namespace
+
 // Splits a command line by the Windows rules: the program name ends at the
 // closing quote or the first blank; in arguments, 2n backslashes before a
 // quote give n and toggle quoting, 2n+1 give n and a literal quote, and ""
 // inside quotes is a literal quote.
-std::vector<std::u16string> SplitCommandLine(std::u16string_view s) {
+std::vector<std::u16string> plat::SplitCommandLine(std::u16string_view s) {
   std::vector<std::u16string> out;
   size_t i = 0;
   std::u16string arg;
@@ -168,6 +171,8 @@ std::vector<std::u16string> SplitCommandLine(std::u16string_view s) {
   }
   return out;
 }
+
+namespace {
 
 bool HostFile(const std::u16string &win, std::string &host) {
   char buf[PATH_MAX];
@@ -247,7 +252,7 @@ BOOL Spawn(LPCWSTR app, LPCWSTR cmdLine, DWORD flags, LPVOID envBlock, LPCWSTR c
     return FALSE;
   }
   std::u16string line(cmdLine ? plat::View(cmdLine) : plat::View(app));
-  std::vector<std::u16string> args = SplitCommandLine(line);
+  std::vector<std::u16string> args = plat::SplitCommandLine(line);
   std::u16string program = app ? std::u16string(app) : args[0];
   std::string host;
   if (app ? !HostFile(program, host) : !FindProgram(program, host)) {

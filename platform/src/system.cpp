@@ -11,6 +11,7 @@ namespace {
 struct Version {
   DWORD major = 6, minor = 1, build = 7601;
   std::u16string servicePack = u"Service Pack 1";
+  DWORD platformId = VER_PLATFORM_WIN32_NT;
 };
 std::mutex &VersionLock() { static std::mutex m; return m; }
 Version &CurrentVersion() { static Version v; return v; }
@@ -49,7 +50,7 @@ template <class Ex, class Info, class Convert> BOOL FillVersion(Info *info, Conv
   info->dwMajorVersion = v.major;
   info->dwMinorVersion = v.minor;
   info->dwBuildNumber = v.build;
-  info->dwPlatformId = VER_PLATFORM_WIN32_NT;
+  info->dwPlatformId = v.platformId;
   auto sp = convert(v.servicePack);
   std::memset(info->szCSDVersion, 0, sizeof info->szCSDVersion);
   std::memcpy(info->szCSDVersion, sp.data(), std::min<size_t>(sp.size(), 127) * sizeof(sp[0]));
@@ -73,14 +74,21 @@ extern "C" {
 
 void PlatSetWindowsVersion(DWORD major, DWORD minor, DWORD build, LPCWSTR servicePack) {
   std::lock_guard<std::mutex> g(VersionLock());
-  CurrentVersion() = Version{major, minor, build, std::u16string(View(servicePack))};
+  DWORD platformId = CurrentVersion().platformId;
+  CurrentVersion() = Version{major, minor, build, std::u16string(View(servicePack)), platformId};
+}
+
+void PlatSetWindowsPlatform(DWORD platformId) {
+  std::lock_guard<std::mutex> g(VersionLock());
+  CurrentVersion().platformId = platformId;
 }
 
 void PlatSetWow64(BOOL on) { wow64 = on ? TRUE : FALSE; }
 
 DWORD WINAPI GetVersion(void) {
   Version v = Get();
-  return (v.major & 0xFF) | (v.minor & 0xFF) << 8 | (v.build & 0x7FFF) << 16;
+  DWORD notNt = v.platformId == VER_PLATFORM_WIN32_NT ? 0 : 0x80000000u;
+  return (v.major & 0xFF) | (v.minor & 0xFF) << 8 | (v.build & 0x7FFF) << 16 | notNt;
 }
 
 BOOL WINAPI GetVersionExW(LPOSVERSIONINFOW info) {

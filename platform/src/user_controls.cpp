@@ -239,12 +239,28 @@ struct EditState : CtlState {
   bool modified = false;
   HFONT font = nullptr;
   WCHAR password = u'*';
+  INT firstLine = 0;  // multi-line: first visible line
 };
 
 std::u16string &EditText(HWND h) {
   static std::u16string none;
   WndPtr w = Peek(h);
   return w ? w->text : none;
+}
+
+// Lines of a multi-line edit: the text split at CR LF.
+std::vector<std::u16string> EditLines(HWND h) {
+  const std::u16string &t = EditText(h);
+  std::vector<std::u16string> lines;
+  size_t start = 0;
+  for (;;) {
+    size_t e = t.find(u"\r\n", start);
+    if (e == std::u16string::npos) break;
+    lines.push_back(t.substr(start, e - start));
+    start = e + 2;
+  }
+  lines.push_back(t.substr(start));
+  return lines;
 }
 
 void EditChanged(HWND h) {
@@ -306,10 +322,23 @@ void PaintEdit(HWND h) {
   if (style & ES_PASSWORD) text.assign(text.size(), s.password);
   RECT t = rc;
   InflateRect(&t, -2, -1);
-  UINT fmt = DT_NOPREFIX | ((style & ES_MULTILINE) ? DT_WORDBREAK : DT_SINGLELINE);
+  UINT fmt = DT_NOPREFIX | DT_SINGLELINE;
   if (style & ES_CENTER) fmt |= DT_CENTER;
   else if (style & ES_RIGHT) fmt |= DT_RIGHT;
-  DrawTextIn(dc, text, t, fmt);
+  if (style & ES_MULTILINE) {
+    // One row per line, from the first visible one.
+    TEXTMETRICW tm{};
+    GetTextMetricsW(dc, &tm);
+    LONG rowHeight = std::max<LONG>(tm.tmHeight, 1);
+    std::vector<std::u16string> lines = EditLines(h);
+    for (size_t i = size_t(std::max(s.firstLine, 0)); i < lines.size() && t.top < t.bottom; ++i) {
+      RECT row{t.left, t.top, t.right, t.top + rowHeight};
+      DrawTextIn(dc, lines[i], row, fmt | DT_TOP);
+      t.top += rowHeight;
+    }
+  } else {
+    DrawTextIn(dc, text, t, fmt);
+  }
   SelectObject(dc, oldFont);
   EndPaint(h, &ps);
 }
@@ -791,11 +820,25 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     return TRUE;
   }
   case EM_SETPASSWORDCHAR: s.password = WCHAR(wp); Invalidate(h); return 0;
-  case EM_GETLINECOUNT: return 1;
+  case EM_GETLINECOUNT: return (StyleOf(h) & ES_MULTILINE) ? LRESULT(EditLines(h).size()) : 1;
+  case EM_GETFIRSTVISIBLELINE: return (StyleOf(h) & ES_MULTILINE) ? s.firstLine : 0;
+  case EM_LINESCROLL: {
+    if (!(StyleOf(h) & ES_MULTILINE)) return FALSE;
+    INT count = INT(EditLines(h).size());
+    s.firstLine = std::clamp(s.firstLine + INT(lp), 0, std::max(count - 1, 0));
+    Invalidate(h);
+    return TRUE;
+  }
   case EM_GETLINE: {
     if (!lp) return 0;
     WORD max = *(WORD *)lp;
-    const std::u16string &t = EditText(h);
+    std::u16string line;
+    if (StyleOf(h) & ES_MULTILINE) {
+      std::vector<std::u16string> lines = EditLines(h);
+      if (wp >= lines.size()) return 0;
+      line = lines[wp];
+    }
+    const std::u16string &t = (StyleOf(h) & ES_MULTILINE) ? line : EditText(h);
     size_t n = std::min<size_t>(max, t.size());
     std::copy(t.begin(), t.begin() + long(n), (LPWSTR)lp);
     return LRESULT(n);
@@ -833,6 +876,57 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcW(h, msg, wp, lp);
 }
 
+// Rows a list box shows whole (at least one).
+INT ListVisibleRows(HWND h) {
+  auto &st = StateOf<ListState>(h);
+  RECT rc{};
+  GetClientRect(h, &rc);
+  return std::max<INT>(1, INT(rc.bottom - rc.top) / INT(std::max(st.itemHeight, 1u)));
+}
+
+// Moves the top row (kept where no empty rows show below the last item) and
+// keeps the vertical scroll bar in step: range 0 to count - 1, a page of the
+// visible rows, the top row as position.
+void ListSetTop(HWND h, INT top) {
+  auto &st = StateOf<ListState>(h);
+  INT n = INT(st.items.size()), rows = ListVisibleRows(h);
+  top = std::clamp(top, 0, std::max(n - rows, 0));
+  bool moved = top != st.top;
+  st.top = top;
+  if (StyleOf(h) & WS_VSCROLL) {
+    SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(n - 1, 0), UINT(rows), top, 0};
+    SetScrollInfo(h, SB_VERT, &si, TRUE);
+  }
+  if (moved) Invalidate(h);
+}
+
+LRESULT ListBoxScroll(HWND h, UINT msg, WPARAM wp) {
+  auto &st = StateOf<ListState>(h);
+  INT rows = ListVisibleRows(h);
+  if (msg == WM_MOUSEWHEEL) {
+    UINT lines = 3;
+    SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
+    INT step = std::min<INT>(INT(lines), rows);
+    INT notches = GET_WHEEL_DELTA_WPARAM(wp) / WHEEL_DELTA;
+    ListSetTop(h, st.top - notches * step);
+    return 0;
+  }
+  INT top = st.top;
+  switch (LOWORD(wp)) {
+  case SB_LINEUP: --top; break;
+  case SB_LINEDOWN: ++top; break;
+  case SB_PAGEUP: top -= std::max(rows - 1, 1); break;
+  case SB_PAGEDOWN: top += std::max(rows - 1, 1); break;
+  case SB_TOP: top = 0; break;
+  case SB_BOTTOM: top = INT(st.items.size()); break;
+  case SB_THUMBPOSITION:
+  case SB_THUMBTRACK: top = HIWORD(wp); break;
+  default: return 0;
+  }
+  ListSetTop(h, top);
+  return 0;
+}
+
 LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   auto &st = StateOf<ListState>(h);
   DWORD style = StyleOf(h);
@@ -841,14 +935,35 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   INT i = INT(wp);
   switch (msg) {
   case WM_CREATE: MeasureFixed(h, false, (CREATESTRUCTW *)lp); return 0;
-  case LB_ADDSTRING: return ListInsert(h, false, -1, lp, true);
-  case LB_INSERTSTRING: return ListInsert(h, false, i, lp, false);
-  case LB_DELETESTRING: return ListDelete(h, false, i);
+  case LB_ADDSTRING:
+  case LB_INSERTSTRING: {
+    LRESULT r = ListInsert(h, false, msg == LB_ADDSTRING ? -1 : i, lp, msg == LB_ADDSTRING);
+    ListSetTop(h, st.top);
+    return r;
+  }
+  case LB_DELETESTRING: {
+    LRESULT r = ListDelete(h, false, i);
+    if (IsWindow(h)) ListSetTop(h, st.top);
+    return r;
+  }
   case LB_RESETCONTENT:
     while (!st.items.empty()) ListDelete(h, false, INT(st.items.size()) - 1);
     st.cur = -1;
-    st.top = 0;
+    ListSetTop(h, 0);
     return 0;
+  case WM_VSCROLL:
+  case WM_MOUSEWHEEL: return ListBoxScroll(h, msg, wp);
+  case WM_SIZE: ListSetTop(h, st.top); return 0;
+  case LB_ITEMFROMPOINT: {
+    if (!n) return MAKELONG(0, 1);
+    POINT pt{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+    RECT rc{};
+    GetClientRect(h, &rc);
+    INT row = pt.y < 0 ? -1 : pt.y / INT(std::max(st.itemHeight, 1u));
+    INT idx = std::clamp(st.top + row, 0, n - 1);
+    bool outside = !PtInRect(&rc, pt) || st.top + row != idx;
+    return MAKELONG(idx, outside ? 1 : 0);
+  }
   case LB_GETCOUNT: return n;
   case LB_SETCURSEL:
     if (multi) return LB_ERR;
@@ -897,8 +1012,7 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   case LB_GETTOPINDEX: return st.top;
   case LB_SETTOPINDEX:
     if (i < 0 || (n && i >= n)) return LB_ERR;
-    st.top = i;
-    Invalidate(h);
+    ListSetTop(h, i);
     return 0;
   case LB_GETITEMRECT:
     if (i < 0 || i >= n || !lp) return LB_ERR;

@@ -264,6 +264,42 @@ BOOL WINAPI GetMessageW(LPMSG msg, HWND h, UINT lo, UINT hi) {
   }
 }
 
+DWORD WINAPI MsgWaitForMultipleObjects(DWORD n, const HANDLE *handles, BOOL all, DWORD ms, DWORD mask) {
+  if (n > MAXIMUM_WAIT_OBJECTS || (n && !handles)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return WAIT_FAILED;
+  }
+  ULONGLONG start = ClockTickMs();
+  for (;;) {
+    if (n) {
+      DWORD r = WaitForMultipleObjects(n, handles, all, 0);
+      if (r != WAIT_TIMEOUT) return r;
+    }
+    MSG m;
+    if ((mask & (QS_ALLINPUT & ~QS_TIMER)) && TakeMessage(&m, nullptr, 0, 0, false, mask & QS_PAINT) &&
+        (m.message != WM_TIMER || (mask & QS_TIMER)))
+      return WAIT_OBJECT_0 + n;
+    ULONGLONG now = ClockTickMs(), due = 0;
+    bool timer = (mask & QS_TIMER) && NextTimerDue(&due);
+    if (timer && due <= now) return WAIT_OBJECT_0 + n;
+    bool finite = ms != INFINITE;
+    if (finite && now - start >= ms) return WAIT_TIMEOUT;
+    ULONGLONG until = finite ? start + ms : ~0ULL;
+    if (timer) until = std::min(until, due);
+    if (!n) {
+      if (until == ~0ULL) {
+        Fail("MsgWaitForMultipleObjects would wait forever: no object, posted message or timer");
+        return WAIT_FAILED;
+      }
+      WaitUntil(until);
+      continue;
+    }
+    DWORD slice = until == ~0ULL ? INFINITE : DWORD(until - now);
+    DWORD r = WaitForMultipleObjects(n, handles, all, slice);
+    if (r != WAIT_TIMEOUT) return r;
+  }
+}
+
 BOOL WINAPI WaitMessage(void) {
   MSG m;
   if (TakeMessage(&m, nullptr, 0, 0, false)) return TRUE;
@@ -458,6 +494,10 @@ BOOL WINAPI SystemParametersInfoW(UINT action, UINT param, PVOID pv, UINT winIni
     guiFont(m->lfMessageFont, -12, FW_NORMAL);
     return TRUE;
   }
+  case SPI_GETWHEELSCROLLLINES:
+    if (!pv) break;
+    *(UINT *)pv = 3;
+    return TRUE;
   case SPI_GETWORKAREA:
     if (!pv) break;
     *(RECT *)pv = RECT{0, 0, 1280, 1024 - 40};
@@ -512,6 +552,9 @@ LRESULT WINAPI DefWindowProcW(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     PaintNonClient(h);
     return 0;
   }
+  case WM_MOUSEWHEEL:
+    // Unhandled turns go to the parent.
+    return (w->style & WS_CHILD) && w->parent ? SendMessageW(w->parent, msg, wp, lp) : 0;
   case WM_SETCURSOR:
     if ((w->style & WS_CHILD) && w->parent && SendMessageW(w->parent, WM_SETCURSOR, wp, lp)) return TRUE;
     if (LOWORD(lp) == HTCLIENT && w->cls->cursor) {

@@ -9,7 +9,7 @@
 namespace plat::user {
 namespace {
 
-enum class Kind { Dialog, MessageBox, Color, Font, Open, Save };
+enum class Kind { Dialog, MessageBox, Color, Font, Open, Save, PrintUI };
 const char *KindName(Kind k) {
   switch (k) {
   case Kind::Dialog: return "dialog";
@@ -18,6 +18,7 @@ const char *KindName(Kind k) {
   case Kind::Font: return "ChooseFontW";
   case Kind::Open: return "GetOpenFileNameW";
   case Kind::Save: return "GetSaveFileNameW";
+  case Kind::PrintUI: return "PrintUIEntryW";
   }
   return "?";
 }
@@ -30,6 +31,7 @@ struct Step {
   std::function<BOOL(CHOOSECOLORW *)> color;
   std::function<BOOL(CHOOSEFONTW *)> font;
   std::function<BOOL(OPENFILENAMEW *)> file;
+  std::function<void(HWND, const std::u16string &)> printUI;
 };
 
 struct Script {
@@ -39,6 +41,7 @@ struct Script {
   std::vector<UINT> beeps;
   std::vector<std::string> failures;
   DWORD commDlgError = 0;
+  std::map<std::u16string, std::u16string> associations;  // upper-case extension with its dot
 };
 Script &Sc() {
   static Script *s = new Script;
@@ -62,6 +65,16 @@ bool Take(Kind kind, Step &out) {
                          KindName(s.steps.front().kind));
     return false;
   }
+  out = std::move(s.steps.front());
+  s.steps.pop_front();
+  return true;
+}
+
+// The next step only when it is of the kind asked for (optional steps).
+bool TakeIf(Kind kind, Step &out) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  auto &s = Sc();
+  if (s.steps.empty() || s.steps.front().kind != kind) return false;
   out = std::move(s.steps.front());
   s.steps.pop_front();
   return true;
@@ -100,6 +113,46 @@ HWND HitWindow(HWND h) {
     if (p) return p;
   }
   return h;
+}
+
+bool IsWebAddress(const std::u16string &f) {
+  if (StartsWithText(f, u"mailto:")) return true;
+  size_t colon = f.find(u"://");
+  if (colon == std::u16string::npos || colon < 2) return false;
+  return std::all_of(f.begin(), f.begin() + colon, [](char16_t c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'+' ||
+           c == u'-' || c == u'.';
+  });
+}
+
+// A relative file name taken in the folder given (else the current folder).
+std::u16string InDirectory(const std::u16string &f, LPCWSTR dir) {
+  bool absolute = (f.size() > 1 && f[1] == u':') || (!f.empty() && (f[0] == u'\\' || f[0] == u'/'));
+  if (absolute || !dir || !*dir) return f;
+  std::u16string d = dir;
+  if (d.back() != u'\\') d += u'\\';
+  return d + f;
+}
+
+std::u16string Extension(const std::u16string &path) {
+  size_t dot = path.find_last_of(u"."), slash = path.find_last_of(u"\\/");
+  if (dot == std::u16string::npos || (slash != std::u16string::npos && dot < slash)) return u"";
+  std::u16string e = path.substr(dot);
+  for (auto &c : e)
+    if (c >= u'a' && c <= u'z') c = char16_t(c - 32);
+  return e;
+}
+
+bool IsProgram(const std::u16string &path) {
+  std::u16string e = Extension(path);
+  return e == u".EXE" || e == u".COM" || e == u".BAT";
+}
+
+std::u16string Association(const std::u16string &path) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  auto &a = Sc().associations;
+  auto it = a.find(Extension(path));
+  return it == a.end() ? std::u16string() : it->second;
 }
 
 } // namespace
@@ -303,6 +356,105 @@ bool SelectTab(HWND h, INT index) {
   return Usable(tab) && TabUserSelect(tab, index);
 }
 
+namespace {
+
+// Runs the thread's posted messages as a modal dialog's loop does: the
+// message filter first, then the dialog manager of the target's dialog.
+void RunLoopMessages() {
+  MSG m;
+  auto next = [&] {
+    return PeekMessageW(&m, nullptr, 0, WM_PAINT - 1, PM_REMOVE) ||
+           PeekMessageW(&m, nullptr, WM_PAINT + 1, 0xFFFFFFFF, PM_REMOVE);
+  };
+  while (next()) {
+    if (m.message == WM_QUIT) {
+      PostQuitMessage(INT(m.wParam));
+      return;
+    }
+    if (CallMsgFilterW(&m, MSGF_DIALOGBOX)) continue;
+    HWND root = m.hwnd ? GetAncestor(m.hwnd, GA_ROOT) : nullptr;
+    WndPtr r = Peek(root);
+    if (r && r->dialog) {
+      IsDialogMessageW(root, &m);
+    } else {
+      TranslateMessage(&m);
+      DispatchMessageW(&m);
+    }
+  }
+}
+
+// Where mouse input at a client point of h goes: the capture window when
+// there is one, with the point in its client coordinates.
+HWND MouseTarget(HWND h, POINT &pt) {
+  HWND cap = GetCapture();
+  if (cap && cap != h && IsWindow(cap)) {
+    MapWindowPoints(h, cap, &pt, 1);
+    return cap;
+  }
+  return h;
+}
+
+bool PostMouse(HWND h, UINT msg, WPARAM wp, POINT pt) {
+  if (!IsWindow(h) || !IsWindowVisible(h)) return false;
+  POINT screen = pt;
+  ClientToScreen(h, &screen);
+  SetCursorPos(screen.x, screen.y);
+  HWND target = MouseTarget(h, pt);
+  if (msg == WM_MOUSEMOVE && !GetCapture())
+    SendMessageW(target, WM_SETCURSOR, (WPARAM)target, MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+  if (msg == WM_LBUTTONDOWN && !IsWindowEnabled(target)) return false;
+  PostMessageW(target, msg, wp, MAKELPARAM(pt.x, pt.y));
+  RunLoopMessages();
+  return true;
+}
+
+} // namespace
+
+bool Keystroke(HWND h, UINT vk) {
+  if (!Usable(h)) return false;
+  if (GetFocus() != h) SetFocus(h);
+  PostMessageW(h, WM_KEYDOWN, vk, 1);
+  RunLoopMessages();
+  if (IsWindow(h)) {
+    PostMessageW(h, WM_KEYUP, vk, 0xC0000001);
+    RunLoopMessages();
+  }
+  return true;
+}
+
+bool MouseDown(HWND h, POINT pt) { return PostMouse(h, WM_LBUTTONDOWN, MK_LBUTTON, pt); }
+bool MouseUp(HWND h, POINT pt) { return PostMouse(h, WM_LBUTTONUP, 0, pt); }
+bool MouseMove(HWND h, POINT pt) { return PostMouse(h, WM_MOUSEMOVE, 0, pt); }
+
+bool Wheel(HWND h, INT turns) {
+  if (!IsWindow(h) || !IsWindowVisible(h)) return false;
+  POINT c = Center(h);
+  ClientToScreen(h, &c);
+  for (INT i = 0; i < (turns < 0 ? -turns : turns) && IsWindow(h); ++i) {
+    PostMessageW(h, WM_MOUSEWHEEL, MAKEWPARAM(0, WORD(SHORT(turns < 0 ? -WHEEL_DELTA : WHEEL_DELTA))),
+                 MAKELPARAM(c.x, c.y));
+    RunLoopMessages();
+  }
+  return true;
+}
+
+void OnPrintUI(std::function<void(HWND, const std::u16string &)> fn) {
+  Step s;
+  s.kind = Kind::PrintUI;
+  s.printUI = std::move(fn);
+  Push(std::move(s));
+}
+
+void SetAssociation(std::u16string_view extension, std::u16string_view program) {
+  std::u16string e(extension);
+  for (auto &c : e)
+    if (c >= u'a' && c <= u'z') c = char16_t(c - 32);
+  if (!e.empty() && e[0] != u'.') e.insert(e.begin(), u'.');
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  if (program.empty()) Sc().associations.erase(e);
+  else Sc().associations[e] = std::u16string(program);
+}
+
 bool MouseOver(HWND h) {
   if (!IsWindow(h) || !IsWindowVisible(h)) return false;
   HWND target = HitWindow(h);
@@ -459,22 +611,51 @@ HINSTANCE WINAPI ShellExecuteW(HWND hwnd, LPCWSTR op, LPCWSTR file, LPCWSTR para
     std::lock_guard<std::recursive_mutex> g(Lock());
     Sc().shell.push_back(c);
   }
-  if (!file || !*file) return (HINSTANCE)(ULONG_PTR)ERROR_FILE_NOT_FOUND;
+  if (!file || !*file) return (HINSTANCE)(ULONG_PTR)SE_ERR_FNF;
   std::u16string f = file;
-  bool program = f.size() > 4 && SameText(f.substr(f.size() - 4), u".exe");
-  if (program && (!op || SameText(op, u"open"))) {
+  if (IsWebAddress(f)) return (HINSTANCE)(ULONG_PTR)42;
+  std::u16string path = InDirectory(f, dir);
+  if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return (HINSTANCE)(ULONG_PTR)SE_ERR_FNF;
+  bool open = !op || SameText(op, u"open");
+  if (IsProgram(path) && open) {
     // Programs are really started, through the kernel's processes.
-    std::u16string cmd = u"\"" + f + u"\"";
+    std::u16string cmd = u"\"" + path + u"\"";
     if (params && *params) cmd += u" " + std::u16string(params);
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(f.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, dir, &si, &pi))
-      return (HINSTANCE)(ULONG_PTR)ERROR_FILE_NOT_FOUND;
+    if (!CreateProcessW(path.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, dir, &si, &pi))
+      return (HINSTANCE)(ULONG_PTR)SE_ERR_FNF;
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
+    return (HINSTANCE)(ULONG_PTR)42;
   }
+  // A document opens in the program associated with its extension.
+  if (Association(path).empty()) return (HINSTANCE)(ULONG_PTR)SE_ERR_NOASSOC;
   return (HINSTANCE)(ULONG_PTR)42;
+}
+
+HINSTANCE WINAPI FindExecutableW(LPCWSTR file, LPCWSTR dir, LPWSTR result) {
+  if (!file || !result) return (HINSTANCE)(ULONG_PTR)SE_ERR_FNF;
+  result[0] = 0;
+  std::u16string path = InDirectory(file, dir);
+  if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return (HINSTANCE)(ULONG_PTR)SE_ERR_FNF;
+  std::u16string exe = IsProgram(path) ? path : Association(path);
+  if (exe.empty()) return (HINSTANCE)(ULONG_PTR)SE_ERR_NOASSOC;
+  if (exe.size() >= MAX_PATH) exe.resize(MAX_PATH - 1);
+  std::copy(exe.begin(), exe.end(), result);
+  result[exe.size()] = 0;
+  return (HINSTANCE)(ULONG_PTR)42;
+}
+
+void WINAPI PrintUIEntryW(HWND hwnd, HINSTANCE, LPCWSTR cmdLine, INT show) {
+  platui::ShellCall c{"PrintUIEntryW", hwnd, u"", u"", cmdLine ? cmdLine : u"", 0, 0, show};
+  {
+    std::lock_guard<std::recursive_mutex> g(Lock());
+    Sc().shell.push_back(c);
+  }
+  Step st;
+  if (TakeIf(Kind::PrintUI, st) && st.printUI) st.printUI(hwnd, c.parameters);
 }
 
 HWND WINAPI HtmlHelpW(HWND caller, LPCWSTR file, UINT cmd, DWORD_PTR data) {
