@@ -35,7 +35,7 @@ LONG APIENTRY ItemCallback(PCPSUICBPARAM cb, POEMCUIPPARAM cp) {
   return g_cfg.callbackAnswer;
 }
 
-class Plugin : public IPrintOemUI2 {
+class Plugin final : public IPrintOemUI2 {
   LONG refs_ = 1;
   IPrintOemDriverUI *helper_ = nullptr;
 
@@ -200,7 +200,7 @@ private:
   }
 };
 
-class Factory : public IClassFactory {
+class Factory final : public IClassFactory {
   LONG refs_ = 1;
 
 public:

@@ -305,7 +305,7 @@ TEST_F(RegistryTest, StoreSurvivesReopenAndIsSharedBetweenProcesses) {
 // What this process has read (values, subkey and value lists, key handles)
 // gives way to changes another process commits, on the very next call.
 TEST_F(RegistryTest, ChangesOfAnotherProcessAreSeenAtOnce) {
-  HKEY k = create(HKEY_LOCAL_MACHINE, TEXT("Software\QX\Shared"));
+  HKEY k = create(HKEY_LOCAL_MACHINE, TEXT("Software\\QX\\Shared"));
   HKEY gone = create(k, TEXT("Gone"));
   RegCloseKey(create(k, TEXT("Kept")));
   DWORD one = 1, two = 2;
@@ -340,7 +340,7 @@ TEST_F(RegistryTest, ChangesOfAnotherProcessAreSeenAtOnce) {
   qxtest::RunInChildren(1, [&](int) {
     HKEY key = nullptr, sub = nullptr;
     DWORD three = 3;
-    return RegOpenKeyExW(HKEY_LOCAL_MACHINE, TEXT("Software\QX\Shared"), 0, KEY_ALL_ACCESS, &key) == 0 &&
+    return RegOpenKeyExW(HKEY_LOCAL_MACHINE, TEXT("Software\\QX\\Shared"), 0, KEY_ALL_ACCESS, &key) == 0 &&
            RegSetValueExW(key, TEXT("a"), 0, REG_DWORD, (const BYTE *)&two, 4) == 0 &&
            RegSetValueExW(key, TEXT("C"), 0, REG_DWORD, (const BYTE *)&three, 4) == 0 &&
            RegDeleteValueW(key, TEXT("B")) == 0 && RegOpenKeyExW(key, TEXT("Gone"), 0, KEY_ALL_ACCESS, &sub) == 0 &&
@@ -363,7 +363,7 @@ TEST_F(RegistryTest, ChangesOfAnotherProcessAreSeenAtOnce) {
   // A new machine root in the same process starts from its own store.
   qxtest::MachineRoot other;
   PlatSetMachineRoot(other.path().c_str());
-  EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, TEXT("Software\QX\Shared"), 0, KEY_READ, &again),
+  EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, TEXT("Software\\QX\\Shared"), 0, KEY_READ, &again),
             ERROR_FILE_NOT_FOUND);
   PlatSetMachineRoot(root().path().c_str());
   RegCloseKey(k);

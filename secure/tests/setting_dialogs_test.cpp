@@ -329,7 +329,11 @@ TEST_F(PasswordDialogTest, LeavingWithoutAPasswordEmptiesTheBuffer) {
         HWND field = platui::Item(d, 1001);
         platui::Type(field, u"99");
         if (way == Escape) {
-          MSG m{field, WM_KEYDOWN, VK_ESCAPE, 1, 0, {}};
+          MSG m{};
+          m.hwnd = field;
+          m.message = WM_KEYDOWN;
+          m.wParam = VK_ESCAPE;
+          m.lParam = 1;
           IsDialogMessageW(d, &m);
         } else {
           SendMessageW(d, WM_SYSCOMMAND, SC_CLOSE, 0);

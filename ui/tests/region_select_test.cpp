@@ -134,7 +134,9 @@ TEST_F(RegionSelectTest, PrinterPicturesAndRegions) {
       }
       EXPECT_TRUE(PtInRegion(g_recorded.regions[i], p.x, p.y)) << c.modelId << " region " << i;
       for (size_t j = 0; j < c.inside.size(); ++j)
-        if (j != i && c.inside[j].x >= 0) EXPECT_FALSE(PtInRegion(g_recorded.regions[j], p.x, p.y)) << i << "," << j;
+        if (j != i && c.inside[j].x >= 0) {
+          EXPECT_FALSE(PtInRegion(g_recorded.regions[j], p.x, p.y)) << i << "," << j;
+        }
     }
     for (HRGN r : g_recorded.regions) DeleteObject(r);
     g_recorded = Recorded{};

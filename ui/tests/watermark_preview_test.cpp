@@ -67,7 +67,9 @@ protected:
     EXPECT_EQ(s.At(l + 1, t + 1), kInk) << what;
     EXPECT_EQ(s.At(r - 2, b - 2), kInk) << what;
     auto white = [&](int x, int y) {
-      if (x >= 53 && x <= 146 && y >= 8 && y <= 141) EXPECT_EQ(s.At(x, y), kWhite) << what << " at " << x << "," << y;
+      if (x >= 53 && x <= 146 && y >= 8 && y <= 141) {
+        EXPECT_EQ(s.At(x, y), kWhite) << what << " at " << x << "," << y;
+      }
     };
     white(l - 2, (t + b) / 2);
     white(r + 1, (t + b) / 2);
