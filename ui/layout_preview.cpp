@@ -4,29 +4,14 @@
 #include "model_data.h"
 #include "model_record_queries.h"
 #include "user_papers.h"
+#include "window_state.h"
 
 namespace qxpt {
 namespace {
 
 constexpr INT kPreviewControl = 30;
 
-HGLOBAL StateBlock(HWND window) { return HGLOBAL(GetWindowLongPtrW(window, 0)); }
-
-// Locks the state for one message; null without one.
-class LockedState {
-public:
-  explicit LockedState(HWND window) : block_(StateBlock(window)) {
-    state_ = block_ ? static_cast<LayoutPreviewState *>(GlobalLock(block_)) : nullptr;
-  }
-  ~LockedState() {
-    if (state_) GlobalUnlock(block_);
-  }
-  LayoutPreviewState *get() const { return state_; }
-
-private:
-  HGLOBAL block_;
-  LayoutPreviewState *state_;
-};
+using LockedState = LockedWindowState<LayoutPreviewState>;
 
 void Repaint(HWND window) { InvalidateRect(window, nullptr, TRUE); }
 
@@ -314,7 +299,7 @@ LRESULT CALLBACK LayoutPreviewProc(HWND window, UINT message, WPARAM wParam, LPA
     return 0;
   }
   case WM_DESTROY: {
-    HGLOBAL block = StateBlock(window);
+    HGLOBAL block = WindowStateBlock(window);
     SetWindowLongPtrW(window, 0, 0);
     if (block) GlobalFree(block);
     return 0;

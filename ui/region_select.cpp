@@ -5,6 +5,7 @@
 #include "bitmap_control.h"
 #include "library.h"
 #include "model_record_queries.h"
+#include "window_state.h"
 
 namespace qxpt {
 namespace {
@@ -40,24 +41,7 @@ void CloseTabTheme(HTHEME theme) {
   if (theme && close) close(theme);
 }
 
-HGLOBAL Block(HWND window) { return HGLOBAL(GetWindowLongPtrW(window, 0)); }
-
-class Locked {
-public:
-  explicit Locked(HWND window) : block_(Block(window)) {
-    s_ = block_ ? static_cast<RegionSelectState *>(GlobalLock(block_)) : nullptr;
-  }
-  ~Locked() {
-    if (s_) GlobalUnlock(block_);
-  }
-  RegionSelectState *operator->() const { return s_; }
-  explicit operator bool() const { return s_ != nullptr; }
-  RegionSelectState *get() const { return s_; }
-
-private:
-  HGLOBAL block_;
-  RegionSelectState *s_;
-};
+using Locked = LockedWindowState<RegionSelectState>;
 
 void Repaint(HWND window) {
   InvalidateRect(window, nullptr, TRUE);
@@ -98,7 +82,7 @@ HPALETTE PictureAsPalette(const BITMAPINFOHEADER *h) {
 }
 
 void SetRegions(HWND window, INT count, const HRGN *regions, LRESULT *result) {
-  HGLOBAL block = Block(window);
+  HGLOBAL block = WindowStateBlock(window);
   if (!block) return;
   {
     Locked s(window);
@@ -377,7 +361,7 @@ LRESULT CALLBACK RgnSelectWndProc(HWND window, UINT message, WPARAM wParam, LPAR
     return 0;
   }
   case WM_NCDESTROY: {
-    HGLOBAL block = Block(window);
+    HGLOBAL block = WindowStateBlock(window);
     if (block) {
       {
         Locked s(window);

@@ -2,26 +2,12 @@
 // of the sheet with the rotated, framed or tiled watermark text.
 #include "watermark_preview.h"
 #include "print_time.h"  // kSineTable
+#include "window_state.h"
 
 namespace qxpt {
 namespace {
 
-HGLOBAL Block(HWND window) { return HGLOBAL(GetWindowLongPtrW(window, 0)); }
-
-class Locked {
-public:
-  explicit Locked(HWND window) : block_(Block(window)) {
-    s_ = block_ ? static_cast<WatermarkPreviewState *>(GlobalLock(block_)) : nullptr;
-  }
-  ~Locked() {
-    if (s_) GlobalUnlock(block_);
-  }
-  WatermarkPreviewState *get() const { return s_; }
-
-private:
-  HGLOBAL block_;
-  WatermarkPreviewState *s_;
-};
+using Locked = LockedWindowState<WatermarkPreviewState>;
 
 INT T(INT degrees) { return kSineTable[degrees < 0 ? 0 : degrees > 90 ? 90 : degrees]; }
 
@@ -323,7 +309,7 @@ LRESULT CALLBACK WatermarkProc(HWND window, UINT message, WPARAM wParam, LPARAM 
     return 0;
   }
   case WM_DESTROY: {
-    HGLOBAL block = Block(window);
+    HGLOBAL block = WindowStateBlock(window);
     if (block) {
       {
         Locked s(window);

@@ -1,0 +1,30 @@
+// The state block a preview or selection control keeps in its first window
+// long (a moveable global block), and the lock it is used under.
+#pragma once
+#include "winapi.h"
+
+namespace qxpt {
+
+inline HGLOBAL WindowStateBlock(HWND window) { return HGLOBAL(GetWindowLongPtrW(window, 0)); }
+
+// Locks the control's state for one message; get() is null without one.
+template <class State> class LockedWindowState {
+public:
+  explicit LockedWindowState(HWND window) : block_(WindowStateBlock(window)) {
+    state_ = block_ ? static_cast<State *>(GlobalLock(block_)) : nullptr;
+  }
+  ~LockedWindowState() {
+    if (state_) GlobalUnlock(block_);
+  }
+  LockedWindowState(const LockedWindowState &) = delete;
+  LockedWindowState &operator=(const LockedWindowState &) = delete;
+  State *get() const { return state_; }
+  State *operator->() const { return state_; }
+  explicit operator bool() const { return state_ != nullptr; }
+
+private:
+  HGLOBAL block_;
+  State *state_;
+};
+
+} // namespace qxpt
