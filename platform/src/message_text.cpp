@@ -79,15 +79,15 @@ struct Args {
 };
 
 // The insert's printf conversion applied to one argument.
-std::u16string Insert(const std::u16string &spec, DWORD_PTR value) {
-  std::u16string fmt = u"%" + (spec.empty() ? std::u16string(u"s") : spec);
-  char16_t type = spec.empty() ? u's' : spec.back();
+std::u16string Insert(const std::u16string &conversion, DWORD_PTR value) {
+  std::u16string fmt = u"%" + (conversion.empty() ? std::u16string(u"s") : conversion);
+  char16_t type = conversion.empty() ? u's' : conversion.back();
   WCHAR buf[2048];
   if (type == u's' || type == u'S' || type == u'c' || type == u'C') {
     if ((type == u's' || type == u'S') && !value) return u"(null)";
     if (type == u'c' || type == u'C') StringCchPrintfW(buf, 2048, fmt.c_str(), int(value));
     else StringCchPrintfW(buf, 2048, fmt.c_str(), (const void *)value);
-  } else if (spec.find(u"I64") != std::u16string::npos || spec.find(u"ll") != std::u16string::npos) {
+  } else if (conversion.find(u"I64") != std::u16string::npos || conversion.find(u"ll") != std::u16string::npos) {
     StringCchPrintfW(buf, 2048, fmt.c_str(), (long long)value);
   } else {
     StringCchPrintfW(buf, 2048, fmt.c_str(), (int)(DWORD)value);
@@ -132,12 +132,12 @@ bool Expand(const std::u16string &text, DWORD flags, va_list *list, std::u16stri
     size_t j = i + 1;
     int n = 0;
     while (j < text.size() && j < i + 3 && text[j] >= u'0' && text[j] <= u'9') n = n * 10 + (text[j++] - u'0');
-    std::u16string spec;
+    std::u16string conversion;
     size_t end = j;
     if (j < text.size() && text[j] == u'!') {
       size_t close = text.find(u'!', j + 1);
       if (close != std::u16string::npos) {
-        spec = text.substr(j + 1, close - j - 1);
+        conversion = text.substr(j + 1, close - j - 1);
         end = close + 1;
       }
     }
@@ -152,7 +152,7 @@ bool Expand(const std::u16string &text, DWORD flags, va_list *list, std::u16stri
     }
     if (!args.array)
       while (args.taken.size() < size_t(n)) args.taken.push_back(va_arg(*list, DWORD_PTR));
-    out += Insert(spec, args.At(n));
+    out += Insert(conversion, args.At(n));
     i = end;
   }
   return true;
