@@ -289,15 +289,8 @@ LRESULT CALLBACK LayoutPreviewProc(HWND window, UINT message, WPARAM wParam, LPA
     return 0;
   }
   switch (message) {
-  case WM_CREATE: {
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(LayoutPreviewState));
-    if (!block) {
-      SendMessageW(window, WM_CLOSE, 0, 0);
-      return 1;
-    }
-    SetWindowLongPtrW(window, 0, LONG_PTR(block));
-    return 0;
-  }
+  case WM_CREATE:
+    return CreateWindowState(window, sizeof(LayoutPreviewState));
   case WM_DESTROY: {
     HGLOBAL block = WindowStateBlock(window);
     SetWindowLongPtrW(window, 0, 0);

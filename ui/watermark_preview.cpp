@@ -299,15 +299,8 @@ using namespace qxpt;
 LRESULT CALLBACK WatermarkProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   const WORD lo = LOWORD(lParam), hi = HIWORD(lParam);
   switch (message) {
-  case WM_CREATE: {
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(WatermarkPreviewState));
-    if (!block) {
-      SendMessageW(window, WM_CLOSE, 0, 0);
-      return 1;
-    }
-    SetWindowLongPtrW(window, 0, LONG_PTR(block));
-    return 0;
-  }
+  case WM_CREATE:
+    return CreateWindowState(window, sizeof(WatermarkPreviewState));
   case WM_DESTROY: {
     HGLOBAL block = WindowStateBlock(window);
     if (block) {

@@ -7,6 +7,18 @@ namespace qxpt {
 
 inline HGLOBAL WindowStateBlock(HWND window) { return HGLOBAL(GetWindowLongPtrW(window, 0)); }
 
+// WM_CREATE of such a control: a zeroed state block of `bytes`; without one
+// the control closes and 1 is returned, as WM_CREATE answers a failure.
+inline LRESULT CreateWindowState(HWND window, SIZE_T bytes) {
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
+  if (!block) {
+    SendMessageW(window, WM_CLOSE, 0, 0);
+    return 1;
+  }
+  SetWindowLongPtrW(window, 0, LONG_PTR(block));
+  return 0;
+}
+
 // Locks the control's state for one message; get() is null without one.
 template <class State> class LockedWindowState {
 public:
