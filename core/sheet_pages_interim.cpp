@@ -49,13 +49,6 @@ INT_PTR CALLBACK AskPageDlgProc(HWND dialog, UINT message, WPARAM, LPARAM lParam
 
 int AutoConfigureOptions(HANDLE, LPCWSTR, int, int) { return 0; }
 
-int LoadDefinedOverlays(SheetState *sheet) {
-  if (!sheet || !sheet->overlays) return 1;
-  NodeListClear(sheet->overlays);
-  NodeListInit(sheet->overlays, kOverlayItemSize);
-  return 0;
-}
-
 void DestroyCachedIcons() {}
 
 } // namespace qxpt
