@@ -179,6 +179,14 @@ TEST_F(OverlayTest, OverlayDialogChoosesTheJobsOverlays) {
          platui::Press(d, IDOK);
        },
        IDOK, {1, 16, 0, 0}, 0},
+      {"test print needs exactly one definition", {1},
+       [](HWND d) {
+         Pick(d, kOvAllList, {0, 2});
+         platui::OnMessageBox(IDOK);
+         platui::ClickId(d, kOvTestPrint);
+         platui::Press(d, IDOK);
+       },
+       IDOK, {1, 0, 0, 0}, 8716},
       {"Cancel puts the opening list back", {4, 1},
        [](HWND d) {
          Pick(d, kOvJobList, {0, 1});
