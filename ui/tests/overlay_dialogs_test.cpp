@@ -351,4 +351,23 @@ TEST_F(OverlayDefineTest, IdsLimitDeleteAndDoubleClick) {
   });
 }
 
+TEST_F(OverlayDefineTest, UnappliedEditsAreAskedAboutOnClosing) {
+  for (INT answer : {IDYES, IDNO}) {
+    Load("1=A!1!0!\n");
+    *CurrentOverlay(s_) = List()[0]; // as a double click in the overlay dialog leaves it
+    RunDefine([&](HWND e) {
+      EXPECT_EQ(TextOf(e, kOdName), "A");
+      EXPECT_TRUE(IsWindowEnabled(GetDlgItem(e, kOdDelete)));
+      EXPECT_FALSE(IsWindowEnabled(GetDlgItem(e, kOdModify)));
+      Retype(e, kOdName, "Renamed");
+      Retype(e, kOdPages, "2");
+      EXPECT_TRUE(IsWindowEnabled(GetDlgItem(e, kOdModify)));
+      platui::OnMessageBox(answer);
+      platui::Press(e, IDOK);
+    });
+    EXPECT_EQ(Message(), Text(4313));
+    EXPECT_EQ(IniValue(kSection, TEXT("1")), answer == IDYES ? "Renamed!1!4!2" : "A!1!0!");
+  }
+}
+
 } // namespace
