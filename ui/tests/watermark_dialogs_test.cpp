@@ -244,6 +244,24 @@ TEST_F(WatermarkDialogsTest, EditedAndNewWatermarksReachTheSection) {
   });
 }
 
+TEST_F(WatermarkDialogsTest, RestoreReloadsTheListOnTheNoneEntry) {
+  Choose(TEXT("W0000100"));
+  RunList([this](HWND d) {
+    // The section changed behind the dialog: the reload reads it again, with
+    // the factory watermarks of the fixture's data file (W0000001, W0000002)
+    // that the restore puts ahead of the user's.
+    WriteIniSection(kSection, "W0000007=96,-30,255,0,-200,400,0,128,Times New Roman,,DRAFT,,,7,0,0\n");
+    platui::ClickId(d, 20);
+    EXPECT_EQ(SendDlgItemMessageW(d, kWmList, LB_GETCOUNT, 0, 0), 4);
+    EXPECT_EQ(ListItem(d, 3), "DRAFT");
+    EXPECT_EQ(SendDlgItemMessageW(d, kWmList, LB_GETCURSEL, 0, 0), 0);
+    EXPECT_EQ(U16(252) & 1, 0u);
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(d, kWmDelete)));
+    platui::Press(d, IDOK);
+  });
+  EXPECT_EQ(IniKeys(kSection), "W0000001|W0000002|W0000007");
+}
+
 TEST_F(WatermarkDialogsTest, NewIsRefusedWithSeventeenEntries) {
   FindModelDefaults(s_->devModePrivate->modelName)->UDJobInfo = 1;
   std::string section;
