@@ -185,10 +185,24 @@ void RefreshModelLink(HWND page, SheetState *sheet) {
   }
 }
 
+BOOL IsWebAddress(LPCWSTR address) {
+  auto startsWith = [address](LPCWSTR prefix) {
+    const int n = lstrlenW(prefix);
+    if (lstrlenW(address) < n) return false;
+    for (int i = 0; i < n; ++i) {
+      WCHAR c = address[i];
+      if (c >= 'A' && c <= 'Z') c = WCHAR(c - 'A' + 'a');
+      if (c != prefix[i]) return false;
+    }
+    return true;
+  };
+  return address && (startsWith(TEXT("http://")) || startsWith(TEXT("https://")));
+}
+
 BOOL OpenModelLink(HWND page, SheetState *sheet, INT control) {
   WCHAR name[522], url[522];
   ReadModelLink(sheet, name, url);
-  if (!url[0]) return FALSE;
+  if (!IsWebAddress(url)) return FALSE;
   if (control == kLinkText && !IsWindowEnabled(GetDlgItem(page, kLinkText))) return FALSE;
   if (control != kLinkText && control != kLinkPicture) return FALSE;
   ShellExecuteW(page, nullptr, url, nullptr, nullptr, SW_SHOWNORMAL);

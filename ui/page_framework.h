@@ -50,7 +50,10 @@ void DisableWhenReadOnly(HWND dialog, const SheetState *sheet, const INT *contro
 
 // ---- the model's web link (picture 60, text 70) ----
 void RefreshModelLink(HWND page, SheetState *sheet);
-// A click on 60 or 70 opens the address; FALSE when there is none.
+// Whether an address from the capability file may be opened: it begins
+// with "http://" or "https://" in any letter case.
+BOOL IsWebAddress(LPCWSTR address);
+// A click on 60 or 70 opens the address; FALSE when there is none or it is no web address.
 BOOL OpenModelLink(HWND page, SheetState *sheet, INT control);
 // WM_SETCURSOR over 60 or 70; WM_CTLCOLORSTATIC for 70. FALSE: not handled.
 BOOL HandleLinkCursor(HWND page, SheetState *sheet, HWND over);
