@@ -17,6 +17,8 @@ INT_PTR CALLBACK AskPageDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
 // with magenta transparent at control 1101.
 void DrawFramedDib(HWND page);
 void DrawMaskedBitmap(HWND page);
+// Whether a packed DIB's header, colour table and bits lie within size bytes.
+BOOL IsPaintableDib(const BYTE *data, DWORD size);
 
 // Brings the printer's installed-option data up to date; with both query
 // flags 0 it only reads the stored data and writes it back.

@@ -59,6 +59,15 @@ bool ReadDib(const BYTE *data, DWORD size, DibLayout *out) {
   return true;
 }
 
+} // namespace
+
+BOOL IsPaintableDib(const BYTE *data, DWORD size) {
+  DibLayout dib{};
+  return ReadDib(data, size, &dib);
+}
+
+namespace {
+
 HPALETTE PaletteOf(const DibLayout &dib) {
   if (!dib.colours) return nullptr;
   BYTE storage[sizeof(LOGPALETTE) + 256 * sizeof(PALETTEENTRY)] = {};

@@ -1,7 +1,9 @@
 // The support page over the test library's template 800, its 8-bit DIB 1100
 // and its magenta-keyed bitmap 1003.
 #include <gtest/gtest.h>
+#include <cstring>
 #include <string>
+#include <vector>
 #include "page_framework.h"
 #include "platform_control.h"
 #include "platform_ui.h"
@@ -87,6 +89,48 @@ TEST_F(SupportPageTest, MaskedBitmapKeepsThePageAndLeaksNothing) {
   s_->supportModule = nullptr;
   DrawFramedDib(page);
   DrawMaskedBitmap(page);
+}
+
+// A packed DIB built by hand: header, colour table, bits.
+std::vector<BYTE> Dib(LONG width, LONG height, WORD bpp, DWORD clrUsed, size_t tableEntries, size_t bitBytes) {
+  BITMAPINFOHEADER h{};
+  h.biSize = sizeof h;
+  h.biWidth = width;
+  h.biHeight = height;
+  h.biPlanes = 1;
+  h.biBitCount = bpp;
+  h.biCompression = BI_RGB;
+  h.biClrUsed = clrUsed;
+  std::vector<BYTE> out(sizeof h + tableEntries * 4 + bitBytes, 0x55);
+  std::memcpy(out.data(), &h, sizeof h);
+  return out;
+}
+
+TEST(SupportPictureTest, MalformedDibsAreNotPainted) {
+  struct Case {
+    const char *what;
+    std::vector<BYTE> dib;
+    bool paintable;
+  } cases[] = {
+      {"8-bit, full table", Dib(16, 12, 8, 0, 256, 16 * 12), true},
+      {"8-bit, 16 colours used", Dib(16, 12, 8, 16, 16, 16 * 12), true},
+      {"top-down 4-bit", Dib(3, -2, 4, 0, 16, 4 * 2), true},
+      {"24-bit, no table", Dib(2, 2, 24, 0, 0, 8 * 2), true},
+      {"32-bit, no 2^32 table", Dib(2, 2, 32, 0, 0, 8 * 2), true},
+      {"bits cut short", Dib(16, 12, 8, 0, 256, 16 * 12 - 1), false},
+      {"table cut short", Dib(16, 12, 8, 0, 200, 0), false},
+      {"more colours than 8 bits hold", Dib(4, 4, 8, 300, 300, 16), false},
+      {"huge width", Dib(0x7FFFFFFF, 1, 24, 0, 0, 16), false},
+      {"no width", Dib(0, 1, 24, 0, 0, 16), false},
+      {"odd depth", Dib(4, 4, 7, 0, 0, 64), false},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(IsPaintableDib(c.dib.data(), DWORD(c.dib.size())) != 0, c.paintable) << c.what;
+  std::vector<BYTE> header = Dib(1, 1, 24, 0, 0, 4);
+  EXPECT_FALSE(IsPaintableDib(header.data(), 20));      // shorter than its header
+  reinterpret_cast<BITMAPINFOHEADER *>(header.data())->biSize = 4000;
+  EXPECT_FALSE(IsPaintableDib(header.data(), DWORD(header.size())));
+  EXPECT_FALSE(IsPaintableDib(nullptr, 100));
 }
 
 TEST_F(SupportPageTest, ReadOnlySheetAndApplyFlag) {
