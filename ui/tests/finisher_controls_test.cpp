@@ -176,7 +176,14 @@ TEST_F(FinisherTest, ListsFollowFinisherCapabilityAndLayout) {
   EXPECT_EQ(Items(page, kPositionCombo), (std::vector<DWORD>{0x1000}));
   EXPECT_EQ(Items(page, kPunchCombo), (std::vector<DWORD>{0}));
   EXPECT_EQ(p->finishingWord & 0xFFFF0000, 0u); // the punch half cleared
+  // Stapling in a booklet: only saddle stitching, and only with all sheets in one signature.
+  EXPECT_EQ(Items(page, kStapleCombo), (std::vector<DWORD>{0, 0x1701}));
   DestroyWindow(page);
+  p->bookletSignature = 2;
+  page = Open();
+  EXPECT_EQ(Items(page, kStapleCombo), (std::vector<DWORD>{0}));
+  DestroyWindow(page);
+  p->bookletSignature = -1;
 
   // Values outside their tables match nothing; a disabled position combo
   // shows its single item with an empty text.

@@ -286,8 +286,11 @@ TEST_F(SubDialogsTest, AdvancedOffsetsAreCheckedBeforeAnythingIsWritten) {
     ExpectRefused(d, 9427, 1254, "45.0");
     EXPECT_EQ(std::memcmp(&before, p, sizeof before), 0);
     // A long text set by a program is cut to the edit's bound.
-    Retype(d, 1254, "2.0");
     std::basic_string<WCHAR> longText(200, '7');
+    SetWindowTextW(GetDlgItem(d, 1254), longText.c_str());
+    EXPECT_EQ(s_->AdvOffsetX, 300);
+    ExpectRefused(d, 9427, 1254, "long");
+    Retype(d, 1254, "2.0");
     SetWindowTextW(GetDlgItem(d, 1256), longText.c_str());
     ExpectRefused(d, 9428, 1256, "long");
     platui::Press(d, IDCANCEL);
