@@ -13,6 +13,12 @@ INT_PTR CALLBACK JobOptionDlgProc(HWND dialog, UINT message, WPARAM wParam, LPAR
 INT_PTR CALLBACK ImageDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK DeviceOptionDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK AskPageDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// The support page's pictures: DIB 1100 framed at control 1001, bitmap 1003
+// with magenta transparent at control 1101.
+void DrawFramedDib(HWND page);
+void DrawMaskedBitmap(HWND page);
+// Whether a packed DIB's header, colour table and bits lie within size bytes.
+BOOL IsPaintableDib(const BYTE *data, DWORD size);
 
 // Brings the printer's installed-option data up to date; with both query
 // flags 0 it only reads the stored data and writes it back.

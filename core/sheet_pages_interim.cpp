@@ -43,9 +43,6 @@ INT_PTR CALLBACK ImageDlgProc(HWND dialog, UINT message, WPARAM, LPARAM lParam) 
 INT_PTR CALLBACK DeviceOptionDlgProc(HWND dialog, UINT message, WPARAM, LPARAM lParam) {
   return MinimalPage(dialog, message, lParam);
 }
-INT_PTR CALLBACK AskPageDlgProc(HWND dialog, UINT message, WPARAM, LPARAM lParam) {
-  return MinimalPage(dialog, message, lParam);
-}
 
 int AutoConfigureOptions(HANDLE, LPCWSTR, int, int) { return 0; }
 

@@ -138,9 +138,7 @@ void Accept(HWND dialog, FreeSizeRequest *request) {
 void InitDialog(HWND dialog, FreeSizeRequest *request) {
   SetWindowLongPtrW(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(request));
   const SheetState *sheet = request->Sheet;
-  WCHAR title[256];
-  LoadLangString(sheet->stringModule, 2202, title, 256);
-  SetWindowTextW(dialog, title);
+  SetDialogTitle(dialog, sheet, 2202);
   SetDialogFont(dialog, sheet->dialogFont);
   SetControlTexts(dialog, kCaptions, sheet->stringModule);
   const bool inch = request->Unit != 0;

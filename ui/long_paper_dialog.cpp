@@ -270,9 +270,7 @@ void Accept(HWND dialog, SheetState *sheet) {
 
 void InitDialog(HWND dialog, SheetState *sheet) {
   InitSubDialog(dialog, sheet, kCaptions);
-  WCHAR title[256];
-  LoadLangString(sheet->stringModule, 11900, title, 256);
-  SetWindowTextW(dialog, title);
+  SetDialogTitle(dialog, sheet, 11900);
   g_state = {};
   g_state.saved = Take(sheet->devModePrivate);
   for (int f = 0; f < kFieldCount; ++f) SendDlgItemMessageW(dialog, kEdits[f], EM_LIMITTEXT, kReadChars[f], 0);

@@ -78,6 +78,12 @@ void InitSubDialog(HWND dialog, SheetState *sheet, const CaptionPair *captions) 
   if (captions) SetControlTexts(dialog, captions, sheet->stringModule);
 }
 
+void SetDialogTitle(HWND dialog, const SheetState *sheet, UINT id, int chars) {
+  WCHAR title[256];
+  LoadLangString(sheet->stringModule, id, title, chars < 256 ? chars : 256);
+  SetWindowTextW(dialog, title);
+}
+
 INT_PTR EndSubDialog(HWND dialog, WPARAM wParam, SheetState *sheet, bool (*accept)(HWND, SheetState *)) {
   const int id = LOWORD(wParam);
   if (id != IDOK && id != IDCANCEL) return FALSE;
@@ -179,10 +185,24 @@ void RefreshModelLink(HWND page, SheetState *sheet) {
   }
 }
 
+BOOL IsWebAddress(LPCWSTR address) {
+  auto startsWith = [address](LPCWSTR prefix) {
+    const int n = lstrlenW(prefix);
+    if (lstrlenW(address) < n) return false;
+    for (int i = 0; i < n; ++i) {
+      WCHAR c = address[i];
+      if (c >= 'A' && c <= 'Z') c = WCHAR(c - 'A' + 'a');
+      if (c != prefix[i]) return false;
+    }
+    return true;
+  };
+  return address && (startsWith(TEXT("http://")) || startsWith(TEXT("https://")));
+}
+
 BOOL OpenModelLink(HWND page, SheetState *sheet, INT control) {
   WCHAR name[522], url[522];
   ReadModelLink(sheet, name, url);
-  if (!url[0]) return FALSE;
+  if (!IsWebAddress(url)) return FALSE;
   if (control == kLinkText && !IsWindowEnabled(GetDlgItem(page, kLinkText))) return FALSE;
   if (control != kLinkText && control != kLinkPicture) return FALSE;
   ShellExecuteW(page, nullptr, url, nullptr, nullptr, SW_SHOWNORMAL);
@@ -226,6 +246,17 @@ int CheckGuardedChange(HWND page, SheetState *sheet, INT kind, INT candidate) {
   sheet->ChangeReason = INT(DWORD(candidate) << 16 | WORD(kind));
   return CheckConstraints(page, sheet, row, source, media, duplex, p->outputBin, layout, p->installedOptions,
                           p->paperCheckFlags, p->finishingWord);
+}
+
+void ShowAndEnable(HWND dialog, INT id, bool on) {
+  HWND control = GetDlgItem(dialog, id);
+  if (!control) return;
+  ShowWindow(control, on ? SW_SHOW : SW_HIDE);
+  EnableWindow(control, on);
+}
+
+void EnableItem(HWND dialog, INT id, bool on) {
+  if (HWND control = GetDlgItem(dialog, id)) EnableWindow(control, on);
 }
 
 BOOL SelectComboData(HWND combo, LPARAM value) {
@@ -338,11 +369,16 @@ INT IsNupSheetPortrait(const SheetState *sheet) {
 }
 
 void ShowNumberRangeError(HWND owner, HMODULE strings, UINT nameId, INT maximum) {
-  WCHAR format[256], name[256] = {}, caption[256], minimum[16] = TEXT("1"), highest[16], text[768];
+  WCHAR highest[16];
+  FixedToText(highest, maximum, 0);
+  ShowRangeError(owner, strings, nameId, TEXT("1"), highest);
+}
+
+void ShowRangeError(HWND owner, HMODULE strings, UINT nameId, LPCWSTR minimum, LPCWSTR maximum) {
+  WCHAR format[256], name[256] = {}, caption[256], text[768];
   if (LoadLangString(strings, 3804, format, 256) == 0) CopyText(format, 256, TEXT("Number Error\n %s%s -- %s"));
   else LoadLangString(strings, nameId, name, 256);
-  FixedToText(highest, maximum, 0);
-  const LPCWSTR args[3] = {name, minimum, highest};
+  const LPCWSTR args[3] = {name, minimum, maximum};
   FormatStrings(format, args, 3, text, 768);
   LoadLangString(strings, 3801, caption, 256);
   MessageBoxW(owner, text, caption, MB_ICONWARNING);

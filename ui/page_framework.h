@@ -32,6 +32,8 @@ SheetState *PageSheet(HWND dialog);
 SheetState *InitPage(HWND page, LPARAM lParam, const CaptionPair *captions);
 // WM_INITDIALOG of a sub-dialog (lParam: the sheet).
 void InitSubDialog(HWND dialog, SheetState *sheet, const CaptionPair *captions);
+// The dialog's title from a string of the sheet's string module (at most chars - 1 characters).
+void SetDialogTitle(HWND dialog, const SheetState *sheet, UINT id, int chars = 256);
 // WM_COMMAND of a sub-dialog's OK and Cancel: each ends the dialog with its
 // id, OK once accept (may be null) agrees; FALSE for any other command.
 INT_PTR EndSubDialog(HWND dialog, WPARAM wParam, SheetState *sheet, bool (*accept)(HWND dialog, SheetState *sheet));
@@ -48,7 +50,10 @@ void DisableWhenReadOnly(HWND dialog, const SheetState *sheet, const INT *contro
 
 // ---- the model's web link (picture 60, text 70) ----
 void RefreshModelLink(HWND page, SheetState *sheet);
-// A click on 60 or 70 opens the address; FALSE when there is none.
+// Whether an address from the capability file may be opened: it begins
+// with "http://" or "https://" in any letter case.
+BOOL IsWebAddress(LPCWSTR address);
+// A click on 60 or 70 opens the address; FALSE when there is none or it is no web address.
 BOOL OpenModelLink(HWND page, SheetState *sheet, INT control);
 // WM_SETCURSOR over 60 or 70; WM_CTLCOLORSTATIC for 70. FALSE: not handled.
 BOOL HandleLinkCursor(HWND page, SheetState *sheet, HWND over);
@@ -68,6 +73,9 @@ int GuardComboChange(HWND page, SheetState *sheet, INT combo, INT kind, INT prev
 // After an accepted change: the current-settings item when the saved-setting
 // selector asks for it, then the property sheet hears of the change.
 void AfterAcceptedChange(HWND page, SheetState *sheet);
+// Shows and enables a control, or hides and disables it; a missing control is left alone.
+void ShowAndEnable(HWND dialog, INT id, bool on);
+void EnableItem(HWND dialog, INT id, bool on);
 // Selects the combo item whose data equals value; FALSE when none has it.
 BOOL SelectComboData(HWND combo, LPARAM value);
 
@@ -85,6 +93,8 @@ void FillComboWithValues(HWND dialog, INT control, UINT firstId, UINT lastId, co
 INT FillComboWithStrings(HWND dialog, SheetState *sheet, INT control, INT count, UINT firstId, INT position);
 INT IsNupSheetPortrait(const SheetState *sheet);
 void ShowNumberRangeError(HWND owner, HMODULE strings, UINT nameId, INT maximum);
+// The range message (format 3804: name, minimum, maximum) under caption 3801.
+void ShowRangeError(HWND owner, HMODULE strings, UINT nameId, LPCWSTR minimum, LPCWSTR maximum);
 void ApplyLongPaperCollation(SheetState *sheet);
 
 // ---- input filters (WM_COMMAND of an edit; they return the code) ----

@@ -31,17 +31,6 @@ Text LangText(const SheetState *sheet, UINT id, int chars) {
   return Cut(text, chars);
 }
 
-void ShowAndEnable(HWND dialog, INT id, bool on) {
-  HWND control = GetDlgItem(dialog, id);
-  if (!control) return;
-  ShowWindow(control, on ? SW_SHOW : SW_HIDE);
-  EnableWindow(control, on);
-}
-
-void Enable(HWND dialog, INT id, bool on) {
-  if (HWND control = GetDlgItem(dialog, id)) EnableWindow(control, on);
-}
-
 // Adds an item with its data; returns its position.
 INT AddItem(HWND combo, const Text &text, LPARAM data) {
   LRESULT at = SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
@@ -329,8 +318,8 @@ void ShowFeedDirectionCheck(HWND dialog, SheetState *sheet) {
 void ApplyLongPaperLimits(HWND dialog, SheetState *sheet) {
   const bool longPaper = IsLongPaper(&sheet->model, sheet->devMode->pub.dmPaperSize) != 0;
   if (longPaper) ResetLayoutForLongPaper(sheet->devMode, &sheet->model);
-  for (INT id = 120; id <= 122; ++id) Enable(dialog, id, !longPaper);
-  Enable(dialog, kDuplexCombo, !longPaper && (sheet->devModePrivate->installedOptions & 8));
+  for (INT id = 120; id <= 122; ++id) EnableItem(dialog, id, !longPaper);
+  EnableItem(dialog, kDuplexCombo, !longPaper && (sheet->devModePrivate->installedOptions & 8));
 }
 
 void ShowDuplexControls(HWND dialog, SheetState *sheet, BOOL show) {
@@ -427,7 +416,7 @@ INT CheckEnvModePaper(HWND dialog, SheetState *sheet, INT paperRow) {
 void UpdateDeleteButton(HWND dialog, SheetState *sheet) {
   const INT item = sheet->devModePrivate->driverSettingChoice;
   if (HWND combo = GetDlgItem(dialog, 141)) SendMessageW(combo, CB_SETCURSEL, WPARAM(item), 0);
-  Enable(dialog, kSettingDeleteButton, item >= 2);
+  EnableItem(dialog, kSettingDeleteButton, item >= 2);
 }
 
 } // namespace qxpt

@@ -97,6 +97,9 @@ extern "C" {
 // With failure on, every request fails. Reset: the host source, no failure.
 void PlatSetRandomPattern(const BYTE *pattern, DWORD count);
 void PlatSetRandomFailure(BOOL fail);
+// While error is nonzero, CryptProtectData fails with it and protects
+// nothing. Reset: 0.
+void PlatSetProtectDataFailure(DWORD error);
 #ifdef __cplusplus
 }
 #endif

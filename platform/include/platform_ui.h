@@ -118,6 +118,9 @@ bool ContextMenu(HWND control);              // right click: WM_CONTEXTMENU
 // reports the keys while the button goes down and up, and wParam carries
 // MK_CONTROL and MK_SHIFT.
 bool ClickAt(HWND window, POINT point, bool control = false, bool shift = false);
+// Holds a key down (GetKeyState and GetAsyncKeyState report it down) until
+// it is released here; Reset releases every key.
+void HoldKey(INT virtualKey, bool held);
 // Advances the virtual clock and delivers due timers and posted messages.
 void Pump(ULONGLONG milliseconds = 0);
 // Paints the window (frame, background, controls: parent before children)

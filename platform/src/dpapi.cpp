@@ -2,6 +2,7 @@
 // user (or of the machine), kept in a private file of the user's profile in the
 // machine root and made on first use.
 #include "security.h"
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <openssl/crypto.h>
@@ -33,6 +34,8 @@ struct MasterKey {
 };
 
 std::mutex g_masterLock;
+std::atomic<DWORD> g_protectFailure{0};
+ResetHook g_resetProtectFailure([] { g_protectFailure = 0; });
 
 std::string HexId(const BYTE *id) {
   static const char digits[] = "0123456789abcdef";
@@ -219,12 +222,18 @@ bool ValidBlob(const DATA_BLOB *b) { return !b || b->cbData == 0 || b->pbData; }
 
 } // namespace
 
+extern "C" void PlatSetProtectDataFailure(DWORD error) { plat::g_protectFailure = error; }
+
 extern "C" {
 
 BOOL WINAPI CryptProtectData(DATA_BLOB *in, LPCWSTR description, DATA_BLOB *entropy, PVOID,
                              CRYPTPROTECT_PROMPTSTRUCT *, DWORD flags, DATA_BLOB *out) {
   if (!in || !out || !ValidBlob(in) || !ValidBlob(entropy)) {
     SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (DWORD failure = g_protectFailure) {
+    SetLastError(failure);
     return FALSE;
   }
   Bytes blob;

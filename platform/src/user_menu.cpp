@@ -174,4 +174,6 @@ bool ClickAt(HWND h, POINT p, bool control, bool shift) {
   return true;
 }
 
+void HoldKey(INT vk, bool held) { SetKeyHeld(vk, held); }
+
 } // namespace platui

@@ -232,6 +232,7 @@ void FailWindowClass(std::u16string_view className, bool fail) { SetClassFailing
 void Reset() {
   for (HWND h : TopLevels()) DestroyWindow(h);
   ResetScript();
+  for (INT vk = 0; vk < 256; ++vk) SetKeyHeld(vk, false);
 }
 
 BOOL AnswerFileName(OPENFILENAMEW *ofn, std::u16string_view path) {
