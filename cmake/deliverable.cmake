@@ -3,7 +3,8 @@
 function(qx_deliverable name)
   add_library(${name} SHARED ${ARGN})
   set_target_properties(${name} PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET hidden)
-  target_link_libraries(${name} PRIVATE platform)
+  target_link_libraries(${name} PRIVATE platform qx_system)
+  set_property(GLOBAL APPEND PROPERTY QX_DELIVERABLES ${name})
 endfunction()
 
 # qx_test(NAME SOURCES... [LIBS ...]): a GoogleTest executable registered with ctest.

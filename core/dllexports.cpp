@@ -4,6 +4,7 @@
 #include "guard.h"
 #include "printer_events.h"
 #include "sheet_entries.h"
+#include "qx_system.h"
 
 QX_EXPORT int WINAPI DrvDocumentEvent(HANDLE hPrinter, HDC hdc, int iEsc, ULONG cbIn, PVOID pvIn, ULONG cbOut,
                                       PVOID pvOut) {

@@ -249,7 +249,7 @@ public:
 
   // The mark's font, selected until the context is put back. Angles that are
   // multiples of 90 get one tenth of a degree more.
-  void SelectFont(int r, int size, int angle, LONG weight, BYTE italic, BYTE charSet, LPCWSTR face) {
+  void UseFont(int r, int size, int angle, LONG weight, BYTE italic, BYTE charSet, LPCWSTR face) {
     LOGFONTW lf{};
     lf.lfHeight = SHORT(-(r * size / 72));
     lf.lfEscapement = lf.lfOrientation = angle * 10 + (angle % 90 == 0 ? 1 : 0);
@@ -403,7 +403,7 @@ void DrawPageWatermark(HDC hdc, LPCWSTR watermarkName, WORD *flagWord, int targe
   const int r = drawingResolution;
   MarkContext context(hdc, wm.colour);
   if ((wm.value16 & 0xF) && stampText) CopyText(wm.text, 64, stampText);
-  context.SelectFont(r, wm.fontSize, wm.angle, LONG(wm.fontWeight), wm.italic, wm.charSet, wm.fontFace);
+  context.UseFont(r, wm.fontSize, wm.angle, LONG(wm.fontWeight), wm.italic, wm.charSet, wm.fontFace);
 
   const int position = wm.value14;
   const bool tiled = position == kTiled;
@@ -449,7 +449,7 @@ void DrawProtectStamp(HDC hdc, int resolution, SHORT marginX, SHORT marginY) {
   if (!info || !info->stampText || !info->stampText[0]) return;
   const int r = resolution;
   MarkContext context(hdc, info->colour);
-  context.SelectFont(r, info->fontSize, std::clamp<int>(info->angle, -180, 180), info->weight, info->italic,
+  context.UseFont(r, info->fontSize, std::clamp<int>(info->angle, -180, 180), info->weight, info->italic,
                      info->charSet, info->fontFace);
   const bool tiled = info->position == kTiled;
   const SIZE extent = context.Measure(info->stampText, tiled);

@@ -1,5 +1,6 @@
 // The library's exports, by their plain names.
 #include "winapi.h"
+#include "qx_system.h"
 
 #include <new>
 

@@ -1,5 +1,5 @@
 #include "job_text.h"
-#include "winsockapi.h"
+#include "winsock2.h"
 
 #include <cstring>
 #include <vector>

@@ -1,5 +1,6 @@
 // Exported entry of qxlmon64.
 #include "monitor.h"
+#include "qx_system.h"
 
 QX_EXPORT LPMONITOREX WINAPI InitializePrintMonitor(LPWSTR pRegistryRoot) {
   return qxlmon::InitializeMonitor(pRegistryRoot);

@@ -5,6 +5,7 @@
 #include "entries.h"
 
 #include "renderer.h"
+#include "qx_system.h"
 
 namespace {
 

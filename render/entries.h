@@ -2,6 +2,7 @@
 // to. Entries are reached through the table, never by name.
 #pragma once
 #include "pdev.h"
+#include "qx_system.h"
 
 // The exports of QXPT_UM.
 QX_EXPORT BOOL APIENTRY DrvQueryDriverInfo(DWORD query, PVOID buffer, DWORD size, PDWORD needed);

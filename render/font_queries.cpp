@@ -76,8 +76,8 @@ LONG GlyphAndBitmap(PDEV *pdev, FONTOBJ *font, const FontMetricsHeader *metrics,
   data->hg = glyph;
   data->fxA = 0;
   data->fxD = data->fxAB = RoundFix(LONG((g * w) >> 12));
-  data->ptqD.x = LONGLONG(RoundFix(LONG((LONGLONG(unit.x) * w) >> 12))) << 32;
-  data->ptqD.y = LONGLONG(RoundFix(LONG((LONGLONG(unit.y) * w) >> 12))) << 32;
+  data->ptqD.x.QuadPart = LONGLONG(RoundFix(LONG((LONGLONG(unit.x) * w) >> 12))) << 32;
+  data->ptqD.y.QuadPart = LONGLONG(RoundFix(LONG((LONGLONG(unit.y) * w) >> 12))) << 32;
   return 0;
 }
 

@@ -29,7 +29,9 @@ ByteItem Item(const BYTE *bytes, DWORD count) { return ByteItem{const_cast<uint8
 // Fills the PBKDF2 part of the toolkit's record from a PbeParam.
 Pbes2Params PbkdfRecord(const PbeParam &pbe) {
   Pbes2Params record{};
-  pbe.GetSalt(&record.salt, &record.saltLength);
+  DWORD saltLength = 0;
+  pbe.GetSalt(&record.salt, &saltLength);
+  record.saltLength = saltLength;
   record.iterationCount = pbe.GetIterations();
   record.keyLength = pbe.GetKeyLength();
   record.prfType = HmacInfoType;
@@ -37,6 +39,23 @@ Pbes2Params PbkdfRecord(const PbeParam &pbe) {
   record.prfIdentifierType = HmacEncodedInfoType;
   return record;
 }
+
+// The toolkit counts in uint32_t; the wrappers' callers in DWORD, which is
+// another type of the same width on Windows.
+class Count32 {
+ public:
+  explicit Count32(DWORD *count) : count_(count), value_(count ? *count : 0) {}
+  ~Count32() {
+    if (count_) *count_ = value_;
+  }
+  Count32(const Count32 &) = delete;
+  Count32 &operator=(const Count32 &) = delete;
+  uint32_t *get() { return count_ ? &value_ : nullptr; }
+
+ private:
+  DWORD *count_;
+  uint32_t value_;
+};
 
 } // namespace
 
@@ -68,19 +87,21 @@ INT AlgorithmWrapper::Init(KeyWrapper *key) {
 }
 
 INT AlgorithmWrapper::Update(BYTE *out, DWORD *outCount, DWORD room, const BYTE *in, DWORD inCount) {
+  Count32 count(outCount);
   switch (mode_) {
-    case kModeEncrypt: return AlgEncryptUpdate(object_, out, outCount, room, in, inCount, nullptr, nullptr);
-    case kModeDecrypt: return AlgDecryptUpdate(object_, out, outCount, room, in, inCount, nullptr, nullptr);
+    case kModeEncrypt: return AlgEncryptUpdate(object_, out, count.get(), room, in, inCount, nullptr, nullptr);
+    case kModeDecrypt: return AlgDecryptUpdate(object_, out, count.get(), room, in, inCount, nullptr, nullptr);
     case kModeDigest: return AlgDigestUpdate(object_, in, inCount, nullptr);
     default: return -1;
   }
 }
 
 INT AlgorithmWrapper::Final(BYTE *out, DWORD *outCount, DWORD room) {
+  Count32 count(outCount);
   switch (mode_) {
-    case kModeEncrypt: return AlgEncryptFinal(object_, out, outCount, room, nullptr, nullptr);
-    case kModeDecrypt: return AlgDecryptFinal(object_, out, outCount, room, nullptr, nullptr);
-    case kModeDigest: return AlgDigestFinal(object_, out, outCount, room, nullptr);
+    case kModeEncrypt: return AlgEncryptFinal(object_, out, count.get(), room, nullptr, nullptr);
+    case kModeDecrypt: return AlgDecryptFinal(object_, out, count.get(), room, nullptr, nullptr);
+    case kModeDigest: return AlgDigestFinal(object_, out, count.get(), room, nullptr);
     default: return -1;
   }
 }

@@ -12,6 +12,7 @@ PACKAGES=(
   ghostscript
   clang libclang-rt-14-dev
   zlib1g-dev
+  g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -3,6 +3,7 @@
 // optional push-button behaviour and a colour-adjusted palette for previews.
 #pragma once
 #include "winapi.h"
+#include "qx_system.h"
 
 namespace qxpt {
 

@@ -3,6 +3,7 @@
 // envelope. The Setup page passes a FreeSizeRequest and copies it back on IDOK.
 #pragma once
 #include "sheet_state.h"
+#include "qx_system.h"
 
 namespace qxpt {
 

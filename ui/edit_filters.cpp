@@ -15,7 +15,7 @@ std::basic_string<WCHAR> EditText(HWND edit) {
 // Beeps, puts the last good text back and the caret where the refused
 // character was.
 void Refuse(HWND edit, LPCWSTR saved, DWORD end, DWORD caret) {
-  MessageBeep(MB_SIMPLEBEEP);
+  MessageBeep(0xFFFFFFFF); // the simple beep
   SetWindowTextW(edit, saved);
   SendMessageW(edit, EM_SETSEL, WPARAM(end - 1), LPARAM(caret - 1));
 }

@@ -4,6 +4,7 @@
 // and UpdateLayoutPreview, which sends the working settings to control 30.
 #pragma once
 #include "sheet_state.h"
+#include "qx_system.h"
 
 namespace qxpt {
 

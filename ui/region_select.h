@@ -3,6 +3,7 @@
 // arrow keys, and the Setup page's choice of picture and regions.
 #pragma once
 #include "sheet_state.h"
+#include "qx_system.h"
 
 namespace qxpt {
 

@@ -2,6 +2,7 @@
 // scaled sheet with the watermark as it will print, fed by WPM messages.
 #pragma once
 #include "winapi.h"
+#include "qx_system.h"
 
 namespace qxpt {
 

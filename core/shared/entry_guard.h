@@ -7,7 +7,7 @@
 // such as access violations are not turned into exceptions on this platform
 // and are not caught.
 #pragma once
-#include "winapi.h"
+#include "qx_system.h"
 
 namespace qxpt {
 
@@ -24,9 +24,11 @@ template <class Result, class Body>
 Result RunGuardedFrom(LPCWSTR source, HMODULE module, WORD category, SHORT id, Result failure, Body body) {
   try {
     return body();
+#if QX_RAISED_EXCEPTIONS_ARE_CPP
   } catch (PlatException &e) {
     EXCEPTION_RECORD copy = *e.Record();
     ReportExceptionFrom(source, module, category, &copy, id);
+#endif
   } catch (...) {
     EXCEPTION_RECORD copy{};
     copy.ExceptionCode = kCppExceptionCode;

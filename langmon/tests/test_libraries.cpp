@@ -4,6 +4,7 @@
 // steered by values under HKLM "SOFTWARE\QXTest\LangMon" and record each
 // request there, so a test needs no reference on the module.
 #include "winapi.h"
+#include "qx_system.h"
 #include "jobinfo_api.h"
 #include <algorithm>
 #include <cstdio>

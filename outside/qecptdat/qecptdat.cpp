@@ -7,6 +7,7 @@
 // to "Calls" (REG_DWORD) under HKEY_LOCAL_MACHINE\SOFTWARE\Varnoth\qecptdat,
 // so tests see when a profile was read.
 #include "winapi.h"
+#include "qx_system.h"
 
 #include <cstring>
 #include <vector>

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "color_library.h"
+#include "qx_system.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 // printer's port belongs to the "Standard TCP/IP Port" monitor, whose jobs
 // carry the sending computer's IPv4 address as their port name.
 #include "winapi.h"
+#include "qx_system.h"
 
 #include <vector>
 

@@ -5,6 +5,7 @@
 // HKEY_LOCAL_MACHINE\SOFTWARE\Varnoth\qxidcrypt (none: bytes unchanged).
 // Reversible: hex-decode, XOR with the key again, decode UTF-8.
 #include "winapi.h"
+#include "qx_system.h"
 
 #include <string>
 

@@ -5,6 +5,7 @@
 // shorter, as a library may leave it. No UserId value: FALSE. Each call
 // adds one to "Reads" (REG_DWORD), so tests see when it was asked.
 #include "winapi.h"
+#include "qx_system.h"
 #include "jobinfo_api.h"
 
 #include <cstring>

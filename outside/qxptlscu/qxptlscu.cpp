@@ -6,6 +6,7 @@
 // following calls fail (mode 1) or describe a result one pixel wider than
 // the box (mode 2).
 #include "image_library.h"
+#include "qx_system.h"
 
 namespace {
 

@@ -36,7 +36,7 @@ DECLARE_HANDLE(HDRVOBJ);
 
 typedef struct _POINTFIX { FIX x; FIX y; } POINTFIX, *PPOINTFIX;
 typedef struct _POINTE { FLOATL x; FLOATL y; } POINTE, *PPOINTE;
-typedef struct _POINTQF { LONGLONG x; LONGLONG y; } POINTQF, *PPOINTQF;
+typedef struct _POINTQF { LARGE_INTEGER x; LARGE_INTEGER y; } POINTQF, *PPOINTQF;
 typedef union _FLOAT_LONG { FLOATL e; LONG l; } FLOAT_LONG, *PFLOAT_LONG;
 
 // ---- driver entry table ------------------------------------------------------
@@ -286,7 +286,7 @@ typedef struct _ENUMRECTS {
 #define FC_RECT 1
 #define FC_RECT4 2
 #define FC_COMPLEX 3
-#define TC_RECTANGLES 4
+#define TC_RECTANGLES 0
 #define TC_PATHOBJ 2
 #define OC_BANK_CLIP 1
 #define CT_RECTANGLES 0L
@@ -648,9 +648,9 @@ typedef struct _FD_KERNINGPAIR {
   FWORD fwdKern;
 } FD_KERNINGPAIR;
 
-#define QFT_LIGATURES 100L
-#define QFT_KERNPAIRS 101L
-#define QFT_GLYPHSET 102L
+#define QFT_LIGATURES 1L
+#define QFT_KERNPAIRS 2L
+#define QFT_GLYPHSET 3L
 #define QFD_GLYPHANDBITMAP 1L
 #define QFD_GLYPHANDOUTLINE 2L
 #define QFD_MAXEXTENTS 3L

@@ -555,8 +555,8 @@ extern "C" {
 #endif
 // Device contexts.
 WINBASEAPI HDC WINAPI CreateCompatibleDC(HDC hdc);
-WINBASEAPI HDC WINAPI CreateDCW(LPCWSTR driver, LPCWSTR device, LPCWSTR port, const void *devmode);
-WINBASEAPI HDC WINAPI CreateICW(LPCWSTR driver, LPCWSTR device, LPCWSTR port, const void *devmode);
+WINBASEAPI HDC WINAPI CreateDCW(LPCWSTR driver, LPCWSTR device, LPCWSTR port, const struct _devicemodeW *devmode);
+WINBASEAPI HDC WINAPI CreateICW(LPCWSTR driver, LPCWSTR device, LPCWSTR port, const struct _devicemodeW *devmode);
 WINBASEAPI BOOL WINAPI DeleteDC(HDC hdc);
 WINBASEAPI INT WINAPI SaveDC(HDC hdc);
 WINBASEAPI BOOL WINAPI RestoreDC(HDC hdc, INT savedDC);

@@ -59,7 +59,7 @@
 #define VFT_APP 0x00000001u
 #define VFT_DLL 0x00000002u
 #define VFT_DRV 0x00000003u
-#define VFT2_DRV_PRINTER 0x0000000Au
+#define VFT2_DRV_PRINTER 0x00000001u
 
 typedef struct tagVS_FIXEDFILEINFO {
   DWORD dwSignature;

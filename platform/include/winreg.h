@@ -58,11 +58,11 @@ WINBASEAPI LSTATUS WINAPI RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD ulOpti
                                         PHKEY phkResult);
 WINBASEAPI LSTATUS WINAPI RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reserved, LPWSTR lpClass,
                                           DWORD dwOptions, REGSAM samDesired,
-                                          const SECURITY_ATTRIBUTES *lpSecurityAttributes, PHKEY phkResult,
+                                          LPSECURITY_ATTRIBUTES lpSecurityAttributes, PHKEY phkResult,
                                           LPDWORD lpdwDisposition);
 WINBASEAPI LSTATUS WINAPI RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reserved, LPSTR lpClass,
                                           DWORD dwOptions, REGSAM samDesired,
-                                          const SECURITY_ATTRIBUTES *lpSecurityAttributes, PHKEY phkResult,
+                                          LPSECURITY_ATTRIBUTES lpSecurityAttributes, PHKEY phkResult,
                                           LPDWORD lpdwDisposition);
 WINBASEAPI LSTATUS WINAPI RegCloseKey(HKEY hKey);
 WINBASEAPI LSTATUS WINAPI RegFlushKey(HKEY hKey);

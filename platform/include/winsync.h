@@ -85,8 +85,9 @@
 #define DUPLICATE_SAME_ACCESS 0x00000002
 
 // Layout as on x64; the lock itself lives behind DebugInfo.
+typedef struct _RTL_CRITICAL_SECTION_DEBUG *PRTL_CRITICAL_SECTION_DEBUG;
 typedef struct _RTL_CRITICAL_SECTION {
-  PVOID DebugInfo;
+  PRTL_CRITICAL_SECTION_DEBUG DebugInfo;
   LONG LockCount;
   LONG RecursionCount;
   HANDLE OwningThread;

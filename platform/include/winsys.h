@@ -175,5 +175,5 @@ WINBASEAPI DWORD WINAPI FormatMessageW(DWORD dwFlags, LPCVOID lpSource, DWORD dw
 }
 #endif
 
-#include "winsockapi.h"
+#include "winsock2.h"
 #include "winnetbios.h"

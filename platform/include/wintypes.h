@@ -27,8 +27,6 @@
 #endif
 
 #define DECLSPEC_EXPORT __attribute__((visibility("default")))
-// Functions a deliverable exports by name (found with GetProcAddress).
-#define QX_EXPORT extern "C" DECLSPEC_EXPORT
 
 typedef uint8_t BYTE, *PBYTE, *LPBYTE;
 typedef uint8_t UCHAR, *PUCHAR;

@@ -61,7 +61,6 @@ typedef struct tagMSG {
   LPARAM lParam;
   DWORD time;
   POINT pt;
-  DWORD lPrivate;
 } MSG, *PMSG, *LPMSG;
 
 typedef struct tagPAINTSTRUCT {
@@ -960,7 +959,6 @@ static_assert(sizeof(NONCLIENTMETRICSW) == 504 && offsetof(NONCLIENTMETRICSW, lf
 #define LR_SHARED 0x00008000
 
 // MessageBeep sounds other than the MB_ICON values.
-#define MB_SIMPLEBEEP 0xFFFFFFFF
 
 #define MAKEWPARAM(l, h) ((WPARAM)(DWORD)MAKELONG(l, h))
 #define MAKELPARAM(l, h) ((LPARAM)(DWORD)MAKELONG(l, h))

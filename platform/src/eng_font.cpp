@@ -236,7 +236,7 @@ GLYPHBITS *Font::Bits(HGLYPH hg, GLYPHDATA *gd) {
     gd->fxInkBottom = (gb->sizlBitmap.cy + gb->ptlOrigin.y) * 16;
     gd->rclInk = RECTL{gb->ptlOrigin.x, gb->ptlOrigin.y, gb->ptlOrigin.x + gb->sizlBitmap.cx,
                        gb->ptlOrigin.y + gb->sizlBitmap.cy};
-    gd->ptqD.x = LONGLONG(it->second.advance) << 28;
+    gd->ptqD.x.QuadPart = LONGLONG(it->second.advance) << 28;
   }
   return gb;
 }
@@ -257,7 +257,7 @@ PATHOBJ *Font::Outline(HGLYPH hg, GLYPHDATA *gd) {
     gd->gdf.ppo = &outline->po;
     gd->hg = hg;
     gd->fxD = gd->fxAB = FIX(std::lround(face->glyph->advance.x / 4.0));
-    gd->ptqD.x = LONGLONG(gd->fxD) << 28;
+    gd->ptqD.x.QuadPart = LONGLONG(gd->fxD) << 28;
   }
   return &outline->po;
 }

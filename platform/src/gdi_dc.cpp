@@ -160,7 +160,7 @@ HDC WINAPI CreateCompatibleDC(HDC hdc) {
   return (HDC)Register(dc);
 }
 
-HDC WINAPI CreateDCW(LPCWSTR driver, LPCWSTR device, LPCWSTR port, const void *devmode) {
+HDC WINAPI CreateDCW(LPCWSTR driver, LPCWSTR device, LPCWSTR port, const DEVMODEW *devmode) {
   (void)device; (void)port; (void)devmode;
   std::u16string d = plat::View(driver).data() ? std::u16string(plat::View(driver)) : std::u16string();
   for (auto &ch : d) if (ch >= u'a' && ch <= u'z') ch = char16_t(ch - 32);
@@ -169,7 +169,7 @@ HDC WINAPI CreateDCW(LPCWSTR driver, LPCWSTR device, LPCWSTR port, const void *d
   return MakeSurfaceDC(ScreenSurface(), POINT{0, 0}, RECT{0, 0, caps.horzRes, caps.vertRes}, caps);
 }
 
-HDC WINAPI CreateICW(LPCWSTR driver, LPCWSTR device, LPCWSTR port, const void *devmode) {
+HDC WINAPI CreateICW(LPCWSTR driver, LPCWSTR device, LPCWSTR port, const DEVMODEW *devmode) {
   std::u16string d = plat::View(driver).data() ? std::u16string(plat::View(driver)) : std::u16string();
   for (auto &ch : d) if (ch >= u'a' && ch <= u'z') ch = char16_t(ch - 32);
   if (d != u"DISPLAY") return CreatePrinterDC(driver, device, devmode, true);

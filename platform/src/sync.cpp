@@ -229,16 +229,23 @@ DWORD ThreadId() { return DWORD(syscall(SYS_gettid)); }
 
 // ---- critical sections ----------------------------------------------------
 
-struct CsLock {
+} // namespace
+
+// The section's lock lives behind its DebugInfo pointer.
+struct _RTL_CRITICAL_SECTION_DEBUG {
   std::mutex m;
 };
+
+namespace {
+
+using CsLock = _RTL_CRITICAL_SECTION_DEBUG;
 
 CsLock *Impl(LPCRITICAL_SECTION cs) {
   auto *p = static_cast<CsLock *>(__atomic_load_n(&cs->DebugInfo, __ATOMIC_ACQUIRE));
   if (p) return p;
   // A zero-filled section is usable as if initialised.
   auto *fresh = new CsLock;
-  void *expected = nullptr;
+  CsLock *expected = nullptr;
   if (__atomic_compare_exchange_n(&cs->DebugInfo, &expected, fresh, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
     return fresh;
   delete fresh;

@@ -472,7 +472,7 @@ DRVFN g_fns[] = {
 
 } // namespace
 
-QX_EXPORT BOOL APIENTRY DrvEnableDriver(ULONG version, ULONG cj, DRVENABLEDATA *ded) {
+extern "C" DECLSPEC_EXPORT BOOL APIENTRY DrvEnableDriver(ULONG version, ULONG cj, DRVENABLEDATA *ded) {
   Log("DrvEnableDriver " + std::to_string(version));
   if (version < DDI_DRIVER_VERSION_NT4 || cj < sizeof(DRVENABLEDATA)) return FALSE;
   ded->iDriverVersion = DDI_DRIVER_VERSION_NT4;
@@ -481,18 +481,18 @@ QX_EXPORT BOOL APIENTRY DrvEnableDriver(ULONG version, ULONG cj, DRVENABLEDATA *
   return TRUE;
 }
 
-QX_EXPORT void APIENTRY DrvDisableDriver() { Log("DrvDisableDriver"); }
+extern "C" DECLSPEC_EXPORT void APIENTRY DrvDisableDriver() { Log("DrvDisableDriver"); }
 
-QX_EXPORT void TestDrvConfigure(const TestDrvConfig *cfg) { g_cfg = cfg ? *cfg : TestDrvConfig{}; }
-QX_EXPORT const char *TestDrvLog() { return g_log.c_str(); }
-QX_EXPORT void TestDrvClear() {
+extern "C" DECLSPEC_EXPORT void TestDrvConfigure(const TestDrvConfig *cfg) { g_cfg = cfg ? *cfg : TestDrvConfig{}; }
+extern "C" DECLSPEC_EXPORT const char *TestDrvLog() { return g_log.c_str(); }
+extern "C" DECLSPEC_EXPORT void TestDrvClear() {
   g_log.clear();
   g_escapes.clear();
 }
-QX_EXPORT const char *TestDrvEscapes() { return g_escapes.c_str(); }
-QX_EXPORT const BYTE *TestDrvLastDevmode(DWORD *size) {
+extern "C" DECLSPEC_EXPORT const char *TestDrvEscapes() { return g_escapes.c_str(); }
+extern "C" DECLSPEC_EXPORT const BYTE *TestDrvLastDevmode(DWORD *size) {
   if (size) *size = DWORD(g_lastDevmode.size());
   return g_lastDevmode.data();
 }
-QX_EXPORT void TestDrvNote(const char *line) { Log(line); }
-QX_EXPORT SURFOBJ *TestDrvShadow() { return g_last ? g_last->shadow : nullptr; }
+extern "C" DECLSPEC_EXPORT void TestDrvNote(const char *line) { Log(line); }
+extern "C" DECLSPEC_EXPORT SURFOBJ *TestDrvShadow() { return g_last ? g_last->shadow : nullptr; }

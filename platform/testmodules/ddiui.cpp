@@ -51,7 +51,7 @@ void SetName(DEVMODEW &dm, const char *name) {
 
 } // namespace
 
-QX_EXPORT int WINAPI DrvDocumentEvent(HANDLE, HDC hdc, int iEsc, ULONG cbIn, PVOID pvIn, ULONG cbOut, PVOID pvOut) {
+extern "C" DECLSPEC_EXPORT int WINAPI DrvDocumentEvent(HANDLE, HDC hdc, int iEsc, ULONG cbIn, PVOID pvIn, ULONG cbOut, PVOID pvOut) {
   int esc = iEsc & 0xFFFF;
   std::string line = std::string("DocumentEvent ") + Name(esc);
   switch (esc) {
@@ -116,9 +116,9 @@ QX_EXPORT int WINAPI DrvDocumentEvent(HANDLE, HDC hdc, int iEsc, ULONG cbIn, PVO
   return DOCUMENTEVENT_SUCCESS;
 }
 
-QX_EXPORT void TestUiConfigure(const TestUiConfig *cfg) {
+extern "C" DECLSPEC_EXPORT void TestUiConfigure(const TestUiConfig *cfg) {
   g_cfg = cfg ? *cfg : TestUiConfig{};
   g_resetDone = false;
   g_hdc = nullptr;
 }
-QX_EXPORT void TestUiSink(void (*sink)(const char *)) { g_sink = sink; }
+extern "C" DECLSPEC_EXPORT void TestUiSink(void (*sink)(const char *)) { g_sink = sink; }

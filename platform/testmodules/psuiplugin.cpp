@@ -233,7 +233,7 @@ public:
 
 } // namespace
 
-QX_EXPORT HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID riid, LPVOID *ppv) {
+extern "C" DECLSPEC_EXPORT HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID riid, LPVOID *ppv) {
   Log(std::string("DllGetClassObject ") + (IsEqualCLSID(clsid, CLSID_OEMUI) ? "OEMUI" : "other"));
   if (!IsEqualCLSID(clsid, CLSID_OEMUI)) return CLASS_E_CLASSNOTAVAILABLE;
   auto *f = new Factory;
@@ -242,11 +242,11 @@ QX_EXPORT HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID riid, 
   return hr;
 }
 
-QX_EXPORT HRESULT STDAPICALLTYPE DllCanUnloadNow() {
+extern "C" DECLSPEC_EXPORT HRESULT STDAPICALLTYPE DllCanUnloadNow() {
   Log(std::string("DllCanUnloadNow ") + (g_objects ? "busy" : "free"));
   return g_objects ? S_FALSE : S_OK;
 }
 
-QX_EXPORT void TestPsUiSink(void (*sink)(const char *)) { g_sink = sink; }
-QX_EXPORT void TestPsUiConfigure(const TestPsUiConfig *cfg) { g_cfg = cfg ? *cfg : TestPsUiConfig{}; }
-QX_EXPORT const TestPsUiSeen *TestPsUiSeenState() { return &g_seen; }
+extern "C" DECLSPEC_EXPORT void TestPsUiSink(void (*sink)(const char *)) { g_sink = sink; }
+extern "C" DECLSPEC_EXPORT void TestPsUiConfigure(const TestPsUiConfig *cfg) { g_cfg = cfg ? *cfg : TestPsUiConfig{}; }
+extern "C" DECLSPEC_EXPORT const TestPsUiSeen *TestPsUiSeenState() { return &g_seen; }

@@ -10,7 +10,7 @@ void (*g_hook)(HINSTANCE, DWORD) = nullptr;
 } // namespace
 
 // DllMain calls seen before the caller could set a hook.
-QX_EXPORT int ResModLog(DWORD *reasons, int capacity, HINSTANCE *instance) {
+extern "C" DECLSPEC_EXPORT int ResModLog(DWORD *reasons, int capacity, HINSTANCE *instance) {
   int n = g_logCount < capacity ? g_logCount : capacity;
   for (int i = 0; i < n; ++i) reasons[i] = g_log[i];
   *instance = g_instance;
@@ -18,11 +18,11 @@ QX_EXPORT int ResModLog(DWORD *reasons, int capacity, HINSTANCE *instance) {
 }
 
 // Called from DllMain for every later notification (process detach).
-QX_EXPORT void ResModSetHook(void (*hook)(HINSTANCE, DWORD)) { g_hook = hook; }
+extern "C" DECLSPEC_EXPORT void ResModSetHook(void (*hook)(HINSTANCE, DWORD)) { g_hook = hook; }
 
-QX_EXPORT int ResModAdd(int a, int b) { return a + b; }
+extern "C" DECLSPEC_EXPORT int ResModAdd(int a, int b) { return a + b; }
 
-QX_EXPORT BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+extern "C" DECLSPEC_EXPORT BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
   if (g_logCount < 8) g_log[g_logCount++] = reason;
   g_instance = instance;
   if (reason == DLL_PROCESS_ATTACH) DisableThreadLibraryCalls(instance);

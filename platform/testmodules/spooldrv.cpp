@@ -11,7 +11,7 @@ constexpr WORD kPrivate = 16;
 const char kPrivateBytes[kPrivate + 1] = "QXTESTDRVPRIVATE";
 } // namespace
 
-QX_EXPORT BOOL WINAPI DrvPrinterEvent(LPWSTR pPrinterName, INT DriverEvent, DWORD Flags, LPARAM lParam) {
+extern "C" DECLSPEC_EXPORT BOOL WINAPI DrvPrinterEvent(LPWSTR pPrinterName, INT DriverEvent, DWORD Flags, LPARAM lParam) {
   (void)lParam;
   PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
   HANDLE h = nullptr;
@@ -93,7 +93,7 @@ LONG Sheets(PPROPSHEETUI_INFO info, LPARAM lParam) {
 }
 } // namespace
 
-QX_EXPORT LONG WINAPI DrvDocumentPropertySheets(struct _PROPSHEETUI_INFO *pPSUIInfo, LPARAM lParam) {
+extern "C" DECLSPEC_EXPORT LONG WINAPI DrvDocumentPropertySheets(struct _PROPSHEETUI_INFO *pPSUIInfo, LPARAM lParam) {
   if (pPSUIInfo) return Sheets(pPSUIInfo, lParam);
   auto *dph = reinterpret_cast<DOCUMENTPROPERTYHEADER *>(lParam);
   if (!dph || dph->cbSize < sizeof(DOCUMENTPROPERTYHEADER)) {

@@ -139,7 +139,7 @@ MONITOREX g_table = MakeTable();
 
 } // namespace
 
-QX_EXPORT LPMONITOREX WINAPI InitializePrintMonitor(LPWSTR pRegistryRoot) {
+extern "C" DECLSPEC_EXPORT LPMONITOREX WINAPI InitializePrintMonitor(LPWSTR pRegistryRoot) {
   if (!pRegistryRoot || !*pRegistryRoot) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -148,13 +148,13 @@ QX_EXPORT LPMONITOREX WINAPI InitializePrintMonitor(LPWSTR pRegistryRoot) {
   return &g_table;
 }
 
-QX_EXPORT void TestLmonConfigure(DWORD bytesPerCall, DWORD deleteAfterWrites) {
+extern "C" DECLSPEC_EXPORT void TestLmonConfigure(DWORD bytesPerCall, DWORD deleteAfterWrites) {
   g_bytesPerCall = bytesPerCall;
   g_deleteAfter = deleteAfterWrites;
   g_log.clear();
 }
 
-QX_EXPORT DWORD TestLmonLog(char *buffer, DWORD cch) {
+extern "C" DECLSPEC_EXPORT DWORD TestLmonLog(char *buffer, DWORD cch) {
   DWORD need = DWORD(g_log.size() + 1);
   if (buffer && cch >= need) g_log.copy(buffer, g_log.size()), buffer[g_log.size()] = '\0';
   return need;

@@ -413,7 +413,7 @@ TEST_F(PrintDcTest, TextInADeviceFontReachesTheDriverWithItsFontObject) {
   SetBkMode(dc, TRANSPARENT);
   Clear();
   EXPECT_TRUE(TextOutW(dc, 10, 10, u"AB", 2));
-  EXPECT_EQ(Log(), (Lines{"DrvQueryFont face=1", "DrvQueryFont face=2", "DrvQueryFontTree face=2 mode=102",
+  EXPECT_EQ(Log(), (Lines{"DrvQueryFont face=1", "DrvQueryFont face=2", "DrvQueryFontTree face=2 mode=3",
                           "DrvGetGlyphMode face=2", "DrvQueryAdvanceWidths mode=0 glyphs=2 first=65"}));
   Clear();
   ASSERT_GT(EndPage(dc), 0);

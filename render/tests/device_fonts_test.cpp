@@ -212,8 +212,8 @@ TEST_F(DeviceFontsTest, GlyphDataExtentsAndWidthsOfAHelveticaFace) {
   EXPECT_EQ(gd.fxD, 576);
   EXPECT_EQ(gd.fxAB, 576);
   EXPECT_EQ(gd.fxA, 0);
-  EXPECT_EQ(gd.ptqD.x, LONGLONG(576) << 32);
-  EXPECT_EQ(gd.ptqD.y, 0);
+  EXPECT_EQ(gd.ptqD.x.QuadPart, LONGLONG(576) << 32);
+  EXPECT_EQ(gd.ptqD.y.QuadPart, 0);
 
   FD_DEVICEMETRICS m{};
   ASSERT_EQ(DrvQueryFontData(Dh(), fo, QFD_MAXEXTENTS, 0, nullptr, &m, sizeof m), 124);

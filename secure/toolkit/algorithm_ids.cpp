@@ -183,7 +183,7 @@ constexpr EncodedInfoType Encoded(const uint8_t *oid, uint32_t length, const Par
   return t;
 }
 
-int32_t Yield(const AlgorithmInfoType **out, const EncodedInfoType *type) {
+int32_t HandOut(const AlgorithmInfoType **out, const EncodedInfoType *type) {
   *out = type;
   return kOk;
 }
@@ -285,21 +285,21 @@ const EncodedInfoType AesCfb128EncodedType = Encoded(kAes128Cfb, 9, &AesCfbCodec
 const EncodedInfoType AesCfb192EncodedType = Encoded(kAes192Cfb, 9, &AesCfbCodec, &AesCfb192Type);
 const EncodedInfoType AesCfb256EncodedType = Encoded(kAes256Cfb, 9, &AesCfbCodec, &AesCfb256Type);
 
-int32_t AesCbc128EncodedInfoType(const AlgorithmInfoType **out) { return Yield(out, &AesCbc128EncodedType); }
-int32_t AesCbc192EncodedInfoType(const AlgorithmInfoType **out) { return Yield(out, &AesCbc192EncodedType); }
-int32_t AesCbc256EncodedInfoType(const AlgorithmInfoType **out) { return Yield(out, &AesCbc256EncodedType); }
-int32_t TripleDesCbcEncodedInfoType(const AlgorithmInfoType **out) { return Yield(out, &TripleDesCbcEncodedType); }
-int32_t DesCbcEncodedInfoType(const AlgorithmInfoType **out) { return Yield(out, &DesCbcEncodedType); }
-int32_t DesxCbcEncodedInfoType(const AlgorithmInfoType **out) { return Yield(out, &DesxCbcEncodedType); }
-int32_t Rc2CbcEncodedInfoType(const AlgorithmInfoType **out) { return Yield(out, &Rc2CbcEncodedType); }
-int32_t Rc4EncodedInfoType(const AlgorithmInfoType **out) { return Yield(out, &Rc4EncodedType); }
-int32_t Rc5CbcPadEncodedInfoType(const AlgorithmInfoType **out) { return Yield(out, &Rc5CbcPadEncodedType); }
-int32_t AesEcb128EncodedInfoType(const AlgorithmInfoType **out) { return Yield(out, &AesEcb128EncodedType); }
-int32_t AesEcb192EncodedInfoType(const AlgorithmInfoType **out) { return Yield(out, &AesEcb192EncodedType); }
-int32_t AesEcb256EncodedInfoType(const AlgorithmInfoType **out) { return Yield(out, &AesEcb256EncodedType); }
-int32_t AesCfb128EncodedInfoType(const AlgorithmInfoType **out) { return Yield(out, &AesCfb128EncodedType); }
-int32_t AesCfb192EncodedInfoType(const AlgorithmInfoType **out) { return Yield(out, &AesCfb192EncodedType); }
-int32_t AesCfb256EncodedInfoType(const AlgorithmInfoType **out) { return Yield(out, &AesCfb256EncodedType); }
+int32_t AesCbc128EncodedInfoType(const AlgorithmInfoType **out) { return HandOut(out, &AesCbc128EncodedType); }
+int32_t AesCbc192EncodedInfoType(const AlgorithmInfoType **out) { return HandOut(out, &AesCbc192EncodedType); }
+int32_t AesCbc256EncodedInfoType(const AlgorithmInfoType **out) { return HandOut(out, &AesCbc256EncodedType); }
+int32_t TripleDesCbcEncodedInfoType(const AlgorithmInfoType **out) { return HandOut(out, &TripleDesCbcEncodedType); }
+int32_t DesCbcEncodedInfoType(const AlgorithmInfoType **out) { return HandOut(out, &DesCbcEncodedType); }
+int32_t DesxCbcEncodedInfoType(const AlgorithmInfoType **out) { return HandOut(out, &DesxCbcEncodedType); }
+int32_t Rc2CbcEncodedInfoType(const AlgorithmInfoType **out) { return HandOut(out, &Rc2CbcEncodedType); }
+int32_t Rc4EncodedInfoType(const AlgorithmInfoType **out) { return HandOut(out, &Rc4EncodedType); }
+int32_t Rc5CbcPadEncodedInfoType(const AlgorithmInfoType **out) { return HandOut(out, &Rc5CbcPadEncodedType); }
+int32_t AesEcb128EncodedInfoType(const AlgorithmInfoType **out) { return HandOut(out, &AesEcb128EncodedType); }
+int32_t AesEcb192EncodedInfoType(const AlgorithmInfoType **out) { return HandOut(out, &AesEcb192EncodedType); }
+int32_t AesEcb256EncodedInfoType(const AlgorithmInfoType **out) { return HandOut(out, &AesEcb256EncodedType); }
+int32_t AesCfb128EncodedInfoType(const AlgorithmInfoType **out) { return HandOut(out, &AesCfb128EncodedType); }
+int32_t AesCfb192EncodedInfoType(const AlgorithmInfoType **out) { return HandOut(out, &AesCfb192EncodedType); }
+int32_t AesCfb256EncodedInfoType(const AlgorithmInfoType **out) { return HandOut(out, &AesCfb256EncodedType); }
 
 InfoTypeFunction EncodedCipherTypeByNumber(uint32_t number) {
   switch (number) {

@@ -91,7 +91,7 @@ const InfoTypeOps kAesEcbOps = {AesEcbParamsSet, AesEcbMakeHandler, DeriveInfoRe
 // The key under which the RC4 state record is kept: no info type has it.
 const AlgorithmInfoType kRc4StateTag = {&kWordOps};
 
-int32_t Yield(const AlgorithmInfoType **out, const AlgorithmInfoType *type) {
+int32_t HandOut(const AlgorithmInfoType **out, const AlgorithmInfoType *type) {
   *out = type;
   return kOk;
 }
@@ -119,17 +119,17 @@ const AlgorithmInfoType AesEcb128Type = {&kAesEcbOps};
 const AlgorithmInfoType AesEcb192Type = {&kAesEcbOps};
 const AlgorithmInfoType AesEcb256Type = {&kAesEcbOps};
 
-int32_t Rc2CbcPadInfoType(const AlgorithmInfoType **out) { return Yield(out, &Rc2CbcPadType); }
-int32_t Rc5CbcPadInfoType(const AlgorithmInfoType **out) { return Yield(out, &Rc5CbcPadType); }
-int32_t DesCbcPadInfoType(const AlgorithmInfoType **out) { return Yield(out, &DesCbcPadType); }
-int32_t DesxCbcPadInfoType(const AlgorithmInfoType **out) { return Yield(out, &DesxCbcPadType); }
-int32_t Rc4InfoType(const AlgorithmInfoType **out) { return Yield(out, &Rc4Type); }
-int32_t AesCfb128InfoType(const AlgorithmInfoType **out) { return Yield(out, &AesCfb128Type); }
-int32_t AesCfb192InfoType(const AlgorithmInfoType **out) { return Yield(out, &AesCfb192Type); }
-int32_t AesCfb256InfoType(const AlgorithmInfoType **out) { return Yield(out, &AesCfb256Type); }
-int32_t AesEcb128InfoType(const AlgorithmInfoType **out) { return Yield(out, &AesEcb128Type); }
-int32_t AesEcb192InfoType(const AlgorithmInfoType **out) { return Yield(out, &AesEcb192Type); }
-int32_t AesEcb256InfoType(const AlgorithmInfoType **out) { return Yield(out, &AesEcb256Type); }
+int32_t Rc2CbcPadInfoType(const AlgorithmInfoType **out) { return HandOut(out, &Rc2CbcPadType); }
+int32_t Rc5CbcPadInfoType(const AlgorithmInfoType **out) { return HandOut(out, &Rc5CbcPadType); }
+int32_t DesCbcPadInfoType(const AlgorithmInfoType **out) { return HandOut(out, &DesCbcPadType); }
+int32_t DesxCbcPadInfoType(const AlgorithmInfoType **out) { return HandOut(out, &DesxCbcPadType); }
+int32_t Rc4InfoType(const AlgorithmInfoType **out) { return HandOut(out, &Rc4Type); }
+int32_t AesCfb128InfoType(const AlgorithmInfoType **out) { return HandOut(out, &AesCfb128Type); }
+int32_t AesCfb192InfoType(const AlgorithmInfoType **out) { return HandOut(out, &AesCfb192Type); }
+int32_t AesCfb256InfoType(const AlgorithmInfoType **out) { return HandOut(out, &AesCfb256Type); }
+int32_t AesEcb128InfoType(const AlgorithmInfoType **out) { return HandOut(out, &AesEcb128Type); }
+int32_t AesEcb192InfoType(const AlgorithmInfoType **out) { return HandOut(out, &AesEcb192Type); }
+int32_t AesEcb256InfoType(const AlgorithmInfoType **out) { return HandOut(out, &AesEcb256Type); }
 
 int32_t Rc2ParamsSet(const AlgorithmInfoType *type, AlgorithmObject *object, const void *parameter) {
   const auto *in = static_cast<const Rc2Params *>(parameter);

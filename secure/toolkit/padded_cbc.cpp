@@ -373,17 +373,17 @@ const AlgorithmInfoType AesCbcPad256Type = {&kAesPaddedOps};
 const AlgorithmInfoType TripleDesCbcPadType = {&kDesPaddedOps};
 
 namespace {
-int32_t Yield(const AlgorithmInfoType **out, const AlgorithmInfoType *type) {
+int32_t HandOut(const AlgorithmInfoType **out, const AlgorithmInfoType *type) {
   *out = type;
   return 0;
 }
 }  // namespace
 
-int32_t AesCbc128InfoType(const AlgorithmInfoType **out) { return Yield(out, &AesCbc128Type); }
-int32_t AesCbcPad128InfoType(const AlgorithmInfoType **out) { return Yield(out, &AesCbcPad128Type); }
-int32_t AesCbcPad192InfoType(const AlgorithmInfoType **out) { return Yield(out, &AesCbcPad192Type); }
-int32_t AesCbcPad256InfoType(const AlgorithmInfoType **out) { return Yield(out, &AesCbcPad256Type); }
-int32_t TripleDesCbcPadInfoType(const AlgorithmInfoType **out) { return Yield(out, &TripleDesCbcPadType); }
+int32_t AesCbc128InfoType(const AlgorithmInfoType **out) { return HandOut(out, &AesCbc128Type); }
+int32_t AesCbcPad128InfoType(const AlgorithmInfoType **out) { return HandOut(out, &AesCbcPad128Type); }
+int32_t AesCbcPad192InfoType(const AlgorithmInfoType **out) { return HandOut(out, &AesCbcPad192Type); }
+int32_t AesCbcPad256InfoType(const AlgorithmInfoType **out) { return HandOut(out, &AesCbcPad256Type); }
+int32_t TripleDesCbcPadInfoType(const AlgorithmInfoType **out) { return HandOut(out, &TripleDesCbcPadType); }
 
 const KeyInfoTypeTable KeyBytes16Table = {SetKeyBytes<16>, DeriveKeyBytes<16>};
 const KeyInfoTypeTable KeyBytes24Table = {SetKeyBytes<24>, DeriveKeyBytes<24>};

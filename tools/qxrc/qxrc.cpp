@@ -202,7 +202,7 @@ const std::map<std::string, uint32_t> &KnownSymbols() {
       {"VS_FF_DEBUG", 0x1}, {"VS_FF_PRERELEASE", 0x2}, {"VS_FF_PATCHED", 0x4}, {"VS_FF_PRIVATEBUILD", 0x8},
       {"VS_FF_INFOINFERRED", 0x10}, {"VS_FF_SPECIALBUILD", 0x20}, {"VS_FFI_FILEFLAGSMASK", 0x3F},
       {"VOS_NT_WINDOWS32", 0x40004}, {"VOS__WINDOWS32", 0x4}, {"VFT_APP", 0x1}, {"VFT_DLL", 0x2},
-      {"VFT_DRV", 0x3}, {"VFT2_DRV_PRINTER", 0xA},
+      {"VFT_DRV", 0x3}, {"VFT2_DRV_PRINTER", 0x1},
   };
   return table;
 }
