@@ -338,10 +338,15 @@ INT IsNupSheetPortrait(const SheetState *sheet) {
 }
 
 void ShowNumberRangeError(HWND owner, HMODULE strings, UINT nameId, INT maximum) {
-  WCHAR format[256], name[256] = {}, caption[256], minimum[16] = TEXT("1"), highest[16], text[768];
+  WCHAR highest[16];
+  FixedToText(highest, maximum, 0);
+  ShowRangeErrorTexts(owner, strings, nameId, TEXT("1"), highest);
+}
+
+void ShowRangeErrorTexts(HWND owner, HMODULE strings, UINT nameId, LPCWSTR minimum, LPCWSTR highest) {
+  WCHAR format[256], name[256] = {}, caption[256], text[768];
   if (LoadLangString(strings, 3804, format, 256) == 0) CopyText(format, 256, TEXT("Number Error\n %s%s -- %s"));
   else LoadLangString(strings, nameId, name, 256);
-  FixedToText(highest, maximum, 0);
   const LPCWSTR args[3] = {name, minimum, highest};
   FormatStrings(format, args, 3, text, 768);
   LoadLangString(strings, 3801, caption, 256);

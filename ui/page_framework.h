@@ -85,6 +85,9 @@ void FillComboWithValues(HWND dialog, INT control, UINT firstId, UINT lastId, co
 INT FillComboWithStrings(HWND dialog, SheetState *sheet, INT control, INT count, UINT firstId, INT position);
 INT IsNupSheetPortrait(const SheetState *sheet);
 void ShowNumberRangeError(HWND owner, HMODULE strings, UINT nameId, INT maximum);
+// The range error box: format 3804 filled with string nameId and the two
+// bounds as texts (a fallback format without string 3804), caption 3801.
+void ShowRangeErrorTexts(HWND owner, HMODULE strings, UINT nameId, LPCWSTR minimum, LPCWSTR maximum);
 void ApplyLongPaperCollation(SheetState *sheet);
 
 // ---- input filters (WM_COMMAND of an edit; they return the code) ----

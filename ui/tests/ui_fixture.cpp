@@ -1,4 +1,6 @@
 #include "ui_fixture.h"
+#include <png.h>
+#include <cstdio>
 #include <filesystem>
 #include "platform_control.h"
 #include "library.h"
@@ -44,6 +46,25 @@ std::unique_ptr<ControlPicture> PaintControl(HWND control, void (*paint)(HWND, H
     PlatSaveSnapshotPng(p->dc, ("gallery/" + name + ".png").c_str());
   }
   return p;
+}
+
+std::vector<std::vector<COLORREF>> ReadPngPixels(const std::string &path) {
+  std::vector<std::vector<COLORREF>> pixels;
+  FILE *fp = std::fopen(path.c_str(), "rb");
+  if (!fp) return pixels;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_init_io(png, fp);
+  png_read_png(png, info, PNG_TRANSFORM_STRIP_ALPHA, nullptr);
+  png_bytepp rows = png_get_rows(png, info);
+  for (png_uint_32 y = 0; y < png_get_image_height(png, info); ++y) {
+    pixels.emplace_back();
+    for (png_uint_32 x = 0; x < png_get_image_width(png, info); ++x)
+      pixels.back().push_back(RGB(rows[y][3 * x], rows[y][3 * x + 1], rows[y][3 * x + 2]));
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(fp);
+  return pixels;
 }
 
 void UiTest::SetUp() {

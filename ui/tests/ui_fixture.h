@@ -4,6 +4,7 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <vector>
 #include "core_fixture.h"
 #include "sheet_state.h"
 
@@ -24,6 +25,10 @@ struct ControlPicture {
 // A non-empty name also keeps the picture as gallery/<name>.png in the
 // working folder for a person to look at.
 std::unique_ptr<ControlPicture> PaintControl(HWND control, void (*paint)(HWND, HDC), const std::string &name = "");
+
+// A window saved with platui::SavePng and read back: rows of pixels; empty
+// when the file cannot be read.
+std::vector<std::vector<COLORREF>> ReadPngPixels(const std::string &path);
 
 class UiTest : public CoreTest {
 protected:
