@@ -89,6 +89,10 @@ void ShowNumberRangeError(HWND owner, HMODULE strings, UINT nameId, INT maximum)
 // bounds as texts (a fallback format without string 3804), caption 3801.
 void ShowRangeErrorTexts(HWND owner, HMODULE strings, UINT nameId, LPCWSTR minimum, LPCWSTR maximum);
 void ApplyLongPaperCollation(SheetState *sheet);
+// fmt with its "%s" fields filled in order from args (missing ones empty);
+// any other '%' is kept, so a language module's text cannot ask for
+// arguments it lacks.
+void FormatStrings(LPCWSTR fmt, const LPCWSTR *args, int count, LPWSTR out, int cch);
 
 // ---- input filters (WM_COMMAND of an edit; they return the code) ----
 constexpr int kFilterTextChars = 64;

@@ -32,26 +32,12 @@ void Retype(HWND dialog, INT id, const std::string &text) {
 
 std::string Title(HWND dialog) { return Narrow(reinterpret_cast<const WCHAR *>(platui::Text(dialog).c_str())); }
 
-std::vector<LPARAM> Data(HWND dialog, INT combo) {
-  std::vector<LPARAM> out;
-  HWND c = GetDlgItem(dialog, combo);
-  for (LRESULT i = 0, n = SendMessageW(c, CB_GETCOUNT, 0, 0); i < n; ++i)
-    out.push_back(SendMessageW(c, CB_GETITEMDATA, WPARAM(i), 0));
-  return out;
-}
 
 LPARAM SelectedData(HWND dialog, INT combo) {
   HWND c = GetDlgItem(dialog, combo);
   return SendMessageW(c, CB_GETITEMDATA, WPARAM(SendMessageW(c, CB_GETCURSEL, 0, 0)), 0);
 }
 
-// Picks the item whose data is value as the user would.
-bool SelectData(HWND dialog, INT combo, LPARAM value) {
-  std::vector<LPARAM> data = Data(dialog, combo);
-  for (size_t i = 0; i < data.size(); ++i)
-    if (data[i] == value) return platui::Select(GetDlgItem(dialog, combo), INT(i));
-  return false;
-}
 
 bool Shown(HWND dialog, INT id) { return IsWindowVisible(GetDlgItem(dialog, id)) != FALSE; }
 bool Enabled(HWND dialog, INT id) { return IsWindowEnabled(GetDlgItem(dialog, id)) != FALSE; }
@@ -60,13 +46,7 @@ class PageLayoutTest : public qxtest::UiTest {
 protected:
   void SetUp() override {
     UiTest::SetUp();
-    LoadEnglishModules();
-    ASSERT_TRUE(RegisterControlClasses(GetModuleHandleW(nullptr), nullptr));
-    s_ = MakeSheet();
-    s_->stringModule = englishStrings_;
-    s_->dialogModule = englishDialogs_;
-    RestoreDefaults(s_);
-    s_->devMode->pub.dmOrientation = DMORIENT_PORTRAIT;
+    s_ = MakeEnglishSheet();
     s_->devMode->pub.dmDuplex = DMDUP_SIMPLEX;
     p_ = s_->devModePrivate;
   }
@@ -114,13 +94,13 @@ TEST_F(PageLayoutTest, NupChoicesSetGridAndOrderControls) {
                 EXPECT_EQ(Shown(d, kPortraitOrderCombo), item != 0) << item;
                 EXPECT_EQ(Shown(d, kLandscapeOrderCombo), item != 0) << item;
                 if (item == 1) {
-                  EXPECT_EQ(Data(d, kPortraitOrderCombo), (std::vector<LPARAM>{1, 4}));
-                  EXPECT_EQ(Data(d, kLandscapeOrderCombo), (std::vector<LPARAM>{2}));
+                  EXPECT_EQ(qxtest::ComboData(d, kPortraitOrderCombo), (std::vector<LPARAM>{1, 4}));
+                  EXPECT_EQ(qxtest::ComboData(d, kLandscapeOrderCombo), (std::vector<LPARAM>{2}));
                   EXPECT_FALSE(Enabled(d, kLandscapeOrderCombo));
                   EXPECT_EQ(SelectedData(d, kPortraitOrderCombo), 1);  // bits 0-1 not both clear
                 } else if (item > 1) {
-                  EXPECT_EQ(Data(d, kPortraitOrderCombo), (std::vector<LPARAM>{1, 2, 4, 8}));
-                  EXPECT_EQ(Data(d, kLandscapeOrderCombo), (std::vector<LPARAM>{1, 2, 4, 8}));
+                  EXPECT_EQ(qxtest::ComboData(d, kPortraitOrderCombo), (std::vector<LPARAM>{1, 2, 4, 8}));
+                  EXPECT_EQ(qxtest::ComboData(d, kLandscapeOrderCombo), (std::vector<LPARAM>{1, 2, 4, 8}));
                   EXPECT_TRUE(Enabled(d, kLandscapeOrderCombo));
                   EXPECT_EQ(SelectedData(d, kLandscapeOrderCombo), 2);
                 }
@@ -136,8 +116,8 @@ TEST_F(PageLayoutTest, NupChoicesSetGridAndOrderControls) {
   // Orders: the portrait value in the low half, the landscape one in the high half.
   p_->nupChoice = 2;
   RunLayout([&](HWND d) {
-    ASSERT_TRUE(SelectData(d, kPortraitOrderCombo, 8));
-    ASSERT_TRUE(SelectData(d, kLandscapeOrderCombo, 4));
+    ASSERT_TRUE(qxtest::PickComboData(d, kPortraitOrderCombo, 8));
+    ASSERT_TRUE(qxtest::PickComboData(d, kLandscapeOrderCombo, 4));
     platui::Press(d, IDOK);
   });
   EXPECT_EQ(p_->nupPageOrder, 0x40008u);
@@ -154,7 +134,7 @@ TEST_F(PageLayoutTest, BindingSignatureAndPosterChoices) {
     p_->nupChoice = 0;
     p_->bindingEdgeWordNup = b.item == 3 ? 0x12 : 0x13;
     RunLayout([&](HWND d) {
-      ASSERT_TRUE(SelectData(d, kBindingCombo, b.item)) << b.item;
+      ASSERT_TRUE(qxtest::PickComboData(d, kBindingCombo, b.item)) << b.item;
       EXPECT_EQ(Enabled(d, kBindingMarginEdit), b.item != 0) << b.item;
       platui::Press(d, IDOK);
     });
@@ -221,11 +201,11 @@ TEST_F(PageLayoutTest, CancelRestoresLayoutBlockAndBindingWords) {
   std::function<void(HWND)> changes[] = {
       [&](HWND d) {  // normal layout
         platui::Select(GetDlgItem(d, kNupCombo), 5);
-        SelectData(d, kBorderCombo, 2);
-        SelectData(d, kPortraitOrderCombo, 4);
+        qxtest::PickComboData(d, kBorderCombo, 2);
+        qxtest::PickComboData(d, kPortraitOrderCombo, 4);
         Retype(d, kBindingMarginEdit, "12.5");
         EXPECT_EQ(p_->bindingWidthNupNormal, 125);
-        SelectData(d, kBindingCombo, 0);
+        qxtest::PickComboData(d, kBindingCombo, 0);
       },
       [&](HWND d) {  // booklet
         platui::Select(GetDlgItem(d, kSignatureCombo), 2);

@@ -7,6 +7,8 @@
 #include "model_data.h"
 #include "model_record_queries.h"
 #include "platform_ui.h"
+#include "restore_defaults.h"
+#include "sheet_pages.h"
 #include "test_printer.h"
 
 namespace qxtest {
@@ -67,6 +69,21 @@ std::vector<std::vector<COLORREF>> ReadPngPixels(const std::string &path) {
   return pixels;
 }
 
+std::vector<LPARAM> ComboData(HWND dialog, INT combo) {
+  std::vector<LPARAM> out;
+  HWND c = GetDlgItem(dialog, combo);
+  for (LRESULT i = 0, n = SendMessageW(c, CB_GETCOUNT, 0, 0); i < n; ++i)
+    out.push_back(SendMessageW(c, CB_GETITEMDATA, WPARAM(i), 0));
+  return out;
+}
+
+bool PickComboData(HWND dialog, INT combo, LPARAM value) {
+  std::vector<LPARAM> data = ComboData(dialog, combo);
+  for (size_t i = 0; i < data.size(); ++i)
+    if (data[i] == value) return platui::Select(GetDlgItem(dialog, combo), INT(i));
+  return false;
+}
+
 void UiTest::SetUp() {
   CoreTest::SetUp();
   InstallFile(QX_UITESTMOD_FILE, "QXUITEST.DLL");
@@ -92,6 +109,17 @@ void UiTest::LoadEnglishModules() {
   englishDialogs_ = LoadLibraryW(TEXT("C:\\Windows\\System32\\spool\\drivers\\x64\\3\\QXPTRENU.DLL"));
   ASSERT_NE(englishStrings_, nullptr);
   ASSERT_NE(englishDialogs_, nullptr);
+}
+
+qxpt::SheetState *UiTest::MakeEnglishSheet(const WCHAR *model) {
+  LoadEnglishModules();
+  EXPECT_TRUE(qxpt::RegisterControlClasses(GetModuleHandleW(nullptr), nullptr));
+  qxpt::SheetState *s = MakeSheet(model);
+  s->stringModule = englishStrings_;
+  s->dialogModule = englishDialogs_;
+  qxpt::RestoreDefaults(s);
+  s->devMode->pub.dmOrientation = DMORIENT_PORTRAIT;
+  return s;
 }
 
 HANDLE UiTest::AddPrinter(const WCHAR *model, const std::string &capFile) {

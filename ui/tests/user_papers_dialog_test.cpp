@@ -33,13 +33,7 @@ class UserPapersTest : public qxtest::UiTest {
 protected:
   void SetUp() override {
     UiTest::SetUp();
-    LoadEnglishModules();
-    ASSERT_TRUE(RegisterControlClasses(GetModuleHandleW(nullptr), nullptr));
-    s_ = MakeSheet();
-    s_->stringModule = englishStrings_;
-    s_->dialogModule = englishDialogs_;
-    RestoreDefaults(s_);
-    s_->devMode->pub.dmOrientation = DMORIENT_PORTRAIT;
+    s_ = MakeEnglishSheet();
     p_ = s_->devModePrivate;
     p_->maximumNumberCustomSizes = 32;
     ModelCacheEntry *entry = FindModelEntry(p_->modelName);
