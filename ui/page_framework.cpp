@@ -91,8 +91,11 @@ INT_PTR HandlePageNotify(HWND page, const NMHDR *header, DWORD helpContext, INT 
     sheet->sheetFlags &= WORD(~kSheetApplied);
     break;
   case PSN_APPLY:
-    sheet->sheetFlags |= kSheetApplied;
-    CommitSession(sheet, 1);
+    // A read-only sheet hands nothing back.
+    if (sheet->editable) {
+      sheet->sheetFlags |= kSheetApplied;
+      CommitSession(sheet, 1);
+    }
     break;
   default:
     return FALSE;
