@@ -20,6 +20,7 @@ namespace {
 constexpr INT kList = 3110, kNameEdit = 3112, kModeRadio0 = 3131, kModeRadio1 = 3132, kAdjustList = 3141;
 constexpr INT kMmRadio = 3151, kInchRadio = 3152, kCutCheck = 3161, kCutFlyCheck = 3162;
 constexpr INT kAddButton = 3180, kChangeButton = 3181, kDeleteButton = 3182, kLimitFirst = 3190;
+const EditorButtons kButtons{kAddButton, kChangeButton, kDeleteButton};
 constexpr INT kMaxListed = 32;
 
 enum Field { kWidth, kLength, kStart, kCut, kMargin, kFieldCount };
@@ -163,9 +164,7 @@ void SelectIndex(HWND dialog, SheetState *sheet, INT index) {
   SetDlgItemTextW(dialog, kNameEdit, g_long.current.name);
   ShowEntry(dialog, sheet, g_long.current);
   g_long.changed = 0;
-  Enable(dialog, kAddButton, false);
-  Enable(dialog, kChangeButton, false);
-  Enable(dialog, kDeleteButton, true);
+  EnableEditorButtons(dialog, kButtons, false, false, true);
 }
 
 bool NameTaken(const SheetState *sheet, const UserLongPaperEntry &entry) {
@@ -308,9 +307,7 @@ void Label(const UserLongPaperEntry &e, LPWSTR out) {
 void AfterStore(HWND dialog) {
   g_long.reference = g_long.current;
   g_long.changed = 0;
-  Enable(dialog, kAddButton, false);
-  Enable(dialog, kChangeButton, false);
-  Enable(dialog, kDeleteButton, true);
+  EnableEditorButtons(dialog, kButtons, false, false, true);
   SetFocus(GetDlgItem(dialog, IDOK));
 }
 
@@ -486,12 +483,7 @@ void OnCommand(HWND dialog, SheetState *sheet, INT id, INT code) {
     }
     return;
   case kNameEdit:
-    if (code == EN_CHANGE) {
-      const bool named = GetWindowTextLengthW(GetDlgItem(dialog, kNameEdit)) > 0;
-      Enable(dialog, kAddButton, named);
-      Enable(dialog, kChangeButton, named && g_long.listCount > 0);
-      g_long.changed |= kNameBit;
-    }
+    if (code == EN_CHANGE) OnEditorNameChange(dialog, kNameEdit, kButtons, g_long.listCount, &g_long.changed);
     return;
   case kModeRadio0:
   case kModeRadio1:

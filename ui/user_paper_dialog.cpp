@@ -17,6 +17,7 @@ namespace {
 constexpr INT kList = 2010, kNameEdit = 2012, kWidthEdit = 2014, kLengthEdit = 2016, kLimitFirst = 2020;
 constexpr INT kMmRadio = 2031, kInchRadio = 2032, kKindGroup = 2040, kRegularRadio = 2041, kEnvelopeRadio = 2042;
 constexpr INT kAddButton = 2050, kChangeButton = 2051, kDeleteButton = 2052;
+const EditorButtons kButtons{kAddButton, kChangeButton, kDeleteButton};
 constexpr INT kNameBit = 1, kWidthBit = 2, kLengthBit = 4;
 constexpr int kTextChars = 16, kReadChars = 6;
 
@@ -99,9 +100,7 @@ void SelectIndex(HWND dialog, SheetState *sheet, INT index) {
   if (LoadEntry(sheet, id, &e)) g_udef.current = g_udef.reference = e;
   ShowEntry(dialog, sheet, g_udef.current);
   g_udef.changed = 0;
-  Enable(dialog, kAddButton, false);
-  Enable(dialog, kChangeButton, false);
-  Enable(dialog, kDeleteButton, true);
+  EnableEditorButtons(dialog, kButtons, false, false, true);
 }
 
 // A name another entry uses: a pending edit or a cached entry, leaving out
@@ -195,9 +194,7 @@ void ReadName(HWND dialog) { GetDlgItemTextW(dialog, kNameEdit, g_udef.current.n
 void AfterStore(HWND dialog) {
   g_udef.reference = g_udef.current;
   g_udef.changed = 0;
-  Enable(dialog, kAddButton, false);
-  Enable(dialog, kChangeButton, false);
-  Enable(dialog, kDeleteButton, true);
+  EnableEditorButtons(dialog, kButtons, false, false, true);
   SetFocus(GetDlgItem(dialog, IDOK));
 }
 
@@ -376,12 +373,7 @@ void OnCommand(HWND dialog, SheetState *sheet, INT id, INT code) {
     }
     return;
   case kNameEdit:
-    if (code == EN_CHANGE) {
-      const bool named = GetWindowTextLengthW(GetDlgItem(dialog, kNameEdit)) > 0;
-      Enable(dialog, kAddButton, named);
-      Enable(dialog, kChangeButton, named && g_udef.listCount > 0);
-      g_udef.changed |= kNameBit;
-    }
+    if (code == EN_CHANGE) OnEditorNameChange(dialog, kNameEdit, kButtons, g_udef.listCount, &g_udef.changed);
     return;
   case kWidthEdit:
   case kLengthEdit:

@@ -318,6 +318,19 @@ bool ConfirmDelete(HWND dialog, const SheetState *sheet) {
   return MessageBoxW(dialog, question, caption, MB_ICONWARNING | MB_YESNO) != IDNO;
 }
 
+void EnableEditorButtons(HWND dialog, const EditorButtons &buttons, bool add, bool change, bool remove) {
+  EnableWindow(GetDlgItem(dialog, buttons.add), add);
+  EnableWindow(GetDlgItem(dialog, buttons.change), change);
+  EnableWindow(GetDlgItem(dialog, buttons.remove), remove);
+}
+
+void OnEditorNameChange(HWND dialog, INT nameEdit, const EditorButtons &buttons, INT listCount, INT *changed) {
+  const bool named = GetWindowTextLengthW(GetDlgItem(dialog, nameEdit)) > 0;
+  EnableWindow(GetDlgItem(dialog, buttons.add), named);
+  EnableWindow(GetDlgItem(dialog, buttons.change), named && listCount > 0);
+  *changed |= 1;
+}
+
 void EndEditorWithResult(HWND dialog, INT listId, UserPaperEdits &edits) {
   HWND list = GetDlgItem(dialog, listId);
   edits.resultOrder.clear();

@@ -48,6 +48,14 @@ bool IsModelPaperWord(const SheetState *sheet, LPCWSTR name, INT unit);
 // when the string module has its text), and IDOK, which keeps the ids of
 // the list in their order as the result and ends the editor.
 bool ConfirmDelete(HWND dialog, const SheetState *sheet);
+// The add, change and delete buttons of an editor.
+struct EditorButtons {
+  INT add, change, remove;
+};
+void EnableEditorButtons(HWND dialog, const EditorButtons &buttons, bool add, bool change, bool remove);
+// EN_CHANGE of the name edit: add for a name, change too while the list
+// has entries; the name counts as changed (bit 0 of *changed).
+void OnEditorNameChange(HWND dialog, INT nameEdit, const EditorButtons &buttons, INT listCount, INT *changed);
 void EndEditorWithResult(HWND dialog, INT list, UserPaperEdits &edits);
 
 // Commit results.
