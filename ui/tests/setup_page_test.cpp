@@ -254,6 +254,14 @@ TEST_F(AboutTest, VersionsModelAndLogo) {
   EXPECT_EQ(model_, "Model " + Narrow(kModelA) + " %d");
 }
 
+TEST_F(SetupPageTest, ReadOnlySheetDisablesTheListedControls) {
+  s_->editable = 0;
+  HWND page = Open();
+  for (INT id : {112, 114, 116, 117, 121, 122, 131, 141, 150, 20})
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, id))) << id;
+  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page, 442)));  // About stays
+}
+
 TEST_F(SetupPageTest, LibraryExportsThePageAndAbout) {
   InstallFile(QX_QXPT_UI_FILE, "QXPT_UI.DLL");
   HMODULE library = LoadLibraryW(TEXT("C:\\Windows\\System32\\spool\\drivers\\x64\\3\\QXPT_UI.DLL"));
