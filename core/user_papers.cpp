@@ -163,6 +163,14 @@ void Refresh(HGLOBAL *cache, bool longList) {
   *cache = BuildCache(longList);
 }
 
+void Reload(HGLOBAL *cache, bool longList) {
+  LibLock lock;
+  WritePrivateProfileStringW(nullptr, nullptr, nullptr, g_iniPath);
+  HGLOBAL fresh = BuildCache(longList);
+  if (*cache) GlobalFree(*cache);
+  *cache = fresh;
+}
+
 BYTE *LockCache(HGLOBAL cache) {
   for (int attempt = 0; attempt < 10; ++attempt)
     if (BYTE *p = static_cast<BYTE *>(GlobalLock(cache))) return p;
@@ -355,6 +363,9 @@ void LoadUserLongPaperCache() {
 
 void RefreshUserPaperCache() { Refresh(&g_userPaperCache, false); }
 void RefreshUserLongPaperCache() { Refresh(&g_userLongPaperCache, true); }
+
+void ReloadUserPaperCache() { Reload(&g_userPaperCache, false); }
+void ReloadUserLongPaperCache() { Reload(&g_userLongPaperCache, true); }
 
 void FreeUserPaperCaches() {
   if (g_userPaperCache) GlobalFree(g_userPaperCache);

@@ -68,6 +68,9 @@ void LoadUserLongPaperCache();
 void RefreshUserPaperCache();
 void RefreshUserLongPaperCache();
 void FreeUserPaperCaches();
+// Rebuilds a cache from QXPT.INI whatever its UpdateNo, under the library's lock.
+void ReloadUserPaperCache();
+void ReloadUserLongPaperCache();
 
 // Multi-mode queries: operation in the low byte of mode, flags 0x100 (no
 // size filter) and 0x200 (keep only papers outside the limits) above it.

@@ -38,22 +38,6 @@ bool HasModelUrl(const SheetState *sheet) {
   return url[0] != 0;
 }
 
-// fmt with its "%s" fields filled in order from args; any other '%' is
-// kept, so a language module's text cannot ask for arguments it lacks.
-void FormatStrings(LPCWSTR fmt, const LPCWSTR *args, int count, LPWSTR out, int cch) {
-  int n = 0, next = 0;
-  for (const WCHAR *p = fmt; *p && n < cch - 1; ++p) {
-    if (p[0] == '%' && p[1] == 's') {
-      for (const WCHAR *a = next < count ? args[next] : TEXT(""); *a && n < cch - 1; ++a) out[n++] = *a;
-      ++next;
-      ++p;
-      continue;
-    }
-    out[n++] = *p;
-  }
-  out[n] = 0;
-}
-
 } // namespace
 
 // ---- the page protocol ----
@@ -113,8 +97,11 @@ INT_PTR HandlePageNotify(HWND page, const NMHDR *header, DWORD helpContext, INT 
     sheet->sheetFlags &= WORD(~kSheetApplied);
     break;
   case PSN_APPLY:
-    sheet->sheetFlags |= kSheetApplied;
-    CommitSession(sheet, 1);
+    // A read-only sheet hands nothing back.
+    if (sheet->editable) {
+      sheet->sheetFlags |= kSheetApplied;
+      CommitSession(sheet, 1);
+    }
     break;
   default:
     return FALSE;
@@ -382,6 +369,22 @@ void ShowRangeError(HWND owner, HMODULE strings, UINT nameId, LPCWSTR minimum, L
   FormatStrings(format, args, 3, text, 768);
   LoadLangString(strings, 3801, caption, 256);
   MessageBoxW(owner, text, caption, MB_ICONWARNING);
+}
+
+// fmt with its "%s" fields filled in order from args; any other '%' is
+// kept, so a language module's text cannot ask for arguments it lacks.
+void FormatStrings(LPCWSTR fmt, const LPCWSTR *args, int count, LPWSTR out, int cch) {
+  int n = 0, next = 0;
+  for (const WCHAR *p = fmt; *p && n < cch - 1; ++p) {
+    if (p[0] == '%' && p[1] == 's') {
+      for (const WCHAR *a = next < count ? args[next] : TEXT(""); *a && n < cch - 1; ++a) out[n++] = *a;
+      ++next;
+      ++p;
+      continue;
+    }
+    out[n++] = *p;
+  }
+  out[n] = 0;
 }
 
 void ApplyLongPaperCollation(SheetState *sheet) {

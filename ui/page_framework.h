@@ -96,6 +96,10 @@ void ShowNumberRangeError(HWND owner, HMODULE strings, UINT nameId, INT maximum)
 // The range message (format 3804: name, minimum, maximum) under caption 3801.
 void ShowRangeError(HWND owner, HMODULE strings, UINT nameId, LPCWSTR minimum, LPCWSTR maximum);
 void ApplyLongPaperCollation(SheetState *sheet);
+// fmt with its "%s" fields filled in order from args (missing ones empty);
+// any other '%' is kept, so a language module's text cannot ask for
+// arguments it lacks.
+void FormatStrings(LPCWSTR fmt, const LPCWSTR *args, int count, LPWSTR out, int cch);
 
 // ---- input filters (WM_COMMAND of an edit; they return the code) ----
 constexpr int kFilterTextChars = 64;

@@ -1,10 +1,14 @@
 #include "ui_fixture.h"
+#include <png.h>
+#include <cstdio>
 #include <filesystem>
 #include "platform_control.h"
 #include "library.h"
 #include "model_data.h"
 #include "model_record_queries.h"
 #include "platform_ui.h"
+#include "restore_defaults.h"
+#include "sheet_pages.h"
 #include "test_printer.h"
 
 namespace qxtest {
@@ -46,6 +50,40 @@ std::unique_ptr<ControlPicture> PaintControl(HWND control, void (*paint)(HWND, H
   return p;
 }
 
+std::vector<std::vector<COLORREF>> ReadPngPixels(const std::string &path) {
+  std::vector<std::vector<COLORREF>> pixels;
+  FILE *fp = std::fopen(path.c_str(), "rb");
+  if (!fp) return pixels;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_init_io(png, fp);
+  png_read_png(png, info, PNG_TRANSFORM_STRIP_ALPHA, nullptr);
+  png_bytepp rows = png_get_rows(png, info);
+  for (png_uint_32 y = 0; y < png_get_image_height(png, info); ++y) {
+    pixels.emplace_back();
+    for (png_uint_32 x = 0; x < png_get_image_width(png, info); ++x)
+      pixels.back().push_back(RGB(rows[y][3 * x], rows[y][3 * x + 1], rows[y][3 * x + 2]));
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(fp);
+  return pixels;
+}
+
+std::vector<LPARAM> ComboData(HWND dialog, INT combo) {
+  std::vector<LPARAM> out;
+  HWND c = GetDlgItem(dialog, combo);
+  for (LRESULT i = 0, n = SendMessageW(c, CB_GETCOUNT, 0, 0); i < n; ++i)
+    out.push_back(SendMessageW(c, CB_GETITEMDATA, WPARAM(i), 0));
+  return out;
+}
+
+bool PickComboData(HWND dialog, INT combo, LPARAM value) {
+  std::vector<LPARAM> data = ComboData(dialog, combo);
+  for (size_t i = 0; i < data.size(); ++i)
+    if (data[i] == value) return platui::Select(GetDlgItem(dialog, combo), INT(i));
+  return false;
+}
+
 void UiTest::SetUp() {
   CoreTest::SetUp();
   InstallFile(QX_UITESTMOD_FILE, "QXUITEST.DLL");
@@ -71,6 +109,17 @@ void UiTest::LoadEnglishModules() {
   englishDialogs_ = LoadLibraryW(TEXT("C:\\Windows\\System32\\spool\\drivers\\x64\\3\\QXPTRENU.DLL"));
   ASSERT_NE(englishStrings_, nullptr);
   ASSERT_NE(englishDialogs_, nullptr);
+}
+
+qxpt::SheetState *UiTest::MakeEnglishSheet(const WCHAR *model) {
+  LoadEnglishModules();
+  EXPECT_TRUE(qxpt::RegisterControlClasses(GetModuleHandleW(nullptr), nullptr));
+  qxpt::SheetState *s = MakeSheet(model);
+  s->stringModule = englishStrings_;
+  s->dialogModule = englishDialogs_;
+  qxpt::RestoreDefaults(s);
+  s->devMode->pub.dmOrientation = DMORIENT_PORTRAIT;
+  return s;
 }
 
 HANDLE UiTest::AddPrinter(const WCHAR *model, const std::string &capFile) {

@@ -4,6 +4,7 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <vector>
 #include "core_fixture.h"
 #include "sheet_state.h"
 
@@ -25,6 +26,15 @@ struct ControlPicture {
 // working folder for a person to look at.
 std::unique_ptr<ControlPicture> PaintControl(HWND control, void (*paint)(HWND, HDC), const std::string &name = "");
 
+// A window saved with platui::SavePng and read back: rows of pixels; empty
+// when the file cannot be read.
+std::vector<std::vector<COLORREF>> ReadPngPixels(const std::string &path);
+
+// Item data of a combo in item order; picking the item whose data is value
+// as a user would (false when there is none).
+std::vector<LPARAM> ComboData(HWND dialog, INT combo);
+bool PickComboData(HWND dialog, INT combo, LPARAM value);
+
 class UiTest : public CoreTest {
 protected:
   void SetUp() override;
@@ -44,6 +54,9 @@ protected:
   // Installs the English string and dialog modules in the driver folder and
   // loads them into englishStrings_ and englishDialogs_.
   void LoadEnglishModules();
+  // The English modules loaded, the library's window classes registered and
+  // a sheet of the model with those modules, at its defaults, portrait.
+  qxpt::SheetState *MakeEnglishSheet(const WCHAR *model = kModelA);
   HMODULE testModule_ = nullptr;
   HMODULE englishStrings_ = nullptr, englishDialogs_ = nullptr;
   HANDLE printer_ = nullptr;
