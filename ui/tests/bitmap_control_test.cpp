@@ -1,7 +1,6 @@
 // The bitmap control: colour arithmetic, layout, transparency, the colour
 // table rule and the push-button click rules.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <cstdio>
 #include <vector>
 #include "bitmap_control.h"
@@ -102,10 +101,7 @@ INT_PTR CALLBACK HostProc(HWND, UINT message, WPARAM wParam, LPARAM lParam) {
   return message == WM_INITDIALOG;
 }
 
-struct Snapshot {
-  std::vector<std::vector<COLORREF>> pixels;
-  COLORREF At(int x, int y) const { return pixels.at(size_t(y)).at(size_t(x)); }
-};
+using qxtest::Snapshot;
 
 class BitmapControlTest : public qxtest::UiTest {
 protected:
@@ -125,30 +121,12 @@ protected:
   }
   // The host dialog as a PNG, read back; pixel (x, y) of a control.
   Snapshot Take() {
-    Snapshot shot;
-    std::string path = root().host("host.png");
-    EXPECT_TRUE(platui::SavePng(host_, path));
-    FILE *fp = std::fopen(path.c_str(), "rb");
-    if (!fp) return shot;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_init_io(png, fp);
-    png_read_png(png, info, PNG_TRANSFORM_STRIP_ALPHA, nullptr);
-    png_bytepp rows = png_get_rows(png, info);
-    for (png_uint_32 y = 0; y < png_get_image_height(png, info); ++y) {
-      shot.pixels.emplace_back();
-      for (png_uint_32 x = 0; x < png_get_image_width(png, info); ++x)
-        shot.pixels.back().push_back(RGB(rows[y][3 * x], rows[y][3 * x + 1], rows[y][3 * x + 2]));
-    }
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(fp);
+    Snapshot shot = qxtest::SnapshotWindow(host_, root().host("host.png"));
+    EXPECT_FALSE(shot.pixels.empty());
     return shot;
   }
   COLORREF ControlPixel(const Snapshot &shot, HWND control, int x, int y) {
-    RECT host{}, c{};
-    GetWindowRect(host_, &host);
-    GetWindowRect(control, &c);
-    return shot.At(c.left - host.left + x, c.top - host.top + y);
+    return qxtest::ControlPixel(shot, host_, control, x, y);
   }
   HWND host_ = nullptr;
 };

@@ -1,4 +1,6 @@
 #include "ui_fixture.h"
+#include <png.h>
+#include <cstdio>
 #include <filesystem>
 #include "platform_control.h"
 #include "library.h"
@@ -44,6 +46,33 @@ std::unique_ptr<ControlPicture> PaintControl(HWND control, void (*paint)(HWND, H
     PlatSaveSnapshotPng(p->dc, ("gallery/" + name + ".png").c_str());
   }
   return p;
+}
+
+Snapshot SnapshotWindow(HWND window, const std::string &hostPath) {
+  Snapshot shot;
+  if (!platui::SavePng(window, hostPath)) return shot;
+  FILE *fp = std::fopen(hostPath.c_str(), "rb");
+  if (!fp) return shot;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_init_io(png, fp);
+  png_read_png(png, info, PNG_TRANSFORM_STRIP_ALPHA, nullptr);
+  png_bytepp rows = png_get_rows(png, info);
+  for (png_uint_32 y = 0; y < png_get_image_height(png, info); ++y) {
+    shot.pixels.emplace_back();
+    for (png_uint_32 x = 0; x < png_get_image_width(png, info); ++x)
+      shot.pixels.back().push_back(RGB(rows[y][3 * x], rows[y][3 * x + 1], rows[y][3 * x + 2]));
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(fp);
+  return shot;
+}
+
+COLORREF ControlPixel(const Snapshot &shot, HWND window, HWND control, int x, int y) {
+  RECT w{}, c{};
+  GetWindowRect(window, &w);
+  GetWindowRect(control, &c);
+  return shot.At(c.left - w.left + x, c.top - w.top + y);
 }
 
 void UiTest::SetUp() {

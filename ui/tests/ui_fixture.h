@@ -4,6 +4,7 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <vector>
 #include "core_fixture.h"
 #include "sheet_state.h"
 
@@ -24,6 +25,15 @@ struct ControlPicture {
 // A non-empty name also keeps the picture as gallery/<name>.png in the
 // working folder for a person to look at.
 std::unique_ptr<ControlPicture> PaintControl(HWND control, void (*paint)(HWND, HDC), const std::string &name = "");
+
+// A window painted whole (platui::SavePng) and read back from the PNG file.
+struct Snapshot {
+  std::vector<std::vector<COLORREF>> pixels;
+  COLORREF At(int x, int y) const { return pixels.at(size_t(y)).at(size_t(x)); }
+};
+Snapshot SnapshotWindow(HWND window, const std::string &hostPath);
+// Pixel (x, y) of a control of the window in its snapshot.
+COLORREF ControlPixel(const Snapshot &shot, HWND window, HWND control, int x, int y);
 
 class UiTest : public CoreTest {
 protected:
