@@ -10,7 +10,6 @@ namespace qxpt {
 // support page (template 800 of the AskQelRES library).
 INT_PTR CALLBACK SetupDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK JobOptionDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-INT_PTR CALLBACK ImageDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK DeviceOptionDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK AskPageDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -26,3 +25,6 @@ void DestroyCachedIcons();
 BOOL RegisterControlClasses(HMODULE ownModule, HMODULE dialogModule);
 
 } // namespace qxpt
+
+// The Image page, exported by name.
+QX_EXPORT INT_PTR CALLBACK ImageDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
