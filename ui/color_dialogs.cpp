@@ -11,6 +11,7 @@
 #include "number_text.h"
 #include "printer_queries.h"
 #include "restore_defaults.h"
+#include "setting_selector.h"
 #include "setting_sets.h"
 
 namespace qxpt {
@@ -245,9 +246,7 @@ const INT kOfficeOnlyControls[] = {350, 351, 352, 353, 356, 357, 358, 361, 362, 
                                    2303, 2304, 2305, 2306, 2307, 2308, 370, 371, 372, 373, 374, 2698, 2699, 0};
 
 void RefreshGrayScaleDialog(HWND dialog, SheetState *sheet) {
-  FillSettingSetCombo(dialog, sheet);
-  SendDlgItemMessageW(dialog, kSettingSetComboId, CB_SETCURSEL, WPARAM(sheet->devModePrivate->driverSettingChoice),
-                      0);
+  FillAndSelectSettingSet(dialog, sheet);
   RefreshSliders(dialog, sheet, g_gray);
   SendDlgItemMessageW(dialog, kColorPreview, BMM_SETLATCH, 1, 0);
   SendPreviewAdjust(dialog, sheet, g_gray);

@@ -349,16 +349,7 @@ void OnNotify(HWND dialog, SheetState *sheet, const NMHDR *header) {
 
 void FillFontSubstitutionLists(HWND dialog, SheetState *sheet, int keep) {
   DevModePrivate *p = sheet->devModePrivate;
-  if (!keep) {
-    FillSettingSetCombo(dialog, sheet);
-    HWND combo = GetDlgItem(dialog, kSettingSetComboId);
-    if (combo && SendMessageW(combo, CB_SETCURSEL, WPARAM(p->driverSettingChoice), 0) >= 0) {
-      const LRESULT length = SendMessageW(combo, CB_GETLBTEXTLEN, WPARAM(p->driverSettingChoice), 0);
-      if (length >= 0 && length < 32)
-        SendMessageW(combo, CB_GETLBTEXT, WPARAM(p->driverSettingChoice),
-                     reinterpret_cast<LPARAM>(p->displayNameChosenDriver));
-    }
-  }
+  if (!keep) FillAndSelectSettingSet(dialog, sheet);
   const bool outline = sheet->devMode->pub.dmTTOption == DMTT_DOWNLOAD_OUTLINE;
   ShowDownloadPicture(dialog, sheet);
   CheckRadioButton(dialog, kOutlineRadio, kBitmapRadio, outline ? kOutlineRadio : kBitmapRadio);

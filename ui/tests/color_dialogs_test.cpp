@@ -16,13 +16,6 @@ namespace {
 using namespace qxpt;
 using qxtest::Narrow;
 
-int g_changes = 0;
-
-INT_PTR CALLBACK OwnerProc(HWND, UINT message, WPARAM, LPARAM) {
-  if (message == PSM_CHANGED) ++g_changes;
-  return message == WM_INITDIALOG;
-}
-
 std::string TextOf(HWND dialog, INT id) {
   return Narrow(reinterpret_cast<const WCHAR *>(platui::Text(GetDlgItem(dialog, id)).c_str()));
 }
@@ -40,10 +33,9 @@ class ColorDialogsTest : public qxtest::UiTest {
 protected:
   void SetUp() override {
     UiTest::SetUp();
-    g_changes = 0;
     LoadEnglishModules();
     ASSERT_TRUE(RegisterControlClasses(GetModuleHandleW(nullptr), nullptr));
-    owner_ = platui::OpenDialog(testModule_, MAKEINTRESOURCEW(100), OwnerProc, 0);
+    owner_ = OpenChangeCounter();
     ASSERT_NE(owner_, nullptr);
     UseModel(qxtest::kModelA);
   }
@@ -120,7 +112,7 @@ TEST_F(ColorDialogsTest, SlidersAsTrackbarsAndScrollBars) {
 
   // Cancel after a move: the sheet heard of the change, Darkness is kept.
   s_->devModePrivate->darkness = 10;
-  g_changes = 0;
+  changes_ = 0;
   EXPECT_EQ(Run(kGrayScaleTemplate, GrayScaleDlgProc,
                 [&](HWND d) {
                   platui::MoveTrackbar(GetDlgItem(d, 2610), 80);
@@ -128,7 +120,7 @@ TEST_F(ColorDialogsTest, SlidersAsTrackbarsAndScrollBars) {
                   platui::Press(d, IDCANCEL);
                 }),
             IDCANCEL);
-  EXPECT_GT(g_changes, 0);
+  EXPECT_GT(changes_, 0);
   EXPECT_EQ(s_->devModePrivate->darkness, 10);
 }
 
@@ -295,7 +287,7 @@ TEST_F(ColorDialogsTest, AllDefaultsActAtOnceAndConfirmationWritesTheCopies) {
     s_->devModePrivate->colourDarkness = 30;
     s_->devModePrivate->colourAdjustmentOption = SHORT(d->UDcoloradjustOpt == 4 ? 5 : 4);
     s_->devModePrivate->tonerSave = SHORT(d->UDTonerSave ? 0 : 1);
-    g_changes = 0;
+    changes_ = 0;
     EXPECT_EQ(Run(kOfficeTemplate, OfficeDlgProc,
                   [&](HWND dialog) {
                     platui::Press(dialog, 21);
@@ -303,7 +295,7 @@ TEST_F(ColorDialogsTest, AllDefaultsActAtOnceAndConfirmationWritesTheCopies) {
                     platui::Press(dialog, result);
                   }),
               result);
-    EXPECT_GT(g_changes, 0);
+    EXPECT_GT(changes_, 0);
     EXPECT_EQ(s_->devModePrivate->tonerSave, d->UDTonerSave) << result;
     if (result == IDOK) {
       EXPECT_EQ(s_->devModePrivate->colourDarkness, 30);

@@ -75,6 +75,20 @@ COLORREF ControlPixel(const Snapshot &shot, HWND window, HWND control, int x, in
   return shot.At(c.left - w.left + x, c.top - w.top + y);
 }
 
+int UiTest::changes_ = 0;
+
+namespace {
+INT_PTR CALLBACK ChangeCounterProc(HWND, UINT message, WPARAM, LPARAM) {
+  if (message == PSM_CHANGED) ++UiTest::changes_;
+  return message == WM_INITDIALOG;
+}
+} // namespace
+
+HWND UiTest::OpenChangeCounter() {
+  changes_ = 0;
+  return platui::OpenDialog(testModule_, MAKEINTRESOURCEW(100), ChangeCounterProc, 0);
+}
+
 void UiTest::SetUp() {
   CoreTest::SetUp();
   InstallFile(QX_UITESTMOD_FILE, "QXUITEST.DLL");

@@ -36,6 +36,9 @@ Snapshot SnapshotWindow(HWND window, const std::string &hostPath);
 COLORREF ControlPixel(const Snapshot &shot, HWND window, HWND control, int x, int y);
 
 class UiTest : public CoreTest {
+public:
+  static int changes_;
+
 protected:
   void SetUp() override;
   void TearDown() override;
@@ -51,6 +54,9 @@ protected:
   std::string IniValue(const WCHAR *section, const WCHAR *key);
   // The key names of a QXPT.INI section, in file order, joined by '|'.
   std::string IniKeys(const WCHAR *section);
+  // A dialog of the test module that counts in changes_ the PSM_CHANGED
+  // messages its owned dialogs send it (as a property sheet hears of changes).
+  HWND OpenChangeCounter();
   // Installs the English string and dialog modules in the driver folder and
   // loads them into englishStrings_ and englishDialogs_.
   void LoadEnglishModules();
