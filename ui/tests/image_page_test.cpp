@@ -351,7 +351,7 @@ TEST_F(ImagePageTest, LibraryExportsThePageAndTheColourDialogs) {
   InstallFile(QX_QXPT_UI_FILE, "QXPT_UI.DLL");
   HMODULE library = LoadLibraryW(TEXT("C:\\Windows\\System32\\spool\\drivers\\x64\\3\\QXPT_UI.DLL"));
   ASSERT_NE(library, nullptr);
-  for (const char *name : {"ImageDlgProc", "GrayScaleDlgProc", "OfficeDlgProc"})
+  for (const char *name : {"ImageDlgProc", "GrayScaleDlgProc", "OfficeDlgProc", "FontDlgProc"})
     EXPECT_NE(GetProcAddress(library, name), nullptr) << name;
   FreeLibrary(library);
 }
