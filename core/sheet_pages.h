@@ -10,7 +10,6 @@ namespace qxpt {
 // support page (template 800 of the AskQelRES library).
 INT_PTR CALLBACK SetupDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK JobOptionDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-INT_PTR CALLBACK ImageDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK DeviceOptionDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK AskPageDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 // The support page's pictures: DIB 1100 framed at control 1001, bitmap 1003
@@ -32,3 +31,6 @@ void DestroyCachedIcons();
 BOOL RegisterControlClasses(HMODULE ownModule, HMODULE dialogModule);
 
 } // namespace qxpt
+
+// The Image page, exported by name.
+QX_EXPORT INT_PTR CALLBACK ImageDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

@@ -240,4 +240,15 @@ int HandleSettingSetCommand(HWND dialog, SheetState *sheet, WPARAM wParam, bool 
   return refresh;
 }
 
+void FillAndSelectSettingSet(HWND dialog, SheetState *sheet) {
+  FillSettingSetCombo(dialog, sheet);
+  DevModePrivate *p = sheet->devModePrivate;
+  HWND combo = GetDlgItem(dialog, kSettingSetComboId);
+  if (!combo || SendMessageW(combo, CB_SETCURSEL, WPARAM(p->driverSettingChoice), 0) < 0) return;
+  const LRESULT length = SendMessageW(combo, CB_GETLBTEXTLEN, WPARAM(p->driverSettingChoice), 0);
+  if (length >= 0 && length < kSetNameChars)
+    SendMessageW(combo, CB_GETLBTEXT, WPARAM(p->driverSettingChoice),
+                 reinterpret_cast<LPARAM>(p->displayNameChosenDriver));
+}
+
 } // namespace qxpt

@@ -11,6 +11,9 @@ constexpr INT kSettingNameEdit = 2111, kSettingPaperCheck = 2112;
 // String of the library's own table: a saved set whose file could not be written.
 constexpr UINT kIdsSettingSetNotWritten = 2070;
 
+// Fills combo 141, selects the working SettingSetItem and copies its text
+// into SettingSetName.
+void FillAndSelectSettingSet(HWND dialog, SheetState *sheet);
 // CBN_SELCHANGE of combo 141: 1 when the working settings were replaced.
 int OnSettingSetSelected(HWND dialog, SheetState *sheet);
 void SaveSettingSet(HWND dialog, SheetState *sheet);

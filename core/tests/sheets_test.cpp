@@ -208,6 +208,41 @@ TEST_F(SheetTest, SheetIsBuiltWithItsPagesAndRecords) {
   EXPECT_EQ(answer, DWORD(CPSUI_CANCEL));
 }
 
+// The Image page inside the document sheet: grey scale reaches the caller;
+// a cancelled colour dialog leaves the sheet unchanged.
+TEST_F(SheetTest, ImagePageChoosesGreyScale) {
+  ASSERT_NE(AddPrinter(kModelA), nullptr);
+  Bytes out(sizeof(DriverDevMode));
+  DOCUMENTPROPERTYHEADER h = Header(DM_COPY | DM_PROMPT, nullptr, AsDevMode(out));
+  DWORD answer = 99;
+  RunDocumentSheet(h, &answer, [&](HWND sheet, HWND, SheetState *) {
+    ASSERT_TRUE(platui::SelectTab(sheet, 2));
+    HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+    EXPECT_TRUE(platui::ClickId(page, 390));
+    platui::Press(sheet, IDOK);
+  });
+  EXPECT_EQ(answer, DWORD(CPSUI_OK));
+  EXPECT_EQ(AsDriver(out)->pub.dmColor, DMCOLOR_MONOCHROME);
+  EXPECT_EQ(AsDriver(out)->priv.colourPrintingOn, 0);
+
+  Bytes again(sizeof(DriverDevMode));
+  h = Header(DM_COPY | DM_IN_BUFFER | DM_PROMPT, AsDevMode(out), AsDevMode(again));
+  bool opened = false;
+  RunDocumentSheet(h, &answer, [&](HWND sheet, HWND, SheetState *) {
+    ASSERT_TRUE(platui::SelectTab(sheet, 2));
+    HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+    platui::OnDialog([&](HWND grey) {
+      opened = true;
+      platui::Press(grey, IDCANCEL);
+    });
+    EXPECT_TRUE(platui::ClickId(page, 394));
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(sheet, IDC_PS_APPLYNOW)));
+    platui::Press(sheet, IDCANCEL);
+  });
+  EXPECT_TRUE(opened);
+  EXPECT_EQ(answer, DWORD(CPSUI_CANCEL));
+}
+
 // Cancelling a prompted sheet hands back the merged input settings.
 TEST_F(SheetTest, PromptCancelReturnsMergedInput) {
   ASSERT_NE(AddPrinter(kModelA), nullptr);

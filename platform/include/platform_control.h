@@ -121,6 +121,9 @@ DWORD PlatGetDCRecord(HDC hdc, char *buffer, DWORD cch);
 // em, ascent 800, descent 200, every printable ASCII glyph a box of its whole
 // 500-unit cell, the space empty).
 void PlatAddTestFont(void);
+// The test font once more under another family name, enumerated with the
+// character set given (a vertical-writing '@' family, a double-byte family).
+void PlatAddTestFontAlias(LPCWSTR face, BYTE charSet);
 // Colour depth of the screen for DCs made from now on: 8 makes a palette device.
 void PlatSetScreenBitsPerPixel(INT bitsPerPixel);
 #ifdef __cplusplus

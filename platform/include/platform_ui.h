@@ -61,6 +61,7 @@ struct ShellCall {
   UINT command;              // help command
   ULONG_PTR data;            // help data (context id)
   INT show;
+  std::u16string directory;  // working folder (ShellExecuteW)
 };
 const std::vector<ShellCall> &ShellCalls();
 // MessageBeep calls with their sound types.

@@ -59,6 +59,7 @@ struct Private {
   std::shared_ptr<std::vector<uint8_t>> data;
   bool bold = false, italic = false;
   std::u16string source;              // the path given to AddFontResourceExW
+  BYTE charSet = ANSI_CHARSET;        // what the family enumeration reports
 };
 
 struct Engine {
@@ -171,7 +172,8 @@ std::shared_ptr<Font> StockFont(int index) {
 
 std::recursive_mutex &FontMutex() { return Eng().mu; }
 
-void AddPrivateFont(const std::u16string &family, std::shared_ptr<std::vector<uint8_t>> data, bool bold, bool italic) {
+void AddPrivateFont(const std::u16string &family, std::shared_ptr<std::vector<uint8_t>> data, bool bold, bool italic,
+                    BYTE charSet) {
   std::lock_guard<std::recursive_mutex> g(FontMutex());
   for (auto &p : Eng().privates)
     if (SameName(p.family, family) && p.bold == bold && p.italic == italic) return;
@@ -180,6 +182,7 @@ void AddPrivateFont(const std::u16string &family, std::shared_ptr<std::vector<ui
   p.data = std::move(data);
   p.bold = bold;
   p.italic = italic;
+  p.charSet = charSet;
   Eng().privates.push_back(std::move(p));
 }
 
@@ -352,7 +355,7 @@ std::vector<EnumEntry> EnumerableFamilies() {
     if (seen) continue;
     FT_Face f = OpenPrivate(p);
     BYTE pf = f && FT_IS_FIXED_WIDTH(f) ? (FIXED_PITCH | FF_MODERN) : (VARIABLE_PITCH | FF_SWISS);
-    out.push_back(EnumEntry{p.family, pf, ANSI_CHARSET, TRUETYPE_FONTTYPE});
+    out.push_back(EnumEntry{p.family, pf, p.charSet, TRUETYPE_FONTTYPE});
   }
   return out;
 }

@@ -31,7 +31,9 @@ struct EnumEntry {
 };
 std::vector<EnumEntry> EnumerableFamilies();
 bool SameFaceName(const std::u16string &a, const std::u16string &b);
-// A font held in memory under a family name (the fixed-metric test font).
-void AddPrivateFont(const std::u16string &family, std::shared_ptr<std::vector<uint8_t>> data, bool bold, bool italic);
+// A font held in memory under a family name (the fixed-metric test font),
+// enumerated with the character set given.
+void AddPrivateFont(const std::u16string &family, std::shared_ptr<std::vector<uint8_t>> data, bool bold, bool italic,
+                    BYTE charSet = ANSI_CHARSET);
 
 } // namespace plat::gdi

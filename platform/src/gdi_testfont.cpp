@@ -136,7 +136,15 @@ std::vector<uint8_t> BuildFont() {
 }
 } // namespace
 
-extern "C" void PlatAddTestFont(void) {
+namespace {
+std::shared_ptr<std::vector<uint8_t>> TestFontData() {
   static auto data = std::make_shared<std::vector<uint8_t>>(BuildFont());
-  plat::gdi::AddPrivateFont(u"QX Test Fixed", data, false, false);
+  return data;
+}
+} // namespace
+
+extern "C" void PlatAddTestFont(void) { plat::gdi::AddPrivateFont(u"QX Test Fixed", TestFontData(), false, false); }
+
+extern "C" void PlatAddTestFontAlias(LPCWSTR face, BYTE charSet) {
+  if (face && *face) plat::gdi::AddPrivateFont(face, TestFontData(), false, false, charSet);
 }

@@ -607,7 +607,8 @@ BOOL WINAPI GetSaveFileNameW(LPOPENFILENAMEW ofn) {
 }
 
 HINSTANCE WINAPI ShellExecuteW(HWND hwnd, LPCWSTR op, LPCWSTR file, LPCWSTR params, LPCWSTR dir, INT show) {
-  platui::ShellCall c{"ShellExecuteW", hwnd, file ? file : u"", op ? op : u"", params ? params : u"", 0, 0, show};
+  platui::ShellCall c{"ShellExecuteW", hwnd, file ? file : u"", op ? op : u"", params ? params : u"", 0, 0, show,
+                      dir ? dir : u""};
   {
     std::lock_guard<std::recursive_mutex> g(Lock());
     Sc().shell.push_back(c);
@@ -650,7 +651,7 @@ HINSTANCE WINAPI FindExecutableW(LPCWSTR file, LPCWSTR dir, LPWSTR result) {
 }
 
 void WINAPI PrintUIEntryW(HWND hwnd, HINSTANCE, LPCWSTR cmdLine, INT show) {
-  platui::ShellCall c{"PrintUIEntryW", hwnd, u"", u"", cmdLine ? cmdLine : u"", 0, 0, show};
+  platui::ShellCall c{"PrintUIEntryW", hwnd, u"", u"", cmdLine ? cmdLine : u"", 0, 0, show, u""};
   {
     std::lock_guard<std::recursive_mutex> g(Lock());
     Sc().shell.push_back(c);
@@ -661,13 +662,13 @@ void WINAPI PrintUIEntryW(HWND hwnd, HINSTANCE, LPCWSTR cmdLine, INT show) {
 
 HWND WINAPI HtmlHelpW(HWND caller, LPCWSTR file, UINT cmd, DWORD_PTR data) {
   std::lock_guard<std::recursive_mutex> g(Lock());
-  Sc().shell.push_back(platui::ShellCall{"HtmlHelpW", caller, file ? file : u"", u"", u"", cmd, data, 0});
+  Sc().shell.push_back(platui::ShellCall{"HtmlHelpW", caller, file ? file : u"", u"", u"", cmd, data, 0, u""});
   return nullptr;
 }
 
 BOOL WINAPI WinHelpW(HWND h, LPCWSTR file, UINT cmd, ULONG_PTR data) {
   std::lock_guard<std::recursive_mutex> g(Lock());
-  Sc().shell.push_back(platui::ShellCall{"WinHelpW", h, file ? file : u"", u"", u"", cmd, data, 0});
+  Sc().shell.push_back(platui::ShellCall{"WinHelpW", h, file ? file : u"", u"", u"", cmd, data, 0, u""});
   return TRUE;
 }
 

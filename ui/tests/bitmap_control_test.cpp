@@ -1,6 +1,7 @@
 // The bitmap control: colour arithmetic, layout, transparency, the colour
 // table rule and the push-button click rules.
 #include <gtest/gtest.h>
+#include <cstdio>
 #include <vector>
 #include "bitmap_control.h"
 #include "platform_ui.h"
@@ -100,10 +101,7 @@ INT_PTR CALLBACK HostProc(HWND, UINT message, WPARAM wParam, LPARAM lParam) {
   return message == WM_INITDIALOG;
 }
 
-struct Snapshot {
-  std::vector<std::vector<COLORREF>> pixels;
-  COLORREF At(int x, int y) const { return pixels.at(size_t(y)).at(size_t(x)); }
-};
+using qxtest::Snapshot;
 
 class BitmapControlTest : public qxtest::UiTest {
 protected:
@@ -123,17 +121,12 @@ protected:
   }
   // The host dialog as a PNG, read back; pixel (x, y) of a control.
   Snapshot Take() {
-    Snapshot shot;
-    std::string path = root().host("host.png");
-    EXPECT_TRUE(platui::SavePng(host_, path));
-    shot.pixels = qxtest::ReadPngPixels(path);
+    Snapshot shot = qxtest::SnapshotWindow(host_, root().host("host.png"));
+    EXPECT_FALSE(shot.pixels.empty());
     return shot;
   }
   COLORREF ControlPixel(const Snapshot &shot, HWND control, int x, int y) {
-    RECT host{}, c{};
-    GetWindowRect(host_, &host);
-    GetWindowRect(control, &c);
-    return shot.At(c.left - host.left + x, c.top - host.top + y);
+    return qxtest::ControlPixel(shot, host_, control, x, y);
   }
   HWND host_ = nullptr;
 };

@@ -84,6 +84,33 @@ bool PickComboData(HWND dialog, INT combo, LPARAM value) {
   return false;
 }
 
+Snapshot SnapshotWindow(HWND window, const std::string &hostPath) {
+  Snapshot shot;
+  if (platui::SavePng(window, hostPath)) shot.pixels = ReadPngPixels(hostPath);
+  return shot;
+}
+
+COLORREF ControlPixel(const Snapshot &shot, HWND window, HWND control, int x, int y) {
+  RECT w{}, c{};
+  GetWindowRect(window, &w);
+  GetWindowRect(control, &c);
+  return shot.At(c.left - w.left + x, c.top - w.top + y);
+}
+
+int UiTest::changes_ = 0;
+
+namespace {
+INT_PTR CALLBACK ChangeCounterProc(HWND, UINT message, WPARAM, LPARAM) {
+  if (message == PSM_CHANGED) ++UiTest::changes_;
+  return message == WM_INITDIALOG;
+}
+} // namespace
+
+HWND UiTest::OpenChangeCounter() {
+  changes_ = 0;
+  return platui::OpenDialog(testModule_, MAKEINTRESOURCEW(100), ChangeCounterProc, 0);
+}
+
 void UiTest::SetUp() {
   CoreTest::SetUp();
   InstallFile(QX_UITESTMOD_FILE, "QXUITEST.DLL");

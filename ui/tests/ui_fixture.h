@@ -34,8 +34,19 @@ std::vector<std::vector<COLORREF>> ReadPngPixels(const std::string &path);
 // as a user would (false when there is none).
 std::vector<LPARAM> ComboData(HWND dialog, INT combo);
 bool PickComboData(HWND dialog, INT combo, LPARAM value);
+// A window painted whole (platui::SavePng) and read back from the PNG file.
+struct Snapshot {
+  std::vector<std::vector<COLORREF>> pixels;
+  COLORREF At(int x, int y) const { return pixels.at(size_t(y)).at(size_t(x)); }
+};
+Snapshot SnapshotWindow(HWND window, const std::string &hostPath);
+// Pixel (x, y) of a control of the window in its snapshot.
+COLORREF ControlPixel(const Snapshot &shot, HWND window, HWND control, int x, int y);
 
 class UiTest : public CoreTest {
+public:
+  static int changes_;
+
 protected:
   void SetUp() override;
   void TearDown() override;
@@ -51,6 +62,9 @@ protected:
   std::string IniValue(const WCHAR *section, const WCHAR *key);
   // The key names of a QXPT.INI section, in file order, joined by '|'.
   std::string IniKeys(const WCHAR *section);
+  // A dialog of the test module that counts in changes_ the PSM_CHANGED
+  // messages its owned dialogs send it (as a property sheet hears of changes).
+  HWND OpenChangeCounter();
   // Installs the English string and dialog modules in the driver folder and
   // loads them into englishStrings_ and englishDialogs_.
   void LoadEnglishModules();
