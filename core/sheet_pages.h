@@ -3,6 +3,7 @@
 // lParam of its PROPSHEETPAGE.
 #pragma once
 #include "sheet_state.h"
+#include "qx_system.h"
 
 namespace qxpt {
 

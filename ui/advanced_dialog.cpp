@@ -79,12 +79,6 @@ void ShowCheck(HWND dialog, SheetState *sheet, const CheckBit &c) {
   SetCheck(dialog, c.control, set != c.inverted);
 }
 
-bool IsTrackbar(HWND control) {
-  WCHAR name[64];
-  GetClassNameW(control, name, 64);
-  return lstrcmpiW(name, TEXT("msctls_trackbar")) == 0 || lstrcmpiW(name, TEXT("msctls_trackbar32")) == 0;
-}
-
 void SetSliderPosition(HWND slider, INT position, INT last) {
   if (!slider) return;
   if (IsTrackbar(slider)) {

@@ -27,12 +27,6 @@ void ShowControls(HWND dialog, const INT *controls, bool show) {
   }
 }
 
-bool IsTrackbar(HWND slider) {
-  WCHAR name[64] = {};
-  GetClassNameW(slider, name, 64);
-  return lstrcmpiW(name, TEXT("msctls_trackbar")) == 0 || lstrcmpiW(name, TEXT("msctls_trackbar32")) == 0;
-}
-
 void ColorSettingChanged(HWND dialog, SheetState *sheet) {
   SelectCurrentSettingItem(dialog, sheet);
   NotifySheetChanged(dialog);

@@ -4,6 +4,7 @@
 // work area; only IDOK writes them back into the working settings.
 #pragma once
 #include "page_framework.h"
+#include "qx_system.h"
 
 namespace qxpt {
 
@@ -45,7 +46,6 @@ void ColorDefaultsEnding(HWND dialog, SheetState *sheet);
 // Shows (or hides) and enables (or disables) the listed controls, ended by 0.
 void ShowControls(HWND dialog, const INT *controls, bool show);
 // A slider of the colour dialogs is a trackbar by its class name, else a scroll bar.
-bool IsTrackbar(HWND slider);
 
 } // namespace qxpt
 

@@ -1,6 +1,7 @@
 // The TrueType font dialog (template 1600), opened from the Job Options page.
 #pragma once
 #include "font_substitution_lists.h"
+#include "qx_system.h"
 
 namespace qxpt {
 

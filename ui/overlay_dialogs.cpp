@@ -361,7 +361,7 @@ int OverlayTestPrint(SheetState *sheet, DWORD overlayId) {
   WCHAR device[260];
   CopyText(device, 260, sheet->PrinterName[0] ? sheet->PrinterName : sheet->devMode->pub.dmDeviceName);
   int result = 0;
-  if (HDC dc = CreateDCW(p->modelName, device, nullptr, sheet->devMode)) {
+  if (HDC dc = CreateDCW(p->modelName, device, nullptr, &sheet->devMode->pub)) {
     DOCINFOW doc{};
     doc.cbSize = sizeof doc;
     doc.lpszDocName = TEXT("Overlay Test Print");

@@ -3,6 +3,7 @@
 // overlays, the definition dialog (template 1400) and the test print.
 #pragma once
 #include "sheet_pages.h"
+#include "qx_system.h"
 
 namespace qxpt {
 

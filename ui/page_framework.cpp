@@ -246,6 +246,12 @@ void EnableItem(HWND dialog, INT id, bool on) {
   if (HWND control = GetDlgItem(dialog, id)) EnableWindow(control, on);
 }
 
+bool IsTrackbar(HWND control) {
+  WCHAR name[64] = {};
+  GetClassNameW(control, name, 64);
+  return lstrcmpiW(name, TEXT("msctls_trackbar")) == 0 || lstrcmpiW(name, TEXT("msctls_trackbar32")) == 0;
+}
+
 BOOL SelectComboData(HWND combo, LPARAM value) {
   LRESULT count = SendMessageW(combo, CB_GETCOUNT, 0, 0);
   for (LRESULT i = 0; i < count; ++i) {

@@ -76,6 +76,8 @@ void AfterAcceptedChange(HWND page, SheetState *sheet);
 // Shows and enables a control, or hides and disables it; a missing control is left alone.
 void ShowAndEnable(HWND dialog, INT id, bool on);
 void EnableItem(HWND dialog, INT id, bool on);
+// Whether a slider control is a trackbar (else a plain scroll bar).
+bool IsTrackbar(HWND control);
 // Selects the combo item whose data equals value; FALSE when none has it.
 BOOL SelectComboData(HWND combo, LPARAM value);
 

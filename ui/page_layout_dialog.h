@@ -3,6 +3,7 @@
 // dialog. All edit the working DEVMODE of the sheet passed at creation.
 #pragma once
 #include "sheet_state.h"
+#include "qx_system.h"
 
 namespace qxpt {
 

@@ -2,6 +2,7 @@
 // question (template 3912) and the About dialog (template 1800).
 #pragma once
 #include "sheet_state.h"
+#include "qx_system.h"
 
 namespace qxpt {
 

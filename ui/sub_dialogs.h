@@ -4,6 +4,7 @@
 // WM_INITDIALOG and ends with IDOK or IDCANCEL.
 #pragma once
 #include "sheet_state.h"
+#include "qx_system.h"
 
 namespace qxpt {
 

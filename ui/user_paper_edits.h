@@ -5,6 +5,7 @@
 #include <vector>
 #include "sheet_state.h"
 #include "user_papers.h"
+#include "qx_system.h"
 
 namespace qxpt {
 

@@ -73,12 +73,6 @@ WatermarkRecord *CurrentWatermark(SheetState *sheet) {
   return sheet ? reinterpret_cast<WatermarkRecord *>(sheet->watermarkList.item) : nullptr;
 }
 
-bool IsTrackbar(HWND control) {
-  WCHAR name[64] = {};
-  GetClassNameW(control, name, 64);
-  return lstrcmpiW(name, TEXT("msctls_trackbar")) == 0 || lstrcmpiW(name, TEXT("msctls_trackbar32")) == 0;
-}
-
 void SetSlider(HWND dialog, int row, INT value) {
   const SliderRow &r = kSliderRows[row];
   g_sliderLast[row] = value;

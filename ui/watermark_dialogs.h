@@ -4,6 +4,7 @@
 // the spin buttons.
 #pragma once
 #include "watermark_store.h"
+#include "qx_system.h"
 
 namespace qxpt {
 

@@ -23,7 +23,6 @@ extern const CaptionPair kWatermarkCaptions[];
 void ShowItem(HWND dialog, INT id, bool on);
 // A message box with a text of the string module and caption 3801.
 INT AskOrWarn(HWND owner, SheetState *sheet, UINT textId, UINT type);
-bool IsTrackbar(HWND control);
 bool IsUpDownControl(HWND control);
 // Range, page size and position of a slider row.
 void SetSlider(HWND dialog, int row, INT value);
