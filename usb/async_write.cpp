@@ -14,7 +14,7 @@ DWORD WINAPI AsyncThread(LPVOID param) {
   if (rec) {
     if (rec->kind == kKindClass) {
       DWORD count = 0;
-      result = ClassWriteAll(*rec, job->bytes + job->offset, job->remaining, &count, job->timeout, &job->written);
+      result = WriteAll(*rec, job->bytes + job->offset, job->remaining, &count, job->timeout, &job->written, false);
       if (result != kOk && KeptStatus(*rec) != kStatusReady) result = kPrinterBusy;
     } else {
       result = VendorAsyncBody(*rec, *job);

@@ -300,49 +300,22 @@ bool ClassDataWaiting(UsbDeviceRecord &rec, bool *waiting) {
   return true;
 }
 
-LONG ClassWriteAll(UsbDeviceRecord &rec, const BYTE *data, DWORD n, DWORD *count, DWORD timeout, DWORD *progress) {
-  DWORD sent = 0;
-  bool reopened = false;
-  ULONGLONG lastStatus = NowMs();
-  while (sent < n) {
-    if (!rec.device) return kBadHandle;
-    DWORD chunk = std::min(n - sent, rec.transferBlockSize);
-    ChunkResult c = WriteChunk(rec, rec.device, data + sent, chunk, timeout, progress, &lastStatus);
-    sent += c.done;
-    *count = sent;
-    if (c.complete) continue;
-    if (c.error && IsDeviceLoss(c.error) && !reopened) {
-      reopened = true;
-      if (ClassReopen(rec)) continue;
-    }
-    return c.error ? kBadArgument : kTimedOut;
-  }
-  return kOk;
-}
-
 LONG ClassWrite(UsbDeviceRecord &rec, const BYTE *data, DWORD n, DWORD *count, DWORD timeout) {
   if (!rec.device) return kBadHandle;
   DWORD t = std::max({timeout, DWORD(1000), rec.writeRetryTimeout});
   BYTE status = 0;
   if (!ClassReadStatus(rec, &status) || status != kStatusReady) return kNotReady;
-  return ClassWriteAll(rec, data, n, count, t, nullptr);
+  return WriteAll(rec, data, n, count, t, nullptr, false);
 }
 
 LONG ClassDeviceId(UsbDeviceRecord &rec, BYTE *buf, DWORD size, DWORD *length, DWORD timeout) {
-  ULONGLONG start = NowMs();
-  for (;;) {
-    DWORD n = 0;
-    if (!rec.device ||
-        !DeviceIoControl(rec.device, IOCTL_PAR_QUERY_DEVICE_ID, nullptr, 0, buf, size, &n, nullptr))
-      return kDeviceIdFailed;
-    if (n > 1) {
-      *length = std::min(n, size);
-      return kOk;
-    }
-    if (NowMs() - start >= timeout) return kOk;
-    // Without the long pause a retry still yields a moment.
-    Sleep(ULONGLONG(rec.deviceIdReadTimeout) + 500 < timeout ? 500u : 1u);
-  }
+  DWORD n = 0;
+  auto ask = [&] {
+    return rec.device && DeviceIoControl(rec.device, IOCTL_PAR_QUERY_DEVICE_ID, nullptr, 0, buf, size, &n, nullptr);
+  };
+  DeviceIdResult r = RetryDeviceId(rec, timeout, ask, &n, size, 2);
+  if (r == DeviceIdResult::Got) *length = n;
+  return r == DeviceIdResult::Failed ? kDeviceIdFailed : kOk;
 }
 
 LONG ClassSoftReset(UsbDeviceRecord &rec) {
@@ -426,10 +399,7 @@ void ClassClose(UsbDeviceRecord &rec) {
   FreeText(rec.devicePath);
   FreeText(rec.driverKey);
   FreeText(rec.portName);
-  if (rec.mutex) {
-    CloseHandle(rec.mutex);
-    rec.mutex = nullptr;
-  }
+  CloseSharedMutex(rec);
 }
 
 } // namespace qxuac

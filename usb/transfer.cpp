@@ -75,9 +75,14 @@ bool AsyncRunning(const UsbDeviceRecord &rec) {
 
 HANDLE OpenSharedMutex() { return CreateMutexW(nullptr, FALSE, kMutexName); }
 
+void CloseSharedMutex(UsbDeviceRecord &rec) {
+  if (rec.mutex) CloseHandle(rec.mutex);
+  rec.mutex = nullptr;
+}
+
 ChunkResult WriteChunk(UsbDeviceRecord &rec, HANDLE target, const BYTE *data, DWORD n, DWORD timeout,
                        DWORD *progress, ULONGLONG *lastStatus) {
-  ChunkResult r{0, false, 0};
+  ChunkResult r{0, false, 0, 0};
   OVERLAPPED ov{};
   ov.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (!ov.hEvent) {
@@ -97,6 +102,7 @@ ChunkResult WriteChunk(UsbDeviceRecord &rec, HANDLE target, const BYTE *data, DW
       *progress += now - seen;
     }
     seen = now;
+    r.progressTick = NowMs();
     return true;
   };
   ULONGLONG lastProgress = NowMs();
@@ -126,6 +132,32 @@ ChunkResult WriteChunk(UsbDeviceRecord &rec, HANDLE target, const BYTE *data, DW
   r.complete = ok && done == n;
   r.error = error == ERROR_OPERATION_ABORTED ? 0 : error;
   return r;
+}
+
+LONG WriteAll(UsbDeviceRecord &rec, const BYTE *data, DWORD n, DWORD *count, DWORD timeout, DWORD *progress,
+              bool statusEachChunk) {
+  DWORD sent = 0;
+  bool reopened = false;
+  ULONGLONG lastStatus = NowMs();
+  while (sent < n) {
+    HANDLE target = WriteTarget(rec);
+    if (!target) return kBadHandle;
+    if (statusEachChunk) {
+      BYTE status = 0;
+      if (!ReadStatus(rec, &status, rec.statusCheckTimeout) || status != kStatusReady) return kNotReady;
+    }
+    DWORD chunk = std::min(n - sent, rec.transferBlockSize);
+    ChunkResult c = WriteChunk(rec, target, data + sent, chunk, timeout, progress, &lastStatus);
+    sent += c.done;
+    *count = sent;
+    if (c.complete) continue;
+    if (c.error && IsDeviceLoss(c.error) && !reopened) {
+      reopened = true;
+      if (Reopen(rec)) continue;
+    }
+    return c.error ? kBadArgument : kTimedOut;
+  }
+  return kOk;
 }
 
 namespace {

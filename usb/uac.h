@@ -107,6 +107,7 @@ BYTE KeptStatus(const UsbDeviceRecord &rec);
 void KeepStatus(UsbDeviceRecord &rec, BYTE status);
 bool AsyncRunning(const UsbDeviceRecord &rec);
 HANDLE OpenSharedMutex();
+void CloseSharedMutex(UsbDeviceRecord &rec);
 
 // One overlapped write of a chunk, checked every 5 ms with the status read
 // every 300 ms of the whole write (`lastStatus` carries the clock from chunk
@@ -115,10 +116,32 @@ HANDLE OpenSharedMutex();
 struct ChunkResult {
   DWORD done;
   bool complete;
-  DWORD error; // a write that failed to start or ended in error
+  DWORD error;            // a write that failed to start or ended in error
+  ULONGLONG progressTick; // when the count last grew (0: never)
 };
 ChunkResult WriteChunk(UsbDeviceRecord &rec, HANDLE target, const BYTE *data, DWORD n, DWORD timeout,
                        DWORD *progress, ULONGLONG *lastStatus);
+
+// Chunks of at most TransferBlockSize to the path's write target, each
+// after a status check when `statusEachChunk`; one reopen after a loss.
+LONG WriteAll(UsbDeviceRecord &rec, const BYTE *data, DWORD n, DWORD *count, DWORD timeout, DWORD *progress,
+              bool statusEachChunk);
+
+// The device-ID request repeated until it returns at least `enough` bytes
+// or `timeout` ms have passed; 500 ms between tries when the driver's own
+// time-out leaves room for them, else a 1 ms pause.
+enum class DeviceIdResult { Got, TimedOut, Failed };
+template <class Ask>
+DeviceIdResult RetryDeviceId(const UsbDeviceRecord &rec, DWORD timeout, Ask ask, DWORD *n, DWORD size, DWORD enough) {
+  ULONGLONG start = NowMs();
+  for (;;) {
+    if (!ask()) return DeviceIdResult::Failed;
+    if (*n > size) *n = size;
+    if (*n >= enough) return DeviceIdResult::Got;
+    if (NowMs() - start >= timeout) return DeviceIdResult::TimedOut;
+    Sleep(ULONGLONG(rec.deviceIdReadTimeout) + 500 < timeout ? 500u : 1u);
+  }
+}
 
 // Read passes shared by both paths: fills buf from `got` on; the result as
 // the Part's pass loop gives it (0, -132 with the error cleared, or a failure
@@ -142,7 +165,6 @@ bool ClassReadStatus(UsbDeviceRecord &rec, BYTE *status); // with one reopen
 bool ClassPollStatus(UsbDeviceRecord &rec, BYTE *status);
 bool ClassDataWaiting(UsbDeviceRecord &rec, bool *waiting);
 LONG ClassWrite(UsbDeviceRecord &rec, const BYTE *data, DWORD n, DWORD *count, DWORD timeout);
-LONG ClassWriteAll(UsbDeviceRecord &rec, const BYTE *data, DWORD n, DWORD *count, DWORD timeout, DWORD *progress);
 LONG ClassDeviceId(UsbDeviceRecord &rec, BYTE *buf, DWORD size, DWORD *length, DWORD timeout);
 LONG ClassSoftReset(UsbDeviceRecord &rec);
 LONG ClassDescriptor(UsbDeviceRecord &rec, BYTE *buf, DWORD size, DWORD *length, DWORD kind);

@@ -25,12 +25,7 @@ protected:
     return id;
   }
   static DWORD AddVendor(const WCHAR *name, BOOL reversed = FALSE) {
-    PlatUsbPrinter p{};
-    p.personality = PLAT_USB_VENDOR;
-    p.deviceName = name;
-    p.port = 2;
-    p.pipesReversed = reversed;
-    DWORD id = PlatAddUsbPrinter(&p);
+    DWORD id = qxtest::AddUsbVendorPrinter(name, reversed);
     EXPECT_NE(id, 0u);
     return id;
   }

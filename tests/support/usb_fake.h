@@ -35,4 +35,14 @@ inline DWORD AddUsbClassPrinter(const WCHAR *base, DWORD portNumber, std::vector
   return PlatAddUsbPrinter(&p);
 }
 
+// A printer of the vendor driver, device "\\.\<name>", on root-hub port 2.
+inline DWORD AddUsbVendorPrinter(const WCHAR *name, BOOL pipesReversed = FALSE) {
+  PlatUsbPrinter p{};
+  p.personality = PLAT_USB_VENDOR;
+  p.deviceName = name;
+  p.port = 2;
+  p.pipesReversed = pipesReversed;
+  return PlatAddUsbPrinter(&p);
+}
+
 } // namespace qxtest
