@@ -428,8 +428,8 @@ BOOL WINAPI GetPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbB
   return GetPrinterImpl("GetPrinterA", hPrinter, Level, pPrinter, cbBuf, pcbNeeded, true);
 }
 
-BOOL WINAPI SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command) {
-  if (Injected("SetPrinterW")) return FALSE;
+static BOOL SetPrinterImpl(const char *api, HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command) {
+  if (Injected(api)) return FALSE;
   Handle *h = PrinterHandleOf(hPrinter);
   if (!h) return FALSE;
   bool perUser = Level == 9 && !Command;
@@ -576,9 +576,9 @@ BOOL WINAPI SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Com
   return TRUE;
 }
 
-BOOL WINAPI EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinterEnum, DWORD cbBuf, LPDWORD pcbNeeded,
-                          LPDWORD pcReturned) {
-  if (Injected("EnumPrintersW")) return FALSE;
+static BOOL EnumPrintersImpl(const char *api, DWORD Flags, LPCWSTR Name, DWORD Level, LPBYTE pPrinterEnum, DWORD cbBuf,
+                      LPDWORD pcbNeeded, LPDWORD pcReturned, bool ansi) {
+  if (Injected(api)) return FALSE;
   if (!pcbNeeded || !pcReturned) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -592,7 +592,7 @@ BOOL WINAPI EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinter
     SetLastError(ERROR_INVALID_LEVEL);
     return FALSE;
   }
-  Packer all(PrinterRecordSize(Level), false);
+  Packer all(PrinterRecordSize(Level), ansi);
   if (Flags & (PRINTER_ENUM_LOCAL | PRINTER_ENUM_DEFAULT | PRINTER_ENUM_CONNECTIONS | PRINTER_ENUM_NAME)) {
     for (auto &n : PrinterNames()) {
       Printer p;
@@ -600,6 +600,67 @@ BOOL WINAPI EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinter
     }
   }
   return all.Emit(pPrinterEnum, cbBuf, pcbNeeded, pcReturned);
+}
+
+BOOL WINAPI EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinterEnum, DWORD cbBuf, LPDWORD pcbNeeded,
+                          LPDWORD pcReturned) {
+  return EnumPrintersImpl("EnumPrintersW", Flags, Name, Level, pPrinterEnum, cbBuf, pcbNeeded, pcReturned, false);
+}
+
+BOOL WINAPI EnumPrintersA(DWORD Flags, LPSTR Name, DWORD Level, LPBYTE pPrinterEnum, DWORD cbBuf, LPDWORD pcbNeeded,
+                          LPDWORD pcReturned) {
+  std::u16string name = WideFromAnsi(Name);
+  return EnumPrintersImpl("EnumPrintersA", Flags, Name ? name.c_str() : nullptr, Level, pPrinterEnum, cbBuf, pcbNeeded,
+                          pcReturned, true);
+}
+
+BOOL WINAPI SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command) {
+  return SetPrinterImpl("SetPrinterW", hPrinter, Level, pPrinter, Command);
+}
+
+// The ANSI records of levels 2, 8 and 9 are carried over into their wide
+// forms; the other levels hold no text.
+BOOL WINAPI SetPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command) {
+  if (!pPrinter || (Level != 2 && Level != 8 && Level != 9))
+    return SetPrinterImpl("SetPrinterA", hPrinter, Level, pPrinter, Command);
+  if (Level == 8 || Level == 9) {
+    auto *a = reinterpret_cast<PRINTER_INFO_8A *>(pPrinter);
+    std::string dm = DevModeFromAnsi(a->pDevMode);
+    PRINTER_INFO_8W w{dm.empty() ? nullptr : reinterpret_cast<LPDEVMODEW>(dm.data())};
+    return SetPrinterImpl("SetPrinterA", hPrinter, Level, reinterpret_cast<LPBYTE>(&w), Command);
+  }
+  auto *a = reinterpret_cast<PRINTER_INFO_2A *>(pPrinter);
+  std::vector<std::u16string> texts;
+  texts.reserve(12);
+  auto wide = [&](LPSTR v) -> LPWSTR {
+    if (!v) return nullptr;
+    texts.push_back(WideFromAnsi(v));
+    return texts.back().data();
+  };
+  std::string dm = DevModeFromAnsi(a->pDevMode);
+  PRINTER_INFO_2W w{};
+  w.pServerName = wide(a->pServerName);
+  w.pPrinterName = wide(a->pPrinterName);
+  w.pShareName = wide(a->pShareName);
+  w.pPortName = wide(a->pPortName);
+  w.pDriverName = wide(a->pDriverName);
+  w.pComment = wide(a->pComment);
+  w.pLocation = wide(a->pLocation);
+  w.pDevMode = dm.empty() ? nullptr : reinterpret_cast<LPDEVMODEW>(dm.data());
+  w.pSepFile = wide(a->pSepFile);
+  w.pPrintProcessor = wide(a->pPrintProcessor);
+  w.pDatatype = wide(a->pDatatype);
+  w.pParameters = wide(a->pParameters);
+  w.pSecurityDescriptor = a->pSecurityDescriptor;
+  w.Attributes = a->Attributes;
+  w.Priority = a->Priority;
+  w.DefaultPriority = a->DefaultPriority;
+  w.StartTime = a->StartTime;
+  w.UntilTime = a->UntilTime;
+  w.Status = a->Status;
+  w.cJobs = a->cJobs;
+  w.AveragePPM = a->AveragePPM;
+  return SetPrinterImpl("SetPrinterA", hPrinter, Level, reinterpret_cast<LPBYTE>(&w), Command);
 }
 
 BOOL WINAPI AddPrinterDriverW(LPWSTR pName, DWORD Level, LPBYTE pDriverInfo) {

@@ -197,6 +197,10 @@ TEST_F(SpoolTest, SizeProtocolOverEveryLevel) {
        [&](LPBYTE b, DWORD cb, LPDWORD need, LPDWORD n) {
          return EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, b, cb, need, n);
        }},
+      {"enum printers 2 ansi", sizeof(PRINTER_INFO_2A), {8, 16, 24, 32, 40, 48, 64, 72, 80},
+       [&](LPBYTE b, DWORD cb, LPDWORD need, LPDWORD n) {
+         return EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 2, b, cb, need, n);
+       }},
       {"enum ports 2", sizeof(PORT_INFO_2W), {0, 8, 16},
        [&](LPBYTE b, DWORD cb, LPDWORD need, LPDWORD n) { return EnumPortsW(nullptr, 2, b, cb, need, n); }},
       {"print processors", sizeof(PRINTPROCESSOR_INFO_1W), {0},
@@ -344,6 +348,41 @@ TEST_F(SpoolTest, PrinterAndDriverRecords) {
   ClosePrinter(h);
   EXPECT_FALSE(OpenPrinterW(const_cast<LPWSTR>(u"No Such Printer"), &h, nullptr));
   EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PRINTER_NAME));
+}
+
+TEST_F(SpoolTest, AnsiFormsEnumerateAndSetPrinters) {
+  HANDLE h = PausedPrinter();
+  DWORD need = 0, n = 0;
+  EXPECT_FALSE(EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &need, &n));
+  std::vector<BYTE> buf(need);
+  ASSERT_TRUE(EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 2, buf.data(), need, &need, &n));
+  ASSERT_EQ(n, 1u);
+  auto *p2 = reinterpret_cast<PRINTER_INFO_2A *>(buf.data());
+  EXPECT_STREQ(p2->pPrinterName, "QX Test Printer");
+  EXPECT_STREQ(p2->pPortName, "FILE1:");
+  EXPECT_TRUE(p2->Status & PRINTER_STATUS_PAUSED);
+
+  auto status = [&] {
+    GetPrinterW(h, 2, nullptr, 0, &need);
+    std::vector<BYTE> b(need);
+    EXPECT_TRUE(GetPrinterW(h, 2, b.data(), need, &need));
+    return reinterpret_cast<PRINTER_INFO_2W *>(b.data())->Status;
+  };
+  ASSERT_TRUE(SetPrinterA(h, 0, nullptr, PRINTER_CONTROL_RESUME));
+  EXPECT_FALSE(status() & PRINTER_STATUS_PAUSED);
+  ASSERT_TRUE(SetPrinterA(h, 0, nullptr, PRINTER_CONTROL_PAUSE));
+  EXPECT_TRUE(status() & PRINTER_STATUS_PAUSED);
+  PRINTER_INFO_2A change{};
+  change.pComment = const_cast<LPSTR>("caf\xE9 floor");
+  change.Priority = 1;
+  ASSERT_TRUE(SetPrinterA(h, 2, reinterpret_cast<LPBYTE>(&change), 0));
+  GetPrinterW(h, 2, nullptr, 0, &need);
+  buf.assign(need, 0);
+  ASSERT_TRUE(GetPrinterW(h, 2, buf.data(), need, &need));
+  EXPECT_EQ(std::u16string(reinterpret_cast<PRINTER_INFO_2W *>(buf.data())->pComment), u"caf\u00E9 floor");
+  EXPECT_FALSE(SetPrinterA(h, 0, nullptr, 99));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PRINTER_COMMAND));
+  ClosePrinter(h);
 }
 
 TEST_F(SpoolTest, PrinterDataLivesInTheRegistryAndNeedsAdministration) {

@@ -2,24 +2,15 @@
 // controls of both personalities and of the hubs, overlapped transfers on the
 // virtual clock, the PJL responder, faults and the USB Monitor port.
 #include "machine_root.h"
+#include "usb_fake.h"
 #include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
 
-std::string LogOf(DWORD id) {
-  std::string s(PlatUsbGetLog(id, nullptr, 0), '\0');
-  PlatUsbGetLog(id, s.data(), DWORD(s.size()));
-  s.pop_back();
-  return s;
-}
-
-std::string Received(DWORD id) {
-  std::string s(PlatUsbGetReceived(id, nullptr, 0), '\0');
-  PlatUsbGetReceived(id, reinterpret_cast<BYTE *>(s.data()), DWORD(s.size()));
-  return s;
-}
+std::string LogOf(DWORD id) { return qxtest::UsbLog(id); }
+std::string Received(DWORD id) { return qxtest::UsbReceived(id); }
 
 class UsbDeviceTest : public qxtest::MachineRootTest {
 protected:
@@ -27,25 +18,14 @@ protected:
     MachineRootTest::SetUp();
     PlatUseVirtualClock(TRUE);
   }
-  static DWORD AddClass(const WCHAR *base, DWORD portNumber, std::vector<BYTE> hubs = {}, DWORD port = 1) {
-    PlatUsbPrinter p{};
-    p.personality = PLAT_USB_CLASS;
-    p.baseName = base;
-    p.portNumber = portNumber;
-    p.hubPorts = hubs.data();
-    p.hubDepth = DWORD(hubs.size());
-    p.port = port;
-    DWORD id = PlatAddUsbPrinter(&p);
+  static DWORD AddClass(const WCHAR *base, DWORD portNumber, std::vector<BYTE> hubs = {}, DWORD port = 1,
+                        DWORD hcd = 0) {
+    DWORD id = qxtest::AddUsbClassPrinter(base, portNumber, std::move(hubs), port, hcd);
     EXPECT_NE(id, 0u);
     return id;
   }
   static DWORD AddVendor(const WCHAR *name, BOOL reversed = FALSE) {
-    PlatUsbPrinter p{};
-    p.personality = PLAT_USB_VENDOR;
-    p.deviceName = name;
-    p.port = 2;
-    p.pipesReversed = reversed;
-    DWORD id = PlatAddUsbPrinter(&p);
+    DWORD id = qxtest::AddUsbVendorPrinter(name, reversed);
     EXPECT_NE(id, 0u);
     return id;
   }
