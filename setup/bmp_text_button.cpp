@@ -13,6 +13,18 @@ HBITMAP LoadBitmapFile(LPCWSTR path) {
   return (HBITMAP)LoadImageW(nullptr, path, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION);
 }
 
+void DrawCentred(CDC *dc, CBitmap &bitmap, const CRect &rect, const std::function<void(CDC *)> &shared) {
+  CDC memory;
+  if (!bitmap.m_hObject || !memory.CreateCompatibleDC(dc)) return;
+  CBitmap *old = memory.SelectObject(&bitmap);
+  BITMAP bm{};
+  bitmap.GetBitmap(&bm);
+  dc->BitBlt(rect.left + (rect.Width() - bm.bmWidth) / 2, rect.top + (rect.Height() - bm.bmHeight) / 2, bm.bmWidth,
+             bm.bmHeight, &memory, 0, 0, SRCCOPY);
+  if (shared) shared(&memory);
+  memory.SelectObject(old);
+}
+
 // ---- background copy -------------------------------------------------------------
 void CBackgroundCopy::Take(CWnd *control, CDC *parentDc) {
   Discard();

@@ -71,3 +71,6 @@ private:
 // A bitmap file loaded as a device-independent section; null when it does
 // not load.
 HBITMAP LoadBitmapFile(LPCWSTR path);
+// Copies bitmap centred into rect of dc; shared, when given, is called with
+// the memory device context that holds the bitmap.
+void DrawCentred(CDC *dc, CBitmap &bitmap, const CRect &rect, const std::function<void(CDC *)> &shared = nullptr);

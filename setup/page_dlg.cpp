@@ -26,17 +26,9 @@ BOOL CPageDlg::AttachPage(CWnd *main, LPCWSTR bitmapPath, CSetupConfig *config) 
 }
 
 BOOL CPageDlg::OnEraseBkgnd(CDC *dc) {
-  CDC memory;
-  if (!memory.CreateCompatibleDC(dc)) return TRUE;
-  CBitmap *old = memory.SelectObject(&m_bmpBackground);
-  BITMAP bm{};
-  m_bmpBackground.GetBitmap(&bm);
   CRect client;
   GetClientRect(&client);
-  dc->BitBlt(client.left + (client.Width() - bm.bmWidth) / 2, client.top + (client.Height() - bm.bmHeight) / 2,
-             bm.bmWidth, bm.bmHeight, &memory, 0, 0, SRCCOPY);
-  ShareBackground(&memory);
-  memory.SelectObject(old);
+  DrawCentred(dc, m_bmpBackground, client, [this](CDC *memory) { ShareBackground(memory); });
   return TRUE;
 }
 

@@ -43,13 +43,6 @@ void WriteBmp(qxtest::MachineRoot &root, const std::string &relative, int w, int
   root.writeFile(relative, file);
 }
 
-COLORREF Pixel(HWND h, int x, int y) {
-  HDC dc = GetDC(h);
-  COLORREF c = GetPixel(dc, x, y);
-  ReleaseDC(h, dc);
-  return c;
-}
-
 // The menu page's template with the controls under test attached.
 class TestPage : public CPageDlg {
 public:

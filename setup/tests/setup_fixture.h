@@ -63,4 +63,12 @@ protected:
 
 inline std::u16string Str(const CString &s) { return std::u16string(s.GetString()); }
 
+// A pixel of a window as last painted.
+inline COLORREF Pixel(HWND h, int x, int y) {
+  HDC dc = GetDC(h);
+  COLORREF c = GetPixel(dc, x, y);
+  ReleaseDC(h, dc);
+  return c;
+}
+
 } // namespace setuptest

@@ -83,15 +83,16 @@ void FlatBmp(const fs::path &path, int w, int h, Rgb fill, Rgb mark) {
 }
 
 // An 8 x 8 monochrome BMP whose rows are given top to bottom, leftmost pixel
-// in the highest bit, 1 for black.
+// in the highest bit, 1 for black. Stored with index 0 black and index 1
+// white (the bits inverted), so that a pattern made from it shows black
+// where the text colour of a default device context would be.
 void MaskBmp(const fs::path &path, const uint8_t rows[8]) {
   std::string dib;
   InfoHeader(dib, 8, 8, 1, 2);
-  // Index 0 white, index 1 black: a set bit is a black pixel.
-  Put32(dib, 0x00FFFFFF);
   Put32(dib, 0x00000000);
+  Put32(dib, 0x00FFFFFF);
   for (int row = 7; row >= 0; --row) {
-    dib += char(rows[row]);
+    dib += char(uint8_t(~rows[row]));
     dib += std::string(3, '\0');
   }
   std::string file = "BM";
