@@ -421,6 +421,32 @@ TEST_F(MenuList, ClicksOpenTheHeadingAndReportItems) {
   EXPECT_EQ(list().ChosenRow(), 2);
 }
 
+TEST_F(MenuList, SortedListInsertsHeadingsAndItemsInOrder) {
+  Attach();
+  CMenuListBox sorted;
+  ASSERT_TRUE(sorted.Create(WS_CHILD | WS_VISIBLE | LBS_SORT | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | WS_VSCROLL,
+                            CRect(0, 0, 100, 100), &page, 2000));
+  for (LPCWSTR tab : {TEXT("Beta"), TEXT("alpha"), TEXT("Gamma")}) EXPECT_EQ(sorted.AddTab(tab, 0), S_OK);
+  CString row;
+  sorted.GetText(0, row);
+  EXPECT_EQ(Str(row), u"alpha");  // without regard to case
+  EXPECT_EQ(sorted.TabRow(TEXT("Beta")), 1);
+  EXPECT_EQ(sorted.TabRow(TEXT("Gamma")), 2);
+  // The map keeps byte order: upper case first.
+  EXPECT_EQ(Str(sorted.TabName(0, FALSE)), u"Beta");
+  EXPECT_EQ(Str(sorted.TabName(2, FALSE)), u"alpha");
+  EXPECT_EQ(sorted.AddItem(TEXT("Beta"), TEXT("m"), 1, 0), 0);
+  EXPECT_EQ(sorted.AddItem(TEXT("Beta"), TEXT("Z"), 1, 0), 1);
+  EXPECT_EQ(sorted.AddItem(TEXT("Beta"), TEXT("a"), 1, 0), 0);
+  EXPECT_EQ(Str(sorted.ItemText(TEXT("Beta"), 2)), u"Z");
+  // An item of a new tab adds the tab with number 0.
+  EXPECT_EQ(sorted.AddItem(TEXT("Delta"), TEXT("x"), 1, 7), 0);
+  EXPECT_EQ(sorted.TabRow(TEXT("Delta")), 2);
+  EXPECT_EQ(sorted.TabRow(TEXT("Gamma")), 3);
+  EXPECT_EQ(sorted.AddItem(nullptr, TEXT("x"), 1, 0), -1);
+  sorted.DestroyWindow();
+}
+
 TEST_F(MenuList, WheelScrollsOnlyBetweenTheEnds) {
   Attach();
   ThreeTabs(0);
