@@ -388,6 +388,8 @@ static_assert(sizeof(DLGITEMTEMPLATEEX_HEAD) == 24 && offsetof(DLGITEMTEMPLATEEX
 #define HTNOWHERE 0
 #define HTCLIENT 1
 #define HTCAPTION 2
+#define HTHSCROLL 6
+#define HTVSCROLL 7
 #define MK_LBUTTON 0x0001
 #define MK_RBUTTON 0x0002
 #define MK_SHIFT 0x0004

@@ -319,8 +319,9 @@ LPCWSTR AfxRegisterWndClass(UINT classStyle, HCURSOR cursor, HBRUSH background, 
   wsprintfW(name, TEXT("Afx:%p:%x:%p:%p:%p"), (void *)inst, classStyle, (void *)cursor, (void *)background,
             (void *)icon);
   std::lock_guard<std::recursive_mutex> g(MapLock());
+  const std::u16string *known = nullptr;
   for (auto &n : *names)
-    if (n == name) return n.c_str();
+    if (n == name) known = &n;
   WNDCLASSW wc{};
   wc.style = classStyle;
   wc.lpfnWndProc = AfxWndProc;
@@ -329,8 +330,11 @@ LPCWSTR AfxRegisterWndClass(UINT classStyle, HCURSOR cursor, HBRUSH background, 
   wc.hbrBackground = background;
   wc.hIcon = icon;
   wc.lpszClassName = name;
+  // A name handed out before is registered again when its class has gone
+  // (the window manager was reset).
   WNDCLASSW existing{};
   if (!::GetClassInfoW(inst, name, &existing) && !::RegisterClassW(&wc)) return nullptr;
+  if (known) return known->c_str();
   names->push_back(name);
   return names->back().c_str();
 }

@@ -437,13 +437,19 @@ Answer QueryString(LPCWSTR app, LPCWSTR key, LPCWSTR def, LPCWSTR fileName) {
   return a;
 }
 
+// A missing file or section sets ERROR_FILE_NOT_FOUND; a present one, even
+// empty, leaves no error, so callers can tell the two apart.
 std::vector<WString> QuerySection(LPCWSTR app, LPCWSTR fileName) {
   std::shared_ptr<const IniFile> loaded = Load(fileName);
   const IniFile &f = *loaded;
   std::vector<WString> items;
   std::vector<Span> spans = Sections(f);
   const Span *s = app ? FindSection(f, spans, app) : nullptr;
-  if (!s) return items;
+  if (!s) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return items;
+  }
+  SetLastError(ERROR_SUCCESS);
   for (size_t i = s->header + 1; i < s->end; ++i) {
     ParsedLine p = Parse(f.lines[i]);
     if (p.kind != LineKind::Key) continue;

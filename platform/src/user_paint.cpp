@@ -426,8 +426,16 @@ HANDLE WINAPI LoadImageW(HINSTANCE inst, LPCWSTR name, UINT type, INT cx, INT cy
   }
   uint32_t bitsOff;
   memcpy(&bitsOff, data.data() + 10, 4);
-  const auto *bi = (const BITMAPINFO *)(data.data() + 14);
-  if (bitsOff >= data.size() || bi->bmiHeader.biSize < sizeof(BITMAPINFOHEADER)) {
+  // The info block follows the 14-byte file header: copied to an aligned
+  // buffer before it is read as a record.
+  if (bitsOff >= data.size() || bitsOff < 14 + sizeof(BITMAPINFOHEADER)) {
+    SetLastError(ERROR_INVALID_DATA);
+    return nullptr;
+  }
+  std::vector<uint32_t> infoBuf((bitsOff - 14 + 3) / 4 + sizeof(RGBQUAD) * 256 / 4, 0);
+  memcpy(infoBuf.data(), data.data() + 14, bitsOff - 14);
+  const auto *bi = (const BITMAPINFO *)infoBuf.data();
+  if (bi->bmiHeader.biSize < sizeof(BITMAPINFOHEADER)) {
     SetLastError(ERROR_INVALID_DATA);
     return nullptr;
   }

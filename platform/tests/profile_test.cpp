@@ -120,6 +120,23 @@ TEST_F(ProfileTest, SectionReadListsPairsAndCutsAtSizeMinusTwo) {
   EXPECT_EQ(WString(names.data(), 8), u"Lists\0\0\0"s);
 }
 
+TEST_F(ProfileTest, SectionReadTellsAnEmptySectionFromAMissingOne) {
+  root().writeFile("Windows/sect.ini", "[Empty]\n[Full]\nk=v\n");
+  WCHAR buf[64];
+  struct Case {
+    LPCWSTR section, file;
+    DWORD chars, error;
+  } cases[] = {{TEXT("Empty"), TEXT("sect.ini"), 0, ERROR_SUCCESS},
+               {TEXT("full"), TEXT("sect.ini"), 4, ERROR_SUCCESS},
+               {TEXT("Absent"), TEXT("sect.ini"), 0, ERROR_FILE_NOT_FOUND},
+               {TEXT("Empty"), TEXT("nofile.ini"), 0, ERROR_FILE_NOT_FOUND}};
+  for (const Case &c : cases) {
+    SetLastError(12345);
+    EXPECT_EQ(GetPrivateProfileSectionW(c.section, buf, 64, c.file), c.chars);
+    EXPECT_EQ(GetLastError(), c.error);
+  }
+}
+
 TEST_F(ProfileTest, IntegerSyntax) {
   root().writeFile("Windows/int.ini",
                    "[N]\ndec=42\nplus=+7\nneg=-5\nhex=0x1F\nHEX=0X1f\nneghex=-0x10\ntrail=12abc\nword=abc\n"

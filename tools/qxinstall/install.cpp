@@ -98,6 +98,28 @@ struct Run {
     }
   }
 
+  // The installation medium beside SETUP.EXE: setup.ini, licence texts and
+  // documents from data/setup, the pictures made at build time.
+  void Medium() {
+    for (const fs::path &from : {fs::path(opt.source) / "data" / "setup", fs::path(opt.build) / "setupmedia"}) {
+      std::error_code ec;
+      std::vector<fs::path> files;
+      for (auto it = fs::recursive_directory_iterator(from, ec); !ec && it != fs::recursive_directory_iterator();
+           it.increment(ec))
+        if (it->is_regular_file()) files.push_back(it->path());
+      if (ec || files.empty()) {
+        Line("skip installation medium files: " + from.string() + " cannot be read");
+        continue;
+      }
+      std::sort(files.begin(), files.end());
+      for (const fs::path &f : files) {
+        std::u16string rel = Wide(fs::relative(f, from).generic_string());
+        std::replace(rel.begin(), rel.end(), u'/', u'\\');
+        Place(f, u"C:\\QXSetup\\" + rel);
+      }
+    }
+  }
+
   // qxzlib.dll is the system's own zlib: its z_stream is the layout of the
   // system's <zlib.h>, which the language monitor is built against.
   void Zlib() {
@@ -279,6 +301,7 @@ int Install(const Options &options, std::string &out) {
   PlatSetSpoolerCaller(TRUE); // the installer acts with the spooler's rights
   run.Files();
   run.DataFiles();
+  run.Medium();
   run.Zlib();
   bool monitor = run.Monitor();
   run.PsPrinters(monitor, run.DriversAndPrinters(monitor));

@@ -61,6 +61,11 @@ const std::vector<FileRow> kFiles = {
     {From::Library, "qxuauth", DRV u"QXUAUTH.DLL"},
     // The installer front end.
     {From::Program, "setup", u"C:\\QXSetup\\SETUP.EXE"},
+    // Outside stand-ins: the installer's language libraries, and the English
+    // one again beside the program, where its fade-in pictures fall back to.
+    {From::Library, "setupENU", u"C:\\QXSetup\\Bin\\setupENU.dll"},
+    {From::Library, "setupDEU", u"C:\\QXSetup\\Bin\\setupDEU.dll"},
+    {From::Library, "setupENU", u"C:\\QXSetup\\setupENU.dll"},
 };
 
 const std::vector<PsModel> kPsModels = {

@@ -20,6 +20,7 @@
 //     written exactly as given: nothing is added to them.
 //   bitmap NAME "file.bmp"         packed DIB (the file header dropped)
 //   icon NAME "file.ico"           RT_GROUP_ICON NAME plus one RT_ICON each
+//   cursor NAME "file.cur"         RT_GROUP_CURSOR NAME plus one RT_CURSOR each
 //   data TYPE NAME "file"          raw data of any type from a file
 //   data TYPE NAME hex "0a0b..."   raw data written in hexadecimal
 //   version [NAME] ... end         VS_VERSIONINFO; lines inside:
@@ -484,7 +485,11 @@ private:
       ++pos_;
     } else if (kw == "icon") {
       ExpectCount(l, 3, 3);
-      Icon(l);
+      IconOrCursor(l, false);
+      ++pos_;
+    } else if (kw == "cursor") {
+      ExpectCount(l, 3, 3);
+      IconOrCursor(l, true);
       ++pos_;
     } else if (kw == "data") {
       ExpectCount(l, 4, 5);
@@ -516,29 +521,51 @@ private:
     Add(Id{2, {}}, NameOf(l, l.tokens[1]), Bytes(file.begin() + 14, file.end()));
   }
 
-  void Icon(const Line &l) {
+  // An icon file (type 1) or a cursor file (type 2, whose entries carry the
+  // hot spot in place of planes and bit count). Each image becomes an
+  // RT_ICON, or an RT_CURSOR led by its hot spot; the group entry of a
+  // cursor holds width, doubled height (image and mask), planes and the
+  // image's bit count.
+  void IconOrCursor(const Line &l, bool cursor) {
     std::string path = Resolve(Arg(l, 2, "file").text);
     std::string file = ReadFile(path, true);
+    const std::string kind = cursor ? "cursor" : "icon";
     auto u16 = [&](size_t at) { return uint32_t(uint8_t(file[at]) | uint8_t(file[at + 1]) << 8); };
     auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
-    if (file.size() < 6 || u16(0) != 0 || u16(2) != 1) Fail(l, path + " is not an icon file");
+    if (file.size() < 6 || u16(0) != 0 || u16(2) != (cursor ? 2u : 1u)) Fail(l, path + " is not an " + kind + " file");
     uint32_t count = u16(4);
-    if (count == 0 || file.size() < 6 + 16 * size_t(count)) Fail(l, path + " has a bad icon directory");
+    if (count == 0 || file.size() < 6 + 16 * size_t(count)) Fail(l, path + " has a bad " + kind + " directory");
     Bytes group;
     Put16(group, 0);
-    Put16(group, 1);
+    Put16(group, cursor ? 2 : 1);
     Put16(group, count);
     for (uint32_t i = 0; i < count; ++i) {
       size_t e = 6 + 16 * size_t(i);
       uint32_t bytes = u32(e + 8), offset = u32(e + 12);
-      if (offset > file.size() || file.size() - offset < bytes) Fail(l, path + " has an image outside the file");
+      if (offset > file.size() || file.size() - offset < bytes || (cursor && bytes < 16))
+        Fail(l, path + " has an image outside the file");
       uint32_t id = nextIconId_++;
-      Add(Id{3, {}}, Id{id, {}}, Bytes(file.begin() + offset, file.begin() + offset + bytes));
-      group.insert(group.end(), file.begin() + long(e), file.begin() + long(e + 8)); // size, colours, planes, bits
-      Put32(group, bytes);
+      Bytes image;
+      if (cursor) {
+        Put16(image, u16(e + 4));
+        Put16(image, u16(e + 6));
+      }
+      image.insert(image.end(), file.begin() + long(offset), file.begin() + long(offset + bytes));
+      Add(Id{cursor ? 1u : 3u, {}}, Id{id, {}}, std::move(image));
+      if (cursor) {
+        uint32_t width = uint8_t(file[e]) ? uint8_t(file[e]) : 256, height = uint8_t(file[e + 1]) ? uint8_t(file[e + 1]) : 256;
+        Put16(group, width);
+        Put16(group, height * 2);
+        Put16(group, 1);
+        Put16(group, u16(offset + 14)); // biBitCount of the image
+        Put32(group, bytes + 4);
+      } else {
+        group.insert(group.end(), file.begin() + long(e), file.begin() + long(e + 8)); // size, colours, planes, bits
+        Put32(group, bytes);
+      }
       Put16(group, id);
     }
-    Add(Id{14, {}}, NameOf(l, l.tokens[1]), std::move(group));
+    Add(Id{cursor ? 12u : 14u, {}}, NameOf(l, l.tokens[1]), std::move(group));
   }
 
   void Data(const Line &l) {

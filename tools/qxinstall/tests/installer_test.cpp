@@ -100,6 +100,10 @@ TEST_F(InstallerTest, InstallsTheDriverOfEveryModelWithItsFilesAndPrinters) {
   EXPECT_EQ(root().readFile("PrinterOutput/Varnoth QX-C3500 PCL.prn"), "\x1b%-12345X@PJL\r\n");
   ClosePrinter(h);
 
+  // The installation medium's own files beside SETUP.EXE.
+  EXPECT_NE(GetFileAttributesW(u"C:\\QXSetup\\setup.ini"), INVALID_FILE_ATTRIBUTES);
+  EXPECT_NE(GetFileAttributesW(u"C:\\QXSetup\\Doc\\Manual.pdf"), INVALID_FILE_ATTRIBUTES);
+
   // qxzlib.dll is the system's zlib.
   HMODULE z = LoadLibraryW(u"qxzlib.dll");
   ASSERT_NE(z, nullptr);
