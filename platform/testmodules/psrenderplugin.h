@@ -15,8 +15,8 @@ struct TestPsRenderConfig {
   int writeMode = 0;
   BOOL reportZero = FALSE;  // WritePrinter reports 0 bytes written
   DWORD failCommand = 0;    // this injection point answers S_FALSE
-  char beginStream[64] = {};  // written at the stream start
-  char endStream[64] = {};    // written at the stream end
+  char beginStream[128] = {};  // written at the stream start
+  char endStream[128] = {};  // written at the stream end
 };
 
 struct TestPsRenderSeen {

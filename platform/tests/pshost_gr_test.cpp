@@ -10,6 +10,7 @@
 #include "ps_ppd.h"
 #include "psrenderplugin.h"
 #include "psuiplugin.h"
+#include "stream_decoder.h"
 #include "test_printer.h"
 #include <algorithm>
 #include <cstring>
@@ -323,9 +324,15 @@ TEST_F(PsHostGr, AResetBetweenPagesGivesThePluginBothDeviceObjects) {
   EXPECT_EQ(Count(out, "%!PS-Adobe-3.0"), 1u);
   EXPECT_EQ(Count(out, "%%Page: "), 2u);
   EXPECT_NE(out.find("%%Pages: 2"), std::string::npos);
-  qxtest::GhostscriptRun gs = qxtest::RunGhostscript(out);
+  // Landscape turns the page a quarter: the device's top left corner lies at
+  // the paper's bottom left.
+  qxtest::GhostscriptRun gs = qxtest::RunGhostscript(out, 36);
   EXPECT_EQ(gs.status, 0) << gs.error;
   EXPECT_EQ(gs.stackDepth, 0);
+  ASSERT_EQ(gs.pages.size(), 2u);
+  EXPECT_EQ(gs.pages[1].At(9, gs.pages[1].height - 10), 0x0000FFu);
+  EXPECT_EQ(gs.pages[1].At(9, 9), 0xFFFFFFu);
+  EXPECT_EQ(gs.pages[0].At(9, gs.pages[0].height - 10), 0xFFFFFFu);
 }
 
 // Draws the check page: a red box at one to three inches across, one to two
@@ -346,6 +353,29 @@ void CheckPage(HDC dc, int) {
   RECT rc{600, 4800, 1800, 6000};
   FillRect(dc, &rc, hatch);
   DeleteObject(hatch);
+  // A 24-bit bitmap, left yellow and right blue, stretched and copied.
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bi.bmiHeader.biWidth = 100;
+  bi.bmiHeader.biHeight = -100;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 24;
+  void *bits = nullptr;
+  HDC mem = CreateCompatibleDC(nullptr);
+  HBITMAP bm = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ oldBm = SelectObject(mem, bm);
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 100; ++x) {
+      BYTE *px = static_cast<BYTE *>(bits) + y * 300 + x * 3;  // blue, green, red
+      px[0] = x < 50 ? 0 : 255;
+      px[1] = x < 50 ? 255 : 0;
+      px[2] = x < 50 ? 255 : 0;
+    }
+  StretchBlt(dc, 2400, 600, 1200, 600, mem, 0, 0, 100, 100, SRCCOPY);
+  BitBlt(dc, 3200, 1600, 100, 100, mem, 0, 0, SRCCOPY);
+  SelectObject(mem, oldBm);
+  DeleteObject(bm);
+  DeleteDC(mem);
 }
 
 TEST_F(PsHostGr, ThePageRendersInGhostscript) {
@@ -365,6 +395,12 @@ TEST_F(PsHostGr, ThePageRendersInGhostscript) {
   EXPECT_EQ(pg.At(152, 152), 0xFF0000u);
   EXPECT_EQ(pg.At(145, 225), 0xFFFFFFu);
   EXPECT_EQ(pg.At(460, 225), 0xFFFFFFu);
+  // The stretched bitmap (600..900 across, 150..300 down) and the copied
+  // one (800..825, 400..425), each with its two halves.
+  EXPECT_EQ(pg.At(650, 225), 0xFFFF00u);
+  EXPECT_EQ(pg.At(850, 225), 0x0000FFu);
+  EXPECT_EQ(pg.At(805, 412), 0xFFFF00u);
+  EXPECT_EQ(pg.At(820, 412), 0x0000FFu);
   // Ink where the text is (its line from 750 to 825 down, 150 across and
   // on), none above it.
   auto ink = [&](int x0, int y0, int x1, int y1) {
@@ -385,6 +421,21 @@ TEST_F(PsHostGr, ThePageRendersInGhostscript) {
     }
   EXPECT_GT(green, 5000);
   EXPECT_GT(white, 5000);
+}
+
+TEST_F(PsHostGr, AJobWithAPluginDecodesToItsPjlAroundTheSamePostScript) {
+  ASSERT_TRUE(Print(kPlain, DevMode(kPlain), 1, CheckPage));
+  strcpy(cfg.beginStream, "\x1b%-12345X@PJL JOB NAME=\"Render Test\"\r\n@PJL ENTER LANGUAGE=POSTSCRIPT\n");
+  strcpy(cfg.endStream, "\x1b%-12345X@PJL EOJ\r\n");
+  Configure();
+  ASSERT_TRUE(Print(kPrinter, DevMode(kPrinter), 1, CheckPage));
+  std::vector<qxdecode::Item> items = qxdecode::Decode(Port(u"PSR:"));
+  ASSERT_EQ(qxdecode::Describe(items), "UEL\nPJL @PJL JOB NAME=\"Render Test\"\nPJL @PJL ENTER LANGUAGE=POSTSCRIPT\nPOSTSCRIPT [" +
+                                           std::to_string(items.size() > 3 ? items[3].body.size() : 0) +
+                                           " bytes]\nUEL\nPJL @PJL EOJ\n");
+  // The plug-in adds nothing inside the PostScript here: it is the core's
+  // output without a plug-in, byte for byte.
+  EXPECT_EQ(std::string(items[3].body.begin(), items[3].body.end()), Port(u"PSP:"));
 }
 
 TEST_F(PsHostGr, EpsDialectGivesOneEncapsulatedPage) {
@@ -445,6 +496,9 @@ TEST_F(PsHostGr, SetUpCarriesEveryFeatureInOrderAndEveryOptionCodeRuns) {
   std::string why;
   EXPECT_FALSE(qxtest::LeavesStackClean("1 2", &why));
   EXPECT_EQ(why, "depth 2");
+  EXPECT_TRUE(qxtest::LeavesStackClean("1 2 add pop", &why)) << why;
+  EXPECT_FALSE(qxtest::LeavesStackClean("1 nosuchname", &why));
+  EXPECT_NE(why.find("/undefined"), std::string::npos);
 }
 
 TEST_F(PsHostGr, PassThroughBytesGoIntoThePageAsTheyAre) {
