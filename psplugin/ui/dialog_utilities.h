@@ -1,0 +1,23 @@
+// Routines the plug-in's pages and dialogs share: ranges of controls, the
+// numeric edit filter and the take-ownership privilege switch.
+#pragma once
+#include "winapi.h"
+
+namespace psui {
+
+// Each control of the range keeps its state or is disabled: with enable set
+// only an already enabled control stays enabled.
+void EnableControlRange(HWND window, INT first, INT last, BOOL enable);
+// Each control of the range shown and enabled, or hidden and disabled.
+void ShowControlRange(HWND window, INT first, INT last, BOOL show);
+void DestroyControlRange(HWND window, INT first, INT last);
+// Keeps a number edit to digits (and a leading sign when isSigned) inside
+// minimum..maximum; saved (12 characters) holds the last accepted text.
+// Returns the notification code.
+UINT NumericEditFilter(HWND window, UINT code, INT id, INT defaultValue, INT minimum, INT maximum, LPWSTR saved,
+                       BOOL isSigned);
+// Enables the take-ownership privilege alone (on) or disables all (off);
+// TRUE when the adjustment left no error.
+BOOL EnableTakeOwnershipPrivilege(BOOL on);
+
+} // namespace psui
