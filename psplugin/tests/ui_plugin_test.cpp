@@ -331,6 +331,13 @@ TEST_F(PsUiPlugin, DriverFilePathsJoinOnlyPlainNames) {
   ASSERT_TRUE(psui::FindPluginFiles(printer, ini));
   psui::CCiperSet bound(printer);
   EXPECT_NE(bound.m_hModule, nullptr);
+  WCHAR value[32] = {};
+  EXPECT_EQ(psui::GetCapabilityString(printer, TEXT("CryptoDll"), value, 32), 12u);
+  EXPECT_EQ(W(value), W(TEXT("qxsecdat.dll")));
+  EXPECT_EQ(psui::GetCapabilityString(printer, TEXT("NoSuchKey"), value, 32), 0u);
+  EXPECT_EQ(value[0], 0);
+  EXPECT_EQ(psui::GetCompressionCapability(printer), 1104u);
+  EXPECT_FALSE(psui::IsPrinterSharedOrNetwork(printer));
 }
 
 TEST_F(PsUiPlugin, PluginFilesAreTheLastOfEachKind) {
