@@ -6,7 +6,11 @@
 #include "platform_ui.h"
 #include "test_printer.h"
 #include "plugin_files.h"
+#include <filesystem>
+#include <fstream>
 #include <string>
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -101,6 +105,38 @@ TEST_F(PsUiDialogs, ControlRangesOnlyDisableAndShowWithState) {
   psui::DestroyControlRange(window, 1500, 1501);
   EXPECT_EQ(GetDlgItem(window, 1500), nullptr);
   EXPECT_EQ(GetDlgItem(window, 1502), b);
+}
+
+TEST_F(PsUiDialogs, SharedPrinterWarningRunsUntilItsBoxIsLeftUnchecked) {
+  fs::path ini = fs::path(root().path()) / "Windows" / "QXTEST.INI";
+  fs::create_directories(ini.parent_path());
+  std::ofstream(ini) << "[DisplayAllert]\r\nAllertFlag1=0\r\n";
+  const WCHAR *path = TEXT("C:\\Windows\\QXTEST.INI");
+  auto flag = [&] { return GetPrivateProfileIntW(TEXT("DisplayAllert"), TEXT("AllertFlag1"), 7, path); };
+  // OK with the box checked: shown again next time.
+  int shown = 0;
+  platui::OnDialog([&](HWND d) {
+    ++shown;
+    EXPECT_EQ(platui::Text(d), u"Warning:");
+    EXPECT_EQ(IsDlgButtonChecked(d, 6005), UINT(BST_CHECKED));
+    EXPECT_NE(platui::Text(platui::Item(d, 6002)).find(u"suspended"), std::u16string::npos);
+    platui::Press(d, IDOK);
+  });
+  psui::ShowSharedPrinterWarning(window, path);
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(flag(), 0u);
+  // Escape closes it as an unchecked box does: not shown again.
+  platui::OnDialog([&](HWND d) {
+    ++shown;
+    platui::Press(d, IDCANCEL);
+  });
+  psui::ShowSharedPrinterWarning(window, path);
+  EXPECT_EQ(flag(), 1u);
+  psui::ShowSharedPrinterWarning(window, path);
+  EXPECT_EQ(shown, 2);
+  // A message from the string table.
+  platui::OnMessageBox(IDOK, [](const platui::MessageBoxCall &c) { EXPECT_EQ(c.text, u"Input Job Name"); });
+  EXPECT_EQ(psui::ShowResourceMessage(window, 8001, 0, MB_OK | MB_ICONERROR), IDOK);
 }
 
 TEST_F(PsUiDialogs, TakeOwnershipPrivilegeSwitch) {

@@ -295,7 +295,7 @@ TEST_F(PsUiPlugin, MergesKeepOrResetByTheSectionsKind) {
   EXPECT_EQ(std::string(out.WatermarkRgbText), std::string(15, '7'));
 }
 
-TEST(PsUiPluginFiles, CompressionLevelsAndDriverFilePaths) {
+TEST(PsUiPluginFiles, CompressionLevelsFollowTheTableAndItsTop) {
   struct Level {
     UINT compression;
     WORD level;

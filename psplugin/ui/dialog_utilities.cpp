@@ -1,6 +1,7 @@
 // Control ranges, the numeric edit filter and the privilege switch.
 #include "dialog_utilities.h"
 #include <cstdlib>
+#include <initializer_list>
 
 namespace psui {
 
@@ -84,6 +85,62 @@ BOOL EnableTakeOwnershipPrivilege(BOOL on) {
   }
   CloseHandle(token);
   return ok;
+}
+
+} // namespace psui
+
+namespace psui {
+
+HMODULE PluginModule() {
+  static HMODULE self = [] {
+    HMODULE m = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCWSTR>(&PluginModule), &m);
+    return m;
+  }();
+  return self;
+}
+
+INT ShowResourceMessage(HWND owner, UINT textId, UINT captionId, UINT type) {
+  WCHAR text[600] = {}, caption[160] = {};
+  LoadStringW(PluginModule(), textId, text, 600);
+  if (captionId) LoadStringW(PluginModule(), captionId, caption, 160);
+  return MessageBoxW(owner, text, captionId ? caption : nullptr, type);
+}
+
+INT_PTR CALLBACK SharedPrinterWarningProc(HWND dialog, UINT msg, WPARAM wp, LPARAM) {
+  switch (msg) {
+  case WM_INITDIALOG: {
+    WCHAR text[600] = {};
+    for (INT id : {6001, 6002}) {
+      LoadStringW(PluginModule(), UINT(id), text, 600);
+      SetDlgItemTextW(dialog, id, text);
+    }
+    if (HICON icon = LoadIconW(PluginModule(), MAKEINTRESOURCEW(7000)))
+      SendDlgItemMessageW(dialog, 6006, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
+    CheckDlgButton(dialog, 6005, BST_CHECKED);
+    return TRUE;
+  }
+  case WM_COMMAND:
+    if (LOWORD(wp) == IDOK) {
+      EndDialog(dialog, IsDlgButtonChecked(dialog, 6005) == BST_CHECKED ? 1 : 0);
+      return TRUE;
+    }
+    if (LOWORD(wp) == IDCANCEL) {  // Escape or the close box
+      EndDialog(dialog, 0);
+      return TRUE;
+    }
+    break;
+  }
+  return FALSE;
+}
+
+void ShowSharedPrinterWarning(HWND owner, LPCWSTR pluginIni) {
+  WCHAR key[32] = {};
+  wsprintfW(key, TEXT("AllertFlag%ld"), 1L);
+  if (GetPrivateProfileIntW(TEXT("DisplayAllert"), key, 0, pluginIni) != 0) return;
+  INT_PTR r = DialogBoxParamW(PluginModule(), MAKEINTRESOURCEW(301), owner, SharedPrinterWarningProc, 0);
+  if (r == 0) WritePrivateProfileStringW(TEXT("DisplayAllert"), key, TEXT("1"), pluginIni);
 }
 
 } // namespace psui

@@ -21,3 +21,18 @@ UINT NumericEditFilter(HWND window, UINT code, INT id, INT defaultValue, INT min
 BOOL EnableTakeOwnershipPrivilege(BOOL on);
 
 } // namespace psui
+
+namespace psui {
+
+// The plug-in's own module: the source of its templates, strings and icons.
+HMODULE PluginModule();
+// A message box with the string of textId and that of captionId (0: the
+// system's caption).
+INT ShowResourceMessage(HWND owner, UINT textId, UINT captionId, UINT type);
+// The shared-printer warning, shown while key "AllertFlag1" of section
+// "DisplayAllert" of the plug-in INI is 0; a closing without the box
+// checked writes "1" there.
+void ShowSharedPrinterWarning(HWND owner, LPCWSTR pluginIni);
+INT_PTR CALLBACK SharedPrinterWarningProc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
+
+} // namespace psui
