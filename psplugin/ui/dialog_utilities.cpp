@@ -1,5 +1,6 @@
 // Control ranges, the numeric edit filter and the privilege switch.
 #include "dialog_utilities.h"
+#include "plugin_object.h"
 #include <cstdlib>
 #include <initializer_list>
 
@@ -141,6 +142,21 @@ void ShowSharedPrinterWarning(HWND owner, LPCWSTR pluginIni) {
   if (GetPrivateProfileIntW(TEXT("DisplayAllert"), key, 0, pluginIni) != 0) return;
   INT_PTR r = DialogBoxParamW(PluginModule(), MAKEINTRESOURCEW(301), owner, SharedPrinterWarningProc, 0);
   if (r == 0) WritePrivateProfileStringW(TEXT("DisplayAllert"), key, TEXT("1"), pluginIni);
+}
+
+} // namespace psui
+
+namespace psui {
+
+void VisitDriverPageOnce(HWND page) {
+  ProcessState &p = Process();
+  if (p.rightsToChangePrinterData || (p.sheetFlags & 1) || !(p.sheetFlags & 2)) return;
+  p.sheetFlags |= 1;
+  HWND sheet = GetParent(page);
+  HWND current = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+  const LRESULT index = SendMessageW(sheet, PSM_HWNDTOINDEX, reinterpret_cast<WPARAM>(current), 0);
+  SendMessageW(sheet, PSM_SETCURSEL, 2, 0);
+  SendMessageW(sheet, PSM_SETCURSEL, WPARAM(index), 0);
 }
 
 } // namespace psui

@@ -13,6 +13,11 @@ struct ProcessState {
   bool probed = false;
   BOOL isVistaOrLater = FALSE;
   BOOL winHelpUsable = TRUE;
+  BOOL rightsToChangePrinterData = FALSE;  // a test write of printer data succeeded
+  // Bit 0: the driver's own page became active; bit 1: a page or dialog of
+  // this plug-in was set up.
+  DWORD sheetFlags = 0;
+  WCHAR helpFile[MAX_PATH] = {};
 };
 ProcessState &Process();
 // The operating-system probe, once per process.

@@ -7,8 +7,6 @@
 #include <sstream>
 
 namespace qxtest {
-namespace {
-
 bool ReadPng(const std::string &path, GhostscriptRun::Page &page) {
   png_image img{};
   img.version = PNG_IMAGE_VERSION;
@@ -23,8 +21,6 @@ bool ReadPng(const std::string &path, GhostscriptRun::Page &page) {
     page.pixels[i] = (unsigned(buf[3 * i]) << 16) | (unsigned(buf[3 * i + 1]) << 8) | buf[3 * i + 2];
   return true;
 }
-
-} // namespace
 
 GhostscriptRun RunGhostscript(const std::string &postscript, int dpi) {
   ScratchFolder dir("qxgs");

@@ -20,6 +20,9 @@ struct GhostscriptRun {
   std::vector<Page> pages;
 };
 
+// Reads a PNG file into rows of 0xRRGGBB pixels; false when it cannot.
+bool ReadPng(const std::string &path, GhostscriptRun::Page &page);
+
 // Runs the bytes with -dSAFER -dBATCH -dNOPAUSE on the nullpage device, or
 // on png16m at the resolution when dpi is not 0.
 GhostscriptRun RunGhostscript(const std::string &postscript, int dpi = 0);

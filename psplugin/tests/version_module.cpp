@@ -1,0 +1,5 @@
+// A module that carries only a version resource: the help program the
+// operating-system probe reads.
+#include "winapi.h"
+
+QX_EXPORT int VersionModuleMark() { return 1; }
