@@ -1,5 +1,6 @@
 // Control ranges, the numeric edit filter and the privilege switch.
 #include "dialog_utilities.h"
+#include "context_help.h"
 #include "plugin_object.h"
 #include <cstdlib>
 #include <initializer_list>
@@ -109,7 +110,7 @@ INT ShowResourceMessage(HWND owner, UINT textId, UINT captionId, UINT type) {
   return MessageBoxW(owner, text, captionId ? caption : nullptr, type);
 }
 
-INT_PTR CALLBACK SharedPrinterWarningProc(HWND dialog, UINT msg, WPARAM wp, LPARAM) {
+INT_PTR CALLBACK SharedPrinterWarningProc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
   case WM_INITDIALOG: {
     WCHAR text[600] = {};
@@ -120,8 +121,11 @@ INT_PTR CALLBACK SharedPrinterWarningProc(HWND dialog, UINT msg, WPARAM wp, LPAR
     if (HICON icon = LoadIconW(PluginModule(), MAKEINTRESOURCEW(7000)))
       SendDlgItemMessageW(dialog, 6006, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
     CheckDlgButton(dialog, 6005, BST_CHECKED);
+    SetContextHelpStyle(dialog);
     return TRUE;
   }
+  case WM_HELP:
+  case WM_CONTEXTMENU: return HandleContextHelp(msg, wp, lp);
   case WM_COMMAND:
     if (LOWORD(wp) == IDOK) {
       EndDialog(dialog, IsDlgButtonChecked(dialog, 6005) == BST_CHECKED ? 1 : 0);
