@@ -64,13 +64,6 @@ bool LoadBlockFromFile(LPCWSTR name, BYTE (&block)[kColorBlockSize], SHORT *leng
   return true;
 }
 
-int HexDigit(WCHAR c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 // A block from a key's text of whole pairs of hexadecimal digits; false (and
 // length 0) for an empty text, an odd length or any other character.
 bool LoadBlockFromHex(LPCWSTR path, LPCWSTR section, LPCWSTR key, BYTE (&block)[kColorBlockSize], SHORT *length) {

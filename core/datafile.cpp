@@ -7,41 +7,7 @@ const WCHAR kDefaultTrayMaskText[] = TEXT("TRAY.12345AMD_ + STK.UD + FIN.UD + EJ
 
 namespace {
 
-int HexValue(WCHAR c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 WCHAR Upper(WCHAR c) { return (c >= 'a' && c <= 'z') ? WCHAR(c - 'a' + 'A') : c; }
-
-// One number item: digits up to ',', ';' (overwritten with the end of text)
-// or the end; "0x" switches to hexadecimal; other characters are ignored.
-DWORD ParseNumber(WCHAR **cursor, bool *negative) {
-  WCHAR *p = *cursor;
-  DWORD value = 0;
-  bool hex = false;
-  for (; *p && *p != ','; ++p) {
-    WCHAR c = *p;
-    if (c == ';') {
-      *p = 0;
-      break;
-    }
-    if (c == '-') {
-      *negative = true;
-    } else if (!hex && c == '0' && (p[1] == 'x' || p[1] == 'X')) {
-      hex = true;
-      ++p;
-    } else if (hex && HexValue(c) >= 0) {
-      value = value * 16 + DWORD(HexValue(c));
-    } else if (!hex && c >= '0' && c <= '9') {
-      value = value * 10 + DWORD(c - '0');
-    }
-  }
-  *cursor = p;
-  return value;
-}
 
 // A slot of a letter-coded mask: the characters that set the bit.
 struct Slot {
@@ -118,17 +84,6 @@ int ListLength(LPCWSTR s) {
 
 } // namespace
 
-INT ParseIntToken(WCHAR **cursor) {
-  bool negative = false;
-  DWORD v = ParseNumber(cursor, &negative);
-  return negative ? INT(0u - v) : INT(v);
-}
-
-DWORD ParseUIntToken(WCHAR **cursor) {
-  bool negative = false;
-  return ParseNumber(cursor, &negative);
-}
-
 LPWSTR ParseStringToken(WCHAR **cursor) {
   WCHAR *p = *cursor;
   WCHAR *q = p;
@@ -144,15 +99,15 @@ LPWSTR ParseStringToken(WCHAR **cursor) {
   WCHAR *out = start;
   bool escaped = false;
   for (WCHAR *r = start; r < end;) {
-    if (r[0] == '\\' && r + 2 < end && r[1] == 'x' && HexValue(r[2]) >= 0) {
-      if (r + 3 < end && HexValue(r[3]) >= 0) {
-        *out++ = WCHAR(HexValue(r[2]) * 16 + HexValue(r[3]));
+    if (r[0] == '\\' && r + 2 < end && r[1] == 'x' && HexDigit(r[2]) >= 0) {
+      if (r + 3 < end && HexDigit(r[3]) >= 0) {
+        *out++ = WCHAR(HexDigit(r[2]) * 16 + HexDigit(r[3]));
         r += 4;
         escaped = true;
         continue;
       }
       if (r + 4 < end && r[3] == '\\' && r[4] == 'x') {
-        *out++ = WCHAR(HexValue(r[2]));
+        *out++ = WCHAR(HexDigit(r[2]));
         r += 3;
         escaped = true;
         continue;

@@ -3,12 +3,11 @@
 // factory lists merged into QXPT.INI.
 #pragma once
 #include "library.h"
+#include "text_routines.h"
 
 namespace qxpt {
 
 // ---- value syntax (a cursor walks a value buffer the parsers may edit) ----
-INT ParseIntToken(WCHAR **cursor);
-DWORD ParseUIntToken(WCHAR **cursor);
 LPWSTR ParseStringToken(WCHAR **cursor);
 int ParseYesNo(WCHAR **cursor); // 1 yes, 0 no, 2 absent
 DWORD ParseTrayMask(WCHAR **cursor);

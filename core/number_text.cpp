@@ -108,30 +108,6 @@ template <class T> T ReadAt(const BYTE *base, int offset) {
 
 } // namespace
 
-int IntToText(INT value, LPWSTR out) {
-  LONGLONG v = value;
-  int n = 0;
-  if (v < 0) out[n++] = '-', v = -v;
-  WCHAR digits[12];
-  int d = 0;
-  do digits[d++] = WCHAR('0' + v % 10);
-  while ((v /= 10) > 0);
-  while (d > 0) out[n++] = digits[--d];
-  out[n] = 0;
-  return n;
-}
-
-INT TextToInt(LPCWSTR text) {
-  const WCHAR *p = text;
-  while (*p == ' ' || *p == '\t') ++p;
-  bool negative = false;
-  if (*p == '+' || *p == '-') negative = *p++ == '-';
-  LONGLONG v = 0;
-  for (; *p >= '0' && *p <= '9'; ++p)
-    if (v < 0x80000000LL) v = v * 10 + (*p - '0');
-  return INT(negative ? -v : v);
-}
-
 void FixedToText(LPWSTR out, INT value, int decimals) { WriteFixed(out, value < 0 ? 0 : value, decimals, true); }
 
 void SignedFixedToText(LPWSTR out, INT value, int decimals) {

@@ -3,11 +3,10 @@
 #pragma once
 #include "library.h"
 #include "overlay_entry.h"
+#include "text_routines.h"
 
 namespace qxpt {
 
-int IntToText(INT value, LPWSTR out);
-INT TextToInt(LPCWSTR text);
 void FixedToText(LPWSTR out, INT value, int decimals);
 void SignedFixedToText(LPWSTR out, INT value, int decimals);
 int TextToFixed(LPCWSTR text, int decimals, INT *out);

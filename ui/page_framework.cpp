@@ -140,14 +140,6 @@ void DisableWhenReadOnly(HWND dialog, const SheetState *sheet, const INT *contro
 
 // ---- the model's web link ----
 
-HFONT CreateLinkFont(HWND page) {
-  LOGFONTW sheetFont{};
-  auto font = reinterpret_cast<HFONT>(SendMessageW(GetParent(page), WM_GETFONT, 0, 0));
-  if (font) GetObjectW(font, sizeof sheetFont, &sheetFont);
-  return CreateFontW(sheetFont.lfHeight, sheetFont.lfWidth, 0, 0, 400, FALSE, TRUE, FALSE, DEFAULT_CHARSET,
-                     OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, TEXT("Verdana"));
-}
-
 void DestroyLinkFont() {
   if (g_linkFont) DeleteObject(g_linkFont);
   g_linkFont = nullptr;
@@ -301,8 +293,6 @@ int ShouldSelectCurrentSetting(SheetState *sheet) {
 }
 
 // ---- helpers ----
-
-void NotifySheetChanged(HWND page) { SendMessageW(GetParent(page), PSM_CHANGED, reinterpret_cast<WPARAM>(page), 0); }
 
 INT SetControlTexts(HWND dialog, const CaptionPair *table, HMODULE module) {
   for (const CaptionPair *p = table; p && p->control != -1; ++p) {

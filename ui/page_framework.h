@@ -6,6 +6,7 @@
 #pragma once
 #include "constraints.h"  // ChangeKind
 #include "sheet_state.h"
+#include "sheet_routines.h"
 
 namespace qxpt {
 
@@ -58,7 +59,6 @@ BOOL OpenModelLink(HWND page, SheetState *sheet, INT control);
 // WM_SETCURSOR over 60 or 70; WM_CTLCOLORSTATIC for 70. FALSE: not handled.
 BOOL HandleLinkCursor(HWND page, SheetState *sheet, HWND over);
 HBRUSH HandleLinkColor(HWND page, HDC dc, HWND control);
-HFONT CreateLinkFont(HWND page);
 void DestroyLinkFont();
 
 // ---- guarded changes ----
@@ -86,7 +86,6 @@ void SelectCurrentSettingItem(HWND dialog, SheetState *sheet);
 int ShouldSelectCurrentSetting(SheetState *sheet);
 
 // ---- helpers ----
-void NotifySheetChanged(HWND page);
 INT SetControlTexts(HWND dialog, const CaptionPair *table, HMODULE module);
 void SetDialogFont(HWND dialog, HFONT font);
 BOOL CALLBACK SetFontEnumProc(HWND child, LPARAM font);

@@ -61,14 +61,6 @@ const DefaultSettings *SheetDefaults(SheetState *sheet) {
 
 } // namespace
 
-LPWSTR CopyCommaToken(LPCWSTR text) {
-  static WCHAR token[kValueChars + 1];
-  int n = 0;
-  for (; text && text[n] && text[n] != ',' && n < kValueChars; ++n) token[n] = text[n];
-  token[n] = 0;
-  return token;
-}
-
 void CopyWatermarkRecord(WatermarkRecord &target, const WatermarkRecord &source) {
   if (&target == &source) return;
   std::memcpy(reinterpret_cast<BYTE *>(&target) + kNodeHeader, reinterpret_cast<const BYTE *>(&source) + kNodeHeader,

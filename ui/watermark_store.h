@@ -3,6 +3,7 @@
 // the custom colours of the colour dialog ([Custom Colors]).
 #pragma once
 #include "sheet_pages.h"
+#include "sheet_routines.h"
 
 namespace qxpt {
 
@@ -71,9 +72,6 @@ void CopyWatermarkRecord(WatermarkRecord &target, const WatermarkRecord &source)
 void FormatWatermarkValue(const WatermarkRecord &record, LPWSTR out, int cch);
 // Fills a record's fields from a [Watermark] value, clamped to their ranges.
 void ParseWatermarkValue(LPCWSTR value, WatermarkRecord &record);
-// The characters up to the next comma or the end (at most 256) in a buffer
-// that the next call overwrites.
-LPWSTR CopyCommaToken(LPCWSTR text);
 // The chosen watermark into the private DEVMODE; selected: an entry other
 // than the none entry was chosen (bit 0 of the flag word).
 void CopyWatermarkToDevMode(DevModePrivate *devModePrivate, const WatermarkRecord &record, BOOL selected);

@@ -1,6 +1,7 @@
 // Exported entry of QXEXTUAC.
 #include "uac.h"
 #include "usb_io_if.h"
+#include "qx_system.h"
 
 namespace {
 // The library-wide lock lives from load to unload.

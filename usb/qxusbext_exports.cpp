@@ -1,5 +1,6 @@
 // Exported entry of Qxusbext and its process attach and detach.
 #include "option_query.h"
+#include "qx_system.h"
 
 QX_EXPORT BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) {

@@ -106,7 +106,14 @@ typedef struct tagDRVENABLEDATA {
 #define INDEX_DrvSwapBuffers 56
 #define INDEX_DrvStartBanding 57
 #define INDEX_DrvNextBand 58
+#define INDEX_DrvIcmCreateColorTransform 64
+#define INDEX_DrvIcmDeleteColorTransform 65
+#define INDEX_DrvGradientFill 68
 #define INDEX_DrvStretchBltROP 69
+#define INDEX_DrvPlgBlt 70
+#define INDEX_DrvAlphaBlend 71
+#define INDEX_DrvTransparentBlt 74
+#define INDEX_DrvQueryDeviceSupport 76
 #define INDEX_DrvLAST 100
 
 // ---- device information --------------------------------------------------------
@@ -742,6 +749,38 @@ typedef LONG (APIENTRY *PFN_DrvQueryFontData)(DHPDEV, FONTOBJ *, ULONG, HGLYPH, 
 typedef BOOL (APIENTRY *PFN_DrvQueryAdvanceWidths)(DHPDEV, FONTOBJ *, ULONG, HGLYPH *, PVOID, ULONG);
 typedef ULONG (APIENTRY *PFN_DrvGetGlyphMode)(DHPDEV, FONTOBJ *);
 
+// Entries a PostScript plug-in hooks besides the ones above.
+typedef struct _TRIVERTEX {
+  LONG x;
+  LONG y;
+  USHORT Red;
+  USHORT Green;
+  USHORT Blue;
+  USHORT Alpha;
+} TRIVERTEX, *PTRIVERTEX;
+typedef struct _BLENDFUNCTION {
+  BYTE BlendOp;
+  BYTE BlendFlags;
+  BYTE SourceConstantAlpha;
+  BYTE AlphaFormat;
+} BLENDFUNCTION, *PBLENDFUNCTION;
+typedef struct _BLENDOBJ {
+  BLENDFUNCTION BlendFunction;
+} BLENDOBJ, *PBLENDOBJ;
+typedef BOOL (APIENTRY *PFN_DrvPlgBlt)(SURFOBJ *, SURFOBJ *, SURFOBJ *, CLIPOBJ *, XLATEOBJ *, COLORADJUSTMENT *,
+                                       POINTL *, POINTFIX *, RECTL *, POINTL *, ULONG);
+typedef BOOL (APIENTRY *PFN_DrvTransparentBlt)(SURFOBJ *, SURFOBJ *, CLIPOBJ *, XLATEOBJ *, RECTL *, RECTL *, ULONG,
+                                               ULONG);
+typedef BOOL (APIENTRY *PFN_DrvAlphaBlend)(SURFOBJ *, SURFOBJ *, CLIPOBJ *, XLATEOBJ *, RECTL *, RECTL *, BLENDOBJ *);
+typedef BOOL (APIENTRY *PFN_DrvGradientFill)(SURFOBJ *, CLIPOBJ *, XLATEOBJ *, TRIVERTEX *, ULONG, PVOID, ULONG,
+                                             RECTL *, POINTL *, ULONG);
+typedef ULONG (APIENTRY *PFN_DrvFontManagement)(SURFOBJ *, FONTOBJ *, ULONG, ULONG, PVOID, ULONG, PVOID);
+typedef HANDLE (APIENTRY *PFN_DrvIcmCreateColorTransform)(DHPDEV, PVOID, PVOID, ULONG, PVOID, ULONG, PVOID, ULONG,
+                                                          DWORD);
+typedef BOOL (APIENTRY *PFN_DrvIcmDeleteColorTransform)(DHPDEV, HANDLE);
+typedef BOOL (APIENTRY *PFN_DrvQueryDeviceSupport)(SURFOBJ *, XLATEOBJ *, XFORMOBJ *, ULONG, ULONG, PVOID, ULONG,
+                                                   PVOID);
+
 // ---- engine services -----------------------------------------------------------------------
 #ifdef __cplusplus
 extern "C" {
@@ -895,4 +934,6 @@ static_assert(sizeof(FD_DEVICEMETRICS) == 124 && offsetof(FD_DEVICEMETRICS, pteB
 static_assert(sizeof(FD_KERNINGPAIR) == 6 && offsetof(FD_KERNINGPAIR, wcSecond) == 2 &&
               offsetof(FD_KERNINGPAIR, fwdKern) == 4);
 static_assert(sizeof(COLORADJUSTMENT) == 24);
+static_assert(sizeof(TRIVERTEX) == 16 && offsetof(TRIVERTEX, Red) == 8 && offsetof(TRIVERTEX, Alpha) == 14);
+static_assert(sizeof(BLENDOBJ) == 4);
 #endif

@@ -948,6 +948,7 @@ static_assert(sizeof(NONCLIENTMETRICSW) == 504 && offsetof(NONCLIENTMETRICSW, lf
 #define HELP_HELPONHELP 0x0004L
 #define HELP_CONTEXTPOPUP 0x0008L
 #define HELP_FINDER 0x000bL
+#define HELP_CONTEXTMENU 0x000aL
 #define HELP_WM_HELP 0x000cL
 
 // Cursors set by the system.

@@ -184,27 +184,37 @@ bool Context::Select(int feature, int option) {
 }
 
 // ---- the plug-in ---------------------------------------------------------------
-bool UiPlugin::Load(const std::u16string &path, IUnknown *helper) {
+void *CreatePluginObject(const std::u16string &path, REFCLSID clsid, REFIID newer, REFIID older, HMODULE &module,
+                         bool &isNewer) {
+  isNewer = false;
   module = LoadLibraryW(path.c_str());
-  if (!module) return false;
+  if (!module) return nullptr;
   auto get = reinterpret_cast<LPFNGETCLASSOBJECT>(reinterpret_cast<void *>(GetProcAddress(module, "DllGetClassObject")));
   IClassFactory *factory = nullptr;
-  if (!get || FAILED(get(CLSID_OEMUI, IID_IClassFactory, reinterpret_cast<void **>(&factory))) || !factory) {
-    Unload();
-    return false;
-  }
   void *obj = nullptr;
-  if (SUCCEEDED(factory->CreateInstance(nullptr, IID_IPrintOemUI2, &obj)) && obj) {
-    v2 = true;
-  } else if (FAILED(factory->CreateInstance(nullptr, IID_IPrintOemUI, &obj))) {
-    obj = nullptr;
+  if (get && SUCCEEDED(get(clsid, IID_IClassFactory, reinterpret_cast<void **>(&factory))) && factory) {
+    if (SUCCEEDED(factory->CreateInstance(nullptr, newer, &obj)) && obj)
+      isNewer = true;
+    else if (FAILED(factory->CreateInstance(nullptr, older, &obj)))
+      obj = nullptr;
+    factory->Release();
   }
-  factory->Release();
-  ui = static_cast<IPrintOemUI *>(obj);
-  if (!ui) {
-    Unload();
-    return false;
+  if (!obj) FreePluginModule(module);
+  return obj;
+}
+
+void FreePluginModule(HMODULE &module) {
+  if (module) {
+    if (auto can = reinterpret_cast<LPFNCANUNLOADNOW>(reinterpret_cast<void *>(GetProcAddress(module, "DllCanUnloadNow"))))
+      can();
+    FreeLibrary(module);
   }
+  module = nullptr;
+}
+
+bool UiPlugin::Load(const std::u16string &path, IUnknown *helper) {
+  ui = static_cast<IPrintOemUI *>(CreatePluginObject(path, CLSID_OEMUI, IID_IPrintOemUI2, IID_IPrintOemUI, module, v2));
+  if (!ui) return false;
   ui->PublishDriverInterface(helper);
   DWORD need = 0;
   if (FAILED(ui->GetInfo(OEMGI_GETSIGNATURE, &signature, sizeof signature, &need))) signature = 0;
@@ -215,12 +225,7 @@ void UiPlugin::Unload() {
   if (ui) ui->Release();
   ui = nullptr;
   v2 = false;
-  if (module) {
-    if (auto can = reinterpret_cast<LPFNCANUNLOADNOW>(reinterpret_cast<void *>(GetProcAddress(module, "DllCanUnloadNow"))))
-      can();
-    FreeLibrary(module);
-  }
-  module = nullptr;
+  FreePluginModule(module);
 }
 
 // ---- the helper interface --------------------------------------------------------

@@ -57,6 +57,13 @@ struct UiPlugin {
   void Unload();
 };
 
+// Loads a plug-in module and creates its object through the class factory,
+// asking the newer interface first; null (module freed) when none answers.
+void *CreatePluginObject(const std::u16string &path, REFCLSID clsid, REFIID newer, REFIID older, HMODULE &module,
+                         bool &isNewer);
+// DllCanUnloadNow, then the module is freed.
+void FreePluginModule(HMODULE &module);
+
 struct Context;
 
 // The driver's helper object handed to the plug-in.

@@ -117,6 +117,8 @@ bool ParsePpd(std::string_view text, Ppd &out) {
     } else if (ln.key.rfind("Default", 0) == 0 && ln.option.empty() && ln.key.size() > 7) {
       defaults[ln.key.substr(7)] = ln.value;
       out.attributes.emplace(ln.key, ln.value);
+    } else if (ln.key == "PaperDimension" && !ln.option.empty()) {
+      out.dimensions[ln.option] = ln.value;
     } else if (cur && ln.key == cur->keyword && !ln.option.empty()) {
       cur->options.push_back({ln.option, ln.text.empty() ? ln.option : ln.text, ln.value});
     } else if (ln.option.empty()) {

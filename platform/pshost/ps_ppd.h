@@ -32,6 +32,7 @@ struct Ppd {
   std::vector<PpdFeature> features;
   std::vector<PpdConstraint> constraints;
   std::map<std::string, std::string> attributes;  // *Key: value (quotes removed), first seen
+  std::map<std::string, std::string> dimensions;  // paper keyword -> "width height" in points
   int Index(std::string_view keyword) const;      // feature index or -1
 };
 

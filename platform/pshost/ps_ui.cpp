@@ -132,6 +132,7 @@ LONG SheetReason(PPROPSHEETUI_INFO info, LPARAM lParam, bool document) {
       auto *dph = reinterpret_cast<DOCUMENTPROPERTYHEADER *>(info->lParamInit);
       if (!dph || !c->Open(dph->hPrinter, dph->pszPrinterName)) return -1;
       c->dph = dph;
+      if (dph->fMode & DM_NOPERMISSION) flags |= DM_NOPERMISSION;
       CurrentDevMode(*c);
       if (dph->fMode & DM_IN_BUFFER) MergeDevMode(*c, dph->pdmIn);
       BuildDocumentItems(*c);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include "testfactory.h"
 
 namespace {
 
@@ -200,52 +201,16 @@ private:
   }
 };
 
-class Factory final : public IClassFactory {
-  LONG refs_ = 1;
-
-public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void **ppv) override {
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IClassFactory)) {
-      *ppv = this;
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ULONG(InterlockedIncrement(&refs_)); }
-  ULONG STDMETHODCALLTYPE Release() override {
-    LONG n = InterlockedDecrement(&refs_);
-    if (!n) delete this;
-    return ULONG(n);
-  }
-  HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown *outer, REFIID riid, void **ppv) override {
-    if (outer) return CLASS_E_NOAGGREGATION;
-    auto *p = new Plugin;
-    HRESULT hr = p->QueryInterface(riid, ppv);
-    Log(std::string("CreateInstance ") + (IsEqualIID(riid, IID_IPrintOemUI2) ? "UI2" : "UI") +
-        (SUCCEEDED(hr) ? " ok" : " refused"));
-    p->Release();
-    return hr;
-  }
-  HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
-};
+const char *Name(REFIID riid) { return IsEqualIID(riid, IID_IPrintOemUI2) ? "UI2" : "UI"; }
+using Factory = TestFactory<Plugin, Log, Name>;
 
 } // namespace
 
 extern "C" DECLSPEC_EXPORT HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID riid, LPVOID *ppv) {
-  Log(std::string("DllGetClassObject ") + (IsEqualCLSID(clsid, CLSID_OEMUI) ? "OEMUI" : "other"));
-  if (!IsEqualCLSID(clsid, CLSID_OEMUI)) return CLASS_E_CLASSNOTAVAILABLE;
-  auto *f = new Factory;
-  HRESULT hr = f->QueryInterface(riid, ppv);
-  f->Release();
-  return hr;
+  return Factory::GetClassObject(clsid, CLSID_OEMUI, "OEMUI", riid, ppv);
 }
 
-extern "C" DECLSPEC_EXPORT HRESULT STDAPICALLTYPE DllCanUnloadNow() {
-  Log(std::string("DllCanUnloadNow ") + (g_objects ? "busy" : "free"));
-  return g_objects ? S_FALSE : S_OK;
-}
+extern "C" DECLSPEC_EXPORT HRESULT STDAPICALLTYPE DllCanUnloadNow() { return Factory::CanUnloadNow(g_objects); }
 
 extern "C" DECLSPEC_EXPORT void TestPsUiSink(void (*sink)(const char *)) { g_sink = sink; }
 extern "C" DECLSPEC_EXPORT void TestPsUiConfigure(const TestPsUiConfig *cfg) { g_cfg = cfg ? *cfg : TestPsUiConfig{}; }

@@ -254,6 +254,13 @@ TEST_F(PsHostUi, DocumentSheetFlowsInThePublishedOrder) {
   EXPECT_EQ(s.psp.pOEMDM, s.cuip.pOEMDM);
   EXPECT_NE(s.psp.pPublicDM, nullptr);
   EXPECT_EQ(s.psp.dwFlags & DM_NOPERMISSION, 0u);
+
+  // A caller without the right to change settings: both records say so.
+  platui::OnDialog([&](HWND sheet) { platui::Press(sheet, IDCANCEL); });
+  DocumentPropertiesW(nullptr, nullptr, const_cast<LPWSTR>(kPrinter), reinterpret_cast<DEVMODEW *>(out.data()), nullptr,
+                      DM_PROMPT | DM_OUT_BUFFER | DM_NOPERMISSION);
+  EXPECT_EQ(Seen().cuip.dwFlags & DM_NOPERMISSION, DWORD(DM_NOPERMISSION));
+  EXPECT_EQ(Seen().psp.dwFlags & DM_NOPERMISSION, DWORD(DM_NOPERMISSION));
 }
 
 TEST_F(PsHostUi, ItemsHelpersAndConstraints) {

@@ -88,7 +88,39 @@ private:
     item.pjl.assign(s_.begin() + pos_, s_.begin() + textEnd);
     pos_ = end + 1;
     if (item.pjl.rfind("@PJL ENTER", 0) == 0) pjl_ = false;
+    size_t size = item.pjl.find(" SIZE=");
+    if (size != std::string::npos) {
+      // A resource write: exactly n bytes follow the line.
+      char *stop = nullptr;
+      long long n = std::strtoll(item.pjl.c_str() + size + 6, &stop, 10);
+      if (stop == item.pjl.c_str() + size + 6 || n < 0) throw DecodeError(item.offset, "SIZE= without a count");
+      if (static_cast<unsigned long long>(n) > s_.size() - pos_)
+        throw DecodeError(item.offset, "resource write of " + std::to_string(n) + " bytes runs past the stream");
+      item.data.assign(s_.begin() + pos_, s_.begin() + pos_ + n);
+      pos_ += n;
+    } else if (item.pjl.rfind("@PJL QELWRITE", 0) == 0) {
+      size_t uel = NextUel();
+      item.data.assign(s_.begin() + pos_, s_.begin() + uel);
+      pos_ = uel;
+    }
+    bool postscript = item.pjl.rfind("@PJL ENTER LANGUAGE=POSTSCRIPT", 0) == 0;
     items_.push_back(std::move(item));
+    if (postscript) {
+      Item body(Item::PostScript);
+      body.offset = pos_;
+      size_t uel = NextUel();
+      body.body.assign(s_.begin() + pos_, s_.begin() + uel);
+      pos_ = uel;
+      items_.push_back(std::move(body));
+    }
+  }
+
+  // Where the next universal exit language escape starts (the stream's end
+  // when there is none).
+  size_t NextUel() const {
+    static const char kUel[] = "\x1B%-12345X";
+    auto it = std::search(s_.begin() + pos_, s_.end(), kUel, kUel + sizeof kUel - 1);
+    return size_t(it - s_.begin());
   }
 
   void TextRun() {
@@ -367,7 +399,9 @@ std::string Describe(const Item &item) {
   case Item::Uel:
     return "UEL";
   case Item::Pjl:
-    return "PJL " + item.pjl;
+    return "PJL " + item.pjl + (item.data.empty() ? "" : " [" + std::to_string(item.data.size()) + " bytes]");
+  case Item::PostScript:
+    return "POSTSCRIPT [" + std::to_string(item.body.size()) + " bytes]";
   case Item::Text:
     return "TEXT " + Printable(item.text);
   case Item::Pcl: {

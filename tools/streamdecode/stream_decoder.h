@@ -59,10 +59,12 @@ struct HpglCommand {
 };
 
 struct Item {
-  enum Kind { Uel, Pjl, Pcl, Text, Hpgl } kind;
+  enum Kind { Uel, Pjl, Pcl, Text, Hpgl, PostScript } kind;
   explicit Item(Kind k) : kind(k) {}
   size_t offset = 0;  // of the item's first byte
   std::string pjl;    // Pjl: the line without its end
+  Bytes data;         // Pjl: a resource write's SIZE=n bytes, a QELWRITE's data up to the next UEL
+  Bytes body;         // PostScript: everything after ENTER LANGUAGE=POSTSCRIPT up to the next UEL
   PclCommand pcl;     // Pcl
   Bytes text;         // Text: printable bytes in PCL
   HpglCommand hpgl;   // Hpgl

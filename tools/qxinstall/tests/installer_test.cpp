@@ -135,6 +135,47 @@ TEST_F(InstallerTest, RunningAgainUpdatesAndKeepsThePrintersData) {
   ClosePrinter(h);
 }
 
+TEST_F(InstallerTest, PostScriptModelsGetAPrinterOnTheHostModules) {
+  // Without the host's modules the PostScript printers are left out.
+  std::string out = Install();
+  ASSERT_EQ(status_, 0) << out;
+  EXPECT_NE(out.find("skip PostScript printers: PSHOSTUI.DLL is not installed"), std::string::npos) << out;
+  fs::copy_file(QX_PSHOSTUI_FILE, build_ + "/lib/pshostui.so");
+  fs::copy_file(QX_PSHOSTGR_FILE, build_ + "/lib/pshostgr.so");
+  out = Install();
+  ASSERT_EQ(status_, 0) << out;
+  const char16_t kPs[] = u"Varnoth QX-C3500 PS";
+  HANDLE h = nullptr;
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(kPs), &h, nullptr)) << out;
+  auto buf = Driver3(h);
+  auto *d = reinterpret_cast<DRIVER_INFO_3W *>(buf.data());
+  EXPECT_EQ(std::u16string(d->pDriverPath), kFolder + u"PSHOSTGR.DLL");
+  EXPECT_EQ(std::u16string(d->pConfigFile), kFolder + u"PSHOSTUI.DLL");
+  EXPECT_EQ(std::u16string(d->pDataFile), kFolder + u"QXPS3500.PPD");
+  std::set<std::u16string> deps;
+  for (LPCWSTR s = d->pDependentFiles; s && *s; s += std::char_traits<char16_t>::length(s) + 1) deps.insert(s);
+  EXPECT_TRUE(deps.count(kFolder + u"QXPS3500.INI"));
+  EXPECT_TRUE(deps.count(kFolder + u"QXPT.CAP"));
+  EXPECT_FALSE(deps.count(kFolder + u"QXC3500.INI"));  // the PCL models' files stay theirs
+  // The host's printer event at the printer's addition kept its installed options.
+  BYTE fk[256];
+  DWORD type = 0, need = 0;
+  EXPECT_EQ(GetPrinterDataW(h, const_cast<LPWSTR>(u"FeatureKeyword"), &type, fk, sizeof fk, &need), DWORD(ERROR_SUCCESS));
+  ClosePrinter(h);
+  // A page printed on it comes out as PostScript in its port's file.
+  HDC dc = CreateDCW(u"WINSPOOL", kPs, nullptr, nullptr);
+  ASSERT_NE(dc, nullptr);
+  DOCINFOW di{sizeof(DOCINFOW), u"page", nullptr, nullptr, 0};
+  ASSERT_GT(StartDocW(dc, &di), 0);
+  StartPage(dc);
+  EndPage(dc);
+  EXPECT_GT(EndDoc(dc), 0);
+  DeleteDC(dc);
+  std::string prn = root().readFile("PrinterOutput/Varnoth QX-C3500 PS.prn");
+  EXPECT_EQ(prn.rfind("%!PS-Adobe-3.0\n", 0), 0u) << prn.substr(0, 80);
+  EXPECT_NE(prn.find("%%EOF"), std::string::npos);
+}
+
 TEST_F(InstallerTest, WithoutTheGraphicsDriverNoPrinterIsAdded) {
   fs::remove(build_ + "/lib/QXPT_UM.so");
   std::string out = Install();

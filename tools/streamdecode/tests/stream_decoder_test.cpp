@@ -110,6 +110,38 @@ TEST(StreamDecoder, PayloadInsideACombinedEscape) {
   EXPECT_EQ(cmds[1].letter, 'U');
 }
 
+TEST(StreamDecoder, PostScriptJobWithResourceAndColourWrites) {
+  const std::string job = Lit(
+      "\x1b%-12345X@PJL JOB NAME=\"a\"\r\n"
+      "@PJL QELRESOURCEWRITE LOCATION=\"SecureJobAccessor:write\" SIZE=5\n\x1b%-\n\x00\x1b%-12345X"
+      "@PJL QELWRITE LOCATE:COLORAPPEARANCENT DATA=H000000E4\r\n\x01\x02\r\n\x03\x1b%-12345X"
+      "@PJL ENTER LANGUAGE=POSTSCRIPT\n%!PS-Adobe-3.0\n\x1b(s0B showpage\n\x1b%-12345X@PJL EOJ\r\n");
+  std::vector<Item> items = Decode(job);
+  ASSERT_EQ(Describe(items),
+            "UEL\n"
+            "PJL @PJL JOB NAME=\"a\"\n"
+            "PJL @PJL QELRESOURCEWRITE LOCATION=\"SecureJobAccessor:write\" SIZE=5 [5 bytes]\n"
+            "UEL\n"
+            "PJL @PJL QELWRITE LOCATE:COLORAPPEARANCENT DATA=H000000E4 [5 bytes]\n"
+            "UEL\n"
+            "PJL @PJL ENTER LANGUAGE=POSTSCRIPT\n"
+            "POSTSCRIPT [30 bytes]\n"
+            "UEL\n"
+            "PJL @PJL EOJ\n");
+  // Payloads are taken by count or up to the next UEL, escapes and all.
+  EXPECT_EQ(items[2].data, (Bytes{0x1b, '%', '-', '\n', 0}));
+  EXPECT_EQ(items[4].data, (Bytes{1, 2, '\r', '\n', 3}));
+  EXPECT_EQ(std::string(items[7].body.begin(), items[7].body.end()), "%!PS-Adobe-3.0\n\x1b(s0B showpage\n");
+  // A body without a closing UEL runs to the end; a resource write may not.
+  EXPECT_EQ(Decode(Lit("\x1b%-12345X@PJL ENTER LANGUAGE=POSTSCRIPT\n%!PS\n")).back().body.size(), 5u);
+  try {
+    Decode(Lit("\x1b%-12345X@PJL QELRESOURCEWRITE SIZE=9\nabc"));
+    ADD_FAILURE() << "decoded";
+  } catch (const DecodeError &e) {
+    EXPECT_EQ(e.offset(), 9u);
+  }
+}
+
 TEST(StreamDecoder, MalformedStreamsAreReported) {
   struct Case {
     std::string stream;

@@ -1,0 +1,23 @@
+// Numbers as wide text and the number items of comma lists, shared by the
+// driver core and the PostScript user-interface plug-in.
+#pragma once
+#include "winapi.h"
+
+namespace qxpt {
+
+// Decimal digits with a leading "-" for a negative value and a terminating
+// zero; returns the number of characters written.
+int IntToText(INT value, LPWSTR out);
+// Leading blanks, an optional sign, then decimal digits; 0 without a digit.
+INT TextToInt(LPCWSTR text);
+// One item of a list separated by "," or ";": decimal digits, "0x" switches to
+// hexadecimal, a "-" anywhere makes it negative, other characters are
+// skipped. A ";" ending the item is overwritten with a terminating zero; the
+// cursor is left on the separator.
+INT ParseIntToken(WCHAR **cursor);
+// The same item read as unsigned.
+DWORD ParseUIntToken(WCHAR **cursor);
+// Value of a hexadecimal digit (either case), -1 for another character.
+int HexDigit(WCHAR c);
+
+} // namespace qxpt
