@@ -2,6 +2,7 @@
 #include "spool_internal.h"
 #include "paths.h"
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -11,7 +12,12 @@ using namespace plat::spool;
 
 namespace {
 DWORD g_nextJobId = 1;
-ResetHook g_reset([] { g_nextJobId = 1; });
+// Short writes: each WritePrinter takes at most this many bytes (~0: all).
+DWORD g_writeLimit = ~DWORD(0);
+ResetHook g_reset([] {
+  g_nextJobId = 1;
+  g_writeLimit = ~DWORD(0);
+});
 
 bool ValidJobDatatype(std::u16string_view d) {
   return EqualNoCase(d, u"RAW") || EqualNoCase(d, u"NT EMF 1.008") || EqualNoCase(d, u"TEXT");
@@ -223,6 +229,11 @@ void PackJob(Packer &pk, const Job &j, DWORD level) {
 
 extern "C" {
 
+void PlatLimitWritePrinter(BOOL on, DWORD maxBytesPerCall) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  g_writeLimit = on ? maxBytesPerCall : ~DWORD(0);
+}
+
 DWORD WINAPI StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
   if (Injected("StartDocPrinterW")) return 0;
   Handle *h = PrinterHandleOf(hPrinter);
@@ -300,16 +311,17 @@ BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWr
     SetLastError(ERROR_PRINT_CANCELLED);
     return FALSE;
   }
-  if (cbBuf) {
+  const DWORD take = std::min(cbBuf, g_writeLimit);
+  if (take) {
     std::ofstream out(j.spoolHost, std::ios::binary | std::ios::app);
-    out.write(static_cast<const char *>(pBuf), cbBuf);
+    out.write(static_cast<const char *>(pBuf), take);
     if (!out) {
       SetLastError(ERROR_DISK_FULL);
       return FALSE;
     }
   }
-  j.size += cbBuf;
-  *pcWritten = cbBuf;
+  j.size += take;
+  *pcWritten = take;
   return TRUE;
 }
 

@@ -154,7 +154,8 @@ bool PlayJob(const Job &job, DWORD retrySeconds) {
         Sleep(kRetryPauseMs);
       }
     }
-    if (target->pfnEndDocPort) target->pfnEndDocPort(port);
+    // A document end that could not deliver what it held fails the job.
+    if (target->pfnEndDocPort && !target->pfnEndDocPort(port)) ok = false;
   }
   if (ownPort && target->pfnClosePort) target->pfnClosePort(port);
   return ok;
@@ -201,7 +202,9 @@ void Despool() {
     if (j.status & JOB_STATUS_DELETING) {
       RemoveJobLocked(j.id);
     } else if (!ok) {
-      j.status |= JOB_STATUS_ERROR;
+      // A monitor may have reported the job done before it failed.
+      j.status = (j.status & ~(JOB_STATUS_PRINTED | JOB_STATUS_COMPLETE)) | JOB_STATUS_ERROR;
+      j.pagesPrinted = 0;
     } else {
       j.status |= JOB_STATUS_PRINTED;
       j.pagesPrinted = j.totalPages;
