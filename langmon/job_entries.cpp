@@ -75,13 +75,24 @@ BOOL WINAPI StartDocPort(HANDLE handle, LPWSTR printerName, DWORD jobId, DWORD l
     SetLastError(ERROR_INVALID_LEVEL);
     return FALSE;
   }
-  if (port->flags & kPortBusy) {
+  // The busy check and the claim of the port are one step.
+  LockPorts();
+  const bool busy = port->flags & kPortBusy;
+  port->flags |= kPortBusy;
+  UnlockPorts();
+  if (busy) {
     SetLastError(ERROR_BUSY);
     return FALSE;
   }
+  auto release = [port] {
+    LockPorts();
+    port->flags &= ~kPortBusy;
+    UnlockPorts();
+  };
   size_t nameChars = std::char_traits<WCHAR>::length(printerName) + 1;
   auto *job = static_cast<PortJob *>(HeapZeroAlloc(sizeof(PortJob) + nameChars * sizeof(WCHAR)));
   if (!job) {
+    release();
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return FALSE;
   }
@@ -93,12 +104,14 @@ BOOL WINAPI StartDocPort(HANDLE handle, LPWSTR printerName, DWORD jobId, DWORD l
     job->printer = nullptr;
     DWORD error = GetLastError();
     FreeJob(job);
+    release();
     SetLastError(error);
     return FALSE;
   }
   auto fail = [&](DWORD error) {
     FreeJobLibraries(port);
     FreeJob(job);
+    release();
     SetLastError(error);
     return FALSE;
   };
@@ -108,11 +121,7 @@ BOOL WINAPI StartDocPort(HANDLE handle, LPWSTR printerName, DWORD jobId, DWORD l
   job->carryCapacity = job->carry ? kCarryInitialSize : 0;
   if (!job->carry || !OutputInit(job->output)) return fail(ERROR_NOT_ENOUGH_MEMORY);
 
-  port->flags |= kPortBusy;
-  if (!StartUnderlyingDoc(port, printerName, jobId, level, docInfo)) {
-    port->flags &= ~kPortBusy;
-    return fail(GetLastError());
-  }
+  if (!StartUnderlyingDoc(port, printerName, jobId, level, docInfo)) return fail(GetLastError());
   if (IsParallelPort(*port) && port->currentModes.usReadMask == ECP_SW && port->currentModes.usWriteMask == ECP_SW)
     Sleep(port->transStartWait);
   job->parseFlags = kParsing;
@@ -286,7 +295,9 @@ BOOL WINAPI EndDocPort(HANDLE handle) {
   UnlockPorts();
   FreeJob(job);
   FreeJobLibraries(port);
+  LockPorts();
   port->flags &= ~kPortBusy;
+  UnlockPorts();
   // A deleted job ends as asked; one the port would not take fails.
   if (whole || deleted) return TRUE;
   SetLastError(error != ERROR_SUCCESS ? error : ERROR_TIMEOUT);
