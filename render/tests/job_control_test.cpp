@@ -199,8 +199,11 @@ TEST_F(JobControlTest, AFailedWriteFailsThePageAndEveryPageAfterIt) {
   PassThrough("next");
   EXPECT_FALSE(DrvSendPage(&so_));
   EXPECT_EQ(pdev_->pageCounter, 2u);
-  // The job end still frees what the job holds.
-  DrvEndDoc(&so_, 0);
+  // The job end fails with the lost write's error and still frees what the
+  // job holds.
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_FALSE(DrvEndDoc(&so_, 0));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_DISK_FULL));
   EXPECT_EQ(pdev_->spool.base, nullptr);
   EXPECT_EQ(pdev_->flags & kPdevJobOpen, 0u);
 }
