@@ -151,6 +151,46 @@ TEST_F(DeflateTest, StalledPortKeepsTheBlockUntilItIsTaken) {
   ExpectBlocks(Decode(PortData(u"TEST1:")), 65528, 6, body);
 }
 
+// Every allocation of a deflated job failed in turn: no crash, and a job
+// whose calls all succeeded reached the port whole, deflated or plain.
+TEST_F(DeflateTest, EachFailedAllocationIsReportedOrTheJobIsWhole) {
+  PlaceZlib();
+  const std::string body = Compressible(70000);
+  const std::string job = kHeader + "@PJL COMMENT COMPRESSION:FLATE LEVEL:1\r\n" + body;
+  std::u16string printer = kPrinter, doc = u"d";
+  DOC_INFO_1W info{doc.data(), nullptr, nullptr};
+  size_t seen = 0;
+  int failedRuns = 0;
+  for (DWORD nth = 1; nth < 400; ++nth) {
+    SCOPED_TRACE(nth);
+    DWORD id = QueueJob();
+    HANDLE h = OpenPort(u"TEST1:");
+    ASSERT_NE(h, nullptr);
+    PlatFailAllocation(nth);
+    bool ok = qxlmon::StartDocPort(h, printer.data(), id, 1, reinterpret_cast<LPBYTE>(&info)) != FALSE;
+    if (ok) {
+      ok = Feed(h, job, Fixed(20000), 2);
+      ok = qxlmon::EndDocPort(h) && ok;
+    }
+    const DWORD made = PlatAllocationCount();
+    PlatFailAllocation(0);
+    EXPECT_TRUE(qxlmon::ClosePort(h));
+    const std::string all = PortData(u"TEST1:");
+    const std::string out = all.substr(seen);
+    seen = all.size();
+    if (ok) {
+      const size_t filter = out.find(kFilter);
+      const bool deflated = filter != std::string::npos &&
+                            DecodeBody(out.substr(filter + kFilter.size())).body == body;
+      EXPECT_TRUE(deflated || out.find(body) != std::string::npos) << "a job reported whole is not";
+    } else {
+      ++failedRuns;
+    }
+    if (made < nth) break;  // every allocation of the job has failed once
+  }
+  EXPECT_GT(failedRuns, 0);
+}
+
 class SpoolerCompressionTest : public MonitorTest {};
 
 TEST_F(SpoolerCompressionTest, SpoolerPlaysACompressedJobThroughTheBuiltMonitor) {
