@@ -592,26 +592,38 @@ protected:
     SpoolTest::SetUp();
     AddDriver();
     ASSERT_TRUE(PlatAddFilePort(u"FILE1:", u"C:\\out\\file1.prn"));
-    ClosePrinter(AddPrinter(u"FILE1:"));
+    admin_ = AddPrinter(u"FILE1:");
   }
   void TearDown() override {
+    if (admin_) ClosePrinter(admin_);
     // Nothing is left in the spool folder but its lock and counter files.
-    for (const auto &entry : fs::directory_iterator(root().host("Windows/System32/spool/PRINTERS")))
+    std::error_code ec;
+    for (const auto &entry : fs::directory_iterator(root().host("Windows/System32/spool/PRINTERS"), ec))
       EXPECT_NE(entry.path().extension(), ".SPL") << entry.path();
     SpoolTest::TearDown();
   }
   // What the port got since the last call is a then b, or b then a.
   void ExpectBothWhole(const std::string &a, const std::string &b) {
-    const std::string now = root().readFile("out/file1.prn");
+    const std::string now = testPort_ ? PortData(u"TEST1:") : root().readFile("out/file1.prn");
     ASSERT_EQ(now.substr(0, seen_.size()), seen_);
     const std::string added = now.substr(seen_.size());
     EXPECT_TRUE(added == a + b || added == b + a) << "run output of " << added.size() << " bytes is interleaved";
     seen_ = now;
   }
   std::string seen_;
+  bool testPort_ = false;
+  HANDLE admin_ = nullptr;
 };
 
 TEST_F(ConcurrentSpoolTest, TwoThreadsGetTheirWholeJobsOneAfterTheOther) {
+  // A port taking little per call keeps each play-out long.
+  PlatTestPort slow{};
+  slow.bytesPerCall = 512;
+  ASSERT_TRUE(PlatAddTestPort(u"TEST1:", &slow));
+  PRINTER_INFO_2W p{};
+  p.pPortName = const_cast<LPWSTR>(u"TEST1:");
+  ASSERT_TRUE(SetPrinterW(admin_, 2, reinterpret_cast<LPBYTE>(&p), 0));
+  testPort_ = true;
   for (int run = 0; run < 20; ++run) {
     ConcurrentJob jobs[2];
     jobs[0].bytes = PagedJob('a', run);
