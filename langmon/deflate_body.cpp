@@ -29,13 +29,16 @@ bool WritePendingBlock(PortState *port, DeflateState *s, bool *failed) {
   return true;
 }
 
-// Writes the output block until it is empty or the job is being deleted.
-void DrainOutput(PortState *port, PortJob *job) {
+// Writes the output block until it is empty; false when the job is being
+// deleted or the port made no progress within its write time-out.
+bool DrainOutput(PortState *port, PortJob *job) {
   bool failed = false;
+  RetryBound bound(port, Pending(job->deflate));
   while (!WritePendingBlock(port, job->deflate, &failed)) {
-    if (JobDeleting(job)) return;
+    if (JobDeleting(job) || bound.Expired(Pending(job->deflate))) return false;
     Sleep(kRetryPauseMs);
   }
+  return true;
 }
 
 } // namespace
@@ -141,11 +144,12 @@ BodyPass FeedBlock(PortState *port, PortJob *job, const BYTE *bytes, DWORD count
   return {room, !all, false};
 }
 
-void FinishBody(PortState *port, PortJob *job) {
+DWORD PendingBlockBytes(const PortJob *job) { return job->deflate ? Pending(job->deflate) : 0; }
+
+bool FinishBody(PortState *port, PortJob *job) {
   DeflateState *s = job->deflate;
-  if (!s || !s->outStart) return;
-  DrainOutput(port, job);
-  if (Pending(s)) return; // the job is being deleted
+  if (!s || !s->outStart) return true;
+  if (!DrainOutput(port, job)) return false;
   if (s->inFill > s->inStart) {
     DeflateBlock(s);
     s->inFill = s->inStart;
@@ -154,7 +158,7 @@ void FinishBody(PortState *port, PortJob *job) {
   s->outWriteEnd += qxblock::kChunkHeaderSize;
   std::memcpy(s->outWriteEnd, kUel, sizeof kUel);
   s->outWriteEnd += sizeof kUel;
-  DrainOutput(port, job);
+  return DrainOutput(port, job);
 }
 
 void FreeDeflateState(PortJob *job) {

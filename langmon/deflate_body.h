@@ -32,8 +32,11 @@ bool ParseFlateOptions(PortJob *job, const BYTE *text, DWORD length);
 bool AllocateBlockBuffers(DeflateState *state);
 void DeflateBlock(DeflateState *state);
 BodyPass FeedBlock(PortState *port, PortJob *job, const BYTE *bytes, DWORD count);
-// Writes the last block, the end block and the UEL, then frees the state.
-void FinishBody(PortState *port, PortJob *job);
+// Writes the last block, the end block and the UEL; false when they could
+// not all go (the job is being deleted or the port stopped taking bytes).
+bool FinishBody(PortState *port, PortJob *job);
+// Bytes of a framed block still owed to the port.
+DWORD PendingBlockBytes(const PortJob *job);
 void FreeDeflateState(PortJob *job);
 
 } // namespace qxlmon

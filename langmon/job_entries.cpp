@@ -56,6 +56,13 @@ BodyPass PassCarriedBody(PortState *port, PortJob *job) {
   return pass;
 }
 
+// Bytes the job still owes the port: collected output, carried body bytes
+// and a framed block not yet taken.
+ULONGLONG OwedBytes(const PortJob *job) {
+  return ULONGLONG(job->output.length - std::min(job->written, job->output.length)) + job->carryLength +
+         PendingBlockBytes(job);
+}
+
 } // namespace
 
 BOOL WINAPI StartDocPort(HANDLE handle, LPWSTR printerName, DWORD jobId, DWORD level, LPBYTE docInfo) {
@@ -68,13 +75,24 @@ BOOL WINAPI StartDocPort(HANDLE handle, LPWSTR printerName, DWORD jobId, DWORD l
     SetLastError(ERROR_INVALID_LEVEL);
     return FALSE;
   }
-  if (port->flags & kPortBusy) {
+  // The busy check and the claim of the port are one step.
+  LockPorts();
+  const bool busy = port->flags & kPortBusy;
+  port->flags |= kPortBusy;
+  UnlockPorts();
+  if (busy) {
     SetLastError(ERROR_BUSY);
     return FALSE;
   }
+  auto release = [port] {
+    LockPorts();
+    port->flags &= ~kPortBusy;
+    UnlockPorts();
+  };
   size_t nameChars = std::char_traits<WCHAR>::length(printerName) + 1;
   auto *job = static_cast<PortJob *>(HeapZeroAlloc(sizeof(PortJob) + nameChars * sizeof(WCHAR)));
   if (!job) {
+    release();
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return FALSE;
   }
@@ -86,12 +104,14 @@ BOOL WINAPI StartDocPort(HANDLE handle, LPWSTR printerName, DWORD jobId, DWORD l
     job->printer = nullptr;
     DWORD error = GetLastError();
     FreeJob(job);
+    release();
     SetLastError(error);
     return FALSE;
   }
   auto fail = [&](DWORD error) {
     FreeJobLibraries(port);
     FreeJob(job);
+    release();
     SetLastError(error);
     return FALSE;
   };
@@ -101,11 +121,7 @@ BOOL WINAPI StartDocPort(HANDLE handle, LPWSTR printerName, DWORD jobId, DWORD l
   job->carryCapacity = job->carry ? kCarryInitialSize : 0;
   if (!job->carry || !OutputInit(job->output)) return fail(ERROR_NOT_ENOUGH_MEMORY);
 
-  port->flags |= kPortBusy;
-  if (!StartUnderlyingDoc(port, printerName, jobId, level, docInfo)) {
-    port->flags &= ~kPortBusy;
-    return fail(GetLastError());
-  }
+  if (!StartUnderlyingDoc(port, printerName, jobId, level, docInfo)) return fail(GetLastError());
   if (IsParallelPort(*port) && port->currentModes.usReadMask == ECP_SW && port->currentModes.usWriteMask == ECP_SW)
     Sleep(port->transStartWait);
   job->parseFlags = kParsing;
@@ -248,26 +264,44 @@ BOOL WINAPI EndDocPort(HANDLE handle) {
   }
   // Whatever the job collected and carried reaches the port, also when its
   // header never ended, until the job is deleted.
+  // A port that takes nothing for its write time-out ends the job in error.
   job->parseFlags &= ~(kParsing | kHeaderSeen);
-  bool deleting = false;
+  bool whole = false, deleted = false;
+  DWORD error = ERROR_SUCCESS;
+  RetryBound bound(port, OwedBytes(job));
   for (;;) {
-    if (WritePendingOutput(port, job) && !PassCarriedBody(port, job).stop) break;
-    if ((deleting = JobDeleting(job))) break;
+    if (WritePendingOutput(port, job) && !PassCarriedBody(port, job).stop) {
+      whole = true;
+      break;
+    }
+    error = GetLastError();
+    if ((deleted = JobDeleting(job))) break;
+    if (bound.Expired(OwedBytes(job))) break;
     Sleep(kRetryPauseMs);
   }
   if (job->deflate) {
-    if (!deleting) FinishBody(port, job);
+    if (whole && !FinishBody(port, job)) {
+      whole = false;
+      error = GetLastError();
+      deleted = JobDeleting(job);
+    }
     FreeDeflateState(job);
   }
   EndUnderlyingDoc(port);
-  if (job->printer) SetJobW(job->printer, job->jobId, 0, nullptr, JOB_CONTROL_LAST_PAGE_EJECTED);
+  // Only a job that went out whole counts as printed.
+  if (whole && job->printer) SetJobW(job->printer, job->jobId, 0, nullptr, JOB_CONTROL_LAST_PAGE_EJECTED);
   LockPorts();
   port->jobs = job->next;
   UnlockPorts();
   FreeJob(job);
   FreeJobLibraries(port);
+  LockPorts();
   port->flags &= ~kPortBusy;
-  return TRUE;
+  UnlockPorts();
+  // A deleted job ends as asked; one the port would not take fails.
+  if (whole || deleted) return TRUE;
+  SetLastError(error != ERROR_SUCCESS ? error : ERROR_TIMEOUT);
+  return FALSE;
 }
 
 } // namespace qxlmon

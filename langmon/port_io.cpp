@@ -82,6 +82,19 @@ BOOL WriteToPort(PortState *port, const BYTE *bytes, DWORD count, DWORD *written
   return *written ? TRUE : result;
 }
 
+RetryBound::RetryBound(const PortState *port, ULONGLONG owed)
+    : owed_(owed), lastProgress_(GetTickCount64()), limit_(std::max(port->writeTimeout, kNoProgressLimitMs)) {}
+
+bool RetryBound::Expired(ULONGLONG owed) {
+  const ULONGLONG now = GetTickCount64();
+  if (owed < owed_) {
+    owed_ = owed;
+    lastProgress_ = now;
+    return false;
+  }
+  return now - lastProgress_ >= limit_;
+}
+
 BOOL OpenUnderlyingPort(PortState *port, LPWSTR portName) {
   if (!port->portMonitor.pfnOpenPort(portName, &port->portHandle)) {
     port->portHandle = nullptr;

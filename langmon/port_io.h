@@ -15,6 +15,21 @@ inline constexpr DWORD kRetryPauseMs = 100;
 // monitor's last result.
 BOOL WriteToPort(PortState *port, const BYTE *bytes, DWORD count, DWORD *written);
 
+// Bounds a loop that offers owed bytes to the port again: it expires once
+// the bytes owed have not shrunk for the port's write time-out (and never
+// before WriteToPort's own limit).
+class RetryBound {
+public:
+  RetryBound(const PortState *port, ULONGLONG owed);
+  // Notes the bytes owed now; true when the loop must give up.
+  bool Expired(ULONGLONG owed);
+
+private:
+  ULONGLONG owed_;
+  ULONGLONG lastProgress_;
+  DWORD limit_;
+};
+
 BOOL OpenUnderlyingPort(PortState *port, LPWSTR portName);
 BOOL StartUnderlyingDoc(PortState *port, LPWSTR printerName, DWORD jobId, DWORD level, LPBYTE docInfo);
 BOOL EndUnderlyingDoc(PortState *port);

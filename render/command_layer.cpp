@@ -352,10 +352,10 @@ BOOL FlushImageBlock(PDEV *pdev) {
   BufferRecord &b = pdev->block;
   PclNumber(pdev, "\x1b*b", 'w', static_cast<INT>(b.count), TRUE);
   DWORD written;
-  if (b.count) SpoolWrite(pdev, b.base, b.count, &written);
+  const BOOL ok = b.count ? SpoolWrite(pdev, b.base, b.count, &written) : TRUE;
   b.cursor = b.base;
   b.count = 0;
-  return TRUE;
+  return ok;
 }
 
 BOOL EndRaster(PDEV *pdev) {

@@ -43,6 +43,8 @@ IFIMETRICS *RecordIfiMetrics(const FontDirectoryRecord *record);
 // The glyph set of directory face (1-based): a double-byte set of this
 // library, built once per process, or the default 256-glyph set.
 FD_GLYPHSET *GetGlyphSet(PDEV *pdev, ULONG face);
+// Frees the double-byte sets built so far (the driver is being disabled).
+void FreeGlyphSets();
 
 // Advance of a glyph code in font units, or for a fixed-size face in 1/6000
 // inch scaled to the resolution; 0 for a code the metrics have no width for.

@@ -4,6 +4,7 @@
 // exception guard that reports to the event log.
 #include "entries.h"
 
+#include "device_fonts.h"
 #include "renderer.h"
 #include "qx_system.h"
 
@@ -114,7 +115,12 @@ QX_EXPORT BOOL APIENTRY DrvEnableDriver(ULONG engineVersion, ULONG size, DRVENAB
   return g_glyphSet != nullptr;
 }
 
-QX_EXPORT void APIENTRY DrvDisableDriver() { FreeRendererModelCache(); }
+QX_EXPORT void APIENTRY DrvDisableDriver() {
+  FreeRendererModelCache();
+  FreeGlyphSets();
+  if (g_glyphSet) EngFreeMem(g_glyphSet);
+  g_glyphSet = nullptr;
+}
 
 DHPDEV APIENTRY DrvEnablePDEV(DEVMODEW *devMode, LPWSTR logAddress, ULONG patternCount, HSURF *patterns,
                               ULONG gdiInfoSize, ULONG *gdiInfo, ULONG devInfoSize, DEVINFO *devInfo, HDEV hdev,

@@ -1,5 +1,5 @@
 // Glyph sets of the device fonts: the double-byte sets built from this
-// library's own resources once per process, else the default 256-glyph set.
+// library's own resources once while the driver is enabled, else the default 256-glyph set.
 #include <cstring>
 #include <mutex>
 
@@ -25,7 +25,7 @@ DWORD ReadU32(const BYTE *p) {
 }
 
 // An FD_GLYPHSET from a glyph-set resource; null when the resource is
-// malformed or memory runs out. The set lives until the process ends.
+// malformed or memory runs out. The set lives until the driver is disabled.
 FD_GLYPHSET *BuildGlyphSet(const BYTE *data, DWORD size) {
   if (!data || size < 16) return nullptr;
   const DWORD runs = ReadU32(data + 12), glyphs = ReadU32(data + 8);
@@ -97,4 +97,12 @@ FD_GLYPHSET *GetGlyphSet(PDEV *pdev, ULONG face) {
     row->built = BuildGlyphSet(static_cast<const BYTE *>(data), size);
   }
   return row->built;
+}
+
+void FreeGlyphSets() {
+  std::lock_guard<std::mutex> hold(g_glyphSetLock);
+  for (GlyphSetRow &row : g_glyphSets) {
+    if (row.built) GlobalFree(row.built);
+    row.built = nullptr;
+  }
 }

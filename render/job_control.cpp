@@ -231,7 +231,8 @@ BOOL VectorSendPage(PDEV *pdev, SURFOBJ *so) {
   ++pdev->jobSheetCount;
   if (!SpoolFlush(pdev)) result = FALSE;
   StartNextSheet(pdev);
-  return result;
+  // A page that lost bytes reports the write that lost them.
+  return JobWritesWhole(pdev) && result;
 }
 
 BOOL VectorEndDoc(PDEV *pdev, FLONG) {
@@ -249,7 +250,8 @@ BOOL VectorEndDoc(PDEV *pdev, FLONG) {
   FreeJobBuffers(pdev);
   FreeDownloadedFonts(pdev);
   pdev->flags &= ~(kPdevJobOpen | kPdevHeaderWritten | kPdevFromReset);
-  return ok;
+  // A job that lost a write is not whole, whatever its end wrote.
+  return JobWritesWhole(pdev) && ok;
 }
 
 void ReleaseImageLibrary(PDEV *pdev) {

@@ -416,6 +416,8 @@ struct PDEV {
   SoftFontState softFonts;
   // Bitmap text.
   TextBitmapState textBitmap;
+  // Last error of the spool write that aborted the job.
+  DWORD abortError;
 };
 
 // The PDEV's DEVMODE copy, public and private parts.

@@ -79,11 +79,11 @@ BOOL AllocRasterBuffers(PDEV *pdev) {
 // of the raster area; the block buffer is left empty.
 BOOL CloseBandRaster(PDEV *pdev) {
   FlushDuplicateRows(pdev);
-  FlushImageBlock(pdev);
+  const BOOL flushed = FlushImageBlock(pdev);
   BufferRecord &block = pdev->block;
   AppendShortEscape(&block, "\x1b*r", 0, 'c', TRUE);
   DWORD written = 0;
-  const BOOL ok = SpoolWrite(pdev, block.base, block.count, &written);
+  const BOOL ok = SpoolWrite(pdev, block.base, block.count, &written) && flushed;
   std::memset(block.base, 0, block.count);
   block.cursor = block.base;
   block.count = 0;
@@ -125,7 +125,8 @@ BOOL SendBandRows(PDEV *pdev, SURFOBJ *so) {
     EncodeAdaptiveRow(planes + 2 * pb, pb, planes + pb, pdev, FALSE, INT(bpp));
     current ^= 1;
   }
-  return TRUE;
+  // Blocks of rows go out while encoding: one that was lost fails the band.
+  return JobWritesWhole(pdev);
 }
 
 // The whole band memory as one band: a non-banded page or an N-up sheet.
@@ -191,7 +192,7 @@ BOOL RasterSendPage(PDEV *pdev, SURFOBJ *so) {
   if (!FlushOrAbort(pdev)) return FALSE;
   RestoreResolution(pdev);
   pdev->sheetPosition = 0;
-  return sent;
+  return JobWritesWhole(pdev) && sent;
 }
 
 BOOL RasterEndDoc(PDEV *pdev, SURFOBJ *so, FLONG) {
@@ -210,7 +211,7 @@ BOOL RasterEndDoc(PDEV *pdev, SURFOBJ *so, FLONG) {
   // The job's buffers and the colour library go whatever the end wrote.
   FreeJobBuffers(pdev);
   pdev->flags &= ~(kPdevJobOpen | kPdevHeaderWritten | kPdevFromReset);
-  return ok;
+  return JobWritesWhole(pdev) && ok;
 }
 
 BOOL RasterStartBanding(PDEV *pdev, SURFOBJ *, POINTL *origin) {
@@ -266,7 +267,7 @@ BOOL RasterNextBand(PDEV *pdev, SURFOBJ *so, POINTL *origin) {
   }
   RECTL all = {0, 0, so ? so->sizlBitmap.cx : 0, so ? so->sizlBitmap.cy : 0};
   const BOOL erased = so ? EngEraseSurface(so, &all, 0xFFFFFF) : FALSE;
-  return ok && erased;
+  return JobWritesWhole(pdev) && ok && erased;
 }
 
 BOOL CheckAbortAndSendBand(PDEV *pdev, SURFOBJ *so) {

@@ -44,6 +44,25 @@ private:
   size_t length_ = 0;
 };
 
+// Hands bytes to the spooler until it has taken all of them. A spooler may
+// take fewer than offered; a call that takes nothing fails the job, as does
+// a failed call. FALSE sets the abort bit.
+BOOL WriteWhole(PDEV *pdev, const BYTE *bytes, DWORD length) {
+  while (length) {
+    DWORD sent = 0;
+    const BOOL wrote = WritePrinter(pdev->printer, const_cast<BYTE *>(bytes), length, &sent);
+    if (!wrote || sent == 0 || sent > length) {
+      if (wrote) SetLastError(ERROR_WRITE_FAULT);
+      if (!(pdev->flags & kPdevAbort)) pdev->abortError = GetLastError();
+      pdev->flags |= kPdevAbort;
+      return FALSE;
+    }
+    bytes += sent;
+    length -= sent;
+  }
+  return TRUE;
+}
+
 } // namespace
 
 BOOL SpoolWrite(PDEV *pdev, const void *bytes, DWORD length, DWORD *written) {
@@ -64,11 +83,7 @@ BOOL SpoolWrite(PDEV *pdev, const void *bytes, DWORD length, DWORD *written) {
     }
     DWORD fill = kSpoolBufferSize - buf.count;
     std::memcpy(buf.cursor, from, fill);
-    DWORD sent = 0;
-    if (!WritePrinter(pdev->printer, buf.base, kSpoolBufferSize, &sent)) {
-      pdev->flags |= kPdevAbort;
-      return FALSE;
-    }
+    if (!WriteWhole(pdev, buf.base, kSpoolBufferSize)) return FALSE;
     buf.cursor = buf.base;
     buf.count = 0;
     from += fill;
@@ -77,15 +92,17 @@ BOOL SpoolWrite(PDEV *pdev, const void *bytes, DWORD length, DWORD *written) {
   return TRUE;
 }
 
+BOOL JobWritesWhole(PDEV *pdev) {
+  if (!(pdev->flags & kPdevAbort)) return TRUE;
+  SetLastError(pdev->abortError ? pdev->abortError : ERROR_WRITE_FAULT);
+  return FALSE;
+}
+
 BOOL SpoolFlush(PDEV *pdev) {
   if (!pdev) return FALSE;
   BufferRecord &buf = pdev->spool;
   if (buf.count == 0) return TRUE;
-  DWORD sent = 0;
-  if (!WritePrinter(pdev->printer, buf.base, buf.count, &sent)) {
-    pdev->flags |= kPdevAbort;
-    return FALSE;
-  }
+  if (!WriteWhole(pdev, buf.base, buf.count)) return FALSE;
   buf.cursor = buf.base;
   buf.count = 0;
   return TRUE;

@@ -7,6 +7,9 @@
 
 BOOL SpoolWrite(PDEV *pdev, const void *bytes, DWORD length, DWORD *written);
 BOOL SpoolFlush(PDEV *pdev);
+// FALSE, with the last error of the write that failed, once a spool write
+// of the job was lost (the abort bit is set); else TRUE.
+BOOL JobWritesWhole(PDEV *pdev);
 // prefix: e.g. "\x1b*b"; letter lower case or 0; parameter may be NULL.
 BOOL PclEscape(PDEV *pdev, const char *prefix, char letter, const char *parameter, BOOL final);
 // Appends prefix, the decimal value and the letter to the buffer; the bytes

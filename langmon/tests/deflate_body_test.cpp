@@ -151,6 +151,46 @@ TEST_F(DeflateTest, StalledPortKeepsTheBlockUntilItIsTaken) {
   ExpectBlocks(Decode(PortData(u"TEST1:")), 65528, 6, body);
 }
 
+// Every allocation of a deflated job failed in turn: no crash, and a job
+// whose calls all succeeded reached the port whole, deflated or plain.
+TEST_F(DeflateTest, EachFailedAllocationIsReportedOrTheJobIsWhole) {
+  PlaceZlib();
+  const std::string body = Compressible(70000);
+  const std::string job = kHeader + "@PJL COMMENT COMPRESSION:FLATE LEVEL:1\r\n" + body;
+  std::u16string printer = kPrinter, doc = u"d";
+  DOC_INFO_1W info{doc.data(), nullptr, nullptr};
+  size_t seen = 0;
+  int failedRuns = 0;
+  for (DWORD nth = 1; nth < 400; ++nth) {
+    SCOPED_TRACE(nth);
+    DWORD id = QueueJob();
+    HANDLE h = OpenPort(u"TEST1:");
+    ASSERT_NE(h, nullptr);
+    PlatFailAllocation(nth);
+    bool ok = qxlmon::StartDocPort(h, printer.data(), id, 1, reinterpret_cast<LPBYTE>(&info)) != FALSE;
+    if (ok) {
+      ok = Feed(h, job, Fixed(20000), 2);
+      ok = qxlmon::EndDocPort(h) && ok;
+    }
+    const DWORD made = PlatAllocationCount();
+    PlatFailAllocation(0);
+    EXPECT_TRUE(qxlmon::ClosePort(h));
+    const std::string all = PortData(u"TEST1:");
+    const std::string out = all.substr(seen);
+    seen = all.size();
+    if (ok) {
+      const size_t filter = out.find(kFilter);
+      const bool deflated = filter != std::string::npos &&
+                            DecodeBody(out.substr(filter + kFilter.size())).body == body;
+      EXPECT_TRUE(deflated || out.find(body) != std::string::npos) << "a job reported whole is not";
+    } else {
+      ++failedRuns;
+    }
+    if (made < nth) break;  // every allocation of the job has failed once
+  }
+  EXPECT_GT(failedRuns, 0);
+}
+
 class SpoolerCompressionTest : public MonitorTest {};
 
 TEST_F(SpoolerCompressionTest, SpoolerPlaysACompressedJobThroughTheBuiltMonitor) {
@@ -170,6 +210,82 @@ TEST_F(SpoolerCompressionTest, SpoolerPlaysACompressedJobThroughTheBuiltMonitor)
   ASSERT_TRUE(EndDocPrinter(printer_));
   DecodedBody d = Decode(PortData(u"TEST9:"));
   ExpectBlocks(d, 65528, 1, "@PJL ENTER LANGUAGE=PCL\r\n" + body);
+}
+
+// Ports that go away for good at different points of a plain and a deflated
+// job: the spooler's play-out ends (no hang), the job is in error and never
+// marked printed; the same jobs on a good port print whole.
+TEST_F(SpoolerCompressionTest, DeadPortsEndTheJobInErrorWithoutHanging) {
+  PlaceZlib();
+  fs::copy_file(QXLMON_FILE, fs::path(root().path()) / "Windows/System32/qxlmon64.dll");
+  ASSERT_TRUE(PlatAddMonitor(u"QX Language Monitor", u"qxlmon64.dll"));
+  const std::string body = "\x1B" "E" + Compressible(150000) + "\x1B" "E" + kUel;
+  const std::string plain = kHeader + "@PJL ENTER LANGUAGE=PCL\r\n" + body;
+  const std::string deflated = kHeader + "@PJL COMMENT COMPRESSION:FLATE LEVEL:1\r\n@PJL ENTER LANGUAGE=PCL\r\n" + body;
+  struct Case {
+    const char *name;
+    bool deflate;
+    DWORD failFrom;      // first WritePort that fails for good (0: none)
+    DWORD stallMs;       // the port takes nothing this long from the start
+  } cases[] = {
+      {"plain, dead from the first write", false, 1, 0},
+      {"plain, dead after the header", false, 2, 0},
+      {"deflated, dead from the third write", true, 3, 0},
+      {"deflated, dead at the end block", true, 4, 0},
+      {"plain, stalled past every time-out", false, 0, 10u * 60 * 1000},
+      {"plain, good port", false, 0, 0},
+      {"deflated, good port", true, 0, 0},
+  };
+  int n = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::u16string port = u"TEST" + std::u16string(1, char16_t(u'A' + n++)) + u":";
+    PlatTestPort behaviour{};
+    behaviour.bytesPerCall = 30000;
+    if (c.failFrom) {
+      behaviour.failFrom = c.failFrom;
+      behaviour.failCount = 1000000;
+      behaviour.failError = ERROR_DEVICE_NOT_CONNECTED;
+    }
+    if (c.stallMs) behaviour.stallUntilTick = GetTickCount64() + c.stallMs;
+    AddPrinter(port, &behaviour, u"QX Language Monitor");
+    KeepPrintedJobs();
+    const std::string &job = c.deflate ? deflated : plain;
+    std::u16string doc = u"Spooled", type = u"RAW";
+    DOC_INFO_1W info{doc.data(), nullptr, type.data()};
+    const DWORD id = StartDocPrinterW(printer_, 1, reinterpret_cast<LPBYTE>(&info));
+    ASSERT_NE(id, 0u);
+    DWORD w = 0;
+    ASSERT_TRUE(WritePrinter(printer_, const_cast<char *>(job.data()), DWORD(job.size()), &w));
+    const ULONGLONG before = GetTickCount64();
+    ASSERT_TRUE(EndDocPrinter(printer_));
+    const DWORD status = JobStatus(id);
+    const std::string out = PortData(port);
+    if (c.failFrom || c.stallMs) {
+      EXPECT_NE(status & JOB_STATUS_ERROR, 0u);
+      EXPECT_EQ(status & (JOB_STATUS_PRINTED | JOB_STATUS_COMPLETE), 0u);
+      if (c.deflate) {
+        const size_t head = (kHeader + kFilter).size();
+        EXPECT_FALSE(out.size() > head && DecodeBody(out.substr(head)).endBlock);
+      } else {
+        EXPECT_LT(out.size(), job.size());
+      }
+      // Bounded by the spooler's retry time-out and the port's write time-out.
+      EXPECT_LT(GetTickCount64() - before, 5u * 60 * 1000);
+    } else {
+      EXPECT_NE(status & JOB_STATUS_PRINTED, 0u);
+      EXPECT_EQ(status & JOB_STATUS_ERROR, 0u);
+      if (c.deflate) {
+        ExpectBlocks(Decode(out), 65528, 1, "@PJL ENTER LANGUAGE=PCL\r\n" + body);
+      } else {
+        EXPECT_EQ(out, job);
+      }
+    }
+    ASSERT_TRUE(SetJobW(printer_, id, 0, nullptr, JOB_CONTROL_DELETE));
+    ASSERT_TRUE(DeletePrinter(printer_));
+    ClosePrinter(printer_);
+    printer_ = nullptr;
+  }
 }
 
 } // namespace

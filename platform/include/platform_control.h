@@ -69,6 +69,13 @@ void PlatRaiseException(DWORD code, ULONG_PTR address);
 // Largest single global, local or heap block that can be had (0: no limit),
 // so tests can make large allocations fail.
 void PlatSetMemoryLimit(SIZE_T maxBlockBytes);
+// Makes the nth global, local or heap allocation from now (1 = the next;
+// a reallocation that needs new storage counts) fail as when memory runs
+// out; 0 fails none. Either way the count starts again, and
+// PlatAllocationCount tells how many were made since, so a test can sweep
+// every allocation of a piece of work.
+void PlatFailAllocation(DWORD nth);
+DWORD PlatAllocationCount(void);
 
 // Session of the calling process (TokenSessionId, ProcessIdToSessionId); 1 by
 // default, 0 for a service.
@@ -146,6 +153,9 @@ BOOL PlatIsSpoolerCaller(void);
 // Makes the nth use (1 = the next) from now of the spooler call named api
 // ("GetJobW", "WritePrinter", ...) fail with error; nth 0 clears it.
 void PlatFailSpoolCall(const char *api, DWORD nth, DWORD error);
+// Short writes: while on, each WritePrinter takes at most maxBytesPerCall
+// bytes (0: none, still answering TRUE) and reports what it took.
+void PlatLimitWritePrinter(BOOL on, DWORD maxBytesPerCall);
 
 // Ports. Each is kept in the registry of the root under its port monitor
 // ("Local Port", "Standard TCP/IP Port", "USB Monitor", ...) and listed by

@@ -797,6 +797,7 @@ WINBASEAPI HPALETTE APIENTRY EngCreatePalette(ULONG iMode, ULONG cColors, ULONG 
                                               FLONG flGreen, FLONG flBlue);
 WINBASEAPI BOOL APIENTRY EngDeletePalette(HPALETTE hpal);
 WINBASEAPI FD_GLYPHSET *APIENTRY EngComputeGlyphSet(INT nCodePage, INT nFirstChar, INT cChars);
+WINBASEAPI void APIENTRY EngFreeMem(PVOID pv);
 WINBASEAPI BOOL APIENTRY EngCheckAbort(SURFOBJ *pso);
 WINBASEAPI void APIENTRY EngDeletePath(PATHOBJ *ppo);
 

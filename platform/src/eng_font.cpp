@@ -414,6 +414,9 @@ BOOL APIENTRY EngTextOut(SURFOBJ *pso, STROBJ *pstro, FONTOBJ *pfo, CLIPOBJ *pco
   return PaintArea(pso, ink, pco, pboFore, pptlOrg, (mix & 0xFF) ? (mix & 0xFF) : R2_COPYPEN) ? TRUE : FALSE;
 }
 
+// Engine memory handed to a driver (EngComputeGlyphSet) is the C heap's.
+void APIENTRY EngFreeMem(PVOID pv) { free(pv); }
+
 FD_GLYPHSET *APIENTRY EngComputeGlyphSet(INT nCodePage, INT nFirstChar, INT cChars) {
   if (cChars <= 0 || cChars > 65536 || nFirstChar < 0) {
     SetLastError(ERROR_INVALID_PARAMETER);

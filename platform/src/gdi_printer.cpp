@@ -423,13 +423,24 @@ int PrinterDC::EndDoc(HDC hdc) {
   }
   if (!inDoc) return SP_ERROR;
   auto end = dev_->Fn<PFN_DrvEndDoc>(INDEX_DrvEndDoc);
-  if (end && !end(So(), 0)) ok = false;
-  if (!EndDocPrinter(printer_)) ok = false;
+  DWORD error = ERROR_SUCCESS;
+  if (end && !end(So(), 0)) {
+    // The driver could not end the document: the job is not whole, so it
+    // is aborted rather than printed.
+    error = GetLastError();
+    AbortPrinter(printer_);
+    ok = false;
+  } else if (!EndDocPrinter(printer_)) {
+    error = GetLastError();
+    ok = false;
+  } else if (!ok) {
+    error = GetLastError();
+  }
   inDoc = inPage_ = false;
   job_ = 0;
   Event(hdc, DOCUMENTEVENT_ENDDOCPOST, 0, nullptr, 0, nullptr);
   if (!ok) {
-    if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_CAN_NOT_COMPLETE);
+    SetLastError(error != ERROR_SUCCESS ? error : ERROR_CAN_NOT_COMPLETE);
     return SP_ERROR;
   }
   return 1;

@@ -14,6 +14,22 @@ constexpr SIZE_T kHardLimit = SIZE_T(1) << 39;
 std::atomic<SIZE_T> g_limit{0}; // largest single block a test allows, 0 = any
 plat::ResetHook g_resetLimit([] { g_limit = 0; });
 
+// The allocation a test made fail (1-based from the switch, 0 = none) and
+// the allocations counted since the switch was set.
+std::atomic<DWORD> g_failAt{0};
+std::atomic<DWORD> g_allocations{0};
+plat::ResetHook g_resetFailAt([] {
+  g_failAt = 0;
+  g_allocations = 0;
+});
+
+// Counts one allocation; true when it is the one to fail.
+bool FailThisAllocation() {
+  const DWORD n = ++g_allocations;
+  DWORD at = g_failAt.load();
+  return at != 0 && n == at && g_failAt.compare_exchange_strong(at, 0);
+}
+
 bool TooBig(SIZE_T n) {
   SIZE_T lim = g_limit.load();
   return n > kHardLimit || (lim != 0 && n > lim);
@@ -40,7 +56,7 @@ std::unordered_map<const void *, Block *> g_byHandle;
 std::unordered_map<const void *, Block *> g_byData;
 
 void *NewData(SIZE_T size, bool zero) {
-  if (TooBig(size)) return nullptr;
+  if (TooBig(size) || FailThisAllocation()) return nullptr;
   SIZE_T cap = Capacity(size);
   void *p = zero ? std::calloc(1, cap ? cap : 1) : std::malloc(cap ? cap : 1);
   return p;
@@ -338,7 +354,7 @@ LPVOID WINAPI HeapAlloc(HANDLE hHeap, DWORD dwFlags, SIZE_T dwBytes) {
   Heap *heap = FindHeap(hHeap);
   if (!heap) return nullptr;
   std::lock_guard<std::mutex> g(heap->lock);
-  if (TooBig(dwBytes) || (heap->maximum && heap->used + dwBytes > heap->maximum))
+  if (TooBig(dwBytes) || (heap->maximum && heap->used + dwBytes > heap->maximum) || FailThisAllocation())
     return HeapFailure(heap, dwFlags);
   void *p = (dwFlags & HEAP_ZERO_MEMORY) ? std::calloc(1, dwBytes ? dwBytes : 1) : std::malloc(dwBytes ? dwBytes : 1);
   if (!p) return HeapFailure(heap, dwFlags);
@@ -363,7 +379,7 @@ LPVOID WINAPI HeapReAlloc(HANDLE hHeap, DWORD dwFlags, LPVOID lpMem, SIZE_T dwBy
     it->second = dwBytes;
     return lpMem;
   }
-  if (TooBig(dwBytes) || (heap->maximum && heap->used - old + dwBytes > heap->maximum))
+  if (TooBig(dwBytes) || (heap->maximum && heap->used - old + dwBytes > heap->maximum) || FailThisAllocation())
     return HeapFailure(heap, dwFlags);
   void *p = std::malloc(dwBytes ? dwBytes : 1);
   if (!p) return HeapFailure(heap, dwFlags);
@@ -409,5 +425,12 @@ BOOL WINAPI HeapFree(HANDLE hHeap, DWORD, LPVOID lpMem) {
 }
 
 void PlatSetMemoryLimit(SIZE_T maxBlockBytes) { g_limit = maxBlockBytes; }
+
+void PlatFailAllocation(DWORD nth) {
+  g_allocations = 0;
+  g_failAt = nth;
+}
+
+DWORD PlatAllocationCount(void) { return g_allocations.load(); }
 
 } // extern "C"

@@ -2,7 +2,13 @@
 #include "spool_internal.h"
 #include "paths.h"
 #include <cstdio>
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 
@@ -11,7 +17,12 @@ using namespace plat::spool;
 
 namespace {
 DWORD g_nextJobId = 1;
-ResetHook g_reset([] { g_nextJobId = 1; });
+// Short writes: each WritePrinter takes at most this many bytes (~0: all).
+DWORD g_writeLimit = ~DWORD(0);
+ResetHook g_reset([] {
+  g_nextJobId = 1;
+  g_writeLimit = ~DWORD(0);
+});
 
 bool ValidJobDatatype(std::u16string_view d) {
   return EqualNoCase(d, u"RAW") || EqualNoCase(d, u"NT EMF 1.008") || EqualNoCase(d, u"TEXT");
@@ -21,6 +32,29 @@ std::u16string SpoolFileName(DWORD id) {
   char n[16];
   std::snprintf(n, sizeof n, "%05u.SPL", id);
   return std::u16string(kSpoolDir) + u"\\" + FromUtf8(n);
+}
+
+// The next job id of the machine root: one counter in the spool folder,
+// read and advanced under an exclusive lock, so that every process on the
+// root numbers its jobs from the same sequence. 0 when it cannot be read.
+DWORD NextJobId() {
+  char host[4096];
+  if (!PlatHostPath(u"C:\\Windows\\System32\\spool\\PRINTERS\\jobid.cnt", host, sizeof host)) return 0;
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(host).parent_path(), ec);
+  int fd = ::open(host, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return 0;
+  DWORD id = 0;
+  if (::flock(fd, LOCK_EX) == 0) {
+    char text[16] = {};
+    ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+    unsigned long last = n > 0 ? std::strtoul(text, nullptr, 10) : 0;
+    id = DWORD(last % 99999) + 1; // five digits in the spool file's name
+    int length = std::snprintf(text, sizeof text, "%u", id);
+    if (::pwrite(fd, text, size_t(length), 0) != length || ::ftruncate(fd, length) != 0) id = 0;
+  }
+  ::close(fd);
+  return id;
 }
 
 // The job of a printer handle, or nullptr with ERROR_INVALID_PARAMETER.
@@ -131,19 +165,29 @@ DWORD StartDocImpl(Handle *h, LPCWSTR docName, LPCWSTR outputFile, LPCWSTR datat
   GetSystemTime(&j.submitted);
   j.writerOpen = true;
   std::lock_guard<std::recursive_mutex> g(Lock());
-  j.id = g_nextJobId++;
+  // A job never takes the id or spool file of a job that is still there
+  // (the id counter can wrap).
   char host[4096];
-  std::u16string file = SpoolFileName(j.id);
-  if (!PlatHostPath(file.c_str(), host, sizeof host)) {
-    SetLastError(ERROR_NO_SPOOL_SPACE);
-    return 0;
-  }
-  std::error_code ec;
-  std::filesystem::create_directories(std::filesystem::path(host).parent_path(), ec);
-  std::ofstream out(host, std::ios::binary | std::ios::trunc);
-  if (!out) {
-    SetLastError(ERROR_NO_SPOOL_SPACE);
-    return 0;
+  for (int attempt = 0;; ++attempt) {
+    j.id = NextJobId();
+    if (!j.id) j.id = g_nextJobId++;
+    std::u16string file = SpoolFileName(j.id);
+    if (attempt > 100 || !PlatHostPath(file.c_str(), host, sizeof host)) {
+      SetLastError(ERROR_NO_SPOOL_SPACE);
+      return 0;
+    }
+    if (Jobs().count(j.id)) continue;
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(host).parent_path(), ec);
+    int fd = ::open(host, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      ::close(fd);
+      break;
+    }
+    if (errno != EEXIST) {
+      SetLastError(ERROR_NO_SPOOL_SPACE);
+      return 0;
+    }
   }
   j.spoolHost = host;
   DWORD id = j.id;
@@ -223,6 +267,11 @@ void PackJob(Packer &pk, const Job &j, DWORD level) {
 
 extern "C" {
 
+void PlatLimitWritePrinter(BOOL on, DWORD maxBytesPerCall) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  g_writeLimit = on ? maxBytesPerCall : ~DWORD(0);
+}
+
 DWORD WINAPI StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
   if (Injected("StartDocPrinterW")) return 0;
   Handle *h = PrinterHandleOf(hPrinter);
@@ -300,16 +349,17 @@ BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWr
     SetLastError(ERROR_PRINT_CANCELLED);
     return FALSE;
   }
-  if (cbBuf) {
+  const DWORD take = std::min(cbBuf, g_writeLimit);
+  if (take) {
     std::ofstream out(j.spoolHost, std::ios::binary | std::ios::app);
-    out.write(static_cast<const char *>(pBuf), cbBuf);
+    out.write(static_cast<const char *>(pBuf), take);
     if (!out) {
       SetLastError(ERROR_DISK_FULL);
       return FALSE;
     }
   }
-  j.size += cbBuf;
-  *pcWritten = cbBuf;
+  j.size += take;
+  *pcWritten = take;
   return TRUE;
 }
 

@@ -7,8 +7,12 @@
 #include "spool_internal.h"
 #include "paths.h"
 #include <cstring>
+#include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <sys/file.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace plat;
@@ -73,6 +77,47 @@ LanguageMonitor *MonitorFor(const std::u16string &name) {
   return &lm;
 }
 
+// One job at a time per port on the whole machine root, whichever thread
+// or process despools it: an exclusive lock on a file of the spool folder
+// named after the port. Waiting sleeps on the platform's clock with a short
+// real pause, so that the holder's own waits can run.
+class PortTurn {
+public:
+  explicit PortTurn(std::u16string_view port) {
+    std::u16string name = u"C:\\Windows\\System32\\spool\\PRINTERS\\port-";
+    static const char16_t kHex[] = u"0123456789abcdef";
+    for (char16_t c : port) {
+      c = FoldChar(c);
+      if ((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9')) {
+        name += c;
+      } else {
+        name += u'_';
+        for (int shift = 12; shift >= 0; shift -= 4) name += kHex[(c >> shift) & 0xF];
+      }
+    }
+    name += u".lck";
+    char host[4096];
+    if (!PlatHostPath(name.c_str(), host, sizeof host)) return;
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(host).parent_path(), ec);
+    fd_ = ::open(host, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ < 0) return;
+    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      Sleep(1);
+      const timespec pause{0, 1000000};
+      nanosleep(&pause, nullptr);
+    }
+  }
+  ~PortTurn() {
+    if (fd_ >= 0) ::close(fd_); // closing the file ends the lock
+  }
+  PortTurn(const PortTurn &) = delete;
+  PortTurn &operator=(const PortTurn &) = delete;
+
+private:
+  int fd_ = -1;
+};
+
 bool JobDeleting(DWORD id) {
   std::lock_guard<std::recursive_mutex> g(Lock());
   auto it = Jobs().find(id);
@@ -81,6 +126,7 @@ bool JobDeleting(DWORD id) {
 
 // Sends one job; false (job in error) when it could not be delivered.
 bool PlayJob(const Job &job, DWORD retrySeconds) {
+  PortTurn turn(job.port);
   // The spool file is read a piece at a time: [offset, length) of `piece`
   // is what has not been taken yet.
   std::ifstream in(job.spoolHost, std::ios::binary);
@@ -154,7 +200,8 @@ bool PlayJob(const Job &job, DWORD retrySeconds) {
         Sleep(kRetryPauseMs);
       }
     }
-    if (target->pfnEndDocPort) target->pfnEndDocPort(port);
+    // A document end that could not deliver what it held fails the job.
+    if (target->pfnEndDocPort && !target->pfnEndDocPort(port)) ok = false;
   }
   if (ownPort && target->pfnClosePort) target->pfnClosePort(port);
   return ok;
@@ -201,7 +248,9 @@ void Despool() {
     if (j.status & JOB_STATUS_DELETING) {
       RemoveJobLocked(j.id);
     } else if (!ok) {
-      j.status |= JOB_STATUS_ERROR;
+      // A monitor may have reported the job done before it failed.
+      j.status = (j.status & ~(JOB_STATUS_PRINTED | JOB_STATUS_COMPLETE)) | JOB_STATUS_ERROR;
+      j.pagesPrinted = 0;
     } else {
       j.status |= JOB_STATUS_PRINTED;
       j.pagesPrinted = j.totalPages;

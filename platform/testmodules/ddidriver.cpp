@@ -52,7 +52,7 @@ void Out(Pdev *p, const std::string &bytes) {
 Pdev *g_last = nullptr;
 
 Pdev *Of(SURFOBJ *so) { return so ? reinterpret_cast<Pdev *>(so->dhpdev) : nullptr; }
-bool Refused(Pdev *p, ULONG index) { return p && index < 32 && (p->cfg.refuse >> index) & 1; }
+bool Refused(Pdev *p, ULONG index) { return p && index < 64 && (p->cfg.refuse >> index) & 1; }
 
 // A sum over the band's pixels that tells drawings apart.
 unsigned long BandSum(Pdev *p) {
@@ -172,6 +172,10 @@ BOOL APIENTRY MyStartDoc(SURFOBJ *so, LPWSTR name, DWORD job) {
 }
 BOOL APIENTRY MyEndDoc(SURFOBJ *so, FLONG fl) {
   Log("DrvEndDoc " + std::to_string(fl));
+  if (!(fl & ED_ABORTDOC) && Refused(Of(so), INDEX_DrvEndDoc)) {
+    SetLastError(ERROR_DISK_FULL);
+    return FALSE;
+  }
   if (Pdev *p = Of(so)) {
     if (!(fl & ED_ABORTDOC)) Out(p, "end\n");
     p->job = 0;
@@ -481,7 +485,11 @@ extern "C" DECLSPEC_EXPORT BOOL APIENTRY DrvEnableDriver(ULONG version, ULONG cj
   return TRUE;
 }
 
-extern "C" DECLSPEC_EXPORT void APIENTRY DrvDisableDriver() { Log("DrvDisableDriver"); }
+extern "C" DECLSPEC_EXPORT void APIENTRY DrvDisableDriver() {
+  Log("DrvDisableDriver");
+  if (g_glyphs) EngFreeMem(g_glyphs);
+  g_glyphs = nullptr;
+}
 
 extern "C" DECLSPEC_EXPORT void TestDrvConfigure(const TestDrvConfig *cfg) { g_cfg = cfg ? *cfg : TestDrvConfig{}; }
 extern "C" DECLSPEC_EXPORT const char *TestDrvLog() { return g_log.c_str(); }

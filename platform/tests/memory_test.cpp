@@ -206,3 +206,32 @@ TEST(MemoryMacros, FillZeroCopyMove) {
 }
 
 } // namespace
+
+// The allocation-failure switch fails exactly the nth global, local or heap
+// allocation from the switch, once, and counts every allocation since.
+TEST_F(Memory, NthAllocationFails) {
+  for (DWORD nth = 1; nth <= 4; ++nth) {
+    SCOPED_TRACE(nth);
+    PlatFailAllocation(nth);
+    HGLOBAL g = GlobalAlloc(GMEM_FIXED, 16);
+    HLOCAL l = LocalAlloc(LMEM_MOVEABLE, 16);
+    void *h = HeapAlloc(GetProcessHeap(), 0, 16);
+    HGLOBAL grown = g ? GlobalReAlloc(g, 4096, GMEM_MOVEABLE) : nullptr;  // needs new storage
+    EXPECT_EQ(g == nullptr, nth == 1);
+    EXPECT_EQ(l == nullptr, nth == 2);
+    EXPECT_EQ(h == nullptr, nth == 3);
+    if (nth != 1) {
+      EXPECT_EQ(grown == nullptr, nth == 4);
+    }
+    EXPECT_EQ(PlatAllocationCount(), nth == 1 ? 3u : 4u);
+    if (grown) g = grown;
+    if (g) GlobalFree(g);
+    if (l) LocalFree(l);
+    if (h) HeapFree(GetProcessHeap(), 0, h);
+  }
+  PlatFailAllocation(0);
+  HGLOBAL g = GlobalAlloc(GMEM_FIXED, 16);
+  EXPECT_NE(g, nullptr);
+  GlobalFree(g);
+  EXPECT_EQ(PlatAllocationCount(), 1u);
+}

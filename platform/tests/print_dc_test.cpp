@@ -437,6 +437,35 @@ TEST_F(PrintDcTest, TextInADeviceFontReachesTheDriverWithItsFontObject) {
   DeleteDC(dc);
 }
 
+// A document the driver could not end is not whole: its spool job is
+// aborted, nothing reaches the port, and EndDoc fails with the driver's error.
+TEST_F(PrintDcTest, FailedDocumentEndAbortsTheJob) {
+  cfg.refuse = 1ull << INDEX_DrvEndDoc;
+  int job = 0;
+  HDC dc = OpenOnPage(u"Truncated", &job);
+  ASSERT_GT(job, 0);
+  ASSERT_GT(EndPage(dc), 0);
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_EQ(EndDoc(dc), SP_ERROR);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_DISK_FULL));
+  EXPECT_EQ(PortData(), "");
+  HANDLE h = nullptr;
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(kPrinter), &h, nullptr));
+  DWORD needed = 0;
+  EXPECT_FALSE(GetJobW(h, DWORD(job), 1, nullptr, 0, &needed));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));  // no such job left
+  ClosePrinter(h);
+  DeleteDC(dc);
+
+  // The same document ended by the driver prints.
+  cfg.refuse = 0;
+  dc = OpenOnPage(u"Whole", &job);
+  ASSERT_GT(EndPage(dc), 0);
+  EXPECT_GT(EndDoc(dc), 0);
+  EXPECT_NE(PortData().find("end\n"), std::string::npos);
+  DeleteDC(dc);
+}
+
 TEST_F(PrintDcTest, DriverSeesTheAbortOnceTheJobIsBeingDeleted) {
   int job = 0;
   HDC dc = OpenOnPage(u"Cancelled", &job);

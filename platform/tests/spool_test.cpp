@@ -589,6 +589,110 @@ TEST_F(SpoolTest, FilePortGetsTheJobByteForByte) {
   ClosePrinter(h);
 }
 
+// Two applications printing at once to one printer, from two threads and
+// from two processes: each job reaches the port whole, one after the other,
+// with ids no other job of the machine has.
+struct ConcurrentJob {
+  std::string bytes;
+  DWORD id = 0;
+  bool ok = false;
+};
+
+std::string PagedJob(char tag, int run) {
+  std::string s;
+  for (int page = 1; page <= 4; ++page) {
+    s += "job " + std::string(1, tag) + " run " + std::to_string(run) + " page " + std::to_string(page) + "\n";
+    s += std::string(6000 + 97 * page, tag);
+  }
+  return s;
+}
+
+// Prints one job on its own printer handle, one page per write.
+bool PrintConcurrentJob(ConcurrentJob *job) {
+  HANDLE h = nullptr;
+  if (!OpenPrinterW(const_cast<LPWSTR>(kPrinter), &h, nullptr)) return false;
+  DOC_INFO_1W doc{const_cast<LPWSTR>(u"Concurrent"), nullptr, const_cast<LPWSTR>(u"RAW")};
+  job->id = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
+  bool ok = job->id != 0;
+  for (size_t at = 0; ok && at < job->bytes.size(); at += 6100) {
+    DWORD n = DWORD(std::min<size_t>(6100, job->bytes.size() - at)), w = 0;
+    ok = StartPagePrinter(h) && WritePrinter(h, job->bytes.data() + at, n, &w) && w == n && EndPagePrinter(h);
+  }
+  ok = ok && EndDocPrinter(h);
+  ClosePrinter(h);
+  return job->ok = ok;
+}
+
+DWORD WINAPI ConcurrentJobThread(LPVOID param) { return PrintConcurrentJob(static_cast<ConcurrentJob *>(param)); }
+
+class ConcurrentSpoolTest : public SpoolTest {
+protected:
+  void SetUp() override {
+    SpoolTest::SetUp();
+    AddDriver();
+    ASSERT_TRUE(PlatAddFilePort(u"FILE1:", u"C:\\out\\file1.prn"));
+    admin_ = AddPrinter(u"FILE1:");
+  }
+  void TearDown() override {
+    if (admin_) ClosePrinter(admin_);
+    // Nothing is left in the spool folder but its lock and counter files.
+    std::error_code ec;
+    for (const auto &entry : fs::directory_iterator(root().host("Windows/System32/spool/PRINTERS"), ec))
+      EXPECT_NE(entry.path().extension(), ".SPL") << entry.path();
+    SpoolTest::TearDown();
+  }
+  // What the port got since the last call is a then b, or b then a.
+  void ExpectBothWhole(const std::string &a, const std::string &b) {
+    const std::string now = testPort_ ? PortData(u"TEST1:") : root().readFile("out/file1.prn");
+    ASSERT_EQ(now.substr(0, seen_.size()), seen_);
+    const std::string added = now.substr(seen_.size());
+    EXPECT_TRUE(added == a + b || added == b + a) << "run output of " << added.size() << " bytes is interleaved";
+    seen_ = now;
+  }
+  std::string seen_;
+  bool testPort_ = false;
+  HANDLE admin_ = nullptr;
+};
+
+TEST_F(ConcurrentSpoolTest, TwoThreadsGetTheirWholeJobsOneAfterTheOther) {
+  // A port taking little per call keeps each play-out long.
+  PlatTestPort slow{};
+  slow.bytesPerCall = 512;
+  ASSERT_TRUE(PlatAddTestPort(u"TEST1:", &slow));
+  PRINTER_INFO_2W p{};
+  p.pPortName = const_cast<LPWSTR>(u"TEST1:");
+  ASSERT_TRUE(SetPrinterW(admin_, 2, reinterpret_cast<LPBYTE>(&p), 0));
+  testPort_ = true;
+  for (int run = 0; run < 20; ++run) {
+    ConcurrentJob jobs[2];
+    jobs[0].bytes = PagedJob('a', run);
+    jobs[1].bytes = PagedJob('b', run);
+    HANDLE threads[2];
+    for (int i = 0; i < 2; ++i) threads[i] = CreateThread(nullptr, 0, ConcurrentJobThread, &jobs[i], 0, nullptr);
+    ASSERT_EQ(WaitForMultipleObjects(2, threads, TRUE, INFINITE), WAIT_OBJECT_0);
+    for (HANDLE t : threads) CloseHandle(t);
+    EXPECT_TRUE(jobs[0].ok && jobs[1].ok);
+    EXPECT_NE(jobs[0].id, jobs[1].id);
+    ExpectBothWhole(jobs[0].bytes, jobs[1].bytes);
+  }
+}
+
+TEST_F(ConcurrentSpoolTest, TwoProcessesGetTheirWholeJobsOneAfterTheOther) {
+  for (int run = 0; run < 3; ++run) {
+    qxtest::RunInChildren(2, [&](int i) {
+      ConcurrentJob job;
+      job.bytes = PagedJob(i ? 'd' : 'c', run);
+      return PrintConcurrentJob(&job);
+    });
+    ExpectBothWhole(PagedJob('c', run), PagedJob('d', run));
+  }
+  // Job ids are the machine's: the parent's next job follows the children's.
+  ConcurrentJob last;
+  last.bytes = "last";
+  ASSERT_TRUE(PrintConcurrentJob(&last));
+  EXPECT_EQ(last.id, 7u);
+}
+
 // A job far larger than what the spooler holds in memory at once arrives
 // whole, offered a chunk at a time.
 TEST_F(SpoolTest, LargeJobIsPlayedInChunks) {

@@ -199,10 +199,57 @@ TEST_F(JobControlTest, AFailedWriteFailsThePageAndEveryPageAfterIt) {
   PassThrough("next");
   EXPECT_FALSE(DrvSendPage(&so_));
   EXPECT_EQ(pdev_->pageCounter, 2u);
-  // The job end still frees what the job holds.
-  DrvEndDoc(&so_, 0);
+  // The job end fails with the lost write's error and still frees what the
+  // job holds.
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_FALSE(DrvEndDoc(&so_, 0));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_DISK_FULL));
   EXPECT_EQ(pdev_->spool.base, nullptr);
   EXPECT_EQ(pdev_->flags & kPdevJobOpen, 0u);
+}
+
+// Every allocation of a one-page vector job, from the PDEV to its end,
+// failed in turn: no crash, a failure reported by some call, or the page
+// whole at the port.
+TEST_F(JobControlTest, EachFailedAllocationIsReportedOrThePageIsWhole) {
+  model_ = kModelA;
+  WriteCaches(kModelA);
+  qxpt::DriverDevMode in = DefaultRecord(kModelA);
+  size_t seen = 0;
+  int failedRuns = 0;
+  for (DWORD nth = 1; nth < 2000; ++nth) {
+    SCOPED_TRACE(nth);
+    DOC_INFO_1W doc{const_cast<LPWSTR>(TEXT("doc")), nullptr, const_cast<LPWSTR>(TEXT("RAW"))};
+    job_ = StartDocPrinterW(Printer(kModelA), 1, reinterpret_cast<LPBYTE>(&doc));
+    ASSERT_NE(job_, 0u);
+    PlatFailAllocation(nth);
+    pdev_ = Enable(kModelA, &in.pub);
+    bool ok = pdev_ != nullptr;
+    if (ok) {
+      so_.dhpdev = reinterpret_cast<DHPDEV>(pdev_);
+      so_.dhsurf = reinterpret_cast<DHSURF>(pdev_);
+      WCHAR name[] = TEXT("Report");
+      ok = DrvStartDoc(&so_, name, job_) && DrvStartPage(&so_);
+      const std::string page = std::string(1, char(13)) + '\0' + "the page text";
+      ok = ok && DrvEscape(&so_, PASSTHROUGH, ULONG(page.size()), const_cast<char *>(page.data()), 0, nullptr) == 1;
+      ok = ok && DrvSendPage(&so_);
+      ok = DrvEndDoc(&so_, 0) && ok;
+      Disable(pdev_);
+      pdev_ = nullptr;
+    }
+    const DWORD made = PlatAllocationCount();
+    PlatFailAllocation(0);
+    const std::string all = Output();
+    const std::string out = all.substr(seen);
+    seen = all.size();
+    if (ok) {
+      EXPECT_NE(out.find("the page text"), std::string::npos) << "a job reported whole is not";
+    } else {
+      ++failedRuns;
+    }
+    if (made < nth) break;  // every allocation of the job has failed once
+  }
+  EXPECT_GT(failedRuns, 0);
 }
 
 TEST_F(JobControlTest, JobIdOfTheFirstStartDocStaysAndItemsMoveWithAReset) {

@@ -300,6 +300,27 @@ TEST_F(RasterDocumentTest, FailedBandWriteStopsTheNextPage) {
   EXPECT_FALSE(DrvStartPage(so_));
 }
 
+// A block of rows lost while the band is still being encoded fails the band
+// and the document end, though every later write works.
+TEST_F(RasterDocumentTest, LostRowBlockFailsTheBandAndTheDocument) {
+  InstallColorLibrary();
+  Enable(1024, 256, 1);
+  ASSERT_TRUE(StartDoc());
+  // The first spooler write takes the job header; the second comes from the
+  // first full block of rows.
+  PlatFailSpoolCall("WritePrinter", 2, ERROR_DISK_FULL);
+  EXPECT_TRUE(DrvStartPage(so_));
+  POINTL origin{};
+  ASSERT_TRUE(DrvStartBanding(so_, &origin));
+  const DWORD colours[] = {kBlack, kRed, kGreen, kBlue, kWhite};
+  Paint(origin, [&](LONG x, LONG y) { return colours[(DWORD(x) * 2654435761u ^ DWORD(y) * 40503u) % 5]; });
+  EXPECT_FALSE(DrvNextBand(so_, &origin));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_DISK_FULL));
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_FALSE(DrvEndDoc(so_, 0));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_DISK_FULL));
+}
+
 // ---- N-up sheets ----
 
 class RasterNupTest : public RasterDocumentTest {

@@ -99,6 +99,46 @@ TEST_F(SpoolBufferTest, FailedWritesSetTheAbortBit) {
   EXPECT_NE(pdev_.flags & kPdevAbort, 0u);
 }
 
+// A spooler that takes part of what is offered gets the rest in further
+// calls; one that takes nothing while answering TRUE fails the job.
+TEST_F(SpoolBufferTest, ShortWritesSendTheRestOrFailTheJob) {
+  struct Case {
+    DWORD limit;
+    bool whole;
+  } cases[] = {{100, true}, {1, true}, {4095, true}, {0, false}};
+  DWORD expected = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.limit);
+    pdev_.flags = 0;
+    pdev_.spool.cursor = pdev_.spool.base;
+    pdev_.spool.count = 0;
+    PlatLimitWritePrinter(TRUE, c.limit);
+    DWORD written = 0;
+    const std::string bytes(5000, 'w');
+    SetLastError(ERROR_SUCCESS);
+    const BOOL wrote = SpoolWrite(&pdev_, bytes.data(), 5000, &written);
+    const BOOL flushed = wrote && SpoolFlush(&pdev_);
+    PlatLimitWritePrinter(FALSE, 0);
+    if (c.whole) {
+      expected += 5000;
+      EXPECT_TRUE(wrote && flushed);
+      EXPECT_EQ(pdev_.flags & kPdevAbort, 0u);
+      EXPECT_EQ(JobSize(), expected);
+    } else {
+      EXPECT_FALSE(wrote);
+      EXPECT_EQ(GetLastError(), DWORD(ERROR_WRITE_FAULT));
+      EXPECT_NE(pdev_.flags & kPdevAbort, 0u);
+    }
+  }
+  // A flush that the spooler takes only in part goes out whole too.
+  pdev_.flags = 0;
+  Write("tail");
+  PlatLimitWritePrinter(TRUE, 3);
+  EXPECT_TRUE(SpoolFlush(&pdev_));
+  PlatLimitWritePrinter(FALSE, 0);
+  EXPECT_EQ(JobSize(), expected + 4);
+}
+
 TEST_F(SpoolBufferTest, EscapesCombineWithinOneOpenEscape) {
   PclEscape(&pdev_, "\x1b*b", 'm', "5", FALSE);
   PclEscape(&pdev_, "\x1b*b", 'w', "100", TRUE);
