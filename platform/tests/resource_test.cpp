@@ -442,7 +442,7 @@ TEST(ResourceTable, MalformedTablesAreRefused) {
   } cases[] = {
       {"magic", 0, 0x12345678},        {"total beyond blob", 8, 64},      {"entry count", 12, 3},
       {"data beyond total", 32, 46},   {"data size", 36, 9},              {"id zero", 20, 0},
-      {"id too large", 24, 0x10000},   {"name offset", 24, 0x80000000u | 47},
+      {"id too large", 24, 0x10000},   {"name offset", 24, 0x80000000u | 47}, {"misaligned data", 32, 42},
   };
   for (auto &c : cases) {
     std::vector<uint8_t> bad = blob;
@@ -451,6 +451,11 @@ TEST(ResourceTable, MalformedTablesAreRefused) {
     EXPECT_FALSE(r.Parse(bad.data(), bad.size())) << c.what;
     EXPECT_TRUE(r.entries.empty()) << c.what;
   }
+  // A table at a misaligned address would misalign every block in it.
+  std::vector<uint8_t> shifted(blob.size() + 8);
+  std::memcpy(shifted.data() + 4, blob.data(), blob.size());
+  plat::ResTable r;
+  EXPECT_FALSE(r.Parse(shifted.data() + 4, blob.size()));
 }
 
 } // namespace
