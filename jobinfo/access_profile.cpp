@@ -109,10 +109,13 @@ INT EvaluateDecryptedProfile(const std::string &file, LPCSTR userName, LPCSTR do
   if (applicationName) a = ReadRights("APPLICATION", applicationName, a, file);
 
   if (documentName) {
+    // The buffer doubles until the section fits, so that a long section
+    // costs few reads of the file.
     GlobalBlock section;
-    DWORD size = 0, n = 0;
+    DWORD size = 512, n = 0;
     do {
-      size += 1024;
+      if (size > 0x40000000 / 2) break;
+      size *= 2;
       if (!section.Allocate(size)) break;
       n = GetPrivateProfileSectionA("DOCUMENT", section.as<char>(), size, file.c_str());
     } while (n == size - 2);

@@ -189,7 +189,7 @@ BOOL SetTextDirection(PDEV *pdev, FONTOBJ *font, BOOL request) {
   c.diRise = rise;
   if (run == 0 && rise == 0) return HpglPrintf(pdev, "DI;");
   if (run == 0 || rise == 0) return HpglPrintf(pdev, "DI%d,%d;", run, rise);
-  if (request || (c.outlineString && c.charRotate)) return HpglPrintf(pdev, "DI%f,%f;", run, rise);
+  if (request || (c.outlineString && pdev->printerData.charRotate)) return HpglPrintf(pdev, "DI%f,%f;", run, rise);
   c.diRun = c.diRise = 0;
   return HpglPrintf(pdev, "DI;");
 }

@@ -131,7 +131,6 @@ struct CommandState {
   INT twoByteText;          // the job's text is two-byte
   INT outlineString;        // the current string is drawn as outlines
   INT drawOrientation;      // orientation of the page being drawn (0-3)
-  INT charRotate;           // printer data CharRotate
   INT bezierFirstPending;   // the next BZ coordinates start the command
   DWORD pathState;          // kPathPolygon, kPathInBz, kPathInPe
   // Pattern cache: the last downloaded brush id, its hatch (6 none) and colours.

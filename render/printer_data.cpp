@@ -40,7 +40,6 @@ void ReadRendererPrinterData(PDEV *pdev) {
   if (INT(d.speed) > 0) d.speed = 1;
   d.charRotate = ReadDword(printer, TEXT("CharRotate"), 0);
   CommandState &c = pdev->commands;
-  c.charRotate = INT(d.charRotate);
   c.diRun = c.diRise = 0;
   c.diRequest = -1;
 }

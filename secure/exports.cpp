@@ -16,8 +16,8 @@ using qxsec::JobEncryptor;
 
 namespace {
 
-// Longest password taken from a NUL-terminated setting.
-constexpr DWORD kMaxPasswordBytes = 255;
+// The password field of a setting record.
+constexpr DWORD kPasswordField = sizeof(CryptoSetting::Password);
 
 INT StartStream(JobEncryptor *job, const CryptoSetting *setting, BYTE **out, DWORD *count) {
   job->SetAlgorithm(INT(setting->Algorithm));
@@ -45,9 +45,11 @@ QX_EXPORT INT InitEncryption(void *handle, CryptoSetting *setting, BYTE **out, D
   if (!handle) return QXSEC_NO_HANDLE;
   if (!setting || !out || !count) return QXSEC_FAILED;
   auto *job = static_cast<JobEncryptor *>(handle);
+  // The password ends inside its field; one that does not is refused.
   const char *password = setting->Password;
-  const void *end = std::memchr(password, 0, kMaxPasswordBytes);
-  DWORD length = end ? DWORD(static_cast<const char *>(end) - password) : kMaxPasswordBytes;
+  const void *end = std::memchr(password, 0, kPasswordField);
+  if (!end) return QXSEC_FAILED;
+  DWORD length = DWORD(static_cast<const char *>(end) - password);
   job->SetPasswordBytes(reinterpret_cast<const BYTE *>(password), length);
   return StartStream(job, setting, out, count);
 }
@@ -56,6 +58,7 @@ QX_EXPORT INT InitEncryptionEx(void *handle, CryptoSetting *setting, DWORD passw
                                DWORD *count) {
   if (!handle) return QXSEC_NO_HANDLE;
   if (!setting || !out || !count) return QXSEC_FAILED;
+  if (passwordLength > kPasswordField) return QXSEC_FAILED;
   auto *job = static_cast<JobEncryptor *>(handle);
   job->SetPasswordBytes(reinterpret_cast<const BYTE *>(setting->Password), passwordLength);
   return StartStream(job, setting, out, count);

@@ -126,6 +126,14 @@ int SinkCubic(const FT_Vector *c1, const FT_Vector *c2, const FT_Vector *to, voi
   return 0;
 }
 
+// The advance of a glyph (FreeType's 26.6 vector, y up): its length along
+// the baseline in 28.4, the vector in device space in 32.32.
+void SetAdvance(GLYPHDATA &gd, FT_Vector v) {
+  gd.fxD = gd.fxAB = FIX(std::lround(std::hypot(double(v.x), double(v.y)) / 4.0));
+  gd.ptqD.x.QuadPart = LONGLONG(v.x) * (LONGLONG(1) << 26);
+  gd.ptqD.y.QuadPart = -LONGLONG(v.y) * (LONGLONG(1) << 26);
+}
+
 DWORD CodePageOfCharset(BYTE cs) {
   switch (cs) {
   case SHIFTJIS_CHARSET: return 932;
@@ -152,6 +160,14 @@ Str::Str() { Track(this, kStr); }
 Str::~Str() { Untrack(this); }
 Font *FontOf(FONTOBJ *pfo) { return Tracked(pfo, kFont) ? reinterpret_cast<Font *>(pfo) : nullptr; }
 
+// Notional space (x along the baseline, y down) to device space (y down):
+// the scales, then the turn of the baseline.
+static std::unique_ptr<Xform> TurnedXform(Font &f, LONG escapement, double sx, double sy) {
+  plat::gdi::TextAngle(escapement, f.cosA, f.sinA);
+  double c = f.cosA, s = f.sinA;
+  return MakeXform(sx * c, -sx * s, sy * s, sy * c, 0, 0);
+}
+
 std::unique_ptr<Font> MakeTrueTypeFont(const LOGFONTW &lf, double height, double width, SIZE dpi) {
   auto f = std::make_unique<Font>();
   if (!gdi::ResolveFont(lf, height, width, f->inst) || !f->inst.ft) {
@@ -171,11 +187,11 @@ std::unique_ptr<Font> MakeTrueTypeFont(const LOGFONTW &lf, double height, double
   f->fo.ulStyleSize = dpi.cy > 0 ? ULONG(std::lround(f->inst.emPx * 72 / dpi.cy)) : 0;
   f->ifi = BuildIfi(f->inst, isBold, isItalic);
   double s = f->inst.emPx / f->inst.upem;
-  f->xf = MakeXform(s * f->inst.xScale, 0, 0, s, 0, 0);
+  f->xf = TurnedXform(*f, lf.lfEscapement, s * f->inst.xScale, s);
   return f;
 }
 
-std::unique_ptr<Font> MakeDeviceFont(Device &d, ULONG face, IFIMETRICS *ifi, double emHeight) {
+std::unique_ptr<Font> MakeDeviceFont(Device &d, ULONG face, IFIMETRICS *ifi, double emHeight, LONG escapement) {
   auto f = std::make_unique<Font>();
   f->dev = &d;
   f->devIfi = ifi;
@@ -187,13 +203,15 @@ std::unique_ptr<Font> MakeDeviceFont(Device &d, ULONG face, IFIMETRICS *ifi, dou
   double s = emHeight / upem;
   f->fo.ulStyleSize = d.gdi.ulLogPixelsY ? ULONG(std::lround(emHeight * 72 / d.gdi.ulLogPixelsY)) : 0;
   f->fo.cxMax = ifi ? ULONG(std::lround(ifi->fwdMaxCharInc * s)) : 0;
-  f->xf = MakeXform(s, 0, 0, s, 0, 0);
+  f->xf = TurnedXform(*f, escapement, s, s);
   return f;
 }
 
 bool Font::Load(HGLYPH hg, FT_Int32 flags) {
   FT_Face face = inst.ft;
-  FT_Matrix m{FT_Fixed(std::lround(inst.xScale * 65536)), 0, 0, 0x10000};
+  // FreeType's space has y up: the turn is counter-clockwise there too.
+  FT_Matrix m{FT_Fixed(std::lround(cosA * inst.xScale * 65536)), FT_Fixed(std::lround(-sinA * 65536)),
+              FT_Fixed(std::lround(sinA * inst.xScale * 65536)), FT_Fixed(std::lround(cosA * 65536))};
   FT_Set_Char_Size(face, 0, FT_F26Dot6(std::lround(inst.emPx * 64)), 72, 72);
   FT_Set_Transform(face, &m, nullptr);
   bool ok = FT_Load_Glyph(face, hg, flags) == 0;
@@ -223,7 +241,7 @@ GLYPHBITS *Font::Bits(HGLYPH hg, GLYPHDATA *gd) {
       const unsigned char *src = bm.buffer + (bm.pitch >= 0 ? y * unsigned(bm.pitch) : (bm.rows - 1 - y) * unsigned(-bm.pitch));
       std::memcpy(gb->aj + y * row, src, std::min<size_t>(row, size_t(std::abs(bm.pitch))));
     }
-    c.advance = FIX(std::lround(face->glyph->advance.x / 4.0));
+    c.advance = face->glyph->advance;
     it = bits.emplace(hg, std::move(c)).first;
   }
   auto *gb = reinterpret_cast<GLYPHBITS *>(it->second.buf.data());
@@ -231,12 +249,11 @@ GLYPHBITS *Font::Bits(HGLYPH hg, GLYPHDATA *gd) {
     *gd = GLYPHDATA{};
     gd->gdf.pgb = gb;
     gd->hg = hg;
-    gd->fxD = gd->fxAB = it->second.advance;
+    SetAdvance(*gd, it->second.advance);
     gd->fxInkTop = -gb->ptlOrigin.y * 16;
     gd->fxInkBottom = (gb->sizlBitmap.cy + gb->ptlOrigin.y) * 16;
     gd->rclInk = RECTL{gb->ptlOrigin.x, gb->ptlOrigin.y, gb->ptlOrigin.x + gb->sizlBitmap.cx,
                        gb->ptlOrigin.y + gb->sizlBitmap.cy};
-    gd->ptqD.x.QuadPart = LONGLONG(it->second.advance) << 28;
   }
   return gb;
 }
@@ -256,8 +273,7 @@ PATHOBJ *Font::Outline(HGLYPH hg, GLYPHDATA *gd) {
     *gd = GLYPHDATA{};
     gd->gdf.ppo = &outline->po;
     gd->hg = hg;
-    gd->fxD = gd->fxAB = FIX(std::lround(face->glyph->advance.x / 4.0));
-    gd->ptqD.x.QuadPart = LONGLONG(gd->fxD) << 28;
+    SetAdvance(*gd, face->glyph->advance);
   }
   return &outline->po;
 }

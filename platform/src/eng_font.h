@@ -13,7 +13,8 @@ struct Font {
   std::vector<uint8_t> ifi;        // IFIMETRICS and its names
   std::unique_ptr<Xform> xf;       // notional to device
   std::vector<uint8_t> file;       // the font file, read on first request
-  struct Cached { std::vector<uint8_t> buf; FIX advance = 0; };
+  double cosA = 1, sinA = 0;       // the turn of the baseline, counter-clockwise on the page
+  struct Cached { std::vector<uint8_t> buf; FT_Vector advance{0, 0}; };
   std::map<HGLYPH, Cached> bits;   // GLYPHBITS by glyph index
   std::unique_ptr<Path> outline;   // the last outline handed out
   GLYPHDATA gd{};
@@ -27,10 +28,12 @@ struct Font {
 };
 Font *FontOf(FONTOBJ *pfo);
 // A TrueType font for a logical font at a device height and width (the
-// LOGFONT rules), for a device of the given resolution.
+// LOGFONT rules), for a device of the given resolution, turned by the
+// font's escapement.
 std::unique_ptr<Font> MakeTrueTypeFont(const LOGFONTW &lf, double height, double width, SIZE dpi);
-// Device font iFace of the driver, with the metrics DrvQueryFont gave.
-std::unique_ptr<Font> MakeDeviceFont(Device &d, ULONG face, IFIMETRICS *ifi, double emHeight);
+// Device font iFace of the driver, with the metrics DrvQueryFont gave,
+// turned by an escapement in tenths of a degree.
+std::unique_ptr<Font> MakeDeviceFont(Device &d, ULONG face, IFIMETRICS *ifi, double emHeight, LONG escapement = 0);
 
 struct Str {
   STROBJ so{};

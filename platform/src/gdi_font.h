@@ -24,6 +24,25 @@ int GlyphAdvance(const FontInst &f, UINT glyph);  // whole device pixels
 std::vector<UINT> GlyphsOf(const FontInst &f, const WCHAR *text, size_t n, bool alreadyGlyphs);
 std::recursive_mutex &FontMutex();
 
+// A line of text in device space (y down): where its baseline starts and the
+// unit vectors along the baseline and down across it.
+struct TextFrame {
+  PointF base{0, 0}, dir{1, 0}, down{0, 1};
+  PointF At(double along, double across) const {
+    return PointF{base.x + along * dir.x + across * down.x, base.y + along * dir.y + across * down.y};
+  }
+  bool Horizontal() const { return dir.x == 1 && dir.y == 0; }
+};
+// Cosine and sine of an angle in tenths of a degree, exact at right angles.
+void TextAngle(LONG tenths, double &cosA, double &sinA);
+// The frame of a line `width` long at the reference point, turned by the
+// escapement, with the text alignment applied along and across it.
+TextFrame PlaceText(UINT align, LONG escapement, double width, double ascent, double descent, PointF ref);
+// The device box that encloses the line's cells.
+RECT FrameBox(const TextFrame &f, double width, double ascent, double descent);
+// The corners of the line's cells when the line lies off the axes, else none.
+std::vector<PointF> FrameCell(const TextFrame &f, double width, double ascent, double descent);
+
 struct EnumEntry {
   std::u16string face;
   BYTE pitchFamily, charSet;

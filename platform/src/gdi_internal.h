@@ -180,6 +180,7 @@ struct DrawSink {
     std::vector<PointF> origins;      // baseline origin of each glyph
     std::u16string chars;             // the text, when given as characters
     RECT box{};                       // the string's cell box
+    std::vector<PointF> cell;         // the cell's corners when turned off the axes
     bool opaque = false;              // ETO_OPAQUE with a rectangle
     RECT opaqueRect{};
   };

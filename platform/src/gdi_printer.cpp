@@ -203,7 +203,7 @@ private:
   };
   std::vector<DeviceFace> faces_;
   bool facesAsked_ = false;
-  std::map<std::pair<ULONG, double>, std::shared_ptr<eng::Font>> deviceFonts_;
+  std::map<std::tuple<ULONG, double, LONG>, std::shared_ptr<eng::Font>> deviceFonts_;  // face, em, escapement
   ULONG FindFace(const WCHAR *name);
   void RecordText(const DrawState &ds, const Text &t, std::shared_ptr<eng::Font> font);
   SURFOBJ stub_{};
@@ -769,9 +769,9 @@ bool PrinterDC::DeviceText(DC &dc, PointF ref, UINT options, const RECT *opaque,
   double h = lf.lfHeight ? (lf.lfHeight < 0 ? -1 : 1) * ScaleY(dc.st, std::abs(lf.lfHeight)) : 0;
   double em = h < 0 ? -h : h > 0 ? h * upem / cell : 12.0 * dev_->gdi.ulLogPixelsY / 72;
   double s = em / upem;
-  auto &slot = deviceFonts_[{face, em}];
+  auto &slot = deviceFonts_[{face, em, lf.lfEscapement}];
   if (!slot) {
-    slot = eng::MakeDeviceFont(*dev_, face, f.ifi, em);
+    slot = eng::MakeDeviceFont(*dev_, face, f.ifi, em, lf.lfEscapement);
     if (auto mode = dev_->Fn<PFN_DrvGetGlyphMode>(INDEX_DrvGetGlyphMode)) mode(dev_->dhpdev, &slot->fo);
   }
   // Characters to the device's glyph handles through its glyph set.
@@ -806,18 +806,17 @@ bool PrinterDC::DeviceText(DC &dc, PointF ref, UINT options, const RECT *opaque,
     advances.push_back(a + (dx ? 0 : extra));
     total += advances.back();
   }
+  // The advances run along the baseline the escapement turns.
   double ascent = ifi.fwdWinAscender * s, descent = ifi.fwdWinDescender * s;
-  UINT al = dc.st.align;
-  double x0 = ref.x - ((al & TA_CENTER) == TA_CENTER ? total / 2 : (al & TA_RIGHT) ? total : 0);
-  double base = ref.y + ((al & TA_BASELINE) == TA_BASELINE ? 0 : (al & TA_BOTTOM) ? -descent : ascent);
-  double at = x0;
+  TextFrame frame = PlaceText(dc.st.align, lf.lfEscapement, total, ascent, descent, ref);
+  double at = 0;
   for (UINT i = 0; i < count; ++i) {
     t.glyphs.push_back(UINT(hg[i]));
-    t.origins.push_back(PointF{at, base});
+    t.origins.push_back(frame.At(at, 0));
     at += advances[i];
   }
-  t.box = RECT{LONG(std::floor(x0)), LONG(std::floor(base - ascent)), LONG(std::ceil(x0 + total)),
-               LONG(std::ceil(base + descent))};
+  t.box = FrameBox(frame, total, ascent, descent);
+  t.cell = FrameCell(frame, total, ascent, descent);
   t.opaque = opaque && (options & ETO_OPAQUE);
   if (opaque) t.opaqueRect = *opaque;
   RecordText(StateOf(dc), t, slot);
@@ -838,27 +837,36 @@ void PrinterDC::RecordText(const DrawState &ds, const Text &t, std::shared_ptr<e
     if (t.opaque) {
       opaque = shift(t.opaqueRect);
       pOpaque = &opaque;
-    } else if (ds.bkMode == OPAQUE && font) {
-      opaque = box;
-      pOpaque = &opaque;
     }
     POINTL bo{0, 0};
+    MIX mix = R2_COPYPEN | (R2_COPYPEN << 8);
+    if (!t.opaque && ds.bkMode == OPAQUE && font) {
+      if (t.cell.empty()) {
+        opaque = box;
+        pOpaque = &opaque;
+      } else {
+        // A turned line's background is its cells' parallelogram, which no
+        // rectangle describes: filled before the glyphs.
+        auto cell = MakePath({PathFigure{t.cell, true}}, org, 3);
+        if (!eng::DispatchFillPath(so, &cell->po, &clip->co, &back->bo, &bo, mix, FP_ALTERNATEMODE)) return false;
+      }
+    }
     if (!font) {  // only an opaque rectangle
       Rgn area = Rgn::FromRect(opaque.left, opaque.top, opaque.right, opaque.bottom);
       return PaintShape(so, area, &clip->co, &back->bo, &bo, R2_COPYPEN | (R2_COPYPEN << 8));
     }
     std::vector<HGLYPH> hg(t.glyphs.begin(), t.glyphs.end());
     std::vector<POINTL> pos;
-    bool horizontal = true;
-    for (auto &p : t.origins) {
-      pos.push_back(POINTL{LONG(std::lround(p.x)) - org.x, LONG(std::lround(p.y)) - org.y});
-      horizontal = horizontal && pos.back().y == pos.front().y;
-    }
-    auto str = eng::MakeStr(*font, hg, pos, t.chars, horizontal ? SO_HORIZONTAL : 0, box);
+    for (auto &p : t.origins) pos.push_back(POINTL{LONG(std::lround(p.x)) - org.x, LONG(std::lround(p.y)) - org.y});
+    // A baseline along x (right to left when reversed) or along y (upward
+    // when reversed); a slanted one is neither.
+    double c, sn;
+    TextAngle(t.lf.lfEscapement, c, sn);
+    FLONG accel = sn == 0 ? SO_HORIZONTAL | (c < 0 ? SO_REVERSED : 0) : c == 0 ? SO_VERTICAL | (sn > 0 ? SO_REVERSED : 0) : 0;
+    auto str = eng::MakeStr(*font, hg, pos, t.chars, accel, box);
     auto fore = eng::MakeSolidBrush(ds.text, PalOf(so, d));
     fore->dev = &d;
     fore->target = so;
-    MIX mix = R2_COPYPEN | (R2_COPYPEN << 8);
     // Only the driver can draw its own fonts.
     bool device = font->dev != nullptr;
     auto fn = device ? d.Fn<PFN_DrvTextOut>(INDEX_DrvTextOut)

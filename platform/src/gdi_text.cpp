@@ -41,38 +41,17 @@ bool MakeRun(DC &dc, const WCHAR *text, size_t n, bool glyphIndices, const INT *
 int ToLogicalX(const DC &dc, double v) { return (int)std::lround(dc.st.mapMode == MM_TEXT ? v : v / ScaleX(dc.st, 1)); }
 int ToLogicalY(const DC &dc, double v) { return (int)std::lround(dc.st.mapMode == MM_TEXT ? v : v / ScaleY(dc.st, 1)); }
 
-struct Frame {
-  PointF base;  // baseline start, device
-  PointF dir, down;
-  double angle;
-};
+using Frame = TextFrame;
 
 Frame Place(DC &dc, const Run &r, PointF ref) {
-  Frame f;
-  f.angle = r.font.lf.lfEscapement / 10.0 * M_PI / 180.0;
-  f.dir = PointF{std::cos(f.angle), -std::sin(f.angle)};
-  f.down = PointF{std::sin(f.angle), std::cos(f.angle)};
-  if (r.font.lf.lfEscapement % 3600 == 0) {
-    f.dir = PointF{1, 0};
-    f.down = PointF{0, 1};
-  }
-  UINT al = dc.st.align;
-  double along = (al & TA_CENTER) == TA_CENTER ? -r.width / 2.0 : (al & TA_RIGHT) ? -double(r.width) : 0;
-  double across = (al & TA_BASELINE) == TA_BASELINE ? 0 : (al & TA_BOTTOM) ? -double(r.font.metrics.tmDescent)
-                                                                             : double(r.font.metrics.tmAscent);
-  f.base = PointF{ref.x + along * f.dir.x + across * f.down.x, ref.y + along * f.dir.y + across * f.down.y};
-  if (f.dir.x == 1 && f.dir.y == 0) f.base = PointF{std::round(f.base.x), std::round(f.base.y)};
-  return f;
+  return PlaceText(dc.st.align, r.font.lf.lfEscapement, r.width, r.font.metrics.tmAscent, r.font.metrics.tmDescent, ref);
 }
 
-PointF At(const Frame &f, double s, double t) {
-  return PointF{f.base.x + s * f.dir.x + t * f.down.x, f.base.y + s * f.dir.y + t * f.down.y};
-}
+PointF At(const Frame &f, double s, double t) { return f.At(s, t); }
 
 void LoadGlyph(const Run &r, const Frame &f, UINT glyph, PointF pen, bool outline, bool mono, int &ix, int &iy) {
   FT_Face face = r.font.ft;
-  double c = std::cos(f.angle), s = std::sin(f.angle);
-  if (f.dir.x == 1 && f.dir.y == 0) { c = 1; s = 0; }
+  double c = f.dir.x, s = -f.dir.y;
   FT_Matrix m;
   m.xx = (FT_Fixed)std::lround(c * r.font.xScale * 65536);
   m.xy = (FT_Fixed)std::lround(-s * 65536);
@@ -237,8 +216,43 @@ bool SinkText(DC &dc, const Run &r, PointF ref, UINT options, const RECT *opaque
     along += r.adv[i];
   }
   if (!(options & ETO_GLYPH_INDEX) && text) t.chars.assign(text, text + count);
-  PointF corners[4] = {At(f, 0, -r.font.metrics.tmAscent), At(f, r.width, -r.font.metrics.tmAscent),
-                       At(f, 0, r.font.metrics.tmDescent), At(f, r.width, r.font.metrics.tmDescent)};
+  t.box = FrameBox(f, r.width, r.font.metrics.tmAscent, r.font.metrics.tmDescent);
+  t.cell = FrameCell(f, r.width, r.font.metrics.tmAscent, r.font.metrics.tmDescent);
+  return dc.sink->DrawText(dc, t);
+}
+
+} // namespace
+
+void TextAngle(LONG tenths, double &cosA, double &sinA) {
+  LONG t = tenths % 3600;
+  if (t < 0) t += 3600;
+  switch (t) {
+  case 0: cosA = 1; sinA = 0; return;
+  case 900: cosA = 0; sinA = 1; return;
+  case 1800: cosA = -1; sinA = 0; return;
+  case 2700: cosA = 0; sinA = -1; return;
+  default: break;
+  }
+  double a = t / 10.0 * M_PI / 180.0;
+  cosA = std::cos(a);
+  sinA = std::sin(a);
+}
+
+TextFrame PlaceText(UINT align, LONG escapement, double width, double ascent, double descent, PointF ref) {
+  TextFrame f;
+  double c, s;
+  TextAngle(escapement, c, s);
+  f.dir = PointF{c, -s};
+  f.down = PointF{s, c};
+  double along = (align & TA_CENTER) == TA_CENTER ? -width / 2.0 : (align & TA_RIGHT) ? -width : 0;
+  double across = (align & TA_BASELINE) == TA_BASELINE ? 0 : (align & TA_BOTTOM) ? -descent : ascent;
+  f.base = PointF{ref.x + along * f.dir.x + across * f.down.x, ref.y + along * f.dir.y + across * f.down.y};
+  if (f.Horizontal()) f.base = PointF{std::round(f.base.x), std::round(f.base.y)};
+  return f;
+}
+
+RECT FrameBox(const TextFrame &f, double width, double ascent, double descent) {
+  PointF corners[4] = {f.At(0, -ascent), f.At(width, -ascent), f.At(0, descent), f.At(width, descent)};
   double l = corners[0].x, tp = corners[0].y, rt = l, b = tp;
   for (auto &c : corners) {
     l = std::min(l, c.x);
@@ -246,11 +260,14 @@ bool SinkText(DC &dc, const Run &r, PointF ref, UINT options, const RECT *opaque
     tp = std::min(tp, c.y);
     b = std::max(b, c.y);
   }
-  t.box = RECT{LONG(std::floor(l)), LONG(std::floor(tp)), LONG(std::ceil(rt)), LONG(std::ceil(b))};
-  return dc.sink->DrawText(dc, t);
+  return RECT{LONG(std::floor(l)), LONG(std::floor(tp)), LONG(std::ceil(rt)), LONG(std::ceil(b))};
 }
 
-} // namespace
+std::vector<PointF> FrameCell(const TextFrame &f, double width, double ascent, double descent) {
+  if (f.dir.x == 0 || f.dir.y == 0) return {};
+  return {f.At(0, -ascent), f.At(width, -ascent), f.At(width, descent), f.At(0, descent)};
+}
+
 } // namespace plat::gdi
 
 using namespace plat::gdi;

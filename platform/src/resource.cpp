@@ -217,7 +217,9 @@ BOOL EnumIds(HMODULE hModule, const LPCWSTR *type, DWORD errorWhenNone, bool noC
 
 bool ResTable::Parse(const uint8_t *blob, size_t size) {
   entries.clear();
-  if (!blob || size < sizeof(qxrsrc::Header)) return false;
+  // Data blocks sit on 8-byte boundaries so that records in them (a
+  // BITMAPINFO, a dialog template) are read at aligned addresses.
+  if (!blob || size < sizeof(qxrsrc::Header) || reinterpret_cast<uintptr_t>(blob) % 8) return false;
   auto h = ReadAt<qxrsrc::Header>(blob);
   if (h.magic != qxrsrc::kMagic || h.version != qxrsrc::kVersion || h.totalSize > size ||
       h.totalSize < sizeof(qxrsrc::Header) || h.entriesOffset > h.totalSize ||
@@ -230,7 +232,7 @@ bool ResTable::Parse(const uint8_t *blob, size_t size) {
     auto raw = ReadAt<qxrsrc::Entry>(blob + h.entriesOffset + i * sizeof(qxrsrc::Entry));
     ResEntry e;
     if (!DecodeName(blob, total, raw.type, e.typeId, e.typeName) || !DecodeName(blob, total, raw.name, e.nameId, e.name) ||
-        raw.dataOffset > total || total - raw.dataOffset < raw.dataSize)
+        raw.dataOffset > total || total - raw.dataOffset < raw.dataSize || raw.dataOffset % 8)
       return false;
     e.lang = raw.lang;
     e.data = blob + raw.dataOffset;

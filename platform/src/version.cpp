@@ -51,6 +51,12 @@ BOOL CopyOut(const std::vector<uint8_t> &res, DWORD dwLen, LPVOID lpData) {
   auto *dst = static_cast<uint8_t *>(lpData);
   uint32_t n = uint32_t(std::min<size_t>(res.size(), dwLen));
   std::memcpy(dst, res.data(), n);
+  if (n >= 2 && Word(res.data()) > res.size()) {
+    // A root that claims more than the resource holds is not walked: the
+    // copy's root claims nothing.
+    std::memset(dst, 0, 2);
+    return TRUE;
+  }
   if (n < res.size()) {
     // A cut copy claims only what it holds, so a later walk stays inside.
     WORD cut = WORD(n & ~3u);

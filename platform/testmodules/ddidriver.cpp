@@ -4,6 +4,7 @@
 // test asks it to.
 #include "ddidriver.h"
 #include "winapi.h"
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -15,6 +16,7 @@ TestDrvConfig g_cfg;
 std::string g_log;
 std::string g_escapes;
 std::vector<BYTE> g_lastDevmode;  // the DEVMODE of the last DrvEnablePDEV, whole
+TestDrvText g_text;
 
 void Log(const std::string &line) {
   g_log += line;
@@ -307,6 +309,48 @@ BOOL APIENTRY MyPaint(SURFOBJ *t, CLIPOBJ *c, BRUSHOBJ *b, POINTL *pb, MIX mix) 
   return EngPaint(p && p->cfg.vector ? p->shadow : t, c, b, pb, mix);
 }
 
+void KeepText(STROBJ *str, FONTOBJ *fo, RECTL *opaque) {
+  g_text = TestDrvText{};
+  if (!str || !fo) return;
+  g_text.glyphs = str->cGlyphs;
+  g_text.accel = str->flAccel;
+  g_text.fontType = fo->flFontType;
+  g_text.box = str->rclBkGround;
+  g_text.opaque = opaque != nullptr;
+  if (opaque) g_text.opaqueRect = *opaque;
+  if (str->pgp && str->cGlyphs) {
+    g_text.first = str->pgp[0].ptl;
+    g_text.last = str->pgp[str->cGlyphs - 1].ptl;
+  }
+  g_text.xformKind = XFORMOBJ_iGetXform(FONTOBJ_pxoGetXform(fo), &g_text.xform);
+  if (!(fo->flFontType & TRUETYPE_FONTTYPE) || !str->pgp || !str->cGlyphs) return;
+  HGLYPH hg = str->pgp[0].hg;
+  GLYPHDATA *gd = nullptr;
+  if (FONTOBJ_cGetGlyphs(fo, FO_GLYPHBITS, 1, &hg, reinterpret_cast<PVOID *>(&gd)) == 1 && gd && gd->gdf.pgb) {
+    const GLYPHBITS *gb = gd->gdf.pgb;
+    size_t size = offsetof(GLYPHBITS, aj) + size_t((gb->sizlBitmap.cx + 7) / 8) * size_t(gb->sizlBitmap.cy);
+    if (size <= sizeof g_text.bits) {
+      memcpy(g_text.bits, gb, size);
+      g_text.bitsSize = ULONG(size);
+    }
+  }
+  if (FONTOBJ_cGetGlyphs(fo, FO_PATHOBJ, 1, &hg, reinterpret_cast<PVOID *>(&gd)) == 1 && gd && gd->gdf.ppo) {
+    PATHOBJ_vEnumStart(gd->gdf.ppo);
+    PATHDATA pd{};
+    BOOL more;
+    do {
+      more = PATHOBJ_bEnum(gd->gdf.ppo, &pd);
+      for (ULONG i = 0; i < pd.count && g_text.outlinePoints < 1024; ++i)
+        g_text.outline[g_text.outlinePoints++] = pd.pptfx[i];
+    } while (more);
+  }
+  g_text.allGlyphs = FONTOBJ_cGetAllGlyphHandles(fo, nullptr);
+  if (IFIMETRICS *ifi = FONTOBJ_pifi(fo)) {
+    g_text.ifiBaseline = ifi->ptlBaseline;
+    g_text.ifiUnitsPerEm = ifi->fwdUnitsPerEm;
+  }
+}
+
 BOOL APIENTRY MyTextOut(SURFOBJ *t, STROBJ *str, FONTOBJ *fo, CLIPOBJ *c, RECTL *extra, RECTL *opaque, BRUSHOBJ *fore,
                       BRUSHOBJ *back, POINTL *org, MIX mix) {
   char line[128];
@@ -320,6 +364,7 @@ BOOL APIENTRY MyTextOut(SURFOBJ *t, STROBJ *str, FONTOBJ *fo, CLIPOBJ *c, RECTL 
     strncat(line, at, sizeof line - strlen(line) - 1);
   }
   Log(line);
+  KeepText(str, fo, opaque);
   if (Refused(Of(t), INDEX_DrvTextOut)) return FALSE;
   if (fo && fo->flFontType == DEVICE_FONTTYPE) return TRUE;  // the printer draws its own fonts
   Pdev *p = Of(t);
@@ -427,7 +472,9 @@ BOOL APIENTRY MyQueryAdvanceWidths(DHPDEV, FONTOBJ *fo, ULONG mode, HGLYPH *hg, 
   POINTL v{600, 0};
   POINTFIX out{};
   if (!XFORMOBJ_bApplyXform(FONTOBJ_pxoGetXform(fo), XF_LTOFX, 1, &v, &out)) return FALSE;
-  for (ULONG i = 0; i < n; ++i) static_cast<USHORT *>(widths)[i] = USHORT(out.x);
+  // The length of the advance, whichever way the font is turned.
+  double len = std::hypot(double(out.x), double(out.y));
+  for (ULONG i = 0; i < n; ++i) static_cast<USHORT *>(widths)[i] = USHORT(std::lround(len));
   return TRUE;
 }
 
@@ -497,6 +544,7 @@ extern "C" DECLSPEC_EXPORT void TestDrvClear() {
   g_log.clear();
   g_escapes.clear();
 }
+extern "C" DECLSPEC_EXPORT const TestDrvText *TestDrvLastText() { return &g_text; }
 extern "C" DECLSPEC_EXPORT const char *TestDrvEscapes() { return g_escapes.c_str(); }
 extern "C" DECLSPEC_EXPORT const BYTE *TestDrvLastDevmode(DWORD *size) {
   if (size) *size = DWORD(g_lastDevmode.size());

@@ -45,3 +45,26 @@ using TestUiConfigureFn = void (*)(const TestUiConfig *);
 // log holds both libraries' calls in order).
 using TestUiSinkFn = void (*)(void (*)(const char *));
 using TestDrvNoteFn = void (*)(const char *);
+
+// What the last DrvTextOut received, read while its objects lived.
+struct TestDrvText {
+  ULONG glyphs = 0;
+  FLONG accel = 0;           // the string's flAccel
+  FLONG fontType = 0;
+  ULONG xformKind = 0;       // XFORMOBJ_iGetXform of the font's transform
+  XFORML xform{};
+  POINTL first{}, last{};    // first and last glyph positions
+  RECTL box{};               // the string's rclBkGround
+  bool opaque = false;       // a prclOpaque came
+  RECTL opaqueRect{};
+  // TrueType: the first glyph's bits and outline, the face's glyph count and
+  // IFIMETRICS.
+  BYTE bits[8192]{};         // GLYPHBITS, whole
+  ULONG bitsSize = 0;
+  POINTFIX outline[1024]{};  // the outline's points, figure after figure
+  ULONG outlinePoints = 0;
+  ULONG allGlyphs = 0;
+  POINTL ifiBaseline{};
+  FWORD ifiUnitsPerEm = 0;
+};
+using TestDrvLastTextFn = const TestDrvText *(*)();

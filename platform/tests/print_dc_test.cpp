@@ -5,6 +5,12 @@
 #include "ddidriver.h"
 #include "machine_root.h"
 #include "test_printer.h"
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <vector>
@@ -463,6 +469,201 @@ TEST_F(PrintDcTest, FailedDocumentEndAbortsTheJob) {
   ASSERT_GT(EndPage(dc), 0);
   EXPECT_GT(EndDoc(dc), 0);
   EXPECT_NE(PortData().find("end\n"), std::string::npos);
+// Turned text: the driver gets the font's transform with the turn, glyph
+// positions along the turned baseline, the direction flags and a box around
+// the turned cells, for device and TrueType fonts alike.
+struct TurnCase {
+  LONG tenths;
+  FLONG accel;  // the direction flags of the string
+};
+
+class TurnedTextTest : public PrintDcTest, public ::testing::WithParamInterface<TurnCase> {
+protected:
+  // What the driver must have received for a line of `width` pixels at ref
+  // (top-left alignment), a font rising `ascent` and falling `descent`, whose
+  // unturned transform scales by k, its last glyph `lastAt` along the line.
+  void ExpectTurned(const TestDrvText &t, POINT ref, double width, double lastAt, double ascent, double descent,
+                    double k) {
+    const double a = GetParam().tenths / 10.0 * M_PI / 180.0, c = std::cos(a), sn = std::sin(a);
+    EXPECT_NEAR(t.xform.eM11, k * c, 1e-6);
+    EXPECT_NEAR(t.xform.eM12, -k * sn, 1e-6);
+    EXPECT_NEAR(t.xform.eM21, k * sn, 1e-6);
+    EXPECT_NEAR(t.xform.eM22, k * c, 1e-6);
+    EXPECT_EQ(t.xformKind, GetParam().tenths % 1800 == 0 ? ULONG(GX_SCALE) : ULONG(GX_GENERAL));
+    EXPECT_EQ(t.accel & (SO_HORIZONTAL | SO_VERTICAL | SO_REVERSED), GetParam().accel);
+    // Down across the baseline is (sin, cos); along it (cos, -sin).
+    double bx = ref.x + ascent * sn, by = ref.y + ascent * c;
+    EXPECT_NEAR(t.first.x, bx, 1.0);
+    EXPECT_NEAR(t.first.y, by, 1.0);
+    EXPECT_NEAR(t.last.x, bx + lastAt * c, 1.5);
+    EXPECT_NEAR(t.last.y, by - lastAt * sn, 1.5);
+    double l = 1e9, tp = 1e9, r = -1e9, b = -1e9;
+    for (double along : {0.0, width})
+      for (double across : {-ascent, descent}) {
+        double x = bx + along * c + across * sn, y = by - along * sn + across * c;
+        l = std::min(l, x), r = std::max(r, x), tp = std::min(tp, y), b = std::max(b, y);
+      }
+    EXPECT_NEAR(t.box.left, l, 1.5);
+    EXPECT_NEAR(t.box.top, tp, 1.5);
+    EXPECT_NEAR(t.box.right, r, 1.5);
+    EXPECT_NEAR(t.box.bottom, b, 1.5);
+  }
+  HFONT Font(const char16_t *face, LONG height) {
+    LOGFONTW lf{};
+    lf.lfHeight = height;
+    lf.lfEscapement = lf.lfOrientation = GetParam().tenths;
+    std::u16string f = face;
+    f.copy(lf.lfFaceName, f.size());
+    return CreateFontIndirectW(&lf);
+  }
+  const TestDrvText &Last() { return *Proc<TestDrvLastTextFn>(drv, "TestDrvLastText")(); }
+};
+
+TEST_P(TurnedTextTest, DeviceFontTurnsInTheTransformAndThePositions) {
+  cfg.fonts = 2;
+  cfg.width = cfg.height = 400;
+  HDC dc = OpenOnPage(u"Turned");
+  ASSERT_NE(dc, nullptr);
+  // An em of 50 pixels: 40 above the baseline, 10 below, characters 30 wide.
+  HFONT font = Font(u"QX Device 2", -50);
+  HGDIOBJ old = SelectObject(dc, font);
+  SetBkMode(dc, TRANSPARENT);
+  EXPECT_TRUE(TextOutW(dc, 200, 200, u"ABC", 3));
+  ASSERT_GT(EndPage(dc), 0);
+  const TestDrvText &t = Last();
+  EXPECT_EQ(t.glyphs, 3u);
+  EXPECT_EQ(t.fontType, ULONG(DEVICE_FONTTYPE));
+  ExpectTurned(t, POINT{200, 200}, 90, 60, 40, 10, 50.0 / 1000);
+  SelectObject(dc, old);
+  DeleteObject(font);
+  EndDoc(dc);
+  DeleteDC(dc);
+}
+
+TEST_P(TurnedTextTest, TrueTypeFontTurnsInTheTransformThePositionsAndTheGlyphs) {
+  cfg.width = cfg.height = 400;
+  HDC dc = OpenOnPage(u"Turned");
+  ASSERT_NE(dc, nullptr);
+  HFONT font = Font(u"DejaVu Sans", -40);
+  HGDIOBJ old = SelectObject(dc, font);
+  SetBkMode(dc, TRANSPARENT);
+  TEXTMETRICW tm{};
+  ASSERT_TRUE(GetTextMetricsW(dc, &tm));
+  SIZE all{}, firstTwo{};
+  ASSERT_TRUE(GetTextExtentPoint32W(dc, u"AVA", 3, &all));
+  ASSERT_TRUE(GetTextExtentPoint32W(dc, u"AV", 2, &firstTwo));
+  EXPECT_TRUE(TextOutW(dc, 200, 200, u"AVA", 3));
+  ASSERT_GT(EndPage(dc), 0);
+  const TestDrvText &t = Last();
+  EXPECT_EQ(t.glyphs, 3u);
+  ASSERT_TRUE(t.fontType & TRUETYPE_FONTTYPE);
+  ASSERT_GT(t.ifiUnitsPerEm, 0);
+  ExpectTurned(t, POINT{200, 200}, all.cx, firstTwo.cx, tm.tmAscent, tm.tmDescent, 40.0 / t.ifiUnitsPerEm);
+  // The face's metrics and glyphs stay those of the unturned face.
+  EXPECT_EQ(t.ifiBaseline.x, 1);
+  EXPECT_EQ(t.ifiBaseline.y, 0);
+  EXPECT_GT(t.allGlyphs, 100u);
+
+  // FreeType's own turned rendering of the glyph, and its turned outline.
+  FT_Library lib = nullptr;
+  FT_Face face = nullptr;
+  ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+  ASSERT_EQ(FT_New_Face(lib, "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 0, &face), 0);
+  const double a = GetParam().tenths / 10.0 * M_PI / 180.0;
+  FT_Set_Char_Size(face, 0, 40 * 64, 72, 72);
+  FT_Matrix m{FT_Fixed(std::lround(std::cos(a) * 65536)), FT_Fixed(std::lround(-std::sin(a) * 65536)),
+              FT_Fixed(std::lround(std::sin(a) * 65536)), FT_Fixed(std::lround(std::cos(a) * 65536))};
+  FT_Set_Transform(face, &m, nullptr);
+  FT_UInt glyph = FT_Get_Char_Index(face, 'A');
+  ASSERT_EQ(FT_Load_Glyph(face, glyph, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO), 0);
+  ASSERT_EQ(FT_Render_Glyph(face->glyph, FT_RENDER_MODE_MONO), 0);
+  const FT_Bitmap &bm = face->glyph->bitmap;
+  ASSERT_GT(t.bitsSize, 0u);
+  GLYPHBITS gb;
+  std::memcpy(&gb, t.bits, offsetof(GLYPHBITS, aj));
+  EXPECT_EQ(gb.ptlOrigin.x, face->glyph->bitmap_left);
+  EXPECT_EQ(gb.ptlOrigin.y, -face->glyph->bitmap_top);
+  ASSERT_EQ(gb.sizlBitmap.cx, LONG(bm.width));
+  ASSERT_EQ(gb.sizlBitmap.cy, LONG(bm.rows));
+  size_t row = size_t((bm.width + 7) / 8);
+  int differ = 0;
+  for (unsigned y = 0; y < bm.rows; ++y)
+    for (unsigned x = 0; x < bm.width; ++x) {
+      bool ours = (t.bits[offsetof(GLYPHBITS, aj) + y * row + x / 8] >> (7 - x % 8)) & 1;
+      bool theirs = (bm.buffer[y * unsigned(bm.pitch) + x / 8] >> (7 - x % 8)) & 1;
+      differ += ours != theirs;
+    }
+  EXPECT_EQ(differ, 0);
+  // The outline in device space (28.4, y down) spans FreeType's turned
+  // outline box.
+  ASSERT_EQ(FT_Load_Glyph(face, glyph, FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING), 0);
+  FT_BBox cbox;
+  FT_Outline_Get_CBox(&face->glyph->outline, &cbox);
+  ASSERT_GT(t.outlinePoints, 0u);
+  LONG minX = t.outline[0].x, maxX = minX, minY = t.outline[0].y, maxY = minY;
+  for (ULONG i = 0; i < t.outlinePoints; ++i) {
+    minX = std::min(minX, t.outline[i].x), maxX = std::max(maxX, t.outline[i].x);
+    minY = std::min(minY, t.outline[i].y), maxY = std::max(maxY, t.outline[i].y);
+  }
+  EXPECT_NEAR(minX, cbox.xMin / 4, 2);
+  EXPECT_NEAR(maxX, cbox.xMax / 4, 2);
+  EXPECT_NEAR(minY, -cbox.yMax / 4, 2);
+  EXPECT_NEAR(maxY, -cbox.yMin / 4, 2);
+  FT_Done_Face(face);
+  FT_Done_FreeType(lib);
+  SelectObject(dc, old);
+  DeleteObject(font);
+  EndDoc(dc);
+  DeleteDC(dc);
+}
+
+INSTANTIATE_TEST_SUITE_P(Angles, TurnedTextTest,
+                         ::testing::Values(TurnCase{0, SO_HORIZONTAL}, TurnCase{900, SO_VERTICAL | SO_REVERSED},
+                                           TurnCase{1800, SO_HORIZONTAL | SO_REVERSED},
+                                           TurnCase{2700, SO_VERTICAL}, TurnCase{450, 0}, TurnCase{3300, 0}),
+                         [](const auto &info) { return "Deg" + std::to_string(info.param.tenths / 10); });
+
+// The background of opaque turned text: the cells' box as the opaque
+// rectangle at right angles, a filled parallelogram before the glyphs else.
+TEST_F(PrintDcTest, OpaqueTurnedTextFillsItsCells) {
+  cfg.width = cfg.height = 400;
+  HDC dc = OpenOnPage(u"Opaque");
+  ASSERT_NE(dc, nullptr);
+  for (LONG tenths : {900, 450}) {
+    SCOPED_TRACE(tenths);
+    LOGFONTW lf{};
+    lf.lfHeight = -40;
+    lf.lfEscapement = lf.lfOrientation = tenths;
+    std::u16string f = u"DejaVu Sans";
+    f.copy(lf.lfFaceName, f.size());
+    HFONT font = CreateFontIndirectW(&lf);
+    HGDIOBJ old = SelectObject(dc, font);
+    SetBkMode(dc, OPAQUE);
+    SetBkColor(dc, RGB(0, 0, 255));
+    EXPECT_TRUE(TextOutW(dc, 200, 200, u"AB", 2));
+    Clear();
+    ASSERT_GT(EndPage(dc), 0);
+    const TestDrvText &t = *Proc<TestDrvLastTextFn>(drv, "TestDrvLastText")();
+    auto log = Log();
+    bool filled = std::any_of(log.begin(), log.end(), [](const std::string &l) { return l.rfind("DrvFillPath", 0) == 0; });
+    if (tenths == 900) {
+      EXPECT_TRUE(t.opaque);
+      EXPECT_EQ(t.opaqueRect.left, t.box.left);
+      EXPECT_EQ(t.opaqueRect.top, t.box.top);
+      EXPECT_EQ(t.opaqueRect.right, t.box.right);
+      EXPECT_EQ(t.opaqueRect.bottom, t.box.bottom);
+      EXPECT_FALSE(filled);
+    } else {
+      EXPECT_FALSE(t.opaque);
+      ASSERT_GE(log.size(), 3u);
+      EXPECT_EQ(log[1].rfind("DrvFillPath", 0), 0u) << log[1];
+      EXPECT_EQ(log[2].rfind("DrvTextOut", 0), 0u) << log[2];
+    }
+    ASSERT_GT(StartPage(dc), 0);
+    SelectObject(dc, old);
+    DeleteObject(font);
+  }
+  EndDoc(dc);
   DeleteDC(dc);
 }
 

@@ -423,6 +423,27 @@ TEST_F(ResourceTest, ProgramVersionResourceLayout) {
   EXPECT_EQ(W16(p, 290), 0x04e4);
 }
 
+// A version resource whose root claims more bytes than the resource holds:
+// copied into a buffer of exactly its size, the walk ends with "not found"
+// and reads nothing past the copy (the sanitizer watches the buffer's end).
+TEST_F(ResourceTest, VersionRootLongerThanItsResourceIsNotWalked) {
+  fs::copy_file(QX_BADVER_FILE, fs::path(root().path()) / "Windows/System32/badver.dll");
+  DWORD size = GetFileVersionInfoSizeW(u"C:\\Windows\\System32\\badver.dll", nullptr);
+  ASSERT_GT(size, 4u);
+  for (DWORD give : {(size - 4) / 2, size}) {
+    SCOPED_TRACE(give);
+    std::vector<uint8_t> data(give);
+    ASSERT_TRUE(GetFileVersionInfoW(u"C:\\Windows\\System32\\badver.dll", 0, give, data.data()));
+    LPVOID value = nullptr;
+    UINT len = 7;
+    SetLastError(0);
+    EXPECT_FALSE(VerQueryValueW(data.data(), u"\\StringFileInfo\\040904e4\\FileDescription", &value, &len));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_RESOURCE_TYPE_NOT_FOUND));
+    EXPECT_EQ(len, 0u);
+    EXPECT_FALSE(VerQueryValueA(data.data(), "\\StringFileInfo\\040904e4\\FileDescription", &value, &len));
+  }
+}
+
 TEST(ResourceTable, MalformedTablesAreRefused) {
   // A table of one entry: type 10, name 1, language 1033, 4 bytes of data.
   std::vector<uint8_t> blob(48, 0);
@@ -442,7 +463,7 @@ TEST(ResourceTable, MalformedTablesAreRefused) {
   } cases[] = {
       {"magic", 0, 0x12345678},        {"total beyond blob", 8, 64},      {"entry count", 12, 3},
       {"data beyond total", 32, 46},   {"data size", 36, 9},              {"id zero", 20, 0},
-      {"id too large", 24, 0x10000},   {"name offset", 24, 0x80000000u | 47},
+      {"id too large", 24, 0x10000},   {"name offset", 24, 0x80000000u | 47}, {"misaligned data", 32, 42},
   };
   for (auto &c : cases) {
     std::vector<uint8_t> bad = blob;
@@ -451,6 +472,11 @@ TEST(ResourceTable, MalformedTablesAreRefused) {
     EXPECT_FALSE(r.Parse(bad.data(), bad.size())) << c.what;
     EXPECT_TRUE(r.entries.empty()) << c.what;
   }
+  // A table at a misaligned address would misalign every block in it.
+  std::vector<uint8_t> shifted(blob.size() + 8);
+  std::memcpy(shifted.data() + 4, blob.data(), blob.size());
+  plat::ResTable r;
+  EXPECT_FALSE(r.Parse(shifted.data() + 4, blob.size()));
 }
 
 } // namespace

@@ -663,7 +663,6 @@ TEST_F(SoftFontTest, DoubleByteFontsUseFormat16) {
 TEST_F(SoftFontTest, RotatedOutlineFontsNeedCharRotate) {
   for (DWORD rotate : {0u, 1u}) {
     pdev_->printerData.charRotate = rotate;
-    pdev_->commands.charRotate = INT(rotate);
     qxtest::EngFont font = qxtest::TrueTypeFont(u"DejaVu Sans", 100);
     const double s = 100.0 / FONTOBJ_pifi(&font->fo)->fwdUnitsPerEm, c = 0.7071 * s;
     qxtest::SetTransform(*font, c, -c, c, c);

@@ -209,20 +209,36 @@ TEST_F(JobStreamTest, PasswordForms) {
   EXPECT_TRUE(VerifyStream(stream, Bytes{'a', 'b', 0, 'c', 'd'}, 2).ok);
   destroy(h);
 
-  // InitEncryption reads a longer caller record up to 255 bytes.
-  std::vector<BYTE> record(8 + 300, 'x');
-  auto *wide = reinterpret_cast<CryptoSetting *>(record.data());
-  wide->Algorithm = 2;
-  wide->Mode = 1;
-  record.back() = 0;
+  // The longest password fills its field but for the terminator.
+  s = Setting(2, 1, "");
+  std::memcpy(s.Password, "0123456789abcde", 16);
   h = create();
   stream.clear();
-  ASSERT_EQ(init(h, wide, &out, &n), 0);
+  ASSERT_EQ(init(h, &s, &out, &n), 0);
   Append(stream, out, n);
   ASSERT_EQ(end(h, &out, &n), 0);
   Append(stream, out, n);
   destroy(h);
-  EXPECT_TRUE(VerifyStream(stream, Bytes(255, 'x'), 2).ok);
+  EXPECT_TRUE(VerifyStream(stream, Text("0123456789abcde"), 2).ok);
+}
+
+// A password is read within its 16-byte field only: one without a
+// terminator there, or a longer length, is refused and nothing behind the
+// field is read (the record ends at the field's end, under the sanitizer).
+TEST_F(JobStreamTest, PasswordOutsideItsFieldIsRefused) {
+  constexpr size_t kToField = offsetof(CryptoSetting, Password) + 16;
+  auto record = std::make_unique<BYTE[]>(kToField);
+  std::memset(record.get(), 'x', kToField);
+  auto *cut = reinterpret_cast<CryptoSetting *>(record.get());
+  cut->Algorithm = 2;
+  cut->Mode = 1;
+  void *h = create();
+  BYTE *out = nullptr;
+  DWORD n = 0;
+  EXPECT_EQ(init(h, cut, &out, &n), QXSEC_FAILED);
+  EXPECT_EQ(initEx(h, cut, 17, &out, &n), QXSEC_FAILED);
+  EXPECT_EQ(initEx(h, cut, 16, &out, &n), 0);
+  destroy(h);
 }
 
 TEST_F(JobStreamTest, ErrorTable) {

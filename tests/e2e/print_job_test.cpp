@@ -11,6 +11,7 @@
 
 #include "installed_root.h"
 #include "stream_decoder.h"
+#include "test_printer.h"
 
 namespace {
 
@@ -42,6 +43,24 @@ protected:
   }
   static bool IsReset(const Item &item) { return item.kind == Item::Pcl && item.pcl.parameterized == 0 && item.pcl.letter == 'E'; }
   static bool IsPjl(const Item &item, const std::string &line) { return item.kind == Item::Pjl && item.pjl == line; }
+
+  // The test page with the DEVMODE's dmTTOption set.
+  void PrintWithTrueTypeOption(SHORT option) {
+    std::string log;
+    HDC dc = qxtestpage::CreatePrinterDC(printer_, log, [option](std::vector<BYTE> &dm) {
+      auto *pub = reinterpret_cast<DEVMODEW *>(dm.data());
+      pub->dmTTOption = option;
+      pub->dmFields |= DM_TTOPTION;
+    });
+    ASSERT_NE(dc, nullptr) << log;
+    DOCINFOW doc{sizeof(DOCINFOW), u"TrueType", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocW(dc, &doc), 0);
+    ASSERT_GT(StartPage(dc), 0);
+    qxtestpage::DrawTestPage(dc);
+    ASSERT_GT(EndPage(dc), 0);
+    ASSERT_GT(EndDoc(dc), 0);
+    DeleteDC(dc);
+  }
 
   std::u16string printer_;
 };
@@ -159,26 +178,119 @@ TEST_F(PrintJobTest, TestPageDrawsLinesShapesPatternsImagesAndText) {
     EXPECT_NE(labels.find(text), std::string::npos) << text << "\n" << labels;
 }
 
+// Each label of a job with the pen position it starts at and the text
+// direction in force (the DI parameters as written; empty for none).
+struct PlacedLabel {
+  std::string text;
+  double x = 0, y = 0;
+  std::vector<std::string> direction;
+};
+std::vector<PlacedLabel> PlacedLabels(const std::vector<Item> &items) {
+  std::vector<PlacedLabel> out;
+  double x = 0, y = 0;
+  std::vector<std::string> direction;
+  for (const Item &i : items) {
+    if (i.kind != Item::Hpgl) continue;
+    const qxdecode::HpglCommand &c = i.hpgl;
+    if ((c.mnemonic == "PU" || c.mnemonic == "PA" || c.mnemonic == "PD") && c.params.size() >= 2) {
+      x = c.param(c.params.size() - 2);
+      y = c.param(c.params.size() - 1);
+    } else if (c.mnemonic == "DI") {
+      direction = c.params;
+    } else if (c.mnemonic == "LB") {
+      out.push_back(PlacedLabel{std::string(c.label.begin(), c.label.end()), x, y, direction});
+    }
+  }
+  return out;
+}
+
+// The labels that spell text one after the other (blanks left out when
+// they print nothing), or none.
+std::vector<PlacedLabel> LabelsSpelling(const std::vector<PlacedLabel> &labels, const std::string &text) {
+  for (size_t i = 0; i < labels.size(); ++i) {
+    std::string spelt;
+    size_t j = i;
+    while (j < labels.size() && spelt.size() < text.size() && text.compare(spelt.size(), labels[j].text.size(), labels[j].text) == 0)
+      spelt += labels[j++].text;
+    if (spelt == text) return std::vector<PlacedLabel>(labels.begin() + long(i), labels.begin() + long(j));
+  }
+  return {};
+}
+
+// The test page's turned lines: the resident face's line runs upward under
+// a text direction of 90 degrees; the TrueType line at 45 degrees goes as
+// turned glyph bitmaps placed along its baseline.
+TEST_F(PrintJobTest, TurnedLinesOfTheTestPageRunAlongTheirBaselines) {
+  std::string log;
+  ASSERT_EQ(qxtestpage::PrintTestPage(printer_, 1, log), 0u) << log;
+  std::vector<Item> items = qxdecode::Decode(Output());
+  std::vector<PlacedLabel> labels = PlacedLabels(items);
+  std::vector<PlacedLabel> up = LabelsSpelling(labels, "Arotatedline");
+  ASSERT_EQ(up.size(), 12u);
+  for (size_t i = 0; i < up.size(); ++i) {
+    EXPECT_EQ(up[i].direction, (std::vector<std::string>{"0", "1"})) << up[i].text;
+    EXPECT_EQ(up[i].x, up[0].x) << up[i].text;
+    if (i) {
+      EXPECT_GT(up[i].y, up[i - 1].y) << up[i].text;
+    }
+  }
+  // Bitmap glyphs are turned already: no direction, positions on the diagonal.
+  std::vector<PlacedLabel> slant = LabelsSpelling(labels, "Turned TrueType");
+  ASSERT_EQ(slant.size(), 15u);
+  for (size_t i = 1; i < slant.size(); ++i) {
+    EXPECT_TRUE(slant[i].direction.empty()) << slant[i].text;
+    double dx = slant[i].x - slant[i - 1].x, dy = slant[i].y - slant[i - 1].y;
+    EXPECT_GT(dx, 0) << slant[i].text;
+    EXPECT_NEAR(dx, dy, 2) << slant[i].text;
+  }
+}
+
+// With TrueType as outlines, the 45-degree line goes as a bitmap soft font of
+// turned glyphs unless the printer turns characters itself (printer data
+// "CharRotate"): then as the outline font under a slanted text direction.
+TEST_F(PrintJobTest, TurnedTrueTypeLineFollowsCharRotate) {
+  for (DWORD charRotate : {DWORD(0), DWORD(1)}) {
+    SCOPED_TRACE(charRotate);
+    qxtest::BecomeAdministrator();
+    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    HANDLE h = nullptr;
+    ASSERT_TRUE(OpenPrinterW(printer_.data(), &h, &all));
+    ASSERT_EQ(SetPrinterDataW(h, const_cast<LPWSTR>(u"CharRotate"), REG_DWORD, reinterpret_cast<LPBYTE>(&charRotate),
+                              sizeof charRotate),
+              DWORD(ERROR_SUCCESS));
+    ClosePrinter(h);
+    ASSERT_NO_FATAL_FAILURE(PrintWithTrueTypeOption(4));
+
+    std::vector<Item> items = qxdecode::Decode(Output());
+    size_t bitmapFonts = 0;
+    for (const auto &f : qxdecode::ExtractSoftFonts(items)) bitmapFonts += f.header.format == 20;
+    std::vector<PlacedLabel> labels = PlacedLabels(items);
+    std::vector<PlacedLabel> slant = LabelsSpelling(labels, charRotate ? "TurnedTrueType" : "Turned TrueType");
+    ASSERT_FALSE(slant.empty()) << charRotate;
+    if (charRotate == 0) {
+      EXPECT_EQ(bitmapFonts, 1u);
+      for (const auto &l : slant) EXPECT_TRUE(l.direction.empty()) << l.text;
+    } else {
+      EXPECT_EQ(bitmapFonts, 0u);
+      for (const auto &l : slant) {
+        ASSERT_EQ(l.direction.size(), 2u) << l.text;
+        double run = std::stod(l.direction[0]), rise = std::stod(l.direction[1]);
+        EXPECT_GT(run, 0) << l.text;
+        EXPECT_NEAR(run, rise, 1e-3) << l.text;
+        EXPECT_NE(l.direction[0].find('.'), std::string::npos) << l.direction[0];
+      }
+    }
+    std::filesystem::remove(root().host("PrinterOutput/" + std::string(printer_.begin(), printer_.end()) + ".prn"));
+  }
+}
+
 // The test page with TrueType text downloaded as outline fonts (DEVMODE
 // asking for TrueType as outlines) or as bitmap fonts (the default).
 TEST_F(PrintJobTest, TrueTypeTextOfTheTestPageIsDownloadedAsSoftFonts) {
   // dmTTOption 4 (TrueType as outlines) and 2 (as bitmaps).
   for (SHORT option : {SHORT(4), SHORT(2)}) {
     SCOPED_TRACE(option);
-    std::string log;
-    HDC dc = qxtestpage::CreatePrinterDC(printer_, log, [option](std::vector<BYTE> &dm) {
-      auto *pub = reinterpret_cast<DEVMODEW *>(dm.data());
-      pub->dmTTOption = option;
-      pub->dmFields |= DM_TTOPTION;
-    });
-    ASSERT_NE(dc, nullptr) << log;
-    DOCINFOW doc{sizeof(DOCINFOW), u"TrueType", nullptr, nullptr, 0};
-    ASSERT_GT(StartDocW(dc, &doc), 0);
-    ASSERT_GT(StartPage(dc), 0);
-    qxtestpage::DrawTestPage(dc);
-    ASSERT_GT(EndPage(dc), 0);
-    ASSERT_GT(EndDoc(dc), 0);
-    DeleteDC(dc);
+    ASSERT_NO_FATAL_FAILURE(PrintWithTrueTypeOption(option));
 
     std::vector<Item> items = qxdecode::Decode(Output());
     std::vector<qxdecode::SoftFontDownload> fonts = qxdecode::ExtractSoftFonts(items);
@@ -188,7 +300,9 @@ TEST_F(PrintJobTest, TrueTypeTextOfTheTestPageIsDownloadedAsSoftFonts) {
       EXPECT_NE(std::find(names.begin(), names.end(), face), names.end()) << face;
     const bool outline = option == 4;
     size_t components = 0;
+    size_t turned = 0;  // the 45-degree line's font: turned bitmaps in either case
     for (const auto &f : fonts) {
+      if (outline && f.header.format == 20 && turned++ == 0) continue;
       EXPECT_EQ(f.header.format, outline ? 15u : 20u) << f.header.fontName;
       for (const auto &c : f.characters) components += c.code == 65535;
     }

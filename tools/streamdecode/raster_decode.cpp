@@ -67,6 +67,8 @@ Bytes Fit(Bytes row, size_t bytes) {
   return row;
 }
 
+constexpr long long kMaxRasterSide = 65535;
+
 class RasterWalker {
 public:
   explicit RasterWalker(int bitsPerPixel) : bpp_(bitsPerPixel) {}
@@ -77,7 +79,10 @@ public:
       // A signed value moves the cursor relative to where it stands.
       long long &at = c.letter == 'X' ? cursorX_ : cursorY_;
       const bool relative = !c.value.empty() && (c.value[0] == '+' || c.value[0] == '-');
-      at = relative && at >= 0 ? at + c.integer() : c.integer();
+      long long to = c.integer();
+      if (relative && at >= 0 && __builtin_add_overflow(at, to, &to))
+        throw DecodeError(offset, "cursor moved past any page");
+      at = to;
     } else if (prefix == "*r" && c.letter == 'T') {
       height_ = c.integer();
     } else if (prefix == "*r" && c.letter == 'S') {
@@ -92,6 +97,9 @@ public:
       image.cursorX = cursorX_;
       image.cursorY = cursorY_;
       if (width_ < 0) throw DecodeError(offset, "raster started without a width");
+      // Larger than any page: refused before a row of that size is asked for.
+      if (width_ > kMaxRasterSide || height_ > kMaxRasterSide)
+        throw DecodeError(offset, "raster width or height past any page");
       image.rowBytes = static_cast<size_t>((width_ * bpp_ + 7) / 8);
       image.compression = compression_;
       image.pixelPackBits = pixelPackBits_;

@@ -156,6 +156,10 @@ void DrawTestPage(HDC dc) {
   DrawLabel(dc, mm(15), mm(230), u"Liberation Serif", mm(5), FW_NORMAL, false, 0, u"Liberation Serif: na\u00EFve r\u00E9sum\u00E9");
   SetTextColor(dc, RGB(160, 0, 90));
   DrawLabel(dc, mm(15), mm(240), u"Liberation Sans", mm(4), FW_BOLD, false, 0, u"Liberation Sans bold: \u00C9t\u00E9");
+  // A TrueType line turned by 45 degrees: an outline font turned by the
+  // printer, or glyph bitmaps turned here, as the printer allows.
+  SetTextColor(dc, RGB(0, 0, 0));
+  DrawLabel(dc, mm(120), mm(270), u"DejaVu Sans", mm(5), FW_NORMAL, false, 450, u"Turned TrueType");
 }
 
 HDC CreatePrinterDC(const std::u16string &printer, std::string &log, const DevModeEdit &edit) {

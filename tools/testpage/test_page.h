@@ -22,7 +22,8 @@ HDC CreatePrinterDC(const std::u16string &printer, std::string &log, const DevMo
 // Draws the test page on a started page: lines and a curve, filled shapes in
 // solid colours and a hatch, a clipped fill, a colour and a one-bit image, and
 // text in the printer's resident faces with a rotated line, and text in
-// TrueType faces (DejaVu Sans, Liberation) downloaded as soft fonts.
+// TrueType faces (DejaVu Sans, Liberation) downloaded as soft fonts, one
+// line of them turned by 45 degrees.
 void DrawTestPage(HDC dc);
 
 // Prints the test page `pages` times as one document on the printer of the

@@ -92,6 +92,21 @@ TEST(RasterDecode, BrokenRasterIsReported) {
   EXPECT_THROW(ExtractRaster(Decode(Escape("*b2W", {1, 2}))), DecodeError);  // outside a raster area
 }
 
+// Absurd sizes and moves give the decoder's own error, not an overflow or a
+// request for terabytes.
+TEST(RasterDecode, AbsurdSizesAreReported) {
+  for (const char *stream : {"\x1b*r99999999999999999999S\x1b*r1A", "\x1b*r4611686018427387904S\x1b*r1A",
+                             "\x1b*r65536S\x1b*r1A", "\x1b*r8S\x1b*r99999999999T\x1b*r1A",
+                             "\x1b*p9223372036854775807X\x1b*p+9223372036854775807X"}) {
+    SCOPED_TRACE(stream);
+    EXPECT_THROW(ExtractRaster(Decode(std::string(stream)), 24), DecodeError);
+  }
+  // The largest side still decodes.
+  std::vector<RasterImage> images = ExtractRaster(Decode(std::string("\x1b*r65535S\x1b*r65535T\x1b*r1A\x1b*rC")));
+  ASSERT_EQ(images.size(), 1u);
+  EXPECT_EQ(images[0].rowBytes, 8192u);
+}
+
 Bytes WithChecksum(Bytes b, size_t from) {
   unsigned sum = 0;
   for (size_t i = from; i < b.size(); ++i) sum += b[i];
