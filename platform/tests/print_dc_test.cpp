@@ -469,6 +469,8 @@ TEST_F(PrintDcTest, FailedDocumentEndAbortsTheJob) {
   ASSERT_GT(EndPage(dc), 0);
   EXPECT_GT(EndDoc(dc), 0);
   EXPECT_NE(PortData().find("end\n"), std::string::npos);
+}
+
 // Turned text: the driver gets the font's transform with the turn, glyph
 // positions along the turned baseline, the direction flags and a box around
 // the turned cells, for device and TrueType fonts alike.
