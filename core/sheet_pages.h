@@ -9,7 +9,6 @@ namespace qxpt {
 // Document pages (templates 100, 200, 302), the device page (400) and the
 // support page (template 800 of the AskQelRES library).
 INT_PTR CALLBACK SetupDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-INT_PTR CALLBACK JobOptionDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK ImageDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK DeviceOptionDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK AskPageDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
@@ -32,3 +31,6 @@ void DestroyCachedIcons();
 BOOL RegisterControlClasses(HMODULE ownModule, HMODULE dialogModule);
 
 } // namespace qxpt
+
+// The Job Options page (template 200), exported by name.
+QX_EXPORT INT_PTR CALLBACK JobOptionDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

@@ -34,9 +34,6 @@ INT_PTR MinimalPage(HWND dialog, UINT message, LPARAM lParam) {
 INT_PTR CALLBACK SetupDlgProc(HWND dialog, UINT message, WPARAM, LPARAM lParam) {
   return MinimalPage(dialog, message, lParam);
 }
-INT_PTR CALLBACK JobOptionDlgProc(HWND dialog, UINT message, WPARAM, LPARAM lParam) {
-  return MinimalPage(dialog, message, lParam);
-}
 INT_PTR CALLBACK ImageDlgProc(HWND dialog, UINT message, WPARAM, LPARAM lParam) {
   return MinimalPage(dialog, message, lParam);
 }

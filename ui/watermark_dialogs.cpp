@@ -55,10 +55,6 @@ const CaptionPair kWatermarkCaptions[] = {
     {1024, 10405}, {1040, 12300},  {1041, 12301}, {1042, 12302}, {1043, 12303}, {1044, 12304}, {1, 2210},
     {2, 2211},     {-1, 0}};
 
-void EnableItem(HWND dialog, INT id, bool on) {
-  if (HWND control = GetDlgItem(dialog, id)) EnableWindow(control, on);
-}
-
 void ShowItem(HWND dialog, INT id, bool on) {
   HWND control = GetDlgItem(dialog, id);
   if (!control) return;

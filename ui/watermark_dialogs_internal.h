@@ -20,7 +20,6 @@ extern const SliderRow kSliderRows[4];
 extern const SpinRow kWatermarkSpinRows[4];
 extern const CaptionPair kWatermarkCaptions[];
 
-void EnableItem(HWND dialog, INT id, bool on);
 void ShowItem(HWND dialog, INT id, bool on);
 // A message box with a text of the string module and caption 3801.
 INT AskOrWarn(HWND owner, SheetState *sheet, UINT textId, UINT type);

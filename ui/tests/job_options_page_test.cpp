@@ -1,0 +1,284 @@
+// The Job Options page on template 200 of the English dialog module, inside
+// a property sheet, driven as a user would.
+#include <gtest/gtest.h>
+#include <string>
+#include "devmode.h"
+#include "lang_modules.h"
+#include "model_record_queries.h"
+#include "page_framework.h"
+#include "platform_ui.h"
+#include "sheet_pages.h"
+#include "ui_fixture.h"
+
+namespace {
+
+using namespace qxpt;
+using qxtest::kModelA;
+using qxtest::kModelC;
+
+class JobOptionsPageTest : public qxtest::UiTest {
+protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    LoadEnglishModules();
+    ASSERT_TRUE(RegisterControlClasses(GetModuleHandleW(nullptr), nullptr));
+  }
+  SheetState *Sheet(const WCHAR *model = kModelA) {
+    s_ = MakeSheet(model);
+    FillDefaultDevMode(s_->devMode, GetModelRecord(model), TEXT("Office Printer"), model);
+    s_->devModePrivate->installedOptions = 0x2;
+    s_->stringModule = englishStrings_;
+    s_->dialogModule = englishDialogs_;
+    return s_;
+  }
+  HWND Open() {
+    PROPSHEETPAGEW psp{};
+    psp.dwSize = sizeof psp;
+    psp.hInstance = englishDialogs_;
+    psp.pszTemplate = MAKEINTRESOURCEW(200);
+    psp.pfnDlgProc = JobOptionDlgProc;
+    psp.lParam = reinterpret_cast<LPARAM>(s_);
+    HWND sheet = platui::OpenSheet({CreatePropertySheetPageW(&psp)}, TEXT("Preferences"));
+    HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+    EXPECT_NE(page, nullptr);
+    return page;
+  }
+  // PSN_KILLACTIVE as the sheet sends it: TRUE when the page refuses.
+  LONG_PTR Leave(HWND page) {
+    NMHDR header{GetParent(page), 0, UINT(PSN_KILLACTIVE)};
+    SetWindowLongPtrW(page, DWLP_MSGRESULT, 0);
+    SendMessageW(page, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&header));
+    return GetWindowLongPtrW(page, DWLP_MSGRESULT);
+  }
+  std::u16string String(UINT id) {
+    WCHAR text[512] = {};
+    LoadLangString(englishStrings_, id, text, 512);
+    return text;
+  }
+  static bool Visible(HWND page, INT id) { return IsWindowVisible(GetDlgItem(page, id)) != FALSE; }
+  static bool Enabled(HWND page, INT id) { return IsWindowEnabled(GetDlgItem(page, id)) != FALSE; }
+  static bool Checked(HWND page, INT id) { return IsDlgButtonChecked(page, id) == BST_CHECKED; }
+  static void SetText(HWND page, INT id, const WCHAR *text) { SetDlgItemTextW(page, id, text); }
+  SheetState *s_ = nullptr;
+};
+
+TEST_F(JobOptionsPageTest, LeavingChecksCopiesThenScale) {
+  Sheet();
+  s_->devMode->pub.dmFields |= DM_SCALE;
+  HWND page = Open();
+  struct Case {
+    const WCHAR *copies, *scale;
+    bool refused;
+    SHORT dmCopies, dmScale, preset;
+  } cases[] = {
+      {TEXT("0"), TEXT("100"), true, 1, 100, 0},     {TEXT("1000"), TEXT("100"), true, 1, 100, 0},
+      {TEXT("abc"), TEXT("100"), true, 1, 100, 0},   {TEXT("7"), TEXT("0"), true, 7, 100, 0},
+      {TEXT("8"), TEXT("401"), true, 8, 100, 0},     {TEXT("9"), TEXT("100"), false, 9, 100, -1},
+      {TEXT("999"), TEXT("150"), false, 999, 150, 0}, {TEXT("1"), TEXT("400"), false, 1, 400, 0},
+  };
+  for (const Case &c : cases) {
+    s_->devMode->pub.dmCopies = 1;
+    s_->devMode->pub.dmScale = 100;
+    s_->devModePrivate->zoomChoice = 0;
+    SetText(page, 227, c.copies);
+    SetText(page, 252, c.scale);
+    const size_t boxes = platui::MessageBoxes().size();
+    if (c.refused) platui::OnMessageBox(IDOK);
+    EXPECT_EQ(Leave(page), c.refused ? TRUE : FALSE) << c.dmCopies;
+    EXPECT_EQ(platui::MessageBoxes().size(), boxes + (c.refused ? 1 : 0));
+    EXPECT_EQ(s_->devMode->pub.dmCopies, c.dmCopies);
+    EXPECT_EQ(s_->devMode->pub.dmScale, c.dmScale);
+    EXPECT_EQ(s_->devModePrivate->zoomChoice, c.preset);
+  }
+}
+
+TEST_F(JobOptionsPageTest, LongPaperCopiesMustSuitTheLength) {
+  Sheet();
+  s_->devMode->pub.dmPaperSize = 278;
+  ASSERT_EQ(IsLongPaper(&s_->model, 278), 1);
+  HWND page = Open();
+  struct Case {
+    SHORT length;
+    UINT copies;
+    bool refused;
+  } cases[] = {{500, 30, true},  {500, 40, false}, {1000, 12, true}, {1000, 15, false}, {2000, 3, true},
+               {2000, 4, false}, {2540, 3, false}, {500, 1, false},  {1269, 1, false}};
+  for (const Case &c : cases) {
+    s_->devMode->pub.dmPaperLength = c.length;
+    SetDlgItemInt(page, 227, c.copies, FALSE);
+    SetText(page, 252, TEXT("100"));
+    if (c.refused) {
+      platui::OnMessageBox(IDOK, [this](const platui::MessageBoxCall &call) {
+        EXPECT_EQ(call.text, String(11956) + String(11958));
+        EXPECT_EQ(call.caption, String(3801));
+      });
+    }
+    EXPECT_EQ(Leave(page), c.refused ? TRUE : FALSE) << c.length << " " << c.copies;
+    if (!c.refused) {
+      EXPECT_EQ(UINT(s_->devMode->pub.dmCopies), c.copies);
+    }
+  }
+}
+
+TEST_F(JobOptionsPageTest, StoredJobRadios) {
+  Sheet();
+  s_->devModePrivate->printTimePrompt = 0x2; // ask for the job name and number
+  s_->devMode->pub.dmCopies = 5;
+  HWND page = Open();
+  ASSERT_TRUE(Checked(page, 221));
+  EXPECT_FALSE(Enabled(page, 236));
+
+  // More than one copy: the message, then the job dialog; cancelled, the page goes back to normal printing.
+  platui::OnMessageBox(IDOK, [this](const platui::MessageBoxCall &call) { EXPECT_EQ(call.text, String(8911)); });
+  platui::OnDialog([](HWND dialog) { platui::Press(dialog, IDCANCEL); });
+  ASSERT_TRUE(platui::ClickId(page, 223));
+  EXPECT_EQ(platui::Text(GetDlgItem(page, 227)), u"1");
+  EXPECT_TRUE(Checked(page, 221));
+  EXPECT_FALSE(Checked(page, 223));
+  EXPECT_TRUE(Enabled(page, 227));
+  EXPECT_TRUE(Enabled(page, 229));
+  EXPECT_EQ(s_->devModePrivate->jobType, 0);
+
+  // Accepted: a stored job of the second kind.
+  platui::OnDialog([](HWND dialog) {
+    SetDlgItemTextW(dialog, 1112, TEXT("Report"));
+    SetDlgItemTextW(dialog, 1121, TEXT("1234"));
+    platui::Press(dialog, IDOK);
+  });
+  ASSERT_TRUE(platui::ClickId(page, 224));
+  EXPECT_EQ(s_->devModePrivate->jobType, 2);
+  EXPECT_EQ(s_->devModePrivate->printTimePrompt & 0x4, 0x4u);
+  EXPECT_TRUE(Enabled(page, 236));
+  EXPECT_FALSE(Enabled(page, 227));
+  ASSERT_TRUE(platui::ClickId(page, 221));
+  EXPECT_EQ(s_->devModePrivate->jobType, 0);
+  EXPECT_EQ(s_->devModePrivate->printTimePrompt & 0x4, 0u);
+  EXPECT_TRUE(Enabled(page, 227));
+}
+
+TEST_F(JobOptionsPageTest, StoredJobRulesOfShortMenuAndHardDisk) {
+  Sheet(kModelC);
+  ASSERT_TRUE(s_->model.flags & kFlagShortMenu);
+  s_->devModePrivate->jobType = 2;
+  s_->devModePrivate->printTimePrompt = 0x4;
+  HWND page = Open();
+  EXPECT_TRUE(Checked(page, 221));
+  EXPECT_FALSE(Visible(page, 224));
+  EXPECT_EQ(s_->devModePrivate->jobType, 0);
+  DestroyWindow(GetParent(page));
+
+  Sheet(kModelA);
+  s_->devModePrivate->installedOptions = 0;
+  s_->devModePrivate->jobType = 2;
+  page = Open();
+  EXPECT_TRUE(Checked(page, 221));
+  EXPECT_FALSE(Checked(page, 223));
+  for (INT id : {221, 223, 224}) EXPECT_FALSE(Enabled(page, id)) << id;
+  EXPECT_EQ(s_->devModePrivate->jobType, 0);
+}
+
+TEST_F(JobOptionsPageTest, HighestQualityLoweredOnALongPaper) {
+  struct Case {
+    const WCHAR *model;
+    std::initializer_list<INT> disabled;
+    SHORT lowered;
+  } cases[] = {{kModelA, {212}, -3}, {kModelC, {215, 216}, -2}};
+  for (const Case &c : cases) {
+    Sheet(c.model);
+    s_->devMode->pub.dmPaperSize = 278;
+    ASSERT_EQ(IsLongPaper(&s_->model, 278), 1);
+    s_->devMode->pub.dmPrintQuality = -4;
+    HWND page = Open();
+    for (INT id : c.disabled) EXPECT_FALSE(Enabled(page, id)) << id;
+    EXPECT_EQ(s_->devMode->pub.dmPrintQuality, c.lowered);
+    EXPECT_FALSE(Enabled(page, 271));
+    DestroyWindow(GetParent(page));
+  }
+  // On an ordinary paper the trapping combo follows the highest quality.
+  Sheet(kModelA);
+  ASSERT_EQ(s_->model.qualityTypes[3], -1);
+  s_->devMode->pub.dmPaperSize = 9;
+  HWND page = Open();
+  EXPECT_TRUE(Visible(page, 212));
+  EXPECT_FALSE(Visible(page, 215));
+  ASSERT_TRUE(platui::ClickId(page, 212));
+  EXPECT_EQ(s_->devModePrivate->printQualityShown, -4);
+  EXPECT_EQ(s_->devMode->pub.dmBitsPerPel, 5u);
+  EXPECT_EQ(Enabled(page, 271), s_->devMode->pub.dmPrintQuality == -4);
+  ASSERT_TRUE(platui::ClickId(page, 214));
+  EXPECT_EQ(s_->devMode->pub.dmBitsPerPel, 1u);
+  EXPECT_FALSE(Enabled(page, 271));
+}
+
+TEST_F(JobOptionsPageTest, CopiesSpinWrapsAround) {
+  Sheet();
+  s_->devMode->pub.dmCopies = 999;
+  HWND page = Open();
+  ASSERT_TRUE(platui::Spin(GetDlgItem(page, 228), true));
+  EXPECT_EQ(GetDlgItemInt(page, 227, nullptr, FALSE), 1u);
+  ASSERT_TRUE(platui::Spin(GetDlgItem(page, 228), false));
+  EXPECT_EQ(GetDlgItemInt(page, 227, nullptr, FALSE), 999u);
+  ASSERT_TRUE(platui::Spin(GetDlgItem(page, 228), false));
+  EXPECT_EQ(GetDlgItemInt(page, 227, nullptr, FALSE), 998u);
+}
+
+TEST_F(JobOptionsPageTest, SuperColourConflictCancelledKeepsTheValue) {
+  Sheet();
+  s_->devModePrivate->colourDensity = 1;
+  s_->devModePrivate->superColourSetting = 0;
+  s_->devModePrivate->colourPrintingOn = 1;
+  s_->printer = AddPrinter(kModelA); // its capability file offers super colour
+  HWND page = Open();
+  HWND check = GetDlgItem(page, 270);
+  ASSERT_TRUE(IsWindowVisible(check));
+  bool asked = false;
+  platui::OnDialog([&asked](HWND dialog) {
+    asked = true;
+    platui::Press(dialog, IDCANCEL);
+  });
+  ASSERT_TRUE(platui::Click(check));
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(s_->devModePrivate->superColourSetting, 0);
+  EXPECT_FALSE(Checked(page, 270));
+}
+
+TEST_F(JobOptionsPageTest, SubDialogButtonsMarkChangesOnlyOnOk) {
+  struct Case {
+    INT button;
+    INT answer;
+  } cases[] = {{262, IDOK}, {262, IDCANCEL}, {260, IDOK}, {260, IDCANCEL}, {261, IDOK}, {261, IDCANCEL}};
+  Sheet();
+  HWND page = Open();
+  for (const Case &c : cases) {
+    s_->devModePrivate->driverSettingChoice = 0;
+    const INT answer = c.answer;
+    platui::OnDialog([answer](HWND dialog) { platui::Press(dialog, answer); });
+    ASSERT_TRUE(platui::ClickId(page, c.button)) << c.button;
+    EXPECT_EQ(s_->devModePrivate->driverSettingChoice, c.answer == IDOK ? 1 : 0) << c.button << " " << c.answer;
+    EXPECT_EQ(platui::PendingSteps(), 0u);
+  }
+}
+
+TEST_F(JobOptionsPageTest, TrappingItemsFromTheStringModule) {
+  Sheet();
+  s_->devModePrivate->trapping = 2;
+  HWND page = Open();
+  HWND combo = GetDlgItem(page, 271);
+  ASSERT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 3);
+  for (int i = 0; i < 3; ++i) {
+    WCHAR text[128] = {};
+    SendMessageW(combo, CB_GETLBTEXT, WPARAM(i), reinterpret_cast<LPARAM>(text));
+    EXPECT_EQ(std::u16string(text), String(6553 + i));
+  }
+  EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 2);
+}
+
+TEST_F(JobOptionsPageTest, ExportedByName) {
+  InstallFile(QX_QXPT_UI_FILE, "QXPT_UI.DLL");
+  HMODULE library = LoadLibraryW(TEXT("C:\\Windows\\System32\\spool\\drivers\\x64\\3\\QXPT_UI.DLL"));
+  ASSERT_NE(library, nullptr);
+  EXPECT_NE(GetProcAddress(library, "JobOptionDlgProc"), nullptr);
+  FreeLibrary(library);
+}
+
+} // namespace
