@@ -1,12 +1,15 @@
 // The Job Options page on template 200 of the English dialog module, inside
 // a property sheet, driven as a user would.
 #include <gtest/gtest.h>
+#include <cstring>
 #include <string>
 #include "devmode.h"
 #include "lang_modules.h"
 #include "model_record_queries.h"
 #include "page_framework.h"
+#include "platform_control.h"
 #include "platform_ui.h"
+#include "test_printer.h"
 #include "sheet_pages.h"
 #include "ui_fixture.h"
 
@@ -271,6 +274,113 @@ TEST_F(JobOptionsPageTest, TrappingItemsFromTheStringModule) {
     EXPECT_EQ(std::u16string(text), String(6553 + i));
   }
   EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 2);
+}
+
+// A printer whose capability file gives the model the keys of a test.
+class JobOptionsLibrariesTest : public JobOptionsPageTest {
+protected:
+  // keys: {key, value} pairs of the model's section.
+  void UseCapFile(std::initializer_list<std::pair<const WCHAR *, const WCHAR *>> keys) {
+    const std::basic_string<WCHAR> path = std::basic_string<WCHAR>(qxtest::kDriverFolder) + TEXT("QXTEST.CAP");
+    WritePrivateProfileStringW(TEXT("Capability"), kModelA, TEXT("QXC3500"), path.c_str());
+    WritePrivateProfileStringW(TEXT("QXC3500"), TEXT("JobInfoDll"), TEXT("yrjobinf.dll"), path.c_str());
+    for (const auto &[key, value] : keys) WritePrivateProfileStringW(TEXT("QXC3500"), key, value, path.c_str());
+    Sheet();
+    s_->printer = AddPrinter(kModelA, "QXTEST.CAP");
+    CopyText(s_->PrinterName, 260, TEXT("UI Printer"));
+  }
+  std::string LastCall(const char *library) {
+    HKEY key = nullptr;
+    char value[512] = {};
+    DWORD size = sizeof value - 1;
+    RegOpenKeyExA(HKEY_LOCAL_MACHINE, (std::string("SOFTWARE\\Varnoth\\") + library).c_str(), 0, KEY_READ, &key);
+    if (key) RegQueryValueExA(key, "LastCall", nullptr, nullptr, reinterpret_cast<BYTE *>(value), &size);
+    if (key) RegCloseKey(key);
+    return value;
+  }
+  void SetDword(const char *library, const char *name, DWORD value) {
+    HKEY key = nullptr;
+    RegCreateKeyExA(HKEY_LOCAL_MACHINE, (std::string("SOFTWARE\\Varnoth\\") + library).c_str(), 0, nullptr, 0,
+                    KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE *>(&value), sizeof value);
+    RegCloseKey(key);
+  }
+};
+
+TEST_F(JobOptionsLibrariesTest, JobInfoWatermarkButtonHelpAndSettings) {
+  UseCapFile({{TEXT("JobInfoWMK"), TEXT("QXJIWMK.DLL")}});
+  HWND page = Open();
+  EXPECT_FALSE(Visible(page, 266)); // the library is not installed yet
+  DestroyWindow(GetParent(page));
+  InstallFile(QX_QXJIWMK_FILE, "QXJIWMK.DLL");
+  page = Open();
+  ASSERT_TRUE(Visible(page, 266));
+  ASSERT_TRUE(platui::ClickId(page, 266));
+  EXPECT_EQ(LastCall("qxjiwmk"), "SettingW window UI Printer");
+
+  // F1 and a right click open the help file beside the library's own module.
+  for (int rightClick = 0; rightClick < 2; ++rightClick) {
+    const size_t calls = platui::ShellCalls().size();
+    HWND button = GetDlgItem(page, 266);
+    ASSERT_TRUE(rightClick ? platui::ContextMenu(button) : platui::Help(button));
+    ASSERT_EQ(platui::ShellCalls().size(), calls + 1);
+    const platui::ShellCall &call = platui::ShellCalls().back();
+    EXPECT_EQ(call.api, "WinHelpW");
+    EXPECT_EQ(call.command, UINT(HELP_CONTENTS));
+    EXPECT_EQ(call.window, button);
+    WCHAR own[520] = {};
+    GetModuleFileNameW(g_instance, own, 520);
+    std::u16string folder(own);
+    folder = folder.substr(0, folder.rfind(u'\\') + 1);
+    EXPECT_EQ(call.file, folder + u"QXJOBWMK.HLP");
+  }
+}
+
+TEST_F(JobOptionsLibrariesTest, UserAuthenticationFillsAnEmptyBlockFirst) {
+  UseCapFile({{TEXT("UA_DLL"), TEXT("QXUASET.DLL")}});
+  InstallFile(QX_QXUASETUP_FILE, "QXUASET.DLL");
+  HWND page = Open();
+  DevModePrivate *p = s_->devModePrivate;
+  std::memset(&p->userAuthBlock, 0, 328);
+  s_->devModePrivate->driverSettingChoice = 0;
+  SendMessageW(page, WM_COMMAND, MAKEWPARAM(268, BN_CLICKED), 0);
+  const std::string cap = "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\QXTEST.CAP";
+  // The empty block was filled before the dialog saw it; answer 0 changes nothing.
+  EXPECT_EQ(LastCall("qxuasetup"), "dialog|" + cap + "|UI Printer|guest");
+  EXPECT_EQ(p->driverSettingChoice, 0);
+
+  // A filled block goes to the dialog as it is; a nonzero answer marks the change.
+  SetDword("qxuasetup", "Result", 1);
+  std::memcpy(p->accountText, "kept", 5);
+  SendMessageW(page, WM_COMMAND, MAKEWPARAM(268, BN_CLICKED), 0);
+  EXPECT_EQ(LastCall("qxuasetup"), "dialog|" + cap + "|UI Printer|kept");
+  EXPECT_EQ(std::string(p->accountText), "edited");
+  EXPECT_EQ(p->driverSettingChoice, 1);
+}
+
+TEST_F(JobOptionsLibrariesTest, UserAuthenticationWithoutTheLibraryShowsNothing) {
+  UseCapFile({{TEXT("UA_DLL"), TEXT("QXNONE.DLL")}});
+  HWND page = Open();
+  s_->devModePrivate->driverSettingChoice = 0;
+  SendMessageW(page, WM_COMMAND, MAKEWPARAM(268, BN_CLICKED), 0);
+  EXPECT_EQ(LastCall("qxuasetup"), "");
+  EXPECT_EQ(s_->devModePrivate->driverSettingChoice, 0);
+}
+
+TEST_F(JobOptionsLibrariesTest, ValueCodeNeedsAdministerRightsOnTheSheetsOwnPrinter) {
+  UseCapFile({});
+  s_->model.flags |= kFlagValCode;
+  s_->devModePrivate->valueCodeAccess = 1;
+  HWND page = Open();
+  EXPECT_TRUE(Enabled(page, 265));
+  DestroyWindow(GetParent(page));
+  PlatIdentity id;
+  PlatGetIdentity(&id);
+  id.isAdministrator = FALSE;
+  PlatSetIdentity(&id);
+  page = Open();
+  EXPECT_TRUE(Visible(page, 265));
+  EXPECT_FALSE(Enabled(page, 265));
 }
 
 TEST_F(JobOptionsPageTest, ExportedByName) {
