@@ -5,6 +5,7 @@
 #include <string>
 #include "devmode.h"
 #include "lang_modules.h"
+#include "model_data.h"
 #include "model_record_queries.h"
 #include "page_framework.h"
 #include "platform_control.h"
@@ -225,6 +226,34 @@ TEST_F(JobOptionsPageTest, CopiesSpinWrapsAround) {
   EXPECT_EQ(GetDlgItemInt(page, 227, nullptr, FALSE), 998u);
 }
 
+TEST_F(JobOptionsPageTest, OrientationRefusedInTheConflictDialogIsPutBack) {
+  Sheet();
+  s_->model.flags |= kFlagA3Printer;
+  s_->devMode->pub.dmOrientation = DMORIENT_PORTRAIT;
+  s_->devModePrivate->installedOptions = 0x8;
+  ModelCacheEntry *entry = FindModelEntry(s_->devModePrivate->modelName);
+  ASSERT_NE(entry, nullptr);
+  for (DWORD &m : entry->paperTrayMasks) m = ~DWORD(0x1000); // no paper may go to bin 1
+  HWND page = Open();
+  s_->devModePrivate->outputBin = 1;
+  bool asked = false;
+  platui::OnDialog([&asked](HWND conflict) {
+    asked = true;
+    platui::Press(conflict, IDCANCEL);
+  });
+  ASSERT_TRUE(platui::ClickId(page, 232));
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(s_->devMode->pub.dmOrientation, DMORIENT_PORTRAIT);
+  EXPECT_TRUE(Checked(page, 231));
+  EXPECT_FALSE(Checked(page, 232));
+
+  // With the fixes accepted the new orientation stays.
+  platui::OnDialog([](HWND conflict) { platui::Press(conflict, IDOK); });
+  ASSERT_TRUE(platui::ClickId(page, 232));
+  EXPECT_EQ(s_->devMode->pub.dmOrientation, DMORIENT_LANDSCAPE);
+  EXPECT_TRUE(Checked(page, 232));
+}
+
 TEST_F(JobOptionsPageTest, SuperColourConflictCancelledKeepsTheValue) {
   Sheet();
   s_->devModePrivate->colourDensity = 1;
@@ -381,6 +410,36 @@ TEST_F(JobOptionsLibrariesTest, ValueCodeNeedsAdministerRightsOnTheSheetsOwnPrin
   page = Open();
   EXPECT_TRUE(Visible(page, 265));
   EXPECT_FALSE(Enabled(page, 265));
+}
+
+TEST_F(JobOptionsPageTest, TrappingItemsInTheUsersLanguageOfAnIdOffsetModule) {
+  InstallFile(QX_QXPTSLG_FILE, "QXPTSLG.DLL");
+  PlatSetUserLocale(1031);
+  HMODULE offsets = LoadLangModule(TEXT("QXPTSLG.DLL"));
+  ASSERT_NE(offsets, nullptr);
+  Sheet();
+  s_->stringModule = offsets;
+  HWND page = Open();
+  HWND combo = GetDlgItem(page, 271);
+  std::u16string items;
+  for (int i = 0; i < SendMessageW(combo, CB_GETCOUNT, 0, 0); ++i) {
+    WCHAR text[64] = {};
+    SendMessageW(combo, CB_GETLBTEXT, WPARAM(i), reinterpret_cast<LPARAM>(text));
+    items += std::u16string(text) + u"|";
+  }
+  EXPECT_EQ(items, u"Aus|Schmal|Breit|");
+  DestroyWindow(GetParent(page));
+  FreeLangModule(offsets);
+}
+
+TEST_F(JobOptionsPageTest, MediumQualityCaptionFillsOnlyItsNumber) {
+  Sheet(kModelC);
+  s_->stringModule = testModule_; // format "Fine %d dpi, %s at 100%"
+  HWND page = Open();
+  int row = -3;
+  const int dpi = ResolveResolution(&s_->model, &row);
+  ASSERT_GT(dpi, 0);
+  EXPECT_EQ(platui::Text(GetDlgItem(page, 216)), u"Fine " + qxtest::W(std::to_string(dpi)) + u" dpi, %s at 100%");
 }
 
 TEST_F(JobOptionsPageTest, ExportedByName) {
