@@ -365,6 +365,18 @@ TEST_F(JobOptionsLibrariesTest, JobInfoWatermarkButtonHelpAndSettings) {
   }
 }
 
+TEST_F(JobOptionsLibrariesTest, ReadOnlySheetLeavesOnlyTheWatermarkProtectionButton) {
+  UseCapFile({{TEXT("JobInfoWMK"), TEXT("QXJIWMK.DLL")}});
+  InstallFile(QX_QXJIWMK_FILE, "QXJIWMK.DLL");
+  s_->editable = 0;
+  HWND page = Open();
+  for (INT id : {212, 213, 221, 227, 229, 231, 233, 252, 254, 260, 261, 262, 20})
+    EXPECT_FALSE(Enabled(page, id)) << id;
+  EXPECT_TRUE(Enabled(page, 266));
+  EXPECT_TRUE(platui::ClickId(page, 266));
+  EXPECT_EQ(LastCall("qxjiwmk"), "SettingW window UI Printer");
+}
+
 TEST_F(JobOptionsLibrariesTest, UserAuthenticationFillsAnEmptyBlockFirst) {
   UseCapFile({{TEXT("UA_DLL"), TEXT("QXUASET.DLL")}});
   InstallFile(QX_QXUASETUP_FILE, "QXUASET.DLL");
