@@ -10,7 +10,6 @@ namespace qxpt {
 // Document pages (templates 100, 200, 302), the device page (400) and the
 // support page (template 800 of the AskQelRES library).
 INT_PTR CALLBACK SetupDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-INT_PTR CALLBACK JobOptionDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK DeviceOptionDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK AskPageDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 // The support page's pictures: DIB 1100 framed at control 1001, bitmap 1003
@@ -35,3 +34,5 @@ BOOL RegisterControlClasses(HMODULE ownModule, HMODULE dialogModule);
 
 // The Image page, exported by name.
 QX_EXPORT INT_PTR CALLBACK ImageDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// The Job Options page (template 200), exported by name.
+QX_EXPORT INT_PTR CALLBACK JobOptionDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

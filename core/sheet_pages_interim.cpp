@@ -31,9 +31,6 @@ INT_PTR MinimalPage(HWND dialog, UINT message, LPARAM lParam) {
 
 } // namespace
 
-INT_PTR CALLBACK JobOptionDlgProc(HWND dialog, UINT message, WPARAM, LPARAM lParam) {
-  return MinimalPage(dialog, message, lParam);
-}
 INT_PTR CALLBACK DeviceOptionDlgProc(HWND dialog, UINT message, WPARAM, LPARAM lParam) {
   return MinimalPage(dialog, message, lParam);
 }

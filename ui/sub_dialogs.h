@@ -35,7 +35,13 @@ void LoadUserDialog(HWND dialog, SheetState *sheet);
 void FillUserFields(HWND dialog, SheetState *sheet);
 void EnableUserFields(HWND dialog, SheetState *sheet);
 
+// The value-code dialogs (templates 3200 and 3300).
+INT_PTR CALLBACK ValCodeDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK ValCodeLiteDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
 } // namespace qxpt
 
 // The first Advanced form (template 1201).
 QX_EXPORT INT_PTR CALLBACK AdvancedDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// The font substitution dialog (template 1600).
+QX_EXPORT INT_PTR CALLBACK FontDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

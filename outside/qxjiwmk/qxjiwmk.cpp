@@ -13,7 +13,8 @@
 //     query reports instead;
 //   "RefuseFill" (REG_DWORD, default 0): the filling call answers 0;
 //   "Fault" (REG_DWORD): a nonzero exception code is raised by
-//     JobInfoWMK_IsJobInfoWMK_ONW, as a fault inside the library would be.
+//     JobInfoWMK_IsJobInfoWMK_ONW, as a fault inside the library would be;
+//   "SettingResult" (REG_DWORD, default 1): the answer of JobInfoWMK_SettingW.
 // Each call adds one to "Calls" and writes its arguments to "LastCall".
 #include "outside_job_libraries.h"
 #include "../scripted_key.h"
@@ -124,4 +125,10 @@ QX_EXPORT BOOL WINAPI JobInfoWMK_GetProtecInfo2W(const JOB_INFO_1W *job, LPCWSTR
                                                  DWORD size, DWORD *needed) {
   Note("GetProtecInfo2W " + Narrow(printerName) + " document=" + Narrow(job ? job->pDocument : nullptr));
   return Answer(buffer, size, needed);
+}
+
+// The settings dialog of the library: records the owner's presence and the printer name.
+QX_EXPORT INT WINAPI JobInfoWMK_SettingW(HWND owner, LPCWSTR printerName) {
+  Note(std::string("SettingW ") + (owner ? "window " : "none ") + Narrow(printerName));
+  return INT(ReadDword("SettingResult", 1));
 }
