@@ -4,9 +4,11 @@
 # ctest entry per deliverable; skipped when the cross compiler is missing.
 
 # Folders whose code is the system's own; platform/, outside/, tools/ and the
-# tests are the Linux stand-ins and stay out. The installer's MFC headers are
-# not part of the cross compiler, so setup/ is left out as well.
-set(QX_WINHDR_FOLDERS core ui render fontdata jobinfo langmon secure psplugin usb)
+# tests are the Linux stand-ins and stay out. Two deliverables need headers the
+# cross compiler lacks and the shim does not declare yet: the installer (the
+# MFC headers) and the PostScript plug-ins (printoem.h of the printer-driver
+# kit), so setup/ and psplugin/ are left out.
+set(QX_WINHDR_FOLDERS core ui render fontdata jobinfo langmon secure usb)
 
 # Static libraries a deliverable is made of, itself included.
 function(qx_winhdr_parts target out)

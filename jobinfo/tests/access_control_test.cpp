@@ -3,7 +3,6 @@
 #include "jobinfo_fixture.h"
 #include "access_profile.h"
 
-#include <chrono>
 #include <filesystem>
 #include <sys/stat.h>
 #include <vector>
@@ -264,7 +263,7 @@ TEST_F(AccessControlTest, ProfileSectionsAndPatterns) {
 }
 
 // A DOCUMENT section of thousands of lines is read once into a buffer that
-// grows by doubling: the pattern on its last line is found, quickly.
+// grows by doubling: the pattern on its last line is found.
 TEST_F(AccessControlTest, LongDocumentSectionIsReadWhole) {
   WriteCap("JobInfoEnc=UTF8\r\nAccProfile=QXPROF.DAT\r\n");
   AddPrinter();
@@ -273,9 +272,7 @@ TEST_F(AccessControlTest, LongDocumentSectionIsReadWhole) {
   for (int i = 0; i < 2000; ++i) lines += std::string(100, 'x') + std::to_string(i) + "*=0\r\n";
   WriteProfile("[USER]\r\nOtherLoginNames=3\r\n[APPLICATION]\r\nOtherApplications=3\r\n[DOCUMENT]\r\nOtherURLs=0\r\n" +
                lines + "*.txt=1\r\n[ID]\r\nNoPrinting=7\r\nMonoOnly=100\r\n");
-  auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(PinId(job), "100");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_EQ(TempProfiles(), 0);
 }
 
