@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include "application_name.h"
 #include "handoff.h"
+#include "printoem.h"
 #include "machine_root.h"
 #include "test_printer.h"
 #include <cstring>
@@ -235,6 +237,49 @@ TEST_F(AppInfoReceiver, AnAbandonedMutexGivesNoNameAndCanBeTakenAgain) {
   EXPECT_TRUE(psappinfo::ReceiveApplicationName(printer, 26) == TEXT("Stale"));
   CloseHandle(mutex);
   CloseHandle(mapping);
+}
+
+TEST_F(AppInfoReceiver, WithoutJobInfoLibraryTheLocalRouteHandsOverAnEmptyName) {
+  psui::SendApplicationName(printer, 26);
+  DWORD before = GetTickCount();
+  HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, TEXT("Local\\Desk0Printer0000001aB"));
+  EXPECT_NE(mutex, nullptr); // the sender keeps its objects
+  EXPECT_TRUE(psappinfo::ReceiveApplicationName(printer, 26).empty());
+  EXPECT_EQ(GetTickCount() - before, 0u); // read from the mapping, no wait at a pipe
+  CloseHandle(mutex);
+  psui::CloseHandoffObjects();
+}
+
+TEST(AppInfoSender, HelperArgumentsAreQuotedWhole) {
+  struct {
+    String name, line;
+  } cases[] = {
+      {TEXT("My App"), TEXT("0 \"My App\" \"P\"")},
+      {TEXT("say \"hi\""), TEXT("0 \"say \\\"hi\\\"\" \"P\"")},
+      {TEXT("dir\\"), TEXT("0 \"dir\\\\\" \"P\"")},
+      {TEXT("a\\\"b"), TEXT("0 \"a\\\\\\\"b\" \"P\"")},
+  };
+  for (const auto &c : cases) EXPECT_TRUE(psui::HelperCommandLine(c.name, TEXT("P")) == c.line);
+}
+
+TEST(AppInfoSender, DocumentEventsAnswers) {
+  INT result = 7;
+  EXPECT_EQ(psui::HandleDocumentEvent(nullptr, DOCUMENTEVENT_CREATEDCPRE, 0, nullptr, 0, nullptr, &result), S_OK);
+  EXPECT_EQ(result, DOCUMENTEVENT_SUCCESS);
+  DOCEVENT_FILTER room{1, 0, 0, {0}};
+  result = 7;
+  EXPECT_EQ(psui::HandleDocumentEvent(nullptr, DOCUMENTEVENT_QUERYFILTER, 0, nullptr, sizeof room, &room, &result), S_OK);
+  EXPECT_EQ(result, DOCUMENTEVENT_SUCCESS);
+  EXPECT_EQ(room.cElementsReturned, 1u);
+  EXPECT_EQ(room.aDocEventCall[0], static_cast<DWORD>(DOCUMENTEVENT_STARTDOCPOST));
+  DOCEVENT_FILTER none{0, 0, 0, {0}};
+  EXPECT_EQ(psui::HandleDocumentEvent(nullptr, DOCUMENTEVENT_QUERYFILTER, 0, nullptr, sizeof none, &none, &result), S_OK);
+  EXPECT_EQ(none.cElementsNeeded, 1u);
+  EXPECT_EQ(none.cElementsReturned, 0u);
+  EXPECT_EQ(none.aDocEventCall[0], 0u);
+  result = 7;
+  EXPECT_EQ(psui::HandleDocumentEvent(nullptr, 5 /* ENDDOCPOST */, 0, nullptr, 0, nullptr, &result), S_OK);
+  EXPECT_EQ(result, 7);
 }
 
 } // namespace
