@@ -80,6 +80,9 @@ DWORD PlatAllocationCount(void);
 // Session of the calling process (TokenSessionId, ProcessIdToSessionId); 1 by
 // default, 0 for a service.
 void PlatSetSessionId(DWORD sessionId);
+// A print server name ("\\NAME" or "NAME") whose pipes are this machine's own; names the test
+// does not declare (and that are not this computer) are unreachable.
+void PlatAddPrintServer(LPCWSTR serverName);
 
 // Modules. A module made missing (by base file name, any case; ".dll" when
 // no extension is given) fails LoadLibrary and GetModuleHandle with

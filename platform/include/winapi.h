@@ -21,6 +21,7 @@ WINBASEAPI BOOL WINAPI CloseHandle(HANDLE hObject);
 #include "wintime.h"
 #include "winfile.h"
 #include "winioctl.h"
+#include "winpipe.h"
 #include "setupapi.h"
 #include "usbspec.h"
 #include "usbioctl.h"

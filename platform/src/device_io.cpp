@@ -1,5 +1,6 @@
 // DeviceIoControl and CancelIo over the handles of the device namespace.
 #include "usb_internal.h"
+#include "files.h"
 
 using namespace plat;
 
@@ -32,6 +33,7 @@ BOOL WINAPI DeviceIoControl(HANDLE h, DWORD code, LPVOID in, DWORD nIn, LPVOID o
 BOOL WINAPI CancelIo(HANDLE h) {
   KObject *obj = FromHandle(h);
   if (!obj) return FALSE;
+  if (CancelPipeIo(obj)) return TRUE;
   DevicesRunDue();
   auto *dev = dynamic_cast<DeviceObject *>(obj);
   return dev ? dev->Cancel() : TRUE; // other handles finish their I/O at once

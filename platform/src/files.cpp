@@ -293,6 +293,7 @@ HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD access, DWORD share, LPSECUR
   std::u16string_view name = View(lpFileName);
   if (name.size() >= 4 && name[0] == u'\\' && name[1] == u'\\' && name[2] == u'.' && name[3] == u'\\')
     return OpenDevice(name, access, share, disposition, flags);
+  if (HANDLE pipe = OpenPipeClient(name, access, flags)) return pipe;
   // "\\?\" names other than drive and UNC paths are device-interface paths.
   if (name.size() >= 6 && name.substr(0, 4) == u"\\\\?\\" && name[5] != u':' && !FoldEqual(name.substr(4, 4), u"UNC\\"))
     return OpenDevice(name, access, share, disposition, flags);

@@ -55,4 +55,10 @@ struct timespec TimespecOf(const FILETIME &ft);
 void TimesOf(const std::string &host, const struct stat &st, FILETIME *creation, FILETIME *access,
              FILETIME *write);
 
+// Named pipes (pipes.cpp): a client handle for "\\.\pipe\..." or
+// "\\SERVER\pipe\...", nullptr when the name is no pipe name; cancelling a
+// pending connect (false when the handle is no pipe).
+HANDLE OpenPipeClient(std::u16string_view name, DWORD access, DWORD flags);
+bool CancelPipeIo(KObject *obj);
+
 } // namespace plat

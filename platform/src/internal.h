@@ -68,6 +68,10 @@ struct KObject {
   virtual bool Polled() const { return false; }
 };
 HANDLE MakeHandle(KObject *obj);
+// FNV-1a of bytes, and the machine root's real path: keys of the objects
+// that processes of one root share (named.cpp).
+uint64_t Fnv(std::string_view s, uint64_t h = 1469598103934665603ULL);
+std::string RootKey();
 // The object behind a handle or nullptr (last error ERROR_INVALID_HANDLE).
 KObject *FromHandle(HANDLE h);
 template <class T> T *FromHandleAs(HANDLE h) { return dynamic_cast<T *>(FromHandle(h)); }

@@ -17,6 +17,28 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace plat {
+
+uint64_t Fnv(std::string_view s, uint64_t h) {
+  for (unsigned char c : s) {
+    h ^= c;
+    h *= 1099511628211ULL;
+  }
+  return h;
+}
+
+std::string RootKey() {
+  const char *root = PlatGetMachineRoot();
+  char buf[PATH_MAX];
+  if (root && *root && realpath(root, buf)) return buf;
+  return root ? root : "";
+}
+
+} // namespace plat
+
+using plat::Fnv;
+using plat::RootKey;
+
 namespace {
 
 constexpr uint32_t kMagic = 0x4F4B5851u; // "QXKO"
@@ -42,21 +64,6 @@ struct Header {
 static_assert(sizeof(Header) <= kHeader);
 
 // ---- names ----------------------------------------------------------------
-
-uint64_t Fnv(std::string_view s, uint64_t h = 1469598103934665603ULL) {
-  for (unsigned char c : s) {
-    h ^= c;
-    h *= 1099511628211ULL;
-  }
-  return h;
-}
-
-std::string RootKey() {
-  const char *root = PlatGetMachineRoot();
-  char buf[PATH_MAX];
-  if (root && *root && realpath(root, buf)) return buf;
-  return root ? root : "";
-}
 
 // The namespace ("Global", a session) and the name of a kernel object name.
 // False for an empty name or a malformed prefix.

@@ -1,6 +1,5 @@
 // INTERIM: the plug-in methods whose work comes with later issues (driver
-// items and document pages, printer initialisation, the application-name
-// hand-off). Until then they answer as for an unsupported case.
+// items and document pages, printer initialisation). Until then they answer as for an unsupported case.
 #pragma once
 #include "plugin_object.h"
 
@@ -9,7 +8,5 @@ namespace psui {
 HRESULT InterimCommonUIProp(UiPluginObject &self, DWORD mode, POEMCUIPPARAM p);
 HRESULT InterimDocumentPropertySheets(UiPluginObject &self, PPROPSHEETUI_INFO info, LPARAM lParam);
 HRESULT InterimPrinterInitialize(UiPluginObject &self, PWSTR name, DWORD flags, LPARAM lParam);
-HRESULT InterimDocumentEvent(UiPluginObject &self, HANDLE printer, HDC hdc, INT esc, ULONG cbIn, PVOID in, ULONG cbOut,
-                             PVOID out, INT *result);
 
 } // namespace psui

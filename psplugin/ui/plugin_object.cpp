@@ -1,6 +1,7 @@
 // The user-interface plug-in's object, its class factory and the
 // operating-system probe.
 #include "plugin_object.h"
+#include "application_name.h"
 #include "interim_methods.h"
 #include "private_devmode_ops.h"
 #include <cstring>
@@ -182,9 +183,9 @@ HRESULT UiPluginObject::HideStandardUI(DWORD mode) {
   return E_NOTIMPL;  // the driver keeps its standard pages
 }
 
-HRESULT UiPluginObject::DocumentEvent(HANDLE printer, HDC hdc, INT esc, ULONG cbIn, PVOID in, ULONG cbOut, PVOID out,
+HRESULT UiPluginObject::DocumentEvent(HANDLE printer, HDC, INT esc, ULONG cbIn, PVOID in, ULONG cbOut, PVOID out,
                                       INT *result) {
-  return InterimDocumentEvent(*this, printer, hdc, esc, cbIn, in, cbOut, out, result);
+  return HandleDocumentEvent(printer, esc, cbIn, in, cbOut, out, result);
 }
 
 // ---- the class factory -------------------------------------------------------------------

@@ -66,5 +66,14 @@ int main(int argc, char **argv) {
     Flag(argv[2], '1');
     for (;;) pause();
   }
+  if (cmd == "pipe-write" && argc > 3) { // writes one message into the pipe
+    std::u16string name = Wide(argv[2]);
+    HANDLE p = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (p == INVALID_HANDLE_VALUE) return 30;
+    DWORD n = 0;
+    if (!WriteFile(p, argv[3], DWORD(std::strlen(argv[3])), &n, nullptr)) return 31;
+    CloseHandle(p);
+    return 0;
+  }
   return 99;
 }
