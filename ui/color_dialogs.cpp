@@ -555,11 +555,11 @@ void OpenOfficeColor(HWND dialog, SheetState *sheet) {
   RefreshOfficeColorDialog(dialog, sheet);
 }
 
-const ColorDialogSpec kGraySpec{11405,           kGrayCaptions,      kGrayHelp,          kGrayHelpTopic,
+const ColorDialogKind kGrayKind{11405,           kGrayCaptions,      kGrayHelp,          kGrayHelpTopic,
                                 OpenGrayScale,   ConfirmGrayScale,   OnGrayScaleCommand, OnGrayScaleScroll};
-const ColorDialogSpec kOfficeSpec{11400,      kOfficeCaptions,   kOfficeHelp,           kOfficeHelpTopic,
+const ColorDialogKind kOfficeKind{11400,      kOfficeCaptions,   kOfficeHelp,           kOfficeHelpTopic,
                                   OpenOffice, WriteOfficeFields, OnOfficeDialogCommand, OnOfficeScroll};
-const ColorDialogSpec kOfficeColorSpec{11313,           kOfficeColorCaptions,   kOfficeColorHelp,     kOfficeHelpTopic,
+const ColorDialogKind kOfficeColorKind{11313,           kOfficeColorCaptions,   kOfficeColorHelp,     kOfficeHelpTopic,
                                        OpenOfficeColor, WriteOfficeColorFields, OnOfficeColorCommand, nullptr};
 
 } // namespace
@@ -630,51 +630,51 @@ void FillCustomColorCombo(HWND dialog, SheetState *sheet) {
   if (colours == 0 && gammas == 0) ShowControls(dialog, kCustomControls, false);
 }
 
-INT_PTR ColorDialogProc(const ColorDialogSpec &spec, HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+INT_PTR ColorDialogProc(const ColorDialogKind &kind, HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) {
     auto *sheet = reinterpret_cast<SheetState *>(lParam);
     if (!sheet) return FALSE;
-    InitColorDialog(dialog, sheet, spec.titleId, spec.captions);
-    spec.open(dialog, sheet);
+    InitColorDialog(dialog, sheet, kind.titleId, kind.captions);
+    kind.open(dialog, sheet);
     return TRUE;
   }
   auto *sheet = reinterpret_cast<SheetState *>(GetWindowLongPtrW(dialog, DWLP_USER));
   if (!sheet) return FALSE;
   bool handled = false;
-  INT_PTR result = HandleColorDialogMessage(dialog, message, wParam, lParam, spec.help, &handled);
+  INT_PTR result = HandleColorDialogMessage(dialog, message, wParam, lParam, kind.help, &handled);
   if (handled) return result;
-  if (message == WM_HSCROLL && spec.scroll) {
-    spec.scroll(dialog, sheet, wParam, reinterpret_cast<HWND>(lParam));
+  if (message == WM_HSCROLL && kind.scroll) {
+    kind.scroll(dialog, sheet, wParam, reinterpret_cast<HWND>(lParam));
     return TRUE;
   }
   if (message != WM_COMMAND) return FALSE;
   const INT id = LOWORD(wParam), code = HIWORD(wParam);
   switch (id) {
   case IDOK:
-    spec.confirm(sheet);
+    kind.confirm(sheet);
     EndDialog(dialog, IDOK);
     return TRUE;
   case IDCANCEL:
     EndDialog(dialog, IDCANCEL);
     return TRUE;
   case kHelpButton:
-    ShowColorHelpTopic(dialog, sheet, spec.helpTopic);
+    ShowColorHelpTopic(dialog, sheet, kind.helpTopic);
     return TRUE;
   default:
-    return spec.command(dialog, sheet, id, code) ? TRUE : FALSE;
+    return kind.command(dialog, sheet, id, code) ? TRUE : FALSE;
   }
 }
 
 INT_PTR CALLBACK OfficeColorDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  return ColorDialogProc(kOfficeColorSpec, dialog, message, wParam, lParam);
+  return ColorDialogProc(kOfficeColorKind, dialog, message, wParam, lParam);
 }
 
 } // namespace qxpt
 
 INT_PTR CALLBACK GrayScaleDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  return qxpt::ColorDialogProc(qxpt::kGraySpec, dialog, message, wParam, lParam);
+  return qxpt::ColorDialogProc(qxpt::kGrayKind, dialog, message, wParam, lParam);
 }
 
 INT_PTR CALLBACK OfficeDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  return qxpt::ColorDialogProc(qxpt::kOfficeSpec, dialog, message, wParam, lParam);
+  return qxpt::ColorDialogProc(qxpt::kOfficeKind, dialog, message, wParam, lParam);
 }

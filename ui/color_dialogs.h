@@ -27,7 +27,7 @@ INT CustomGammaCount();
 // What sets one colour dialog apart; the shared procedure does the rest:
 // title, font and captions at opening, IDOK (confirm, then the dialog
 // ends), Cancel, help, pop-up help and the palette messages.
-struct ColorDialogSpec {
+struct ColorDialogKind {
   UINT titleId;
   const CaptionPair *captions;
   const HelpPair *help;
@@ -37,7 +37,7 @@ struct ColorDialogSpec {
   bool (*command)(HWND dialog, SheetState *sheet, INT id, INT code);
   void (*scroll)(HWND dialog, SheetState *sheet, WPARAM wParam, HWND control);  // WM_HSCROLL, may be null
 };
-INT_PTR ColorDialogProc(const ColorDialogSpec &spec, HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR ColorDialogProc(const ColorDialogKind &kind, HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 // A setting change: the current-settings item, then the sheet hears of it.
 void ColorSettingChanged(HWND dialog, SheetState *sheet);
 // The ending of both Default buttons: the current-settings item unless the

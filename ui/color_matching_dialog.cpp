@@ -207,13 +207,13 @@ void OpenColorMatching(HWND dialog, SheetState *sheet) {
   ShowAndEnable(dialog, 2354, false);
 }
 
-const ColorDialogSpec kSpec{11500, kCaptions, kHelp, kHelpTopic, OpenColorMatching, WriteFields, OnCommand,
+const ColorDialogKind kKind{11500, kCaptions, kHelp, kHelpTopic, OpenColorMatching, WriteFields, OnCommand,
                             OnPrecisionScroll};
 
 } // namespace
 
 INT_PTR CALLBACK ColorMatchingDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  return ColorDialogProc(kSpec, dialog, message, wParam, lParam);
+  return ColorDialogProc(kKind, dialog, message, wParam, lParam);
 }
 
 } // namespace qxpt
