@@ -286,18 +286,43 @@ HRESULT DriverUiHelper::DrvGetDriverSetting(PVOID pci, PCSTR feature, PVOID out,
 
 HRESULT DriverUiHelper::DrvUpgradeRegistrySetting(HANDLE, PCSTR, PCSTR) { return E_NOTIMPL; }
 
-HRESULT DriverUiHelper::DrvUpdateUISetting(PVOID pci, PVOID pOptItem, DWORD previous, DWORD) {
+std::vector<std::string> &UpdateRecord() {
+  static std::vector<std::string> r;  // gone with the module
+  return r;
+}
+
+HRESULT DriverUiHelper::DrvUpdateUISetting(PVOID pci, PVOID pOptItem, DWORD previous, DWORD mode) {
   Context *c = LiveContext(pci);
   auto *item = static_cast<OPTITEM *>(pOptItem);
   if (!c || !item) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return E_INVALIDARG;
   }
-  if (!ApplyItem(*c, *item)) {
+  // The record: "<keyword or item id>=<selection> mode=<mode> ok|refused".
+  auto *u = reinterpret_cast<USERDATA *>(item->UserData);
+  std::string line = u && u->pKeyWordName ? std::string(u->pKeyWordName)
+                                          : "item" + std::to_string(u ? u->dwItemID : 0);
+  line += "=" + std::to_string(item->Sel) + " mode=" + std::to_string(mode);
+  bool ok = ApplyItem(*c, *item);
+  {
+    std::lock_guard<std::mutex> g(g_lock);
+    UpdateRecord().push_back(line + (ok ? " ok" : " refused"));
+  }
+  if (!ok) {
     item->Sel = LONG(previous);
     return E_FAIL;
   }
   return S_OK;
+}
+
+std::string UpdateRecordLine(size_t i) {
+  std::lock_guard<std::mutex> g(g_lock);
+  return i < UpdateRecord().size() ? UpdateRecord()[i] : std::string();
+}
+
+void ClearUpdateRecord() {
+  std::lock_guard<std::mutex> g(g_lock);
+  UpdateRecord().clear();
 }
 
 } // namespace pshost

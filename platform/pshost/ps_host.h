@@ -144,6 +144,10 @@ struct Context {
 };
 
 Context *LiveContext(PVOID pci);
+// The record of the plug-in's DrvUpdateUISetting calls, one line each
+// ("<keyword or item id>=<selection> mode=<mode> ok|refused"); empty past the end.
+std::string UpdateRecordLine(size_t i);
+void ClearUpdateRecord();
 
 // DEVMODE operations (ps_devmode.cpp).
 void DefaultDevMode(Context &c);

@@ -73,8 +73,9 @@ LONG StartSheet(PPROPSHEETUI_INFO info, Context *c, DWORD flags) {
   DWORD mode = c->document ? OEMCUIP_DOCPROP : OEMCUIP_PRNPROP;
   if (c->plugin.ui) {
     if (Settings().newerDriver && c->plugin.ui2()) c->plugin.ui2()->HideStandardUI(mode);
-    // First the count of the plug-in's items, then the items themselves.
-    if (SUCCEEDED(c->plugin.ui->CommonUIProp(mode, &cp)) && cp.cOEMOptItems &&
+    // First the count of the plug-in's items, then the items themselves (a
+    // plug-in without items of its own is called again all the same).
+    if (SUCCEEDED(c->plugin.ui->CommonUIProp(mode, &cp)) &&
         c->store.driverCount + cp.cOEMOptItems <= c->store.items.capacity() && cp.cOEMOptItems <= 256) {
       size_t n = cp.cOEMOptItems;
       OPTITEM blank{};
@@ -237,6 +238,21 @@ extern "C" {
 
 // Test switch: the host plays the newer driver that asks HideStandardUI.
 DECLSPEC_EXPORT void PsHostConfigure(BOOL newerDriver) { Settings().newerDriver = newerDriver; }
+
+// Test record of the plug-in's DrvUpdateUISetting calls: line i (copied into
+// buffer, size bytes) or FALSE past the end; a null buffer clears the record.
+DECLSPEC_EXPORT BOOL PsHostUpdateRecord(UINT i, char *buffer, DWORD size) {
+  if (!buffer) {
+    ClearUpdateRecord();
+    return TRUE;
+  }
+  std::string line = UpdateRecordLine(i);
+  if (line.empty() || !size) return FALSE;
+  size_t n = line.size() < size - 1 ? line.size() : size - 1;
+  memcpy(buffer, line.data(), n);
+  buffer[n] = 0;
+  return TRUE;
+}
 
 DECLSPEC_EXPORT LONG WINAPI DrvDocumentPropertySheets(PPROPSHEETUI_INFO info, LPARAM lParam) {
   if (info) return SheetReason(info, lParam, true);

@@ -7,6 +7,7 @@
 #include "plugin_object.h"
 #include "private_devmode.h"
 #include "private_devmode_ops.h"
+#include "ps_printer.h"
 #include "test_printer.h"
 #include <cstring>
 #include <filesystem>
@@ -27,26 +28,8 @@ protected:
 
   void SetUp() override {
     MachineRootTest::SetUp();
-    fs::path dir = root().host(kFolder);
-    fs::create_directories(dir);
-    fs::copy_file(QX_SOURCE_DIR "/data/QXPS3500.INI", dir / "QXPS3500.INI");
-    fs::copy_file(QX_SOURCE_DIR "/data/QXPT.CAP", dir / "QXPT.CAP");
-    fs::copy_file(QXSECDAT_FILE, dir / "QXSECDAT.DLL");
-    fs::copy_file(QXU_U027_FILE, dir / "QXU_U027.DLL");
-    fs::copy_file(QX_PSHOSTUI_FILE, dir / "PSHOSTUI.DLL");
-    fs::copy_file(QX_PS_PPD_FILE, dir / "QXPS3500.PPD");
-    qxtest::BecomeAdministrator();
-    PlatTestPort port{};
-    ASSERT_TRUE(PlatAddTestPort(TEXT("PSU:"), &port));
-    qxtest::TestPrinter t;
-    t.port = TEXT("PSU:");
-    t.printerName = kPrinter;
-    t.driverName = kPrinter;
-    t.driverPath = TEXT("PSHOSTGR.DLL");
-    t.configFile = TEXT("PSHOSTUI.DLL");
-    t.dataFile = TEXT("QXPS3500.PPD");
-    t.dependentFiles = std::basic_string<WCHAR>(TEXT("QXPS3500.INI")) + WCHAR(0) + TEXT("QXPT.CAP") + WCHAR(0) +
-                       TEXT("QXU_U027.DLL") + WCHAR(0) + TEXT("QXSECDAT.DLL") + WCHAR(0);
+    pstest::InstallPsFiles(root().host(kFolder));
+    qxtest::TestPrinter t = pstest::PsPrinter(kPrinter);
     HANDLE h = qxtest::AddTestPrinter(root(), t);
     ASSERT_NE(h, nullptr);
     ClosePrinter(h);

@@ -8,8 +8,8 @@ namespace {
 using String = std::basic_string<WCHAR>;
 
 String &CapPath() {
-  static auto *s = new String;
-  return *s;
+  static String s;  // freed with the module
+  return s;
 }
 
 bool EndsWithNoCase(const String &s, const WCHAR *ext) {

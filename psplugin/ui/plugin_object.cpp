@@ -2,8 +2,10 @@
 // operating-system probe.
 #include "plugin_object.h"
 #include "application_name.h"
+#include "document_items.h"
 #include "interim_methods.h"
 #include "private_devmode_ops.h"
+#include "sheet_context.h"
 #include <cstring>
 #include <new>
 #include <string>
@@ -59,6 +61,9 @@ ULONG UiPluginObject::Release() {
   LONG n = InterlockedDecrement(&refs_);
   if (n == 0) {
     if (driver) driver->Release();
+    // The sheets' contexts, when the host's heap still holds them.
+    for (void *ctx : {static_cast<void *>(documentContext), static_cast<void *>(printerContext)})
+      if (ctx && heap && HeapValidate(heap, 0, ctx)) HeapFree(heap, 0, ctx);
     InterlockedDecrement(&Process().liveObjects);
     delete this;
   }
@@ -116,11 +121,20 @@ HRESULT UiPluginObject::PublishDriverInterface(IUnknown *unknown) {
   return driver ? S_OK : E_FAIL;
 }
 
-HRESULT UiPluginObject::CommonUIProp(DWORD mode, POEMCUIPPARAM p) { return InterimCommonUIProp(*this, mode, p); }
+HRESULT UiPluginObject::CommonUIProp(DWORD mode, POEMCUIPPARAM p) {
+  if (!p || (mode != OEMCUIP_DOCPROP && mode != OEMCUIP_PRNPROP)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return E_FAIL;
+  }
+  std::basic_string<WCHAR> ini;
+  if (FAILED(StartCommonUIProp(p->hPrinter, ini))) return E_FAIL;
+  if (mode == OEMCUIP_DOCPROP) return DocumentCommonUIProp(*this, p, ini);
+  return InterimPrinterCommonUIProp(*this, p);
+}
 
 HRESULT UiPluginObject::DocumentPropertySheets(PPROPSHEETUI_INFO info, LPARAM lParam) {
   ProbeSystem();
-  return InterimDocumentPropertySheets(*this, info, lParam);
+  return RunDocumentPropertySheets(*this, info, lParam);
 }
 
 HRESULT UiPluginObject::DevicePropertySheets(PPROPSHEETUI_INFO info, LPARAM lParam) {
@@ -135,11 +149,7 @@ HRESULT UiPluginObject::DevicePropertySheets(PPROPSHEETUI_INFO info, LPARAM lPar
     if (auto *h = reinterpret_cast<PROPSHEETUI_INFO_HEADER *>(lParam)) h->pTitle = const_cast<LPWSTR>(TEXT("OEM UI Page"));
     info->Result = 1;
     break;
-  case PROPSHEETUI_REASON_DESTROY: info->Result = 1; break;
-  case PROPSHEETUI_REASON_SET_RESULT:
-    if (auto *r = reinterpret_cast<SETRESULT_INFO *>(lParam)) info->Result = ULONG_PTR(r->Result);
-    break;
-  default: info->Result = 0; break;
+  default: AnswerSheetReason(info, lParam); break;
   }
   return S_OK;
 }

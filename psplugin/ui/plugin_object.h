@@ -6,6 +6,9 @@
 
 namespace psui {
 
+struct DocumentSheetContext;
+struct PrinterPropertiesContext;
+
 struct ProcessState {
   HMODULE module = nullptr;
   LONG serverLocks = 0;
@@ -18,6 +21,9 @@ struct ProcessState {
   // this plug-in was set up.
   DWORD sheetFlags = 0;
   WCHAR helpFile[MAX_PATH] = {};
+  HMODULE supportLibrary = nullptr;  // the support page's library, kept until unload
+  DWORD defaultSourceItem = 0xFFFF;   // the driver's default-source item of the last document sheet
+  DWORD mediaTypeItem = 0xFFFF;       // and its media-type item
 };
 ProcessState &Process();
 // The operating-system probe, once per process.
@@ -53,6 +59,11 @@ public:
 
   BOOL hideStandardUiAsked = FALSE;  // the host asked HideStandardUI
   IPrintOemDriverUI *driver = nullptr;
+  HANDLE heap = nullptr;  // the host's heap of the property sheets
+  DocumentSheetContext *documentContext = nullptr;
+  PrinterPropertiesContext *printerContext = nullptr;
+  POEMCUIPPARAM documentParam = nullptr;
+  POEMCUIPPARAM printerParam = nullptr;
 
 private:
   LONG refs_ = 1;
