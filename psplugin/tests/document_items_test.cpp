@@ -76,27 +76,9 @@ protected:
         reinterpret_cast<void *>(GetProcAddress(host, "PsHostUpdateRecord")));
     if (fn) fn(0, nullptr, 0);
   }
-  // Opens the document sheet; `body` gets the sheet and the plug-in's context
-  // (from the Job Options page). Returns the sheet's DEVMODE.
   std::vector<BYTE> RunSheet(const std::function<void(HWND, psui::DocumentSheetContext &)> &body, bool ok = false,
                              HANDLE printer = nullptr) {
-    LONG size = DocumentPropertiesW(nullptr, nullptr, const_cast<LPWSTR>(kPrinter), nullptr, nullptr, 0);
-    EXPECT_GT(size, 0);
-    std::vector<BYTE> out(size_t(size > 0 ? size : 1));
-    platui::OnDialog([&](HWND sheet) {
-      EXPECT_TRUE(platui::SelectTab(sheet, 1));
-      HWND page = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
-      auto *c = reinterpret_cast<psui::DocumentSheetContext *>(GetWindowLongPtrW(page, DWLP_USER));
-      EXPECT_NE(c, nullptr);
-      if (c) {
-        EXPECT_EQ(c->psParam ? c->psParam->cbSize : 0u, sizeof(OEMUIPSPARAM));
-        body(sheet, *c);
-      }
-      platui::Press(sheet, ok ? IDOK : IDCANCEL);
-    });
-    DocumentPropertiesW(nullptr, printer, const_cast<LPWSTR>(kPrinter), reinterpret_cast<DEVMODEW *>(out.data()),
-                        nullptr, DM_PROMPT | DM_OUT_BUFFER);
-    return out;
+    return pstest::RunDocumentSheet(body, ok, printer);
   }
   static std::string Keyword(const OPTITEM &item) {
     auto *u = reinterpret_cast<USERDATA *>(item.UserData);

@@ -2,9 +2,13 @@
 // the plug-in's files and the driver host in the driver folder, a test port.
 #pragma once
 #include "machine_root.h"
+#include "platform_ui.h"
+#include "sheet_context.h"
 #include "test_printer.h"
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace pstest {
 
@@ -39,6 +43,41 @@ inline qxtest::TestPrinter PsPrinter(const WCHAR *name = kPrinter) {
   t.dependentFiles = std::basic_string<WCHAR>(TEXT("QXPS3500.INI")) + WCHAR(0) + TEXT("QXPT.CAP") + WCHAR(0) +
                      TEXT("QXU_U027.DLL") + WCHAR(0) + TEXT("QXSECDAT.DLL") + WCHAR(0);
   return t;
+}
+
+// Opens the printer's document sheet; `body` gets the sheet and the
+// plug-in's context (kept by the Job Options page). OK or Cancel closes it.
+// Returns the sheet's DEVMODE.
+inline std::vector<BYTE> RunDocumentSheet(const std::function<void(HWND, psui::DocumentSheetContext &)> &body,
+                                          bool ok = false, HANDLE printer = nullptr, const WCHAR *name = kPrinter) {
+  LONG size = DocumentPropertiesW(nullptr, printer, const_cast<LPWSTR>(name), nullptr, nullptr, 0);
+  EXPECT_GT(size, 0);
+  std::vector<BYTE> out(size_t(size > 0 ? size : 1));
+  platui::OnDialog([&](HWND sheet) {
+    EXPECT_TRUE(platui::SelectTab(sheet, 1));
+    HWND page = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+    auto *c = reinterpret_cast<psui::DocumentSheetContext *>(GetWindowLongPtrW(page, DWLP_USER));
+    EXPECT_NE(c, nullptr);
+    if (c) {
+      EXPECT_EQ(c->psParam ? c->psParam->cbSize : 0u, sizeof(OEMUIPSPARAM));
+      body(sheet, *c);
+    }
+    platui::Press(sheet, ok ? IDOK : IDCANCEL);
+  });
+  DocumentPropertiesW(nullptr, printer, const_cast<LPWSTR>(name), reinterpret_cast<DEVMODEW *>(out.data()), nullptr,
+                      DM_PROMPT | DM_OUT_BUFFER);
+  return out;
+}
+
+// The driver's current option of a PPD feature, asked through the helper
+// procedures the sheet's context holds.
+inline std::string DriverSetting(psui::DocumentSheetContext &c, const char *feature) {
+  char buf[64] = {};
+  DWORD needed = 0;
+  POEMCUIPPARAM p = c.cuipParam;
+  if (!p || !p->poemuiobj->pOemUIProcs->DrvGetDriverSetting(p->poemuiobj, feature, buf, sizeof buf, &needed, nullptr))
+    return "(none)";
+  return buf;
 }
 
 } // namespace pstest

@@ -1,5 +1,5 @@
 // INTERIM: unsupported answers of the methods whose work later issues build
-// (printer initialisation; installable options), and the page procedures of
+// (installable options), and the page procedures of
 // the document pages (Job Options and support page: issue 68; Color page:
 // issue 70), which accept their page and do nothing more. Replaced, and this
 // file deleted, by them.
@@ -9,7 +9,6 @@
 namespace psui {
 
 HRESULT InterimPrinterCommonUIProp(UiPluginObject &, POEMCUIPPARAM) { return E_NOTIMPL; }
-HRESULT InterimPrinterInitialize(UiPluginObject &, PWSTR, DWORD, LPARAM) { return E_NOTIMPL; }
 
 namespace {
 INT_PTR InterimPage(HWND page, UINT msg, LPARAM lp) {

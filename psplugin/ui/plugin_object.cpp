@@ -4,6 +4,7 @@
 #include "application_name.h"
 #include "document_items.h"
 #include "interim_methods.h"
+#include "printer_init.h"
 #include "private_devmode_ops.h"
 #include "sheet_context.h"
 #include <cstring>
@@ -160,9 +161,9 @@ HRESULT UiPluginObject::DeviceCapabilities(POEMUIOBJ, HANDLE, PWSTR, WORD, PVOID
 }
 HRESULT UiPluginObject::UpgradePrinter(DWORD, PBYTE) { return E_NOTIMPL; }
 
-HRESULT UiPluginObject::PrinterEvent(PWSTR name, INT event, DWORD flags, LPARAM lParam) {
+HRESULT UiPluginObject::PrinterEvent(PWSTR name, INT event, DWORD, LPARAM) {
   if (event != PRINTER_EVENT_INITIALIZE) return S_OK;
-  return InterimPrinterInitialize(*this, name, flags, lParam);
+  return InitialisePrinter(name) == 0 ? S_OK : E_FAIL;
 }
 
 HRESULT UiPluginObject::DriverEvent(DWORD, DWORD, LPBYTE, LPARAM) { return E_NOTIMPL; }
