@@ -1,22 +1,18 @@
-// INTERIM: unsupported answers of the methods whose work later issues build
-// (installable options), and the page procedures of
-// the document pages (Job Options and support page: issue 68; Color page:
-// issue 70), which accept their page and do nothing more. Replaced, and this
-// file deleted, by them.
-#include "interim_methods.h"
+// INTERIM: the page procedures of the document pages (Job Options and support
+// page: issue 68; Color page: issue 70), which keep their context and do
+// nothing more. Replaced, and this file deleted, by those issues.
 #include "sheet_context.h"
 
 namespace psui {
-
-HRESULT InterimPrinterCommonUIProp(UiPluginObject &, POEMCUIPPARAM) { return E_NOTIMPL; }
-
 namespace {
+
 INT_PTR InterimPage(HWND page, UINT msg, LPARAM lp) {
   if (msg != WM_INITDIALOG) return FALSE;
   auto *psp = reinterpret_cast<PROPSHEETPAGEW *>(lp);
   SetWindowLongPtrW(page, DWLP_USER, psp ? psp->lParam : 0);
   return TRUE;
 }
+
 } // namespace
 
 INT_PTR CALLBACK JobOptionsPageProc(HWND page, UINT msg, WPARAM, LPARAM lp) { return InterimPage(page, msg, lp); }

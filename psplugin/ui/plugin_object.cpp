@@ -3,7 +3,7 @@
 #include "plugin_object.h"
 #include "application_name.h"
 #include "document_items.h"
-#include "interim_methods.h"
+#include "installable_options.h"
 #include "printer_init.h"
 #include "private_devmode_ops.h"
 #include "sheet_context.h"
@@ -130,7 +130,7 @@ HRESULT UiPluginObject::CommonUIProp(DWORD mode, POEMCUIPPARAM p) {
   std::basic_string<WCHAR> ini;
   if (FAILED(StartCommonUIProp(p->hPrinter, ini))) return E_FAIL;
   if (mode == OEMCUIP_DOCPROP) return DocumentCommonUIProp(*this, p, ini);
-  return InterimPrinterCommonUIProp(*this, p);
+  return PrinterCommonUIProp(*this, p);
 }
 
 HRESULT UiPluginObject::DocumentPropertySheets(PPROPSHEETUI_INFO info, LPARAM lParam) {
@@ -145,7 +145,14 @@ HRESULT UiPluginObject::DevicePropertySheets(PPROPSHEETUI_INFO info, LPARAM lPar
     return E_FAIL;
   }
   switch (info->Reason) {
-  case PROPSHEETUI_REASON_INIT: info->Result = 0; break;  // no page of its own
+  case PROPSHEETUI_REASON_INIT:
+    if (printerContext) {
+      printerContext->propertySheet = info->hComPropSheet;
+      printerContext->sheetFunction = info->pfnComPropSheet;
+      printerContext->initParam = info->lParamInit;
+    }
+    info->Result = 0;  // no page of its own
+    break;
   case PROPSHEETUI_REASON_GET_INFO_HEADER:
     if (auto *h = reinterpret_cast<PROPSHEETUI_INFO_HEADER *>(lParam)) h->pTitle = const_cast<LPWSTR>(TEXT("OEM UI Page"));
     info->Result = 1;
