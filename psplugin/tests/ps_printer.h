@@ -46,7 +46,7 @@ inline qxtest::TestPrinter PsPrinter(const WCHAR *name = kPrinter) {
 }
 
 // Opens the printer's document sheet; `body` gets the sheet and the
-// plug-in's context (kept by the Job Options page). OK or Cancel closes it.
+// plug-in's context (kept by the Job Options page in its window's data). OK or Cancel closes it.
 // Returns the sheet's DEVMODE.
 inline std::vector<BYTE> RunDocumentSheet(const std::function<void(HWND, psui::DocumentSheetContext &)> &body,
                                           bool ok = false, HANDLE printer = nullptr, const WCHAR *name = kPrinter) {
@@ -57,6 +57,7 @@ inline std::vector<BYTE> RunDocumentSheet(const std::function<void(HWND, psui::D
     EXPECT_TRUE(platui::SelectTab(sheet, 1));
     HWND page = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
     auto *c = reinterpret_cast<psui::DocumentSheetContext *>(GetWindowLongPtrW(page, DWLP_USER));
+    if (!c) c = reinterpret_cast<psui::DocumentSheetContext *>(GetWindowLongPtrW(page, GWLP_USERDATA));
     EXPECT_NE(c, nullptr);
     if (c) {
       EXPECT_EQ(c->psParam ? c->psParam->cbSize : 0u, sizeof(OEMUIPSPARAM));
