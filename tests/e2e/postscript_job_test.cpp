@@ -18,7 +18,7 @@ TEST_F(PostScriptJobTest, TheTestPageRendersInGhostscript) {
   std::string log;
   ASSERT_EQ(qxtestpage::PrintTestPage(kPs, 1, log), 0u) << log;
   std::string out = root().readFile("PrinterOutput/Varnoth QX-C3500 PS.prn");
-  ASSERT_EQ(out.rfind("%!PS-Adobe-3.0\n", 0), 0u) << out.substr(0, 80);
+  ASSERT_EQ(out.rfind("%!PS-Adobe-3.0\n", 0), 0u) << out.substr(0, 400);
   EXPECT_NE(out.find("%%Pages: 1"), std::string::npos);
   qxtest::GhostscriptRun gs = qxtest::RunGhostscript(out, 20);
   ASSERT_EQ(gs.status, 0) << gs.output;
