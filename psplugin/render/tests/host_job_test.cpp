@@ -2,6 +2,7 @@
 // through the driver host with both plug-ins, and the port gets the PJL job
 // header with the job-information lines, the core's PostScript and the PJL end.
 #include "ghostscript.h"
+#include "ps_gr_switches.h"
 #include "render_fixture.h"
 #include <gtest/gtest.h>
 #include <thread>
@@ -43,7 +44,15 @@ TEST_F(PsRenderJob, ANormalJobCarriesTheWholeHeaderAndRunsClean) {
   Set(dm, "QEJob_Type", "Normal");
   Set(dm, "QEHDDSpool", "True");
   Section(dm).CompressionLevel = 2;
+  HMODULE gr = LoadLibraryW(TEXT("C:\\Windows\\System32\\spool\\drivers\\x64\\3\\PSHOSTGR.DLL"));
+  ASSERT_NE(gr, nullptr);
+  reinterpret_cast<PsHostGrClearFn>(reinterpret_cast<void *>(GetProcAddress(gr, "PsHostGrClear")))();
   ASSERT_TRUE(Print(dm, TEXT("Quarterly \"Report\""), 2, Draw));
+  // The hooked entries reached the core, the hatch brush's realisation too.
+  std::string core = reinterpret_cast<PsHostGrCoreLogFn>(reinterpret_cast<void *>(GetProcAddress(gr, "PsHostGrCoreLog")))();
+  FreeLibrary(gr);
+  for (const char *entry : {"DrvStartDoc\n", "DrvStartPage\n", "DrvRealizeBrush\n", "DrvSendPage\n", "DrvEndDoc\n"})
+    EXPECT_NE(core.find(entry), std::string::npos) << entry << core;
   std::string out = Port();
   const std::string header = kUel + "@PJL QELSPOOL MODE=ALL\r\n@PJL JOB NAME=\"Quarterly  Report \"\r\n" +
                              JobInfoLines("Quarterly  Report ", 1, "Editor.exe") +
