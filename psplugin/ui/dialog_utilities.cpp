@@ -1,5 +1,6 @@
 // Control ranges, the numeric edit filter and the privilege switch.
 #include "dialog_utilities.h"
+#include "class_factory.h"
 #include "context_help.h"
 #include "plugin_object.h"
 #include <cstdlib>
@@ -93,15 +94,7 @@ BOOL EnableTakeOwnershipPrivilege(BOOL on) {
 
 namespace psui {
 
-HMODULE PluginModule() {
-  static HMODULE self = [] {
-    HMODULE m = nullptr;
-    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       reinterpret_cast<LPCWSTR>(&PluginModule), &m);
-    return m;
-  }();
-  return self;
-}
+HMODULE PluginModule() { return psshared::OwnModule(); }
 
 INT ShowResourceMessage(HWND owner, UINT textId, UINT captionId, UINT type) {
   WCHAR text[600] = {}, caption[160] = {};

@@ -1,6 +1,7 @@
-// The plug-in's lookups in the printer's driver files.
+// The plug-in's lookups in the printer's driver files, over the ones both
+// plug-ins share; the capability file found last is kept for the process.
 #include "plugin_files.h"
-#include <vector>
+#include "driver_files.h"
 
 namespace psui {
 namespace {
@@ -12,72 +13,19 @@ String &CapPath() {
   return *s;
 }
 
-bool EndsWithNoCase(const String &s, const WCHAR *ext) {
-  size_t n = 0;
-  while (ext[n]) ++n;
-  if (s.size() < n) return false;
-  for (size_t i = 0; i < n; ++i) {
-    WCHAR a = s[s.size() - n + i], b = ext[i];
-    if (a >= 'A' && a <= 'Z') a = WCHAR(a - 'A' + 'a');
-    if (a != b) return false;
-  }
-  return true;
-}
-
-// The model section's name: the driver's name looked up in "Capability".
-String ModelSection(HANDLE printer) {
-  DWORD need = 0;
-  GetPrinterDriverW(printer, nullptr, 1, nullptr, 0, &need);
-  if (!need) return {};
-  std::vector<BYTE> buf(need);
-  if (!GetPrinterDriverW(printer, nullptr, 1, buf.data(), need, &need)) return {};
-  auto *d = reinterpret_cast<DRIVER_INFO_1W *>(buf.data());
-  WCHAR section[128] = {};
-  GetPrivateProfileStringW(TEXT("Capability"), d->pName, TEXT(""), section, 128, CapPath().c_str());
-  return section;
-}
-
 } // namespace
 
 const String &CapabilityFile() { return CapPath(); }
 
-BOOL FindPluginFiles(HANDLE printer, String &iniPath) {
-  CapPath().clear();
-  DWORD need = 0;
-  GetPrinterDriverW(printer, nullptr, 3, nullptr, 0, &need);
-  if (!need) return FALSE;
-  std::vector<BYTE> buf(need);
-  if (!GetPrinterDriverW(printer, nullptr, 3, buf.data(), need, &need)) return FALSE;
-  auto *d = reinterpret_cast<DRIVER_INFO_3W *>(buf.data());
-  BOOL seen = FALSE;
-  for (LPCWSTR f = d->pDependentFiles; f && *f;) {
-    String name(f);
-    f += name.size() + 1;
-    if (EndsWithNoCase(name, TEXT(".ini"))) {
-      seen = TRUE;
-      WCHAR value[128] = {};
-      if (GetPrivateProfileStringW(TEXT("OEMFiles"), TEXT("OEMConfigFile1"), TEXT(""), value, 128, name.c_str()) &&
-          *value)
-        iniPath = name;
-    } else if (EndsWithNoCase(name, TEXT(".cap"))) {
-      seen = TRUE;
-      CapPath() = name;
-    }
-  }
-  return seen;
-}
+BOOL FindPluginFiles(HANDLE printer, String &iniPath) { return psfiles::FindDataFiles(printer, iniPath, CapPath()); }
 
 DWORD GetCapabilityString(HANDLE printer, LPCWSTR key, LPWSTR buffer, DWORD size) {
-  if (!buffer || !size) return 0;
-  buffer[0] = 0;
-  String section = ModelSection(printer);
-  if (section.empty() || CapPath().empty()) return 0;
-  return GetPrivateProfileStringW(section.c_str(), key, TEXT(""), buffer, size, CapPath().c_str());
+  return psfiles::GetCapabilityString(printer, CapPath(), key, buffer, size);
 }
 
 UINT GetCompressionCapability(HANDLE printer) {
-  String section = ModelSection(printer);
-  if (section.empty() || CapPath().empty()) return 0;
+  String section = psfiles::ModelSection(printer, CapPath());
+  if (section.empty()) return 0;
   return GetPrivateProfileIntW(section.c_str(), TEXT("Compression"), 0, CapPath().c_str());
 }
 
@@ -87,39 +35,8 @@ WORD CompressionLevelFor(UINT compression) {
   return nibble < 10 ? kLevels[nibble] : 3;
 }
 
-BOOL BuildDriverFilePath(LPWSTR path, DWORD *size, LPCWSTR name) {
-  if (!path || !size || !name) return FALSE;
-  DWORD need = 0;
-  if (!GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<LPBYTE>(path), *size, &need)) return FALSE;
-  String dir = String(path) + TEXT("\\3");
-  String file(name);
-  // Only a plain name: no folder, drive or step out of the driver folder.
-  bool plain = !file.empty() && file != TEXT(".") && file != TEXT("..") &&
-               file.find_first_of(TEXT("\\/:")) == String::npos;
-  String full = dir + TEXT("\\") + file;
-  DWORD cap = *size / sizeof(WCHAR);
-  if (dir.size() + 1 <= cap) {
-    dir.copy(path, dir.size());
-    path[dir.size()] = 0;
-  }
-  if (!plain || full.size() + 1 > cap) {
-    *size = DWORD((dir.size()) * sizeof(WCHAR));
-    return FALSE;
-  }
-  full.copy(path, full.size());
-  path[full.size()] = 0;
-  *size = DWORD(full.size() * sizeof(WCHAR));
-  return TRUE;
-}
+BOOL BuildDriverFilePath(LPWSTR path, DWORD *size, LPCWSTR name) { return psfiles::BuildDriverFilePath(path, size, name); }
 
-BOOL IsPrinterSharedOrNetwork(HANDLE printer) {
-  DWORD need = 0;
-  GetPrinterW(printer, 2, nullptr, 0, &need);
-  if (!need) return FALSE;
-  std::vector<BYTE> buf(need);
-  if (!GetPrinterW(printer, 2, buf.data(), need, &need)) return FALSE;
-  DWORD a = reinterpret_cast<PRINTER_INFO_2W *>(buf.data())->Attributes;
-  return (a & (PRINTER_ATTRIBUTE_SHARED | PRINTER_ATTRIBUTE_NETWORK)) ? TRUE : FALSE;
-}
+BOOL IsPrinterSharedOrNetwork(HANDLE printer) { return psfiles::IsPrinterSharedOrNetwork(printer); }
 
 } // namespace psui

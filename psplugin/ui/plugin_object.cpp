@@ -2,6 +2,7 @@
 // operating-system probe.
 #include "plugin_object.h"
 #include "application_name.h"
+#include "class_factory.h"
 #include "interim_methods.h"
 #include "private_devmode_ops.h"
 #include <cstring>
@@ -189,51 +190,17 @@ HRESULT UiPluginObject::DocumentEvent(HANDLE printer, HDC, INT esc, ULONG cbIn, 
 }
 
 // ---- the class factory -------------------------------------------------------------------
-HRESULT UiClassFactory::QueryInterface(REFIID riid, void **ppv) {
-  if (!ppv) return E_POINTER;
-  if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IClassFactory)) {
-    *ppv = static_cast<IClassFactory *>(this);
-    AddRef();
-    return S_OK;
-  }
-  *ppv = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG UiClassFactory::AddRef() { return ULONG(InterlockedIncrement(&refs_)); }
-
-ULONG UiClassFactory::Release() {
-  LONG n = InterlockedDecrement(&refs_);
-  if (n == 0) delete this;
-  return ULONG(n);
-}
-
-HRESULT UiClassFactory::CreateInstance(IUnknown *outer, REFIID riid, void **ppv) {
-  if (outer) return CLASS_E_NOAGGREGATION;
-  auto *obj = new (std::nothrow) UiPluginObject;
-  if (!obj) return E_OUTOFMEMORY;
-  HRESULT hr = obj->QueryInterface(riid, ppv);
-  obj->Release();
-  return hr;
-}
-
-HRESULT UiClassFactory::LockServer(BOOL lock) {
-  if (lock)
-    InterlockedIncrement(&Process().serverLocks);
-  else
-    InterlockedDecrement(&Process().serverLocks);
-  return S_OK;
-}
+namespace {
+struct UiCounts {
+  static LONG &LiveObjects() { return Process().liveObjects; }
+  static LONG &ServerLocks() { return Process().serverLocks; }
+};
+} // namespace
 
 HRESULT GetClassObject(REFCLSID clsid, REFIID riid, LPVOID *ppv) {
-  if (!IsEqualCLSID(clsid, CLSID_OEMUI)) return CLASS_E_CLASSNOTAVAILABLE;
-  auto *f = new (std::nothrow) UiClassFactory;
-  if (!f) return E_OUTOFMEMORY;
-  HRESULT hr = f->QueryInterface(riid, ppv);
-  f->Release();
-  return hr;
+  return psshared::GetPluginClassObject<UiPluginObject, UiCounts>(clsid, CLSID_OEMUI, riid, ppv);
 }
 
-HRESULT CanUnloadNow() { return Process().liveObjects || Process().serverLocks ? S_FALSE : S_OK; }
+HRESULT CanUnloadNow() { return psshared::CanUnloadPlugin<UiCounts>(); }
 
 } // namespace psui

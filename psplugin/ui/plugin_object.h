@@ -58,18 +58,6 @@ private:
   LONG refs_ = 1;
 };
 
-class UiClassFactory final : public IClassFactory {
-public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void **ppv) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
-  HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown *outer, REFIID riid, void **ppv) override;
-  HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override;
-
-private:
-  LONG refs_ = 1;
-};
-
 HRESULT GetClassObject(REFCLSID clsid, REFIID riid, LPVOID *ppv);
 HRESULT CanUnloadNow();
 
