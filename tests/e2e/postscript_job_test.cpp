@@ -7,6 +7,7 @@
 
 #include "ghostscript.h"
 #include "installed_root.h"
+#include "postscript_body.h"
 
 namespace {
 
@@ -17,7 +18,9 @@ class PostScriptJobTest : public qxe2e::InstalledRootTest {};
 TEST_F(PostScriptJobTest, TheTestPageRendersInGhostscript) {
   std::string log;
   ASSERT_EQ(qxtestpage::PrintTestPage(kPs, 1, log), 0u) << log;
-  std::string out = root().readFile("PrinterOutput/Varnoth QX-C3500 PS.prn");
+  // The rendering plug-in puts a PJL header before the PostScript.
+  std::string why, out = qxe2e::PostScriptBody(root().readFile("PrinterOutput/Varnoth QX-C3500 PS.prn"), &why);
+  ASSERT_NE(out, "") << why;
   ASSERT_EQ(out.rfind("%!PS-Adobe-3.0\n", 0), 0u) << out.substr(0, 80);
   EXPECT_NE(out.find("%%Pages: 1"), std::string::npos);
   qxtest::GhostscriptRun gs = qxtest::RunGhostscript(out, 20);

@@ -1,9 +1,11 @@
 // The prolog, set-up and page injections of the rendering plug-in.
 #include "injections.h"
+#include "job_header.h"
+#include "job_info.h"
 #include <cstddef>
 #include <cstring>
 
-namespace psinject {
+namespace psrender {
 
 const WORD kSineTable[91] = {
     0,    175,  349,  523,  698,  872,  1045, 1219, 1392, 1564, 1736, 1908, 2079, 2250, 2419, 2588,  2756, 2924, 3090,
@@ -12,12 +14,9 @@ const WORD kSineTable[91] = {
     8387, 8480, 8572, 8660, 8746, 8829, 8910, 8988, 9063, 9135, 9205, 9272, 9336, 9397, 9455, 9511,  9563, 9613, 9659,
     9703, 9744, 9781, 9816, 9848, 9877, 9903, 9925, 9945, 9962, 9976, 9986, 9994, 9998, 10000};
 
-int PagesPerSheet(int nupCode) {
-  static const int kPages[7] = {1, 2, 4, 6, 9, 16, 2};
-  return nupCode >= 0 && nupCode <= 6 ? kPages[nupCode] : 1;
-}
-
+namespace {
 std::string Decimal(long long value) { return std::to_string(value); }
+} // namespace
 
 std::string EscapeForPostScript(const std::string &text, size_t limit) {
   size_t look = limit ? limit - 1 : 0;
@@ -57,15 +56,9 @@ std::basic_string<WCHAR> Field(const OemPrivateDevMode &dm, size_t offset) {
   return text;
 }
 
-std::string AnsiOf(const WCHAR *text, size_t count) {
-  if (!text || !count) return {};
-  int need = WideCharToMultiByte(CP_ACP, 0, text, int(count), nullptr, 0, nullptr, nullptr);
-  if (need <= 0) return {};
-  std::string out(size_t(need), '\0');
-  int got = WideCharToMultiByte(CP_ACP, 0, text, int(count), out.data(), need, nullptr, nullptr);
-  out.resize(got > 0 ? size_t(got) : 0);
-  return out;
-}
+// Wide text in the system code page (a watermark text takes at most 1026
+// bytes there).
+std::string Ansi(LPCWSTR text) { return text ? ToSystemCodePage(text, 1026) : std::string(); }
 
 // One pass over the template: counts the bytes, and writes them when out is
 // given.
@@ -111,15 +104,11 @@ size_t Expand(const char *tmpl, size_t length, const std::string &first, const s
 
 } // namespace
 
-std::string AnsiText(LPCWSTR text) {
-  return text ? AnsiOf(text, std::char_traits<WCHAR>::length(text)) : std::string();
-}
-
 std::string FormatTemplate(const char *tmpl, size_t length, LPCWSTR first, LPCWSTR second,
                            const std::vector<TemplateArg> &args) {
   if (!tmpl) return {};
-  std::string escaped = EscapeForPostScript(AnsiText(first));
-  std::string name = PostScriptName(AnsiText(second));
+  std::string escaped = EscapeForPostScript(Ansi(first));
+  std::string name = PostScriptName(Ansi(second));
   size_t size = Expand(tmpl, length, escaped, name, args, nullptr);
   std::string out(size, '\0');
   Expand(tmpl, length, escaped, name, args, out.data());
@@ -275,77 +264,65 @@ std::string LoadTemplate(HMODULE module, WORD id) {
   return std::string(bytes, n);
 }
 
-bool SettingIs(PDEVOBJ devobj, IPrintOemDriverPS *driver, const char *feature, const char *value) {
-  char buffer[64] = {};
-  DWORD needed = 0, options = 0;
-  if (!driver || FAILED(driver->DrvGetDriverSetting(devobj, feature, buffer, sizeof buffer, &needed, &options)))
-    return false;
-  buffer[sizeof buffer - 1] = 0;
-  return std::strcmp(buffer, value) == 0;
-}
-
-bool WriteAll(PDEVOBJ devobj, IPrintOemDriverPS *driver, const std::string &bytes) {
-  if (bytes.empty()) return true;
-  if (!driver) return false;
-  DWORD written = 0;
-  HRESULT hr = driver->DrvWriteSpoolBuf(devobj, const_cast<char *>(bytes.data()), DWORD(bytes.size()), &written);
-  return SUCCEEDED(hr) && written == bytes.size();
-}
-
-namespace {
-
-// The job's private section, when the device carries a whole one.
-const OemPrivateDevMode *Section(PDEVOBJ devobj) {
-  auto *dm = devobj ? static_cast<const OemPrivateDevMode *>(devobj->pOEMDM) : nullptr;
-  return dm && dm->dmExtra.dwSize >= kPrivateDevModeSize ? dm : nullptr;
-}
-
-} // namespace
-
-BOOL InjectPrologStart(PDEVOBJ devobj, IPrintOemDriverPS *driver, const InjectionSources &sources) {
+BOOL InjectPrologStart(PDEVOBJ dev, IPrintOemDriverPS *driver, const InjectionSources &sources) {
   if (sources.copyDependentFile) {
-    sources.copyDependentFile(devobj, driver, TEXT("PROCSET_JP"));
-    if (SettingIs(devobj, driver, "QEOverlay", "Use")) sources.copyDependentFile(devobj, driver, TEXT("OVERLAY_JP"));
-    if (SettingIs(devobj, driver, "QEOverPrint", "True"))
-      sources.copyDependentFile(devobj, driver, TEXT("OVERPRT_JP"));
+    sources.copyDependentFile(dev, driver, TEXT("PROCSET_JP"));
+    if (DriverSetting(driver, dev, "QEOverlay") == "Use") sources.copyDependentFile(dev, driver, TEXT("OVERLAY_JP"));
+    if (DriverSetting(driver, dev, "QEOverPrint") == "True") sources.copyDependentFile(dev, driver, TEXT("OVERPRT_JP"));
   }
-  const OemPrivateDevMode *dm = Section(devobj);
-  long long colour = devobj && devobj->pPublicDM ? devobj->pPublicDM->dmColor : 0;
-  const std::pair<const char *, long long> lines[] = {
-      {"globaldict /QE@NupNumber ", PagesPerSheet(dm ? dm->NupCode : 0)},
-      {"globaldict /QE@Orientation ", dm ? dm->OrientationCode : 0},
-      {"globaldict /QE@ColorMono ", colour}};
+  const OemPrivateDevMode &dm = PrivateSection(dev);
+  long long colour = dev && dev->pPublicDM ? dev->pPublicDM->dmColor : 0;
+  const std::pair<const char *, long long> lines[] = {{"globaldict /QE@NupNumber ", MultiPageFor(dm.NupCode)},
+                                                      {"globaldict /QE@Orientation ", dm.OrientationCode},
+                                                      {"globaldict /QE@ColorMono ", colour}};
   for (auto &[text, value] : lines) {
-    WriteAll(devobj, driver, text + Decimal(value));
-    WriteAll(devobj, driver, " put \r\n\n");
+    WriteSpool(driver, dev, text + Decimal(value));
+    WriteSpool(driver, dev, " put \r\n\n");
   }
-  if (!dm || !dm->WatermarkIndex) return TRUE;
+  if (!dm.WatermarkIndex) return TRUE;
   std::string tmpl = LoadTemplate(sources.module, kTemplateSetup);
   if (tmpl.empty()) return TRUE;
   auto text = Field<sizeof(OemPrivateDevMode::WatermarkText) / sizeof(WCHAR)>(
-      *dm, offsetof(OemPrivateDevMode, WatermarkText));
+      dm, offsetof(OemPrivateDevMode, WatermarkText));
   auto face = Field<sizeof(OemPrivateDevMode::WatermarkFace) / sizeof(WCHAR)>(
-      *dm, offsetof(OemPrivateDevMode, WatermarkFace));
-  std::string setup = FormatTemplate(tmpl.data(), tmpl.size(), text.c_str(), face.c_str(), WatermarkSetupArgs(*dm));
-  return WriteAll(devobj, driver, setup) ? TRUE : FALSE;
+      dm, offsetof(OemPrivateDevMode, WatermarkFace));
+  return WriteSpool(driver, dev, FormatTemplate(tmpl.data(), tmpl.size(), text.c_str(), face.c_str(),
+                                                WatermarkSetupArgs(dm)));
 }
 
-BOOL InjectSetupStart(PDEVOBJ devobj, IPrintOemDriverPS *driver, const InjectionSources &sources) {
-  if (!SettingIs(devobj, driver, "QEOverlay", "Use")) return TRUE;
-  const OemPrivateDevMode *dm = Section(devobj);
-  WORD ids[4] = {kNoOverlay, kNoOverlay, kNoOverlay, kNoOverlay};
-  if (dm) std::memcpy(ids, reinterpret_cast<const BYTE *>(dm) + offsetof(OemPrivateDevMode, OverlayIds), sizeof ids);
-  bool ok = true;
+BOOL InjectSetupStart(PDEVOBJ dev, IPrintOemDriverPS *driver, const InjectionSources &sources) {
+  if (DriverSetting(driver, dev, "QEOverlay") != "Use") return TRUE;
+  WORD ids[4];
+  std::memcpy(ids, reinterpret_cast<const BYTE *>(&PrivateSection(dev)) + offsetof(OemPrivateDevMode, OverlayIds),
+              sizeof ids);
+  BOOL ok = TRUE;
   for (const std::string &piece : FormDictionaryPieces(ids, sources.pluginIni.c_str()))
-    ok = WriteAll(devobj, driver, piece);
-  return ok ? TRUE : FALSE;
+    ok = WriteSpool(driver, dev, piece);
+  return ok;
 }
 
-BOOL InjectPageSetupEnd(PDEVOBJ devobj, IPrintOemDriverPS *driver, const InjectionSources &sources) {
-  const OemPrivateDevMode *dm = Section(devobj);
-  if (!dm || !dm->WatermarkIndex) return TRUE;
-  std::string tmpl = LoadTemplate(sources.module, dm->WatermarkBackground ? kTemplateDraw : kTemplateMatrix);
-  return WriteAll(devobj, driver, tmpl) ? TRUE : FALSE;
+BOOL InjectPageSetupEnd(PDEVOBJ dev, IPrintOemDriverPS *driver, const InjectionSources &sources) {
+  const OemPrivateDevMode &dm = PrivateSection(dev);
+  if (!dm.WatermarkIndex) return TRUE;
+  return WriteSpool(driver, dev, LoadTemplate(sources.module, dm.WatermarkBackground ? kTemplateDraw : kTemplateMatrix));
 }
 
-} // namespace psinject
+InjectionSources PluginSources(PDEVOBJ dev) {
+  InjectionSources s;
+  s.module = PluginModule();
+  if (RenderDevice *d = DeviceOf(dev)) s.pluginIni = d->pluginIni;
+  s.copyDependentFile = CopyDependentFile;
+  return s;
+}
+
+BOOL InjectPrologStart(PDEVOBJ dev, IPrintOemDriverPS *driver) {
+  return InjectPrologStart(dev, driver, PluginSources(dev));
+}
+BOOL InjectSetupStart(PDEVOBJ dev, IPrintOemDriverPS *driver) {
+  return InjectSetupStart(dev, driver, PluginSources(dev));
+}
+BOOL InjectPageSetupEnd(PDEVOBJ dev, IPrintOemDriverPS *driver) {
+  return InjectPageSetupEnd(dev, driver, PluginSources(dev));
+}
+
+} // namespace psrender

@@ -3,6 +3,7 @@
 // judge of running and of the operand stack, with the printer's procedure
 // files and without them.
 #include "injections.h"
+#include "job_header.h"
 #include "ghostscript.h"
 #include "machine_root.h"
 #include <cmath>
@@ -13,7 +14,7 @@
 
 namespace {
 
-using psinject::TemplateArg;
+using psrender::TemplateArg;
 
 const std::string kSetupTail =
     "\r\n/DriverOps /ProcSet 2 copy resourcestatus{\r\n pop pop findresource /init_watermark 2 copy "
@@ -37,6 +38,7 @@ public:
   std::map<std::string, std::string> settings;
   std::vector<std::string> writes;
   size_t shortFrom = SIZE_MAX;  // writes from this one on take one byte less
+  DWORD dialect = 0;            // the predefined output-dialect setting
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void **ppv) override {
     *ppv = nullptr;
@@ -46,6 +48,12 @@ public:
   ULONG STDMETHODCALLTYPE Release() override { return 1; }
   HRESULT STDMETHODCALLTYPE DrvGetDriverSetting(PVOID, PCSTR feature, PVOID out, DWORD cb, PDWORD needed,
                                                 PDWORD returned) override {
+    if (reinterpret_cast<ULONG_PTR>(feature) == OEMGDS_PSDM_DIALECT && cb >= sizeof dialect) {
+      std::memcpy(out, &dialect, sizeof dialect);
+      *needed = sizeof dialect;
+      return S_OK;
+    }
+    if (reinterpret_cast<ULONG_PTR>(feature) < 0x10000) return E_FAIL;
     auto it = settings.find(feature);
     if (it == settings.end()) return E_FAIL;
     *needed = DWORD(it->second.size() + 1);
@@ -76,13 +84,13 @@ void SetWide(WCHAR *field, const std::u16string &text) {
   std::memcpy(field, text.c_str(), (text.size() + 1) * sizeof(WCHAR));
 }
 
-class InjectionTest : public qxtest::MachineRootTest {
+class PsInjectionTest : public qxtest::MachineRootTest {
 protected:
   OemPrivateDevMode dm{};
   DEVMODEW pub{};
   DEVOBJ devobj{};
   FakeDriver driver;
-  psinject::InjectionSources sources;
+  psrender::InjectionSources sources;
 
   void SetUp() override {
     MachineRootTest::SetUp();
@@ -119,7 +127,7 @@ protected:
   // The set-up line written by the prolog injection (its last write).
   std::string SetupLine() {
     driver.writes.clear();
-    EXPECT_TRUE(psinject::InjectPrologStart(&devobj, &driver, sources));
+    EXPECT_TRUE(psrender::InjectPrologStart(&devobj, &driver, sources));
     return driver.writes.size() == 7 ? driver.writes.back() : std::string();
   }
 
@@ -129,7 +137,7 @@ protected:
   }
 };
 
-TEST_F(InjectionTest, TemplatesAreTheModulesResourcesByteForByte) {
+TEST_F(PsInjectionTest, TemplatesAreTheModulesResourcesByteForByte) {
   const std::string setup = "\r\n(%1!S!) %2!d! /%2!S! %3 %4 %5!d! %6 %7 %8!d! %9!d! %9!d! %9!d! %9!d! %9!d! %9!d!" +
                             kSetupTail;
   const std::string expected[] = {setup, kDraw, kMatrix};
@@ -138,20 +146,20 @@ TEST_F(InjectionTest, TemplatesAreTheModulesResourcesByteForByte) {
     ASSERT_NE(info, nullptr) << id;
     const char *bytes = static_cast<const char *>(LockResource(LoadResource(sources.module, info)));
     EXPECT_EQ(std::string(bytes, SizeofResource(sources.module, info)), expected[id - 1] + std::string(1, '\0'));
-    EXPECT_EQ(psinject::LoadTemplate(sources.module, id), expected[id - 1]);
+    EXPECT_EQ(psrender::LoadTemplate(sources.module, id), expected[id - 1]);
   }
   EXPECT_EQ(FindResourceExW(sources.module, MAKEINTRESOURCEW(20563), MAKEINTRESOURCEW(1), 1033), nullptr);
-  EXPECT_EQ(psinject::LoadTemplate(sources.module, 4), "");
+  EXPECT_EQ(psrender::LoadTemplate(sources.module, 4), "");
 }
 
-TEST_F(InjectionTest, LayoutLinesAreWrittenInTwoPiecesEach) {
+TEST_F(PsInjectionTest, LayoutLinesAreWrittenInTwoPiecesEach) {
   const int pages[] = {1, 2, 4, 6, 9, 16, 2, 1};
   for (BYTE nup = 0; nup <= 7; ++nup) {
     dm.NupCode = nup;
     dm.OrientationCode = 2;
     pub.dmColor = 1;
     driver.writes.clear();
-    EXPECT_TRUE(psinject::InjectPrologStart(&devobj, &driver, sources));
+    EXPECT_TRUE(psrender::InjectPrologStart(&devobj, &driver, sources));
     const std::vector<std::string> expected = {
         "globaldict /QE@NupNumber " + std::to_string(pages[nup]), " put \r\n\n", "globaldict /QE@Orientation 2",
         " put \r\n\n", "globaldict /QE@ColorMono 1", " put \r\n\n"};
@@ -162,7 +170,7 @@ TEST_F(InjectionTest, LayoutLinesAreWrittenInTwoPiecesEach) {
   EXPECT_TRUE(qxtest::LeavesStackClean(driver.All() + "globaldict /QE@NupNumber get 1 ne {QEcheckfailed} if", &why)) << why;
 }
 
-TEST_F(InjectionTest, ProcedureFilesFollowTheirSettings) {
+TEST_F(PsInjectionTest, ProcedureFilesFollowTheirSettings) {
   struct Case {
     const char *overlay, *overprint;
     std::vector<std::u16string> keys;
@@ -175,17 +183,17 @@ TEST_F(InjectionTest, ProcedureFilesFollowTheirSettings) {
   for (auto &c : cases) {
     driver.settings = {{"QEOverlay", c.overlay}, {"QEOverPrint", c.overprint}};
     g_copied.clear();
-    psinject::InjectPrologStart(&devobj, &driver, sources);
+    psrender::InjectPrologStart(&devobj, &driver, sources);
     EXPECT_EQ(g_copied, c.keys) << c.overlay << " " << c.overprint;
   }
 }
 
-TEST_F(InjectionTest, SineTableFollowsTheRoundingRule) {
+TEST_F(PsInjectionTest, SineTableFollowsTheRoundingRule) {
   for (int d = 0; d <= 90; ++d)
-    EXPECT_EQ(psinject::kSineTable[d], std::lround(10000 * std::sin(d * M_PI / 180))) << d;
+    EXPECT_EQ(psrender::kSineTable[d], std::lround(10000 * std::sin(d * M_PI / 180))) << d;
 }
 
-TEST_F(InjectionTest, WatermarkSetupTurnsWithTheOrientationAndRunsInGhostscript) {
+TEST_F(PsInjectionTest, WatermarkSetupTurnsWithTheOrientationAndRunsInGhostscript) {
   struct Case {
     short angle;
     BYTE orientation;
@@ -215,7 +223,7 @@ TEST_F(InjectionTest, WatermarkSetupTurnsWithTheOrientationAndRunsInGhostscript)
   EXPECT_TRUE(qxtest::LeavesStackClean(withFiles, &why)) << why;
 }
 
-TEST_F(InjectionTest, WatermarkTextsAreMadeSafe) {
+TEST_F(PsInjectionTest, WatermarkTextsAreMadeSafe) {
   Watermark(45, 0, 0, 0);
   auto textOf = [](const std::string &line) {
     size_t open = line.find('('), close = line.find(") 72 /");
@@ -258,36 +266,36 @@ TEST_F(InjectionTest, WatermarkTextsAreMadeSafe) {
   for (auto &r : rgbs) {
     std::memcpy(dm.WatermarkRgbText, r.text, 16);
     dm.WatermarkColor = r.colour;
-    EXPECT_EQ(psinject::WatermarkRgb(dm), r.expected) << r.text;
+    EXPECT_EQ(psrender::WatermarkRgb(dm), r.expected) << r.text;
   }
 }
 
-TEST_F(InjectionTest, EscapingCutsWithoutADanglingBackslash) {
-  EXPECT_EQ(psinject::EscapeForPostScript("a\\b(c)\td"), "a\\\\b\\(c\\)\td");
-  EXPECT_EQ(psinject::EscapeForPostScript(std::string("ab\x01z")), "ab");
+TEST_F(PsInjectionTest, EscapingCutsWithoutADanglingBackslash) {
+  EXPECT_EQ(psrender::EscapeForPostScript("a\\b(c)\td"), "a\\\\b\\(c\\)\td");
+  EXPECT_EQ(psrender::EscapeForPostScript(std::string("ab\x01z")), "ab");
   std::string text = "a" + std::string(200, '(');
-  std::string escaped = psinject::EscapeForPostScript(text);
+  std::string escaped = psrender::EscapeForPostScript(text);
   EXPECT_EQ(escaped.size(), 383u);
   EXPECT_EQ(escaped.substr(escaped.size() - 2), "\\(");
-  escaped = psinject::EscapeForPostScript("a" + std::string(200, '\\'));
+  escaped = psrender::EscapeForPostScript("a" + std::string(200, '\\'));
   EXPECT_EQ(escaped, "a" + std::string(382, '\\'));
   // Only the first 384 bytes are looked at.
-  EXPECT_EQ(psinject::EscapeForPostScript(std::string(383, 'x') + "(" + "yyy"), std::string(383, 'x'));
+  EXPECT_EQ(psrender::EscapeForPostScript(std::string(383, 'x') + "(" + "yyy"), std::string(383, 'x'));
   // Double-byte text is escaped byte by byte, as the interpreter reads it.
   PlatSetAnsiCodePage(932);
-  EXPECT_EQ(psinject::EscapeForPostScript(psinject::AnsiText(u"\u8868(")), "\x95\\\\\\(");
+  EXPECT_EQ(psrender::EscapeForPostScript(psrender::ToSystemCodePage(u"\u8868(", 100)), "\x95\\\\\\(");
 }
 
-TEST_F(InjectionTest, FormatTemplateTakesItsArgumentsInOrder) {
+TEST_F(PsInjectionTest, FormatTemplateTakesItsArgumentsInOrder) {
   const char tmpl[] = "<%1!S!|%2!S!|%3|%4!d!|%5!x!|%6!D!|%%|%q|%7>";
   std::vector<TemplateArg> args = {TemplateArg(std::string("t1")), TemplateArg(DWORD(4000000000u)),
                                    TemplateArg(DWORD(6))};
-  EXPECT_EQ(psinject::FormatTemplate(tmpl, sizeof tmpl - 1, u"a(b", u"Face x", args), "<a\\(b|Face|t1|4000000000||6|%|q|>");
+  EXPECT_EQ(psrender::FormatTemplate(tmpl, sizeof tmpl - 1, u"a(b", u"Face x", args), "<a\\(b|Face|t1|4000000000||6|%|q|>");
   // Missing arguments write nothing; the length ends the template.
-  EXPECT_EQ(psinject::FormatTemplate(tmpl, 8, nullptr, nullptr, {}), "<|");
+  EXPECT_EQ(psrender::FormatTemplate(tmpl, 8, nullptr, nullptr, {}), "<|");
 }
 
-TEST_F(InjectionTest, FormDictionaryCarriesTheActiveOverlays) {
+TEST_F(PsInjectionTest, FormDictionaryCarriesTheActiveOverlays) {
   WriteIni("[Overlay_Info 0]\r\nForm_Num=2\r\nForm_Name 0=A4 (x) def\r\nForm_Name 1=LOGO\r\nPageMode=4\r\n"
            "CustomPage=1-3,5,7-,1] pop (x,12345,0-\r\n"
            "[Overlay_Info 1]\r\nForm_Num=0\r\nPageMode=7\r\n"
@@ -303,10 +311,10 @@ TEST_F(InjectionTest, FormDictionaryCarriesTheActiveOverlays) {
   dm.OverlayIds[3] = 3;
   // Without "Use" nothing is written.
   driver.settings = {{"QEOverlay", "Register"}};
-  EXPECT_TRUE(psinject::InjectSetupStart(&devobj, &driver, sources));
+  EXPECT_TRUE(psrender::InjectSetupStart(&devobj, &driver, sources));
   EXPECT_TRUE(driver.writes.empty());
   driver.settings = {{"QEOverlay", "Use"}};
-  EXPECT_TRUE(psinject::InjectSetupStart(&devobj, &driver, sources));
+  EXPECT_TRUE(psrender::InjectSetupStart(&devobj, &driver, sources));
   const std::vector<std::string> expected = {
       open,
       "\t\t(<<) cvx exec\r\n", "\t\t\t/FormList [ /A4xdef /LOGO]\r\n", "\t\t\t/PageFlag 4\r\n", "\t\t\t/PageArray [",
@@ -330,21 +338,21 @@ TEST_F(InjectionTest, FormDictionaryCarriesTheActiveOverlays) {
   // Empty slots: only the opening and the closing piece.
   for (auto &id : dm.OverlayIds) id = kNoOverlay;
   driver.writes.clear();
-  EXPECT_TRUE(psinject::InjectSetupStart(&devobj, &driver, sources));
+  EXPECT_TRUE(psrender::InjectSetupStart(&devobj, &driver, sources));
   EXPECT_EQ(driver.writes, (std::vector<std::string>{open, close}));
   // The result is that of the last write.
   driver.writes.clear();
   driver.shortFrom = 1;
-  EXPECT_FALSE(psinject::InjectSetupStart(&devobj, &driver, sources));
+  EXPECT_FALSE(psrender::InjectSetupStart(&devobj, &driver, sources));
 }
 
-TEST_F(InjectionTest, PageSetupEndCallsTheWatermarkOfThePage) {
-  EXPECT_TRUE(psinject::InjectPageSetupEnd(&devobj, &driver, sources));
+TEST_F(PsInjectionTest, PageSetupEndCallsTheWatermarkOfThePage) {
+  EXPECT_TRUE(psrender::InjectPageSetupEnd(&devobj, &driver, sources));
   EXPECT_TRUE(driver.writes.empty());
   Watermark(0, 0, 0, 0);
-  EXPECT_TRUE(psinject::InjectPageSetupEnd(&devobj, &driver, sources));
+  EXPECT_TRUE(psrender::InjectPageSetupEnd(&devobj, &driver, sources));
   dm.WatermarkBackground = 1;
-  EXPECT_TRUE(psinject::InjectPageSetupEnd(&devobj, &driver, sources));
+  EXPECT_TRUE(psrender::InjectPageSetupEnd(&devobj, &driver, sources));
   EXPECT_EQ(driver.writes, (std::vector<std::string>{kMatrix, kDraw}));
   for (auto &t : {kMatrix, kDraw}) {
     std::string why;
@@ -352,13 +360,31 @@ TEST_F(InjectionTest, PageSetupEndCallsTheWatermarkOfThePage) {
   }
   // A short write fails.
   driver.shortFrom = 0;
-  EXPECT_FALSE(psinject::InjectPageSetupEnd(&devobj, &driver, sources));
+  EXPECT_FALSE(psrender::InjectPageSetupEnd(&devobj, &driver, sources));
+}
+
+// The EPS dialect leaves the prolog and set-up alone; the page still gets
+// its watermark call.
+TEST_F(PsInjectionTest, EpsDialectKeepsOnlyThePageCall) {
+  Watermark(0, 0, 0, 0);
+  dm.OverlayIds[0] = 0;
+  driver.settings = {{"QEOverlay", "Use"}};
+  for (DWORD dialect : {0u, 2u}) {
+    driver.dialect = dialect;
+    driver.writes.clear();
+    EXPECT_TRUE(psrender::Inject(&devobj, PSINJECT_BEGINPROLOG, &driver));
+    EXPECT_TRUE(psrender::Inject(&devobj, PSINJECT_BEGINSETUP, &driver));
+    EXPECT_EQ(driver.writes.empty(), dialect == 2) << dialect;
+    driver.writes.clear();
+    EXPECT_TRUE(psrender::Inject(&devobj, PSINJECT_ENDPAGESETUP, &driver));
+    EXPECT_EQ(driver.writes, std::vector<std::string>{kMatrix}) << dialect;
+  }
 }
 
 // A two-page job of the injections around plain pages: the printer draws
 // the watermark in its colour at the centre, over the page or behind it,
 // on every page or on the first alone.
-TEST_F(InjectionTest, PrinterDrawsTheWatermarkTheInjectionsAskFor) {
+TEST_F(PsInjectionTest, PrinterDrawsTheWatermarkTheInjectionsAskFor) {
   const std::string files = DataFile("QXPROCJP.PS") + DataFile("QXOVLYJP.PS");
   struct Case {
     WORD background;
@@ -372,11 +398,11 @@ TEST_F(InjectionTest, PrinterDrawsTheWatermarkTheInjectionsAskFor) {
     dm.WatermarkBackground = c.background;
     dm.WatermarkFirstPageOnly = c.firstOnly;
     driver.writes.clear();
-    ASSERT_TRUE(psinject::InjectPrologStart(&devobj, &driver, sources));
+    ASSERT_TRUE(psrender::InjectPrologStart(&devobj, &driver, sources));
     std::string job = "%!PS\n<< /PageSize [595 842] >> setpagedevice\n" + files + driver.All();
     for (int page = 0; page < 2; ++page) {
       driver.writes.clear();
-      ASSERT_TRUE(psinject::InjectPageSetupEnd(&devobj, &driver, sources));
+      ASSERT_TRUE(psrender::InjectPageSetupEnd(&devobj, &driver, sources));
       // The page's own drawing: a blue band across the middle.
       job += "/pagesave save def\n" + driver.All() + "0 0 1 setrgbcolor 0 401 595 40 rectfill\npagesave restore\nshowpage\n";
     }
