@@ -188,6 +188,27 @@ TEST_F(PsInjectionTest, ProcedureFilesFollowTheirSettings) {
   }
 }
 
+// The plug-in's own copy takes the files from the driver folder, by plain
+// file names only.
+TEST_F(PsInjectionTest, ProcedureFilesAreCopiedByPlainNameOnly) {
+  const std::string folder = "Windows/System32/spool/drivers/x64/";
+  root().writeFile(folder + "3/QXPROCJP.PS", DataFile("QXPROCJP.PS"));
+  root().writeFile(folder + "QXOVLYJP.PS", "(stepped out) print\n");
+  root().writeFile("data/QXOVPRJP.PS", "(elsewhere) print\n");
+  root().writeFile(folder + "3/QXPS3500.INI", "[DependentFiles]\r\nPROCSET_JP=QXPROCJP.PS\r\n"
+                                              "OVERLAY_JP=..\\QXOVLYJP.PS\r\nOVERPRT_JP=C:\\data\\QXOVPRJP.PS\r\n");
+  psrender::RenderDevice device;
+  device.pluginIni = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\QXPS3500.INI";
+  devobj.pdevOEM = &device;
+  driver.settings = {{"QEOverlay", "Use"}, {"QEOverPrint", "True"}};
+  EXPECT_TRUE(psrender::InjectPrologStart(&devobj, &driver));
+  std::string out = driver.All();
+  EXPECT_EQ(out.rfind(DataFile("QXPROCJP.PS"), 0), 0u) << out.substr(0, 200);
+  EXPECT_EQ(out.find("stepped out"), std::string::npos);
+  EXPECT_EQ(out.find("elsewhere"), std::string::npos);
+  EXPECT_NE(out.find("globaldict /QE@NupNumber 1"), std::string::npos);
+}
+
 TEST_F(PsInjectionTest, SineTableFollowsTheRoundingRule) {
   for (int d = 0; d <= 90; ++d)
     EXPECT_EQ(psrender::kSineTable[d], std::lround(10000 * std::sin(d * M_PI / 180))) << d;
