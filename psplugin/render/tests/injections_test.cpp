@@ -3,13 +3,13 @@
 // judge of running and of the operand stack, with the printer's procedure
 // files and without them.
 #include "injections.h"
+#include "fake_driver.h"
 #include "job_header.h"
 #include "ghostscript.h"
 #include "machine_root.h"
 #include <cmath>
 #include <cstring>
 #include <fstream>
-#include <map>
 #include <sstream>
 
 namespace {
@@ -31,48 +31,14 @@ std::string DataFile(const char *name) {
   return s.str();
 }
 
-// The core's interface as the injections see it: settings answered from a
-// table, every write recorded.
-class FakeDriver final : public IPrintOemDriverPS {
-public:
-  std::map<std::string, std::string> settings;
-  std::vector<std::string> writes;
-  size_t shortFrom = SIZE_MAX;  // writes from this one on take one byte less
-  DWORD dialect = 0;            // the predefined output-dialect setting
+using psrendertest::FakeDriver;
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void **ppv) override {
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
-  HRESULT STDMETHODCALLTYPE DrvGetDriverSetting(PVOID, PCSTR feature, PVOID out, DWORD cb, PDWORD needed,
-                                                PDWORD returned) override {
-    if (reinterpret_cast<ULONG_PTR>(feature) == OEMGDS_PSDM_DIALECT && cb >= sizeof dialect) {
-      std::memcpy(out, &dialect, sizeof dialect);
-      *needed = sizeof dialect;
-      return S_OK;
-    }
-    if (reinterpret_cast<ULONG_PTR>(feature) < 0x10000) return E_FAIL;
-    auto it = settings.find(feature);
-    if (it == settings.end()) return E_FAIL;
-    *needed = DWORD(it->second.size() + 1);
-    if (returned) *returned = 1;
-    if (cb < *needed) return E_FAIL;
-    std::memcpy(out, it->second.c_str(), it->second.size() + 1);
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE DrvWriteSpoolBuf(PDEVOBJ, PVOID buffer, DWORD cb, DWORD *result) override {
-    writes.emplace_back(static_cast<const char *>(buffer), cb);
-    *result = writes.size() > shortFrom && cb ? cb - 1 : cb;
-    return S_OK;
-  }
-  std::string All() const {
-    std::string s;
-    for (auto &w : writes) s += w;
-    return s;
-  }
-};
+// The writes since the list was last emptied.
+std::string All(const FakeDriver &driver) {
+  std::string s;
+  for (auto &w : driver.writes) s += w;
+  return s;
+}
 
 std::vector<std::u16string> g_copied;  // keys asked of the file copy
 BOOL RecordCopy(PDEVOBJ, IPrintOemDriverPS *, LPCWSTR key) {
@@ -167,7 +133,7 @@ TEST_F(PsInjectionTest, LayoutLinesAreWrittenInTwoPiecesEach) {
   }
   // The values reach the printer's global dictionary.
   std::string why;
-  EXPECT_TRUE(qxtest::LeavesStackClean(driver.All() + "globaldict /QE@NupNumber get 1 ne {QEcheckfailed} if", &why)) << why;
+  EXPECT_TRUE(qxtest::LeavesStackClean(All(driver) + "globaldict /QE@NupNumber get 1 ne {QEcheckfailed} if", &why)) << why;
 }
 
 TEST_F(PsInjectionTest, ProcedureFilesFollowTheirSettings) {
@@ -202,7 +168,7 @@ TEST_F(PsInjectionTest, ProcedureFilesAreCopiedByPlainNameOnly) {
   devobj.pdevOEM = &device;
   driver.settings = {{"QEOverlay", "Use"}, {"QEOverPrint", "True"}};
   EXPECT_TRUE(psrender::InjectPrologStart(&devobj, &driver));
-  std::string out = driver.All();
+  std::string out = All(driver);
   EXPECT_EQ(out.rfind(DataFile("QXPROCJP.PS"), 0), 0u) << out.substr(0, 200);
   EXPECT_EQ(out.find("stepped out"), std::string::npos);
   EXPECT_EQ(out.find("elsewhere"), std::string::npos);
@@ -348,7 +314,7 @@ TEST_F(PsInjectionTest, FormDictionaryCarriesTheActiveOverlays) {
   EXPECT_EQ(driver.writes, expected);
   // With the printer's overlay procedures the list arrives; without them the
   // feature is skipped. Either way the stack stays as it was.
-  std::string why, job = driver.All();
+  std::string why, job = All(driver);
   EXPECT_TRUE(qxtest::LeavesStackClean(job, &why)) << why;
   EXPECT_TRUE(qxtest::LeavesStackClean(DataFile("QXOVLYJP.PS") + job +
                                            "userdict /@QEFormDict get begin OVList length 4 ne {QEcheckfailed} if "
@@ -420,12 +386,12 @@ TEST_F(PsInjectionTest, PrinterDrawsTheWatermarkTheInjectionsAskFor) {
     dm.WatermarkFirstPageOnly = c.firstOnly;
     driver.writes.clear();
     ASSERT_TRUE(psrender::InjectPrologStart(&devobj, &driver, sources));
-    std::string job = "%!PS\n<< /PageSize [595 842] >> setpagedevice\n" + files + driver.All();
+    std::string job = "%!PS\n<< /PageSize [595 842] >> setpagedevice\n" + files + All(driver);
     for (int page = 0; page < 2; ++page) {
       driver.writes.clear();
       ASSERT_TRUE(psrender::InjectPageSetupEnd(&devobj, &driver, sources));
       // The page's own drawing: a blue band across the middle.
-      job += "/pagesave save def\n" + driver.All() + "0 0 1 setrgbcolor 0 401 595 40 rectfill\npagesave restore\nshowpage\n";
+      job += "/pagesave save def\n" + All(driver) + "0 0 1 setrgbcolor 0 401 595 40 rectfill\npagesave restore\nshowpage\n";
     }
     qxtest::GhostscriptRun gs = qxtest::RunGhostscript(job, 20);
     ASSERT_EQ(gs.status, 0) << gs.output;
