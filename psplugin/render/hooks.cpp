@@ -2,6 +2,7 @@
 // to the core's entry at the same position.
 #include "hooks.h"
 #include "job_info.h"
+#include "secure_output.h"
 #include <type_traits>
 
 namespace psrender {
@@ -46,8 +47,14 @@ template <ULONG Index, class R, class... A> struct Hook<Index, R(APIENTRY *)(A..
     }
     PFN core = d ? d->core[kPosition] : nullptr;
     if (!core) return R{};
-    return reinterpret_cast<R(APIENTRY *)(A...)>(reinterpret_cast<void *>(core))(a...);
+    R result = reinterpret_cast<R(APIENTRY *)(A...)>(reinterpret_cast<void *>(core))(a...);
+    if constexpr (Index == INDEX_DrvEndDoc) {
+      // The core has written the document's end: a secure stream ends with it.
+      if (!EndJob(dev, a...)) result = FALSE;
+    }
+    return result;
   }
+  static BOOL EndJob(PDEVOBJ dev, SURFOBJ *, FLONG flags) { return EndSecureDocument(dev, (flags & ED_ABORTDOC) != 0); }
   static void StartJob(PDEVOBJ dev, RenderDevice &d, SURFOBJ *, LPWSTR, DWORD jobId) {
     if (!d.firstStartDoc) return;
     GatherJob(dev, d, jobId);

@@ -135,6 +135,7 @@ HRESULT RenderPluginObject::ResetPDEV(PDEVOBJ oldDev, PDEVOBJ newDev) {
     to->pluginIni = from->pluginIni;
     to->capabilityFile = from->capabilityFile;
     to->job = from->job;
+    to->secure = std::move(from->secure);
   }
   return S_OK;
 }

@@ -5,6 +5,7 @@
 #include "winapi.h"
 #include "printoem.h"
 #include "private_devmode.h"
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -23,12 +24,19 @@ struct JobStrings {
   String jobInfoLibrary;       // JobInfoDll of the model section
 };
 
+// The encrypted stream of a secure job (secure_output.cpp).
+struct SecureStream;
+struct SecureStreamDeleter {
+  void operator()(SecureStream *s) const;
+};
+
 struct RenderDevice {
   PFN core[kHookCount] = {};   // the core's entry for each hook position
   BOOL firstStartDoc = TRUE;   // the next DrvStartDoc gathers the job
   String pluginIni;            // the plug-in INI among the dependent files
   String capabilityFile;       // the capability file among them
   JobStrings job;
+  std::unique_ptr<SecureStream, SecureStreamDeleter> secure;
 };
 
 // The device data of a device object, or null.

@@ -8,12 +8,16 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "block_decoder.h"
 #include "ghostscript.h"
 #include "installed_root.h"
+#include "ps_ppd.h"
+#include "qxsecdat.h"
+#include "stream_verifier.h"
 #include "test_printer.h"
 
 namespace {
@@ -53,6 +57,8 @@ protected:
   // then played to the file port.
   Printed Print(const qxtestpage::DevModeEdit &edit) {
     Printed out;
+    std::error_code ec;
+    fs::remove(root().host("PrinterOutput/Varnoth QX-C3500 PS.prn"), ec);  // the file port appends
     EXPECT_TRUE(SetPrinterW(printer_, 0, nullptr, PRINTER_CONTROL_PAUSE)) << GetLastError();
     std::string log;
     HDC dc = qxtestpage::CreatePrinterDC(kPs, log, edit);
@@ -90,6 +96,22 @@ protected:
     }
     EXPECT_GT(ink, gs.pages[0].pixels.size() / 20);
     EXPECT_GT(colour, gs.pages[0].pixels.size() / 40);
+  }
+
+  // Selects a PPD option in the host part of the DEVMODE, which keeps one
+  // option index per feature.
+  static void Select(std::vector<BYTE> &dm, const char *feature, const char *option) {
+    static const pshost::Ppd ppd = [] {
+      pshost::Ppd p;
+      std::ifstream f(qxtest::SourceDir() + "/data/QXPS3500.PPD", std::ios::binary);
+      EXPECT_TRUE(pshost::ParsePpd(std::string(std::istreambuf_iterator<char>(f), {}), p));
+      return p;
+    }();
+    int fi = ppd.Index(feature);
+    ASSERT_GE(fi, 0);
+    int oi = ppd.features[size_t(fi)].Find(option);
+    ASSERT_GE(oi, 0);
+    dm[220 + 160 + size_t(fi)] = BYTE(oi);
   }
 
   HANDLE printer_ = nullptr;
@@ -139,6 +161,57 @@ TEST_F(PostScriptJobTest, StoredColourAppearanceDataArriveWholeAndUncompressed) 
   ASSERT_NE(enter, std::string::npos);
   ASSERT_EQ(job.port.substr(job.port.size() - kEnd.size()), kEnd);
   ExpectPageRenders(job.port.substr(enter + kEnter.size(), job.port.size() - enter - kEnter.size() - kEnd.size()));
+}
+
+// An encrypted secure job passes the monitor as the plug-in wrote it: the
+// clear header, then resource writes whose payloads decrypt to the job, with
+// or without a compression request inside.
+TEST_F(PostScriptJobTest, AnEncryptedJobPassesTheMonitorAndDecrypts) {
+  HMODULE secdat = LoadLibraryW(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\QXSECDAT.DLL");
+  ASSERT_NE(secdat, nullptr);
+  auto encrypt = reinterpret_cast<PFN_EncryptPassword>(reinterpret_cast<void *>(GetProcAddress(secdat, "EncryptPassword")));
+  ASSERT_NE(encrypt, nullptr);
+  for (WORD level : {WORD(2), WORD(0)}) {
+    SCOPED_TRACE(level);
+    Printed job = Print([&](std::vector<BYTE> &dm) {
+      ASSERT_GE(dm.size(), kSection + 3880);
+      Select(dm, "QEJob_Type", "Secure_Chip");
+      BYTE *s = dm.data() + kSection;
+      DWORD algorithm = 3, mode = 2, keeping = 0x00050007, blobLength = 256;
+      std::memcpy(s + 3596, &algorithm, 4);
+      std::memcpy(s + 3600, &mode, 4);
+      std::memcpy(s + 3864, &keeping, 4);
+      ASSERT_TRUE(encrypt(reinterpret_cast<const BYTE *>("e2e4pass"), 8, s + 3604, &blobLength));
+      std::memcpy(s + 3860, &blobLength, 4);
+      std::memcpy(s + 2558, &level, 2);
+    });
+    ASSERT_FALSE(job.spooled.empty());
+    EXPECT_EQ(job.port, job.spooled);
+    const std::string start = "@PJL QELRESOURCEWRITE LOCATION=\"SecureJobAccessor:";
+    size_t at = job.port.find(start);
+    ASSERT_NE(at, std::string::npos) << job.port.substr(0, 600);
+    EXPECT_EQ(job.port.substr(0, at).rfind(kUel + "@PJL JOB NAME=\"Test page\"\r\n", 0), 0u);
+    EXPECT_NE(job.port.substr(0, at).find("DATA=\"KeepingTime=05:07\"\r\n"), std::string::npos);
+    qxsectest::Bytes stream;
+    while (at != std::string::npos && job.port.compare(at, start.size(), start) == 0) {
+      size_t size_at = job.port.find(" SIZE=", at), nl = job.port.find('\n', at);
+      ASSERT_NE(nl, std::string::npos);
+      size_t size = std::stoul(job.port.substr(size_at + 6, nl - size_at - 6));
+      ASSERT_EQ(job.port.compare(nl + 1 + size, kUel.size(), kUel), 0);
+      stream.insert(stream.end(), job.port.begin() + long(nl + 1), job.port.begin() + long(nl + 1 + size));
+      at = nl + 1 + size + kUel.size();
+    }
+    EXPECT_EQ(job.port.substr(at), "@PJL EOJ NAME = \"END\"\n" + kUel);
+    qxsectest::DecodedStream d = qxsectest::VerifyStream(stream, qxsectest::Text("e2e4pass"), 3);
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(d.plaintext[0], 2);
+    std::string plain(d.plaintext.begin() + 17, d.plaintext.end());
+    EXPECT_EQ(plain.find("@PJL COMMENT COMPRESSION:FLATE LEVEL:6") != std::string::npos, level == 2);
+    const size_t enter = plain.find(kEnter);
+    ASSERT_NE(enter, std::string::npos);
+    ExpectPageRenders(plain.substr(enter + kEnter.size(), plain.size() - enter - kEnter.size() - kEnd.size()));
+  }
+  FreeLibrary(secdat);
 }
 
 } // namespace
