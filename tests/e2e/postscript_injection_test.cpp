@@ -4,6 +4,7 @@
 // procedure files the plug-in copied in.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
