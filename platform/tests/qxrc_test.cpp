@@ -11,6 +11,7 @@ protected:
   std::pair<int, std::string> Compile(const std::string &script) {
     root().writeFile("work/test.qxrc", script);
     root().writeFile("work/plain.txt", "not a picture");
+    root().writeFile("work/inner.qxrc", "language 0x409\nfrobnicate 1\n");
     std::string cmd = qxtest::BuildDir() + "/bin/qxrc " + root().host("work/test.qxrc") + " " +
                       root().host("work/out.cpp") + " 2> " + root().host("work/err.txt");
     int status = std::system(cmd.c_str());
@@ -36,6 +37,9 @@ TEST_F(QxrcTest, RefusesBadScriptsNamingTheLine) {
       {"data 10 1 hex \"0\"\n", "test.qxrc:1: odd number of hex digits"},
       {"data 10 0 hex \"00\"\n", "test.qxrc:1: resource id 0"},
       {"data 10 1 \"missing.bin\"\n", "cannot read"},
+      {"data 10 1 text \"\\u0100\"\n", "test.qxrc:1: text holds a character above 0xFF"},
+      {"include \"missing.qxrc\"\n", "cannot read"},
+      {"include \"inner.qxrc\"\n", "inner.qxrc:2: unknown statement 'frobnicate'"},
       {"version\n  strings 0x409 0x4b0\n    \"Key\"\n  end\nend\n", "test.qxrc:3: expected: \"Key\" \"Value\""},
   };
   for (auto &c : cases) {

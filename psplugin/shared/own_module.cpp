@@ -3,14 +3,13 @@
 
 namespace psshared {
 
+// Asked every time: a module freed and loaded again gets a new handle while
+// its code may stay mapped with its statics, so a kept handle would go stale.
 HMODULE OwnModule() {
-  static HMODULE self = [] {
-    HMODULE m = nullptr;
-    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       reinterpret_cast<LPCWSTR>(&OwnModule), &m);
-    return m;
-  }();
-  return self;
+  HMODULE m = nullptr;
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<LPCWSTR>(&OwnModule), &m);
+  return m;
 }
 
 } // namespace psshared

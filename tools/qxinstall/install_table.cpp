@@ -75,6 +75,6 @@ const std::vector<PsModel> kPsModels = {
     {u"Varnoth QX-C3500 PS", u"QXPS3500.INI", u"QXPS3500.PPD"},
 };
 
-const std::vector<std::string> kDataExtensions = {".DAT", ".INI", ".CAP", ".PPD", ".CHM"};
+const std::vector<std::string> kDataExtensions = {".DAT", ".INI", ".CAP", ".PPD", ".CHM", ".PS"};
 
 } // namespace qxinstall

@@ -23,6 +23,9 @@
 //   cursor NAME "file.cur"         RT_GROUP_CURSOR NAME plus one RT_CURSOR each
 //   data TYPE NAME "file"          raw data of any type from a file
 //   data TYPE NAME hex "0a0b..."   raw data written in hexadecimal
+//   data TYPE NAME text "..."      raw data: the string's characters as bytes
+//                                  (each below 0x100; no zero is added)
+//   include "file.qxrc"            the statements of another script
 //   version [NAME] ... end         VS_VERSIONINFO; lines inside:
 //       fileversion A B C D | productversion A B C D | flagsmask EXPR
 //       flags EXPR | os EXPR | filetype EXPR | filesubtype EXPR
@@ -65,6 +68,7 @@ struct Token {
 
 struct Line {
   int number = 0;
+  std::string source;  // the script the line comes from, when included
   std::vector<Token> tokens;
 };
 
@@ -271,6 +275,7 @@ public:
     std::string text = ReadFile(script_, false);
     deps_.push_back(script_);
     lines_ = Tokenize(text);
+    Includes(lines_, script_, 0);
     while (pos_ < lines_.size()) Statement();
   }
 
@@ -344,7 +349,29 @@ private:
   }
 
   [[noreturn]] void Fail(const Line &l, const std::string &msg) const {
-    throw Error(script_ + ":" + std::to_string(l.number) + ": " + msg);
+    throw Error((l.source.empty() ? script_ : l.source) + ":" + std::to_string(l.number) + ": " + msg);
+  }
+
+  // Replaces each include line by the lines of the script it names.
+  void Includes(std::vector<Line> &lines, const std::string &from, int depth) {
+    std::vector<Line> out;
+    for (Line &l : lines) {
+      if (l.tokens[0].quoted || l.tokens[0].text != "include") {
+        out.push_back(std::move(l));
+        continue;
+      }
+      if (l.tokens.size() != 2 || !l.tokens[1].quoted) Fail(l, "expected: include \"file\"");
+      if (depth >= 8) Fail(l, "includes nested too deeply");
+      const std::string &name = l.tokens[1].text;
+      size_t slash = from.find_last_of('/');
+      std::string path = !name.empty() && name[0] == '/' ? name
+                         : (slash == std::string::npos ? std::string(".") : from.substr(0, slash)) + "/" + name;
+      std::vector<Line> inner = Tokenize(ReadFile(path, true));
+      for (Line &i : inner) i.source = path;
+      Includes(inner, path, depth + 1);
+      for (Line &i : inner) out.push_back(std::move(i));
+    }
+    lines = std::move(out);
   }
 
   std::string ReadFile(const std::string &path, bool dep) {
@@ -572,7 +599,13 @@ private:
     Id type = TypeOf(l, l.tokens[1]);
     Id name = NameOf(l, l.tokens[2]);
     Bytes bytes;
-    if (l.tokens.size() == 5) {
+    if (l.tokens.size() == 5 && !l.tokens[3].quoted && l.tokens[3].text == "text") {
+      if (!l.tokens[4].quoted) Fail(l, "expected: text \"...\"");
+      for (char16_t ch : l.tokens[4].wide) {
+        if (ch > 0xFF) Fail(l, "text holds a character above 0xFF");
+        bytes.push_back(uint8_t(ch));
+      }
+    } else if (l.tokens.size() == 5) {
       if (l.tokens[3].text != "hex" || l.tokens[3].quoted || !l.tokens[4].quoted) Fail(l, "expected: hex \"...\"");
       const std::string &hex = l.tokens[4].text;
       std::string digits;

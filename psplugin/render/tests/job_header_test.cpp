@@ -86,9 +86,10 @@ TEST_F(PsRenderHeader, StreamEndEpsAndOtherPoints) {
   EXPECT_TRUE(psrender::Inject(&device.dev, PSINJECT_ENDSTREAM, &driver));
   ASSERT_EQ(driver.writes.size(), 1u);
   EXPECT_EQ(driver.written, std::string("\x1b%-12345X@PJL EOJ\r\n", 19));
-  // Points the plug-in does not use, and those that write nothing yet.
+  // Points the plug-in does not use, and those with nothing to write for a
+  // job without overlay and watermark (the prolog always sets its values).
   driver.written.clear();
-  for (DWORD point : {2u, 14u, 16u, 19u, 100u, 102u, 201u}) EXPECT_TRUE(psrender::Inject(&device.dev, point, &driver));
+  for (DWORD point : {2u, 16u, 19u, 100u, 102u, 201u}) EXPECT_TRUE(psrender::Inject(&device.dev, point, &driver));
   EXPECT_EQ(driver.written, "");
   // EPS: no PJL at all; the next job's first DrvStartDoc gathers again.
   driver.dialect = 2;

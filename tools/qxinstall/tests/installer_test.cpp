@@ -156,6 +156,7 @@ TEST_F(InstallerTest, PostScriptModelsGetAPrinterOnTheHostModules) {
   for (LPCWSTR s = d->pDependentFiles; s && *s; s += std::char_traits<char16_t>::length(s) + 1) deps.insert(s);
   EXPECT_TRUE(deps.count(kFolder + u"QXPS3500.INI"));
   EXPECT_TRUE(deps.count(kFolder + u"QXPT.CAP"));
+  EXPECT_TRUE(deps.count(kFolder + u"QXPROCJP.PS"));  // the printer-side procedures
   EXPECT_FALSE(deps.count(kFolder + u"QXC3500.INI"));  // the PCL models' files stay theirs
   // The host's printer event at the printer's addition kept its installed options.
   BYTE fk[256];
