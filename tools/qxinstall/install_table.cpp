@@ -59,6 +59,9 @@ const std::vector<FileRow> kFiles = {
     // and print-controller authentication.
     {From::Library, "qxjiwmk", DRV u"QXJIWMK.DLL"},
     {From::Library, "qxuauth", DRV u"QXUAUTH.DLL"},
+    // Outside stand-in: the network extension library, loaded by fixed name
+    // from the system folder.
+    {From::Library, "qxnetext", SYS u"QXNETEXT.DLL"},
     // The installer front end.
     {From::Program, "setup", u"C:\\QXSetup\\SETUP.EXE"},
     // Outside stand-ins: the installer's language libraries, and the English
