@@ -183,6 +183,9 @@ INT_PTR CALLBACK SpoolResourceDlgProc(HWND dialog, UINT message, WPARAM wParam, 
   if (message == WM_INITDIALOG) {
     auto *sheet = reinterpret_cast<SheetState *>(lParam);
     if (!sheet) return FALSE;
+    if (HWND owner = GetParent(dialog)) {
+      if (HFONT font = reinterpret_cast<HFONT>(SendMessageW(owner, WM_GETFONT, 0, 0))) sheet->dialogFont = font;
+    }
     InitSubDialog(dialog, sheet, kCaptions);
     SetDialogTitle(dialog, sheet, kCaptionString);
     sheet->SavedDocContents = WORD(sheet->devModePrivate->documentContentsOption);
