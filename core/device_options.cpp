@@ -13,16 +13,6 @@ using WString = std::basic_string<WCHAR>;
 
 bool HasIniMirror() { return (GetVersion() & 0xFF) >= 6; }
 
-// "<printer name>, Device Option"; empty when the printer cannot be read.
-WString DeviceOptionSection(HANDLE printer) {
-  WString section;
-  if (PRINTER_INFO_2W *info = GetPrinterInfo2(printer)) {
-    if (info->pPrinterName && *info->pPrinterName) section = WString(info->pPrinterName) + TEXT(", Device Option");
-    GlobalFree(info);
-  }
-  return section;
-}
-
 bool ReadPrinterDword(HANDLE printer, LPCWSTR name, DWORD *value) {
   DWORD type = 0, needed = 0, data = 0;
   if (GetPrinterDataW(printer, const_cast<LPWSTR>(name), &type, reinterpret_cast<LPBYTE>(&data), sizeof data,
@@ -50,6 +40,15 @@ bool ReadOption(HANDLE printer, const WString &section, LPCWSTR name, DWORD *val
 }
 
 } // namespace
+
+std::basic_string<WCHAR> DeviceOptionSection(HANDLE printer) {
+  WString section;
+  if (PRINTER_INFO_2W *info = GetPrinterInfo2(printer)) {
+    if (info->pPrinterName && *info->pPrinterName) section = WString(info->pPrinterName) + TEXT(", Device Option");
+    GlobalFree(info);
+  }
+  return section;
+}
 
 void SaveDeviceOptions(HANDLE printer, const DriverDevMode *devMode) {
   if (!devMode) return;

@@ -2,6 +2,7 @@
 // "<printer>, Device Option" section of QXPT.INI) and the colour-matching
 // blocks of the private DEVMODE.
 #pragma once
+#include <string>
 #include "driver_devmode.h"
 #include "library.h"
 
@@ -19,6 +20,9 @@ void SaveDeviceOptions(HANDLE printer, const DriverDevMode *devMode);
 // from Windows 6 on, into the printer's QXPT.INI section; true when the
 // printer data was written.
 bool SaveDeviceOption(HANDLE printer, LPCWSTR name, DWORD value);
+// "<printer name>, Device Option" from the printer's wide name; empty when
+// the printer cannot be read.
+std::basic_string<WCHAR> DeviceOptionSection(HANDLE printer);
 
 // The colour-matching table files of a model for an adjustment option 0-5
 // (from [COLORMATCHING] and [COLORMATCHING_FILE] of its data files, CustomFile

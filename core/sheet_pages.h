@@ -19,8 +19,11 @@ void DrawMaskedBitmap(HWND page);
 // Whether a packed DIB's header, colour table and bits lie within size bytes.
 BOOL IsPaintableDib(const BYTE *data, DWORD size);
 
-// Brings the printer's installed-option data up to date; with both query
-// flags 0 it only reads the stored data and writes it back.
+// Brings the printer's installed-option data up to date: asks the printer
+// (network extension library for a network port with networkQuery, USB
+// option library for a local USB port with usbQuery) and writes the result,
+// or the stores' values, to printer data and the printer's QXPT.INI section.
+// 1 when an option data file was read, else 0.
 int AutoConfigureOptions(HANDLE printer, LPCWSTR model, int networkQuery, int usbQuery);
 // The sheet's watermark and overlay lists: 0, or 1 on failure.
 int LoadWatermarks(SheetState *sheet);

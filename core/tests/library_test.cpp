@@ -501,7 +501,7 @@ TEST_F(LibraryTest, OutsideLanguageModules) {
     return TRUE;
   };
   platui::OnDialog([](HWND d) { platui::Press(d, IDCANCEL); });
-  EXPECT_EQ(LangDialogBox(GetModuleHandleW(nullptr), dialogs, 400, nullptr, ends, 0), INT_PTR(IDCANCEL + 100));
+  EXPECT_EQ(LangDialogBox(GetModuleHandleW(nullptr), dialogs, 600, nullptr, ends, 0), INT_PTR(IDCANCEL + 100));
   EXPECT_EQ(LangDialogBox(GetModuleHandleW(nullptr), dialogs, 3801, nullptr, ends, 0), 0);
   EXPECT_EQ(CheckLangDialogId(dialogs, 3800), 3800);
   EXPECT_EQ(CheckLangDialogId(dialogs, 3801), 0);

@@ -69,6 +69,18 @@ void PlatRaiseException(DWORD code, ULONG_PTR address);
 // Largest single global, local or heap block that can be had (0: no limit),
 // so tests can make large allocations fail.
 void PlatSetMemoryLimit(SIZE_T maxBlockBytes);
+// What GetDiskFreeSpaceExW reports for every volume (and GetDiskFreeSpaceW
+// in its clusters) in place of the host's figures: the free bytes, the bytes
+// available to the caller and the volume's size. PlatUseHostDiskSpace goes
+// back to the host's figures, as PlatResetState does.
+void PlatSetDiskSpace(ULONGLONG totalFreeBytes, ULONGLONG availableBytes, ULONGLONG totalBytes);
+void PlatUseHostDiskSpace(void);
+// What GlobalMemoryStatus reports as available physical memory and page file
+// in place of the host's figures (the totals become at least as large);
+// PlatUseHostMemoryStatus goes back to the host's figures, as PlatResetState
+// does.
+void PlatSetMemoryStatus(ULONGLONG availablePhysical, ULONGLONG availablePageFile);
+void PlatUseHostMemoryStatus(void);
 // Makes the nth global, local or heap allocation from now (1 = the next;
 // a reallocation that needs new storage counts) fail as when memory runs
 // out; 0 fails none. Either way the count starts again, and

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -209,11 +210,48 @@ BOOL WINAPI SetFileAttributesA(LPCSTR lpFileName, DWORD attributes) {
   return WithWide(lpFileName, [attributes](LPCWSTR w) { return SetFileAttributesW(w, attributes); });
 }
 
+} // extern "C"
+
+namespace {
+// Disk space a test set in place of the host's figures.
+struct DiskSpace {
+  bool set;
+  ULONGLONG free, available, total;
+};
+std::mutex g_diskSpaceLock;
+DiskSpace g_diskSpace{};
+plat::ResetHook g_resetDiskSpace([] {
+  std::lock_guard<std::mutex> g(g_diskSpaceLock);
+  g_diskSpace = DiskSpace{};
+});
+} // namespace
+
+extern "C" {
+
+void PlatSetDiskSpace(ULONGLONG totalFreeBytes, ULONGLONG availableBytes, ULONGLONG totalBytes) {
+  std::lock_guard<std::mutex> g(g_diskSpaceLock);
+  g_diskSpace = DiskSpace{true, totalFreeBytes, availableBytes, totalBytes};
+}
+
+void PlatUseHostDiskSpace(void) {
+  std::lock_guard<std::mutex> g(g_diskSpaceLock);
+  g_diskSpace = DiskSpace{};
+}
+
 BOOL WINAPI GetDiskFreeSpaceExW(LPCWSTR lpDirectoryName, PULARGE_INTEGER availableToCaller, PULARGE_INTEGER total,
                                 PULARGE_INTEGER totalFree) {
   ResolvedPath r;
   if (!ResolvePathOrFail(lpDirectoryName ? lpDirectoryName : u"\\", r)) return FALSE;
   if (!HostIsDir(r.host)) return FailWith(HostExists(r.host) ? ERROR_DIRECTORY : ErrorFromErrno(ENOENT, r.host));
+  {
+    std::lock_guard<std::mutex> g(g_diskSpaceLock);
+    if (g_diskSpace.set) {
+      if (availableToCaller) availableToCaller->QuadPart = g_diskSpace.available;
+      if (total) total->QuadPart = g_diskSpace.total;
+      if (totalFree) totalFree->QuadPart = g_diskSpace.free;
+      return TRUE;
+    }
+  }
   struct statvfs vfs;
   if (statvfs(r.host.c_str(), &vfs) != 0) return FailWith(ErrorFromErrno(errno, r.host));
   if (availableToCaller) availableToCaller->QuadPart = ULONGLONG(vfs.f_bavail) * vfs.f_frsize;

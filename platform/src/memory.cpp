@@ -1,5 +1,6 @@
 // Global and local memory with really movable blocks, private heaps.
 #include "internal.h"
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <unordered_map>
@@ -13,6 +14,18 @@ namespace {
 constexpr SIZE_T kHardLimit = SIZE_T(1) << 39;
 std::atomic<SIZE_T> g_limit{0}; // largest single block a test allows, 0 = any
 plat::ResetHook g_resetLimit([] { g_limit = 0; });
+
+// Memory figures a test set for GlobalMemoryStatus in place of the host's.
+struct MemoryFigures {
+  bool set;
+  ULONGLONG availPhys, availPageFile;
+};
+std::mutex g_memoryFiguresLock;
+MemoryFigures g_memoryFigures{};
+plat::ResetHook g_resetMemoryFigures([] {
+  std::lock_guard<std::mutex> g(g_memoryFiguresLock);
+  g_memoryFigures = MemoryFigures{};
+});
 
 // The allocation a test made fail (1-based from the switch, 0 = none) and
 // the allocations counted since the switch was set.
@@ -308,8 +321,27 @@ void WINAPI GlobalMemoryStatus(LPMEMORYSTATUS st) {
   st->dwAvailPageFile = SIZE_T(si.freeram + si.bufferram + si.freeswap) * unit;
   st->dwTotalVirtual = SIZE_T(0x7FFFFFFE0000ULL);
   st->dwAvailVirtual = SIZE_T(0x7FFFFFFE0000ULL) - SIZE_T(si.totalram - si.freeram) * unit / 4;
+  {
+    std::lock_guard<std::mutex> g(g_memoryFiguresLock);
+    if (g_memoryFigures.set) {
+      st->dwAvailPhys = SIZE_T(g_memoryFigures.availPhys);
+      st->dwAvailPageFile = SIZE_T(g_memoryFigures.availPageFile);
+      st->dwTotalPhys = std::max(st->dwTotalPhys, st->dwAvailPhys);
+      st->dwTotalPageFile = std::max(st->dwTotalPageFile, st->dwAvailPageFile);
+    }
+  }
   st->dwMemoryLoad =
       st->dwTotalPhys ? DWORD(100 - (st->dwAvailPhys * 100) / st->dwTotalPhys) : 0;
+}
+
+void PlatSetMemoryStatus(ULONGLONG availablePhysical, ULONGLONG availablePageFile) {
+  std::lock_guard<std::mutex> g(g_memoryFiguresLock);
+  g_memoryFigures = MemoryFigures{true, availablePhysical, availablePageFile};
+}
+
+void PlatUseHostMemoryStatus(void) {
+  std::lock_guard<std::mutex> g(g_memoryFiguresLock);
+  g_memoryFigures = MemoryFigures{};
 }
 
 HLOCAL WINAPI LocalAlloc(UINT uFlags, SIZE_T uBytes) { return Alloc(LocalToGlobal(uFlags), uBytes); }

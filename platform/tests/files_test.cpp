@@ -366,6 +366,23 @@ TEST_F(FileTest, DiskFreeSpace) {
   EXPECT_LE(freeC, totalC);
 }
 
+TEST_F(FileTest, DiskSpaceSetByATest) {
+  PlatSetDiskSpace(50ull << 20, 40ull << 20, 6ull << 30);
+  ULARGE_INTEGER avail{}, total{}, free{};
+  ASSERT_TRUE(GetDiskFreeSpaceExW(u"C:\\Windows", &avail, &total, &free));
+  EXPECT_EQ(free.QuadPart, 50ull << 20);
+  EXPECT_EQ(avail.QuadPart, 40ull << 20);
+  EXPECT_EQ(total.QuadPart, 6ull << 30);
+  EXPECT_FALSE(GetDiskFreeSpaceExW(u"D:\\", &avail, nullptr, nullptr));
+  DWORD spc = 0, bps = 0, freeC = 0, totalC = 0;
+  ASSERT_TRUE(GetDiskFreeSpaceW(u"C:\\", &spc, &bps, &freeC, &totalC));
+  EXPECT_EQ(ULONGLONG(freeC) * spc * bps, 40ull << 20);
+  EXPECT_EQ(ULONGLONG(totalC) * spc * bps, 6ull << 30);
+  PlatUseHostDiskSpace();
+  ASSERT_TRUE(GetDiskFreeSpaceExW(u"C:\\", &avail, &total, &free));
+  EXPECT_NE(total.QuadPart, 6ull << 30);
+}
+
 TEST_F(FileTest, AnsiForms) {
   HANDLE h = CreateFileA("C:\\Windows\\Temp\\ansi.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);

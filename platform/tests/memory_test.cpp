@@ -235,3 +235,20 @@ TEST_F(Memory, NthAllocationFails) {
   GlobalFree(g);
   EXPECT_EQ(PlatAllocationCount(), 1u);
 }
+
+TEST_F(Memory, StatusSetByATest) {
+  MEMORYSTATUS host{};
+  GlobalMemoryStatus(&host);
+  PlatSetMemoryStatus(300ull << 20, 200ull << 20);
+  MEMORYSTATUS st{};
+  GlobalMemoryStatus(&st);
+  EXPECT_EQ(st.dwLength, DWORD(sizeof st));
+  EXPECT_EQ(ULONGLONG(st.dwAvailPhys), 300ull << 20);
+  EXPECT_EQ(ULONGLONG(st.dwAvailPageFile), 200ull << 20);
+  EXPECT_GE(st.dwTotalPhys, st.dwAvailPhys);
+  EXPECT_GE(st.dwTotalPageFile, st.dwAvailPageFile);
+  PlatUseHostMemoryStatus();
+  GlobalMemoryStatus(&st);
+  EXPECT_EQ(st.dwTotalPhys, host.dwTotalPhys);
+  EXPECT_NE(ULONGLONG(st.dwAvailPhys), 300ull << 20);
+}
