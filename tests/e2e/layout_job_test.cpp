@@ -1,0 +1,371 @@
+// Page layouts end to end: an application prints lettered, marked pages
+// through a printer DC of the vector model with N-up, booklet, poster or a
+// binding margin set in its DEVMODE; the job at the file port is decoded and
+// each page's marks are followed onto the sheet side that carries them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver_devmode.h"
+#include "installed_root.h"
+#include "stream_decoder.h"
+#include "test_page.h"
+#include "test_printer.h"
+
+namespace {
+
+using qxdecode::Item;
+
+// A mark as it lands on its sheet side, in the side's PCL coordinates
+// (pixels from the top left of the printable area as the orientation lays it).
+struct Mark {
+  char letter = 0;  // the page's letter; 0 for a square
+  double x = 0, y = 0;
+};
+
+struct Side {
+  int orientation = -1;        // Esc&l#O in force
+  std::vector<POINT> anchors;  // picture frame anchors, in order
+  std::vector<Mark> letters;
+  std::vector<Mark> squares;   // first corner of each filled square
+};
+
+// Follows the PCL cursor, the picture frame and the HP-GL/2 pen through the
+// job: a point (u, v) in user units lies at (anchor x + u, anchor y + frame
+// height - v), one unit a device pixel (IP0,0,1016,1016 and SC0,dpi,0,dpi).
+std::vector<Side> Sides(const std::vector<Item> &items) {
+  std::vector<Side> sides(1);
+  double cursorX = 0, cursorY = 0, anchorX = 0, anchorY = 0, frameHeight = 0, pendingHeight = 0;
+  double penX = 0, penY = 0, dpi = 600;
+  for (const Item &i : items) {
+    if (i.kind == Item::Pcl) {
+      const qxdecode::PclCommand &c = i.pcl;
+      const std::string prefix = c.prefix();
+      if (prefix == "*p" && c.letter == 'X') cursorX = c.number();
+      else if (prefix == "*p" && c.letter == 'Y') cursorY = c.number();
+      else if (prefix == "*c" && c.letter == 'Y') pendingHeight = c.number();
+      else if (prefix == "&l" && c.letter == 'O') sides.back().orientation = int(c.integer());
+      else if (prefix == "*c" && c.letter == 'T') {
+        anchorX = cursorX;
+        anchorY = cursorY;
+        frameHeight = pendingHeight * dpi / 720;
+        sides.back().anchors.push_back(POINT{LONG(anchorX), LONG(anchorY)});
+      }
+    } else if (i.kind == Item::Hpgl) {
+      const qxdecode::HpglCommand &c = i.hpgl;
+      if (c.mnemonic == "SC" && c.params.size() >= 2) dpi = c.param(1);
+      else if (c.mnemonic == "PU" && c.params.size() >= 2) {
+        penX = c.param(c.params.size() - 2);
+        penY = c.param(c.params.size() - 1);
+      } else if (c.mnemonic == "PM" && (c.params.empty() || c.params[0] == "0")) {
+        sides.back().squares.push_back(Mark{0, anchorX + penX, anchorY + frameHeight - penY});
+      } else if (c.mnemonic == "LB" && !c.label.empty()) {
+        sides.back().letters.push_back(Mark{char(c.label[0]), anchorX + penX, anchorY + frameHeight - penY});
+      }
+    } else if (i.kind == Item::Text) {
+      for (uint8_t b : i.text)
+        if (b == 0x0C) {
+          sides.push_back(Side{});
+          sides.back().orientation = sides[sides.size() - 2].orientation;
+        }
+    }
+  }
+  sides.pop_back();  // what follows the last form feed is the job's end
+  return sides;
+}
+
+using Edit = std::function<void(qxpt::DriverDevMode &)>;
+
+// Where a page must land: its side, and its cell in a grid of the side.
+struct Placed {
+  char letter;
+  int side, column, row;
+};
+struct LayoutCase {
+  const char *name;
+  Edit edit;
+  int pages;
+  int columns, rows;               // grid of each side, as its orientation lays it
+  std::vector<int> orientations;   // Esc&l#O of each side
+  std::vector<Placed> placed;
+};
+
+class LayoutJobTest : public qxe2e::InstalledRootTest {
+protected:
+  void Check(const std::vector<LayoutCase> &cases);
+
+  const std::u16string printer_ = qxtestpage::kDefaultPrinter;
+
+  // Printable width and height of a plain portrait page, in pixels.
+  SIZE PortraitPage() {
+    std::string log;
+    HDC dc = qxtestpage::CreatePrinterDC(printer_, log, [](std::vector<BYTE> &dm) {
+      auto *d = reinterpret_cast<qxpt::DriverDevMode *>(dm.data());
+      d->pub.dmOrientation = DMORIENT_PORTRAIT;
+      d->pub.dmFields |= DM_ORIENTATION;
+    });
+    EXPECT_NE(dc, nullptr) << log;
+    SIZE size{GetDeviceCaps(dc, HORZRES), GetDeviceCaps(dc, VERTRES)};
+    DeleteDC(dc);
+    return size;
+  }
+
+  // Prints `pages` pages with the DEVMODE edited; draw(dc, page, w, h) marks
+  // each one. Returns the job's sheet sides.
+  std::vector<Side> Print(const Edit &edit, int pages, const std::function<void(HDC, int, int, int)> &draw,
+                          std::string &dump) {
+    std::string log;
+    HDC dc = qxtestpage::CreatePrinterDC(printer_, log, [&](std::vector<BYTE> &dm) {
+      edit(*reinterpret_cast<qxpt::DriverDevMode *>(dm.data()));
+    });
+    EXPECT_NE(dc, nullptr) << log;
+    if (!dc) return {};
+    DOCINFOW doc{sizeof(DOCINFOW), u"Layout", nullptr, nullptr, 0};
+    EXPECT_GT(StartDocW(dc, &doc), 0);
+    const int w = GetDeviceCaps(dc, HORZRES), h = GetDeviceCaps(dc, VERTRES);
+    for (int page = 1; page <= pages; ++page) {
+      EXPECT_GT(StartPage(dc), 0);
+      draw(dc, page, w, h);
+      EXPECT_GT(EndPage(dc), 0) << "page " << page << ", error " << GetLastError();
+    }
+    EXPECT_GT(EndDoc(dc), 0);
+    DeleteDC(dc);
+    const std::string relative = "PrinterOutput/" + std::string(printer_.begin(), printer_.end()) + ".prn";
+    std::vector<Item> items = qxdecode::Decode(root().readFile(relative));
+    std::filesystem::remove(root().host(relative));
+    dump = qxdecode::Describe(items);
+    return Sides(items);
+  }
+};
+
+void Letter(HDC dc, int x, int y, int height, char letter) {
+  LOGFONTW lf{};
+  lf.lfHeight = -height;
+  lstrcpynW(lf.lfFaceName, u"Courier", LF_FACESIZE);
+  HFONT font = CreateFontIndirectW(&lf);
+  HGDIOBJ old = SelectObject(dc, font);
+  char16_t text[2] = {char16_t(letter), 0};
+  TextOutW(dc, x, y, text, 1);
+  SelectObject(dc, old);
+  DeleteObject(font);
+}
+
+void Square(HDC dc, int x, int y, int side) {
+  HGDIOBJ old = SelectObject(dc, GetStockObject(BLACK_BRUSH));
+  Rectangle(dc, x, y, x + side, y + side);
+  SelectObject(dc, old);
+}
+
+// Page n: its letter near the top left corner and a square near the bottom
+// right one.
+void MarkPage(HDC dc, int page, int w, int h) {
+  Letter(dc, w / 10, h / 10, h / 20, char('A' + page - 1));
+  Square(dc, w * 17 / 20, h * 17 / 20, w / 20);
+}
+
+Edit Orientation(short orientation, Edit more = {}) {
+  return [orientation, more](qxpt::DriverDevMode &d) {
+    d.pub.dmOrientation = orientation;
+    d.pub.dmFields |= DM_ORIENTATION;
+    if (more) more(d);
+  };
+}
+
+Edit Nup(int choice, int columns, int rows, DWORD order) {
+  return [=](qxpt::DriverDevMode &d) {
+    d.priv.nupChoice = choice;
+    d.priv.pagesPerSheet = columns * rows;
+    d.priv.nupColumns = columns;
+    d.priv.nupRows = rows;
+    d.priv.nupPageOrder = order;
+  };
+}
+
+Edit Booklet(bool rightToLeft) {
+  return [=](qxpt::DriverDevMode &d) {
+    d.priv.pageLayoutMode = 1;
+    d.priv.bookletNupFlags = rightToLeft ? 2u : 0u;
+    d.pub.dmDuplex = DMDUP_VERTICAL;
+    d.pub.dmFields |= DM_DUPLEX;
+  };
+}
+
+std::string Describe(const std::vector<Side> &sides) {
+  std::ostringstream out;
+  for (size_t s = 0; s < sides.size(); ++s) {
+    out << "side " << s << " O" << sides[s].orientation << ":";
+    for (const Mark &m : sides[s].letters) out << " " << m.letter << "(" << m.x << "," << m.y << ")";
+    for (const Mark &m : sides[s].squares) out << " sq(" << m.x << "," << m.y << ")";
+    out << "\n";
+  }
+  return out.str();
+}
+
+// Each page stands upright in its own cell: its letter and its square in
+// that cell, the square inside the side.
+void LayoutJobTest::Check(const std::vector<LayoutCase> &cases) {
+  const SIZE portrait = PortraitPage();
+  for (const LayoutCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string dump;
+    std::vector<Side> sides = Print(c.edit, c.pages, MarkPage, dump);
+    const std::string seen = Describe(sides);
+    ASSERT_EQ(sides.size(), c.orientations.size()) << seen;
+    for (size_t s = 0; s < sides.size(); ++s) {
+      EXPECT_EQ(sides[s].orientation, c.orientations[s]) << "side " << s << "\n" << seen;
+      EXPECT_EQ(sides[s].letters.size(), sides[s].squares.size()) << "side " << s << "\n" << seen;
+    }
+    for (const Placed &p : c.placed) {
+      SCOPED_TRACE(std::string("page ") + p.letter);
+      const Side &side = sides[size_t(p.side)];
+      size_t index = 0;
+      while (index < side.letters.size() && side.letters[index].letter != p.letter) ++index;
+      ASSERT_LT(index, side.letters.size()) << seen;
+      ASSERT_LT(index, side.squares.size()) << seen;
+      const bool turned = side.orientation % 2 != 0;
+      const double width = turned ? portrait.cy : portrait.cx, height = turned ? portrait.cx : portrait.cy;
+      const double cellW = width / c.columns, cellH = height / c.rows;
+      for (const Mark &m : {side.letters[index], side.squares[index]}) {
+        EXPECT_EQ(int(m.x / cellW), p.column) << m.x << "," << m.y << "\n" << seen;
+        EXPECT_EQ(int(m.y / cellH), p.row) << m.x << "," << m.y << "\n" << seen;
+        EXPECT_GE(m.x, 0);
+        EXPECT_GE(m.y, 0);
+      }
+      // Upright: the letter above and left of the square.
+      EXPECT_LT(side.letters[index].x, side.squares[index].x) << seen;
+      EXPECT_LT(side.letters[index].y, side.squares[index].y) << seen;
+    }
+  }
+}
+
+// N-up page orders (portrait and landscape halves alike) and the cells of
+// pages A-D on a one-side 2 x 2 sheet.
+constexpr DWORD order1 = 0x10001, order2 = 0x20002, order4 = 0x40004, order8 = 0x80008;
+std::vector<Placed> FourUp(int ac, int ar, int bc, int br, int cc, int cr, int dc, int dr) {
+  return {{'A', 0, ac, ar}, {'B', 0, bc, br}, {'C', 0, cc, cr}, {'D', 0, dc, dr}};
+}
+
+// N-up sheets: 2-up turns the sheet against the document; 4-up portrait in
+// its four page orders.
+TEST_F(LayoutJobTest, TwoUpAndFourUpPortraitSheets) {
+  Check({
+      // 2-up portrait: a landscape sheet, two portrait pages side by side.
+      {"2up portrait", Orientation(1, Nup(1, 1, 2, order1)), 4, 2, 1, {1, 1},
+       {{'A', 0, 0, 0}, {'B', 0, 1, 0}, {'C', 1, 0, 0}, {'D', 1, 1, 0}}},
+      // 2-up landscape: a portrait sheet, two landscape pages stacked.
+      {"2up landscape", Orientation(2, Nup(1, 1, 2, order1)), 2, 1, 2, {0}, {{'A', 0, 0, 0}, {'B', 0, 0, 1}}},
+      {"4up portrait 1", Orientation(1, Nup(2, 2, 2, order1)), 4, 2, 2, {0}, FourUp(0, 0, 1, 0, 0, 1, 1, 1)},
+      {"4up portrait 2", Orientation(1, Nup(2, 2, 2, order2)), 4, 2, 2, {0}, FourUp(0, 0, 0, 1, 1, 0, 1, 1)},
+      {"4up portrait 4", Orientation(1, Nup(2, 2, 2, order4)), 4, 2, 2, {0}, FourUp(1, 0, 0, 0, 1, 1, 0, 1)},
+      {"4up portrait 8", Orientation(1, Nup(2, 2, 2, order8)), 4, 2, 2, {0}, FourUp(1, 0, 1, 1, 0, 0, 0, 1)},
+  });
+}
+
+// 4-up landscape in its four page orders: the cells divide the sheet as the
+// landscape orientation lays it.
+TEST_F(LayoutJobTest, FourUpLandscapeSheets) {
+  Check({
+      {"4up landscape 1", Orientation(2, Nup(2, 2, 2, order1)), 4, 2, 2, {1}, FourUp(0, 0, 1, 0, 0, 1, 1, 1)},
+      {"4up landscape 2", Orientation(2, Nup(2, 2, 2, order2)), 4, 2, 2, {1}, FourUp(0, 0, 0, 1, 1, 0, 1, 1)},
+      {"4up landscape 4", Orientation(2, Nup(2, 2, 2, order4)), 4, 2, 2, {1}, FourUp(1, 0, 0, 0, 1, 1, 0, 1)},
+      {"4up landscape 8", Orientation(2, Nup(2, 2, 2, order8)), 4, 2, 2, {1}, FourUp(1, 0, 1, 1, 0, 0, 0, 1)},
+  });
+}
+
+// Booklets: two pages a side, one in each half of the sheet; back sides
+// turned; right to left starts in the other half.
+TEST_F(LayoutJobTest, BookletHalves) {
+  Check({
+      {"booklet 8", Orientation(1, Booklet(false)), 8, 2, 1, {1, 3, 1, 3},
+       {{'A', 0, 0, 0}, {'B', 0, 1, 0}, {'C', 1, 0, 0}, {'D', 1, 1, 0},
+        {'E', 2, 0, 0}, {'F', 2, 1, 0}, {'G', 3, 0, 0}, {'H', 3, 1, 0}}},
+      {"booklet 5", Orientation(1, Booklet(false)), 5, 2, 1, {1, 3, 1},
+       {{'A', 0, 0, 0}, {'B', 0, 1, 0}, {'C', 1, 0, 0}, {'D', 1, 1, 0}, {'E', 2, 0, 0}}},
+      {"booklet 8 right to left", Orientation(1, Booklet(true)), 8, 2, 1, {3, 1, 3, 1},
+       {{'A', 0, 1, 0}, {'B', 0, 0, 0}, {'C', 1, 1, 0}, {'D', 1, 0, 0},
+        {'E', 2, 1, 0}, {'F', 2, 0, 0}, {'G', 3, 1, 0}, {'H', 3, 0, 0}}},
+      {"booklet 5 right to left", Orientation(1, Booklet(true)), 5, 2, 1, {3, 1, 3},
+       {{'A', 0, 1, 0}, {'B', 0, 0, 0}, {'C', 1, 1, 0}, {'D', 1, 0, 0}, {'E', 2, 1, 0}}},
+      // A landscape booklet: a portrait sheet, the halves one above the other.
+      {"booklet landscape", Orientation(2, Booklet(false)), 4, 1, 2, {0, 2},
+       {{'A', 0, 0, 0}, {'B', 0, 0, 1}, {'C', 1, 0, 0}, {'D', 1, 0, 1}}},
+      {"booklet landscape right to left", Orientation(2, Booklet(true)), 4, 1, 2, {2, 0},
+       {{'A', 0, 0, 1}, {'B', 0, 0, 0}, {'C', 1, 0, 1}, {'D', 1, 0, 0}}},
+  });
+}
+
+// A poster of four sheets: the application's page reaches the driver once
+// for each sheet (the print processor's replay), drawn in every quarter;
+// each sheet carries its own quarter of the enlarged page.
+TEST_F(LayoutJobTest, PosterSheetsCarryTheirOwnTiles) {
+  const Edit poster = Orientation(1, [](qxpt::DriverDevMode &d) {
+    d.priv.pageLayoutMode = 2;
+    d.priv.posterEnlargement = 1;
+    d.priv.posterSheetCount = 4;
+  });
+  auto quarters = [](HDC dc, int, int w, int h) {
+    for (int q = 0; q < 4; ++q) {
+      const int x = (q % 2) * w / 2 + w / 4, y = (q / 2) * h / 2 + h / 4;
+      Letter(dc, x, y, h / 20, char('A' + q));
+      Square(dc, x, y + h / 10, w / 20);
+    }
+  };
+  const SIZE portrait = PortraitPage();
+  std::string dump;
+  std::vector<Side> sides = Print(poster, 4, quarters, dump);
+  const std::string seen = Describe(sides);
+  ASSERT_EQ(sides.size(), 4u) << seen;
+  for (size_t s = 0; s < sides.size(); ++s) {
+    SCOPED_TRACE(s);
+    EXPECT_EQ(sides[s].orientation, 0) << seen;
+    std::string onSheet;
+    for (const Mark &m : sides[s].letters)
+      if (m.x >= 0 && m.y >= 0 && m.x < portrait.cx && m.y < portrait.cy) onSheet += m.letter;
+    EXPECT_EQ(onSheet, std::string(1, char('A' + s))) << seen;
+    size_t squares = 0;
+    for (const Mark &m : sides[s].squares) squares += m.x >= 0 && m.y >= 0 && m.x < portrait.cx && m.y < portrait.cy;
+    EXPECT_EQ(squares, 1u) << seen;
+  }
+}
+
+// A binding margin of 10 mm on a duplex job: the front page moves away from
+// the binding edge by the margin, the back page keeps to the opposite edge.
+TEST_F(LayoutJobTest, BindingMarginMovesTheFrontPage) {
+  struct BindingCase {
+    const char *name;
+    SHORT edge;   // 1 left, 2 top
+    SHORT duplex;
+  };
+  const double margin = 100 * 600 / 254;  // 10 mm at 600 dpi, whole pixels
+  for (const BindingCase &c : {BindingCase{"long edge, left", 1, DMDUP_VERTICAL},
+                               BindingCase{"short edge, top", 2, DMDUP_HORIZONTAL}}) {
+    SCOPED_TRACE(c.name);
+    const Edit binding = Orientation(1, [&c](qxpt::DriverDevMode &d) {
+      d.pub.dmDuplex = c.duplex;
+      d.pub.dmFields |= DM_DUPLEX;
+      d.priv.bindingEdgeWordNup = d.priv.bindingEdgeUse = SHORT(0x10 | c.edge);
+      d.priv.bindingWidthNupNormal = d.priv.bindingWidthUse = 100;
+    });
+    std::string dump;
+    std::vector<Side> sides = Print(binding, 2, MarkPage, dump);
+    const std::string seen = Describe(sides);
+    ASSERT_EQ(sides.size(), 2u) << seen;
+    ASSERT_EQ(sides[0].letters.size(), 1u) << seen;
+    ASSERT_EQ(sides[1].letters.size(), 1u) << seen;
+    ASSERT_FALSE(sides[0].anchors.empty()) << dump;
+    ASSERT_FALSE(sides[1].anchors.empty()) << dump;
+    const bool left = c.edge == 1;
+    const Mark &front = sides[0].letters[0], &back = sides[1].letters[0];
+    const POINT frontAnchor = sides[0].anchors.back(), backAnchor = sides[1].anchors.back();
+    EXPECT_EQ(left ? frontAnchor.x : frontAnchor.y, LONG(margin)) << seen;
+    EXPECT_EQ(left ? backAnchor.x : backAnchor.y, 0) << seen;
+    EXPECT_EQ(left ? front.x - back.x : front.y - back.y, margin) << seen;
+    EXPECT_EQ(left ? front.y - back.y : front.x - back.x, 0) << seen;
+  }
+}
+
+} // namespace
