@@ -312,6 +312,9 @@ TEST_F(LayoutJobTest, PosterSheetsCarryTheirOwnTiles) {
       const int x = (q % 2) * w / 2 + w / 4, y = (q / 2) * h / 2 + h / 4;
       Letter(dc, x, y, h / 20, char('A' + q));
       Square(dc, x, y + h / 10, w / 20);
+      // A blit: the sheets of the other tiles draw nothing of it.
+      const RECT band = {x, y + h / 6, x + w / 10, y + h / 6 + h / 40};
+      FillRect(dc, &band, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
     }
   };
   const SIZE portrait = PortraitPage();
