@@ -25,6 +25,7 @@ using qxdecode::Item;
 struct Mark {
   char letter = 0;  // the page's letter; 0 for a square
   double x = 0, y = 0;
+  bool clipped = false;  // outside the soft-clip window (IW) in force
 };
 
 struct Side {
@@ -41,6 +42,13 @@ std::vector<Side> Sides(const std::vector<Item> &items) {
   std::vector<Side> sides(1);
   double cursorX = 0, cursorY = 0, anchorX = 0, anchorY = 0, frameHeight = 0, pendingHeight = 0;
   double penX = 0, penY = 0, dpi = 600;
+  // The soft-clip window in user units; a new frame puts it back to the frame.
+  bool window = false;
+  double clip[4] = {0, 0, 0, 0};
+  auto mark = [&](char letter) {
+    const bool clipped = window && (penX < clip[0] || penY < clip[1] || penX > clip[2] || penY > clip[3]);
+    return Mark{letter, anchorX + penX, anchorY + frameHeight - penY, clipped};
+  };
   for (const Item &i : items) {
     if (i.kind == Item::Pcl) {
       const qxdecode::PclCommand &c = i.pcl;
@@ -54,17 +62,22 @@ std::vector<Side> Sides(const std::vector<Item> &items) {
         anchorY = cursorY;
         frameHeight = pendingHeight * dpi / 720;
         sides.back().anchors.push_back(POINT{LONG(anchorX), LONG(anchorY)});
+        window = false;
       }
     } else if (i.kind == Item::Hpgl) {
       const qxdecode::HpglCommand &c = i.hpgl;
       if (c.mnemonic == "SC" && c.params.size() >= 2) dpi = c.param(1);
+      else if (c.mnemonic == "IW" && c.params.size() == 4) {
+        window = true;
+        for (size_t k = 0; k < 4; ++k) clip[k] = c.param(k);
+      } else if (c.mnemonic == "IW") window = false;
       else if (c.mnemonic == "PU" && c.params.size() >= 2) {
         penX = c.param(c.params.size() - 2);
         penY = c.param(c.params.size() - 1);
       } else if (c.mnemonic == "PM" && (c.params.empty() || c.params[0] == "0")) {
-        sides.back().squares.push_back(Mark{0, anchorX + penX, anchorY + frameHeight - penY});
+        sides.back().squares.push_back(mark(0));
       } else if (c.mnemonic == "LB" && !c.label.empty()) {
-        sides.back().letters.push_back(Mark{char(c.label[0]), anchorX + penX, anchorY + frameHeight - penY});
+        sides.back().letters.push_back(mark(char(c.label[0])));
       }
     } else if (i.kind == Item::Text) {
       for (uint8_t b : i.text)
@@ -185,6 +198,14 @@ Edit Nup(int choice, int columns, int rows, DWORD order) {
   };
 }
 
+Edit Duplex(short duplex, Edit more) {
+  return [=](qxpt::DriverDevMode &d) {
+    d.pub.dmDuplex = duplex;
+    d.pub.dmFields |= DM_DUPLEX;
+    more(d);
+  };
+}
+
 Edit Booklet(bool rightToLeft) {
   return [=](qxpt::DriverDevMode &d) {
     d.priv.pageLayoutMode = 1;
@@ -234,6 +255,7 @@ void LayoutJobTest::Check(const std::vector<LayoutCase> &cases) {
         EXPECT_EQ(int(m.y / cellH), p.row) << m.x << "," << m.y << "\n" << seen;
         EXPECT_GE(m.x, 0);
         EXPECT_GE(m.y, 0);
+        EXPECT_FALSE(m.clipped) << m.x << "," << m.y << "\n" << seen;
       }
       // Upright: the letter above and left of the square.
       EXPECT_LT(side.letters[index].x, side.squares[index].x) << seen;
@@ -258,6 +280,10 @@ TEST_F(LayoutJobTest, TwoUpAndFourUpPortraitSheets) {
        {{'A', 0, 0, 0}, {'B', 0, 1, 0}, {'C', 1, 0, 0}, {'D', 1, 1, 0}}},
       // 2-up landscape: a portrait sheet, two landscape pages stacked.
       {"2up landscape", Orientation(2, Nup(1, 1, 2, order1)), 2, 1, 2, {0}, {{'A', 0, 0, 0}, {'B', 0, 0, 1}}},
+      {"2up landscape, duplex", Orientation(2, Duplex(DMDUP_VERTICAL, Nup(1, 1, 2, order1))), 4, 1, 2, {0, 0},
+       {{'A', 0, 0, 0}, {'B', 0, 0, 1}, {'C', 1, 0, 0}, {'D', 1, 0, 1}}},
+      {"2up portrait, duplex", Orientation(1, Duplex(DMDUP_VERTICAL, Nup(1, 1, 2, order1))), 2, 2, 1, {1},
+       {{'A', 0, 0, 0}, {'B', 0, 1, 0}}},
       {"4up portrait 1", Orientation(1, Nup(2, 2, 2, order1)), 4, 2, 2, {0}, FourUp(0, 0, 1, 0, 0, 1, 1, 1)},
       {"4up portrait 2", Orientation(1, Nup(2, 2, 2, order2)), 4, 2, 2, {0}, FourUp(0, 0, 0, 1, 1, 0, 1, 1)},
       {"4up portrait 4", Orientation(1, Nup(2, 2, 2, order4)), 4, 2, 2, {0}, FourUp(1, 0, 0, 0, 1, 1, 0, 1)},
