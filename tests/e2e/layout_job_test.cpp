@@ -4,7 +4,9 @@
 // each page's marks are followed onto the sheet side that carries them.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -395,6 +397,123 @@ TEST_F(LayoutJobTest, BindingMarginMovesTheFrontPage) {
     EXPECT_EQ(left ? front.x - back.x : front.y - back.y, margin) << seen;
     EXPECT_EQ(left ? front.y - back.y : front.x - back.x, 0) << seen;
   }
+}
+
+} // namespace
+
+namespace {
+
+// Raster mode: the model without resident fonts, reached without a DEVMODE
+// (its configuration library replaced by one without document events), with
+// 2-up in its model data.
+class RasterLayoutTest : public qxe2e::InstalledRootTest {
+protected:
+  const std::u16string printer_ = u"Varnoth QX-R2200 PCL";
+  void SetUp() override {
+    InstalledRootTest::SetUp();
+    if (HasFatalFailure()) return;
+    // The model data ask for 2-up; a new version makes the driver read them
+    // again into its caches.
+    const std::string ini = "Windows/System32/spool/drivers/x64/3/QXR2200.INI";
+    std::string text = root().readFile(ini);
+    const size_t version = text.find("Ver=1");
+    ASSERT_NE(version, std::string::npos);
+    text.replace(version, 5, "Ver=2");
+    text += "\n[LAYOUTTYPE]\nUDmultipage=1\nUDdwPageBorder=0\n";
+    std::ofstream(root().host(ini), std::ios::binary) << text;
+    qxtest::BecomeAdministrator();
+    std::u16string name = printer_;
+    HANDLE printer = nullptr;
+    ASSERT_TRUE(OpenPrinterW(name.data(), &printer, nullptr));
+    // The user-interface library writes the model's caches anew.
+    EXPECT_GT(DocumentPropertiesW(nullptr, printer, name.data(), nullptr, nullptr, 0), 0);
+    ClosePrinter(printer);
+    ASSERT_NO_FATAL_FAILURE(qxe2e::UseConfigurationWithoutDocumentEvents(printer_));
+  }
+};
+
+// Page p: a black square of a fifth of the page's width, page 1 near the top
+// left corner, page 2 in the middle.
+RECT RasterSquare(int page, int w, int h) {
+  const int x = page == 1 ? w / 10 : w / 2, y = page == 1 ? h / 10 : h / 2;
+  return RECT{x, y, x + w / 5, y + w / 5};
+}
+
+// The sheet carries both pages side by side, each as the platform's GDI draws
+// it into a memory DC of the page's size: compared at a grid of pixels
+// (those near a square's edge left out) with its half of the decoded raster.
+TEST_F(RasterLayoutTest, TwoUpSheetHoldsBothPagesAsDrawn) {
+  HDC dc = CreateDCW(u"WINSPOOL", printer_.c_str(), nullptr, nullptr);
+  ASSERT_NE(dc, nullptr);
+  const int w = GetDeviceCaps(dc, HORZRES), h = GetDeviceCaps(dc, VERTRES);
+  EXPECT_LT(w, h);  // a portrait page on the turned sheet
+  DOCINFOW doc{sizeof(DOCINFOW), u"Raster 2-up", nullptr, nullptr, 0};
+  ASSERT_GT(StartDocW(dc, &doc), 0);
+  for (int page = 1; page <= 2; ++page) {
+    ASSERT_GT(StartPage(dc), 0);
+    const RECT square = RasterSquare(page, w, h);
+    FillRect(dc, &square, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    ASSERT_GT(EndPage(dc), 0);
+  }
+  ASSERT_GT(EndDoc(dc), 0);
+  DeleteDC(dc);
+
+  const std::vector<Item> items = qxdecode::Decode(root().readFile("PrinterOutput/Varnoth QX-R2200 PCL.prn"));
+  EXPECT_EQ(qxdecode::CountFormFeeds(items), 1u);
+  std::vector<long long> orientations;
+  for (const qxdecode::PclCommand &c : qxdecode::PclCommands(items))
+    if (c.prefix() == "&l" && c.letter == 'O') orientations.push_back(c.integer());
+  EXPECT_EQ(orientations, std::vector<long long>{1});
+  const std::vector<qxdecode::RasterImage> rasters = qxdecode::ExtractRaster(items, 1);
+  ASSERT_EQ(rasters.size(), 1u);
+  const qxdecode::RasterImage &sheet = rasters[0];
+  // Three planes a pixel row; a pixel is inked when any plane has its bit.
+  const long long sheetRows = static_cast<long long>(sheet.rows.size() / 3);
+  ASSERT_GE(sheet.widthPixels, 2 * w);
+  ASSERT_GE(sheetRows, h);
+  auto sheetInk = [&](long long x, long long y) {
+    for (size_t k = 0; k < 3; ++k)
+      if (sheet.rows[size_t(y) * 3 + k][size_t(x / 8)] & (0x80 >> (x % 8))) return true;
+    return false;
+  };
+  for (int page = 1; page <= 2; ++page) {
+    SCOPED_TRACE(page);
+    // The oracle: the same page drawn by the platform's GDI.
+    HDC memory = CreateCompatibleDC(nullptr);
+    BITMAPINFO bi{};
+    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    void *bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(memory, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(bitmap, nullptr);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    const RECT all{0, 0, w, h};
+    FillRect(memory, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    const RECT square = RasterSquare(page, w, h);
+    FillRect(memory, &square, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    const size_t stride = (size_t(w) * 3 + 3) / 4 * 4;
+    auto drawn = [&](int x, int y) { return static_cast<const BYTE *>(bits)[size_t(y) * stride + size_t(x) * 3] < 128; };
+    const long long cellX = (page - 1) * w;  // the cells lie side by side, one page wide
+    size_t compared = 0, inked = 0, differing = 0;
+    for (int y = 0; y < h; y += 37)
+      for (int x = 0; x < w; x += 37) {
+        auto near = [](int v, LONG a, LONG b) { return std::abs(v - a) < 4 || std::abs(v - b) < 4; };
+        if (near(x, square.left, square.right) || near(y, square.top, square.bottom)) continue;
+        ++compared;
+        inked += drawn(x, y);
+        differing += drawn(x, y) != sheetInk(cellX + x, y);
+      }
+    EXPECT_GT(inked, 100u);
+    EXPECT_EQ(differing, 0u) << "of " << compared;
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+  }
+  // Beside and below the pages the sheet stays blank.
+  size_t outside = 0;
+  for (long long y = 0; y < sheetRows; y += 11)
+    for (long long x = 0; x < sheet.widthPixels; x += 11)
+      if ((x >= 2 * w || y >= h) && sheetInk(x, y)) ++outside;
+  EXPECT_EQ(outside, 0u);
 }
 
 } // namespace
