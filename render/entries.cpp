@@ -32,8 +32,6 @@ bool GatePasses(PDEV *pdev, SURFOBJ *so) { return IsRasterPdev(pdev) || so->dhsu
 
 bool IsDeviceSurface(SURFOBJ *so) { return so && so->iType == STYPE_DEVICE; }
 
-// An image shift is set on either axis.
-
 const DRVFN kEntries[] = {
     {INDEX_DrvEnablePDEV, PFN(DrvEnablePDEV)},
     {INDEX_DrvResetPDEV, PFN(DrvResetPDEV)},
