@@ -114,6 +114,10 @@ protected:
   void Check(const std::vector<LayoutCase> &cases);
 
   const std::u16string printer_ = qxtestpage::kDefaultPrinter;
+  // Of the last job: the page the application drew on, and the document's
+  // orientation.
+  SIZE page_{};
+  short documentOrientation_ = 0;
 
   // Printable width and height of a plain portrait page, in pixels.
   SIZE PortraitPage() {
@@ -135,13 +139,16 @@ protected:
                           std::string &dump) {
     std::string log;
     HDC dc = qxtestpage::CreatePrinterDC(printer_, log, [&](std::vector<BYTE> &dm) {
-      edit(*reinterpret_cast<qxpt::DriverDevMode *>(dm.data()));
+      auto *d = reinterpret_cast<qxpt::DriverDevMode *>(dm.data());
+      edit(*d);
+      documentOrientation_ = d->pub.dmOrientation;
     });
     EXPECT_NE(dc, nullptr) << log;
     if (!dc) return {};
     DOCINFOW doc{sizeof(DOCINFOW), u"Layout", nullptr, nullptr, 0};
     EXPECT_GT(StartDocW(dc, &doc), 0);
     const int w = GetDeviceCaps(dc, HORZRES), h = GetDeviceCaps(dc, VERTRES);
+    page_ = SIZE{w, h};
     for (int page = 1; page <= pages; ++page) {
       EXPECT_GT(StartPage(dc), 0);
       draw(dc, page, w, h);
@@ -237,6 +244,8 @@ void LayoutJobTest::Check(const std::vector<LayoutCase> &cases) {
     std::string dump;
     std::vector<Side> sides = Print(c.edit, c.pages, MarkPage, dump);
     const std::string seen = Describe(sides);
+    // The application draws on a page of the document's shape.
+    EXPECT_EQ(page_.cx < page_.cy, documentOrientation_ == DMORIENT_PORTRAIT) << page_.cx << " x " << page_.cy;
     ASSERT_EQ(sides.size(), c.orientations.size()) << seen;
     for (size_t s = 0; s < sides.size(); ++s) {
       EXPECT_EQ(sides[s].orientation, c.orientations[s]) << "side " << s << "\n" << seen;
