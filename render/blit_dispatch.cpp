@@ -43,7 +43,9 @@ void TileBrushOrigin(PDEV *pdev, BRUSHOBJ *brush, const RECTL &tile, POINTL *ori
 
 } // namespace
 
-CLIPOBJ *PrepareShiftedClip(PDEV *pdev, RECTL *targetRect, CLIPOBJ *clip, CLIPOBJ *prepared, RECTL *save) {
+CLIPOBJ *PrepareShiftedClip(PDEV *pdev, RECTL *targetRect, CLIPOBJ *clip, CLIPOBJ *prepared, RECTL *save,
+                            bool *outside) {
+  if (outside) *outside = false;
   if (prepared) {
     if (prepared != clip) GlobalFree(prepared);
     else clip->rclBounds = *save;
@@ -72,6 +74,7 @@ CLIPOBJ *PrepareShiftedClip(PDEV *pdev, RECTL *targetRect, CLIPOBJ *clip, CLIPOB
   const LONG bt = p.pageOffset.y + ScaleDown(b.bottom, s) + p.turnedShift.y;
   if (l > p.pageExtent.cx || t > p.pageExtent.cy || r <= 0 || bt <= 0) {
     if (own) GlobalFree(work);
+    if (outside) *outside = true;
     return nullptr;
   }
   if (l < 0) b.left += ScaleUp(-l, s);
@@ -114,8 +117,9 @@ BOOL DoBitBlt(SURFOBJ *target, SURFOBJ *source, SURFOBJ *mask, CLIPOBJ *clip, XL
   PDEV *pdev = PdevFrom(target->dhpdev);
   if (!pdev || !targetRect) return FALSE;
   RECTL save{};
-  CLIPOBJ *prepared = PrepareShiftedClip(pdev, targetRect, clip, nullptr, &save);
-  if (!prepared) return ImageShiftIsSet(pdev) ? TRUE : FALSE;
+  bool outside = false;
+  CLIPOBJ *prepared = PrepareShiftedClip(pdev, targetRect, clip, nullptr, &save, &outside);
+  if (!prepared) return UnpreparedBlit(pdev, outside);
   BOOL result = IsRasterPdev(pdev) ? RasterBitBlt(pdev, target, source, mask, clip, prepared, xlate, targetRect,
                                                   sourcePoint, maskPoint, brush, brushOrigin, rop)
                                    : VectorBitBlt(target, source, mask, prepared, clip, xlate, targetRect,

@@ -276,7 +276,14 @@ BOOL SetSoftClipWindow(PDEV *pdev, CLIPOBJ *clip) {
     return HpglPrintf(pdev, "IW%d,%d,%d,%d", a.x, e - b.y, b.x, e - a.y);
   }
   INT width = static_cast<INT>(pdev->savedPrintableArea[1]), height = static_cast<INT>(pdev->savedPrintableArea[0]);
-  if (pdev->devmode.pub.dmOrientation == DMORIENT_PORTRAIT) return HpglPrintf(pdev, "IW0,0,%d,%d", width, height);
+  bool portrait = pdev->devmode.pub.dmOrientation == DMORIENT_PORTRAIT;
+  if (pdev->nupState & 1) {
+    // An N-up sheet: its whole printable area as the sheet lies.
+    width = static_cast<INT>(pdev->printableArea[1]);
+    height = static_cast<INT>(pdev->printableArea[0]);
+    portrait = !pdev->landscape;
+  }
+  if (portrait) return HpglPrintf(pdev, "IW0,0,%d,%d", width, height);
   return HpglPrintf(pdev, "IW0,0,%d,%d", height, width);
 }
 

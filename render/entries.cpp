@@ -32,9 +32,6 @@ bool GatePasses(PDEV *pdev, SURFOBJ *so) { return IsRasterPdev(pdev) || so->dhsu
 
 bool IsDeviceSurface(SURFOBJ *so) { return so && so->iType == STYPE_DEVICE; }
 
-// An image shift is set on either axis.
-bool ImageShiftIsSet(const PDEV *pdev) { return pdev->placement.imageShift.x || pdev->placement.imageShift.y; }
-
 const DRVFN kEntries[] = {
     {INDEX_DrvEnablePDEV, PFN(DrvEnablePDEV)},
     {INDEX_DrvResetPDEV, PFN(DrvResetPDEV)},
@@ -78,8 +75,9 @@ BOOL StretchDispatch(SURFOBJ *target, RECTL *targetRect, CLIPOBJ *clip, bool dev
   PDEV *pdev = SurfacePdev(target);
   if (!pdev) return FALSE;
   RECTL save{};
-  CLIPOBJ *prepared = PrepareShiftedClip(pdev, targetRect, clip, nullptr, &save);
-  if (!prepared) return ImageShiftIsSet(pdev) ? TRUE : FALSE;
+  bool outside = false;
+  CLIPOBJ *prepared = PrepareShiftedClip(pdev, targetRect, clip, nullptr, &save, &outside);
+  if (!prepared) return UnpreparedBlit(pdev, outside);
   BOOL result = body(pdev, prepared);
   PrepareShiftedClip(pdev, targetRect, clip, prepared, &save);
   return result;
@@ -284,8 +282,9 @@ BOOL APIENTRY DrvCopyBits(SURFOBJ *target, SURFOBJ *source, CLIPOBJ *clip, XLATE
       return EngCopyBits(target, source, clip, xlate, targetRect, sourcePoint);
     if (!pdev) return FALSE;
     RECTL save{};
-    CLIPOBJ *prepared = PrepareShiftedClip(pdev, targetRect, clip, nullptr, &save);
-    if (!prepared) return ImageShiftIsSet(pdev) ? TRUE : FALSE;
+    bool outside = false;
+    CLIPOBJ *prepared = PrepareShiftedClip(pdev, targetRect, clip, nullptr, &save, &outside);
+    if (!prepared) return UnpreparedBlit(pdev, outside);
     BOOL result = IsRasterPdev(pdev)
                       ? RasterCopyBits(pdev, target, source, prepared, clip, xlate, targetRect, sourcePoint)
                       : VectorCopyBits(pdev, target, source, prepared, clip, xlate, targetRect, sourcePoint);

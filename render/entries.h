@@ -85,7 +85,16 @@ BOOL DoBitBlt(SURFOBJ *target, SURFOBJ *source, SURFOBJ *mask, CLIPOBJ *clip, XL
 // scaled page (the caller's, its bounds kept in save, or a new rectangle clip
 // of the target); NULL when nothing lands on the page. Restore (prepared
 // given): frees the new clip or puts the caller's bounds back; NULL.
-CLIPOBJ *PrepareShiftedClip(PDEV *pdev, RECTL *targetRect, CLIPOBJ *clip, CLIPOBJ *prepared, RECTL *save);
+// outside (when given) tells a NULL that means nothing lands on the page.
+CLIPOBJ *PrepareShiftedClip(PDEV *pdev, RECTL *targetRect, CLIPOBJ *clip, CLIPOBJ *prepared, RECTL *save,
+                            bool *outside = nullptr);
+// The result of a blit whose clip could not be prepared: done when the
+// image shift is set, or when the blit lies on another tile of a poster
+// than the sheet shows; else failed.
+inline BOOL UnpreparedBlit(const PDEV *pdev, bool outside) {
+  if (pdev->placement.imageShift.x || pdev->placement.imageShift.y) return TRUE;
+  return outside && pdev->devmode.priv.pageLayoutMode == 2 ? TRUE : FALSE;
+}
 BOOL TiledStretchBlt(PDEV *pdev, SURFOBJ *target, SURFOBJ *source, SURFOBJ *mask, CLIPOBJ *clip, XLATEOBJ *xlate,
                      COLORADJUSTMENT *adjustment, POINTL *halftoneOrigin, RECTL *targetRect, RECTL *sourceRect,
                      POINTL *maskPoint, ULONG mode);

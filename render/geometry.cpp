@@ -256,6 +256,8 @@ void FillGdiInfo(PDEV *pdev, GDIINFO *gdi, const PaperDescription *paper, BOOL s
   INT naturalW = dpi * paper->portrait[0] / 300;
   INT naturalH = dpi * paper->portrait[1] / 300;
   INT pw = INT(pdev->printableArea[1]), ph = INT(pdev->printableArea[0]);
+  // An N-up page keeps the document's shape on a sheet the grid turned.
+  if (pdev->nupState && (pdev->landscape != 0) != DocumentLandscape(pdev->devmode.pub)) std::swap(naturalW, naturalH);
   INT w = naturalW, h = naturalH;
   if (scaled) {
     // natural size as it is
@@ -362,12 +364,16 @@ void FillVectorGdiInfo(PDEV *pdev, ULONG size, ULONG *buffer) {
   fill();
   bool booklet = p.pageLayoutMode == 1;
   INT gap = 0;
-  if (booklet) {
-    bool portraitBinding = p.bookletNupFlags & 0x20;
-    INT side = portraitBinding ? INT(unscaled.ulVertRes) : INT(unscaled.ulHorzRes);
-    gap = (INT(pdev->printableArea[1]) - 2 * side) / 2;
+  if (booklet && (p.bookletNupFlags & 0x20)) {
+    gap = (INT(pdev->printableArea[1]) - 2 * INT(unscaled.ulVertRes)) / 2;
+  } else if (booklet) {
+    // The two halves divide the sheet's long side: across a landscape sheet,
+    // down a portrait one.
+    INT side = pdev->landscape ? INT(unscaled.ulHorzRes) : INT(unscaled.ulVertRes);
+    gap = (INT(pdev->printableArea[0]) - 2 * side) / 2;
   }
   INT margin = InitBindingState(pdev);
+  pdev->placement.bindingMargin = SHORT(margin);
   bool heightAxis = p.bindingEdgeUse & 1;
   INT axisSize = heightAxis ? INT(pdev->printableArea[0]) : INT(pdev->printableArea[1]);
   INT axisUnscaled = heightAxis ? INT(unscaled.ulVertRes) : INT(unscaled.ulHorzRes);
@@ -396,6 +402,7 @@ void FillVectorGdiInfo(PDEV *pdev, ULONG size, ULONG *buffer) {
     if (heightAxis) pdev->bookletOffsetY = half;
     else pdev->bookletOffsetX = half;
     pdev->placement.bookletOffsetFirst = half;
+    pdev->placement.bookletOffsetOther = half;
   }
   // The engine scales by the ratio of the two records.
   if (engine.ulHorzRes && engine.ulVertRes) {

@@ -13,6 +13,9 @@ constexpr DWORD kDetailPerMille = 0x1;
 enum Layout { kNormal = 0, kBooklet = 1, kPoster = 2 };
 
 bool Landscape(const PDEV *pdev) { return Pub(pdev).dmOrientation == DMORIENT_LANDSCAPE; }
+// The sheet lies landscape: the document's orientation, turned for an N-up
+// grid whose rows differ from its columns.
+bool SheetLandscape(const PDEV *pdev) { return pdev->landscape != 0; }
 bool Vector(const PDEV *pdev) { return Priv(pdev).outputMode == 0; }
 bool TurnedBase(const PDEV *pdev) {
   return pdev->placement.sheetRotationBase == 90 || pdev->placement.sheetRotationBase == 270;
@@ -193,7 +196,6 @@ BOOL SetHpglOrigin(PDEV *pdev, INT n) {
     return TRUE;
   }
   char kind = 'P';
-  bool duplexPlaced = true;
   if (ManualDuplex(pdev)) {
     INT source = Pub(pdev).dmDefaultSource;
     bool s = Pub(pdev).dmDuplex == DMDUP_VERTICAL || (SourceIsOne(pdev) && n <= Priv(pdev).jobPageCount / 2) ||
@@ -201,25 +203,21 @@ BOOL SetHpglOrigin(PDEV *pdev, INT n) {
     kind = s ? 'S' : 'T';
   } else if (Pub(pdev).dmDuplex != DMDUP_SIMPLEX) {
     kind = n % 2 ? 'P' : 'Q';
-  } else {
-    duplexPlaced = false;
   }
   Place(pdev, kind);
-  if (duplexPlaced) {
-    if (p.bindingState == 1 || p.bindingState == 3) {
-      p.hpglOrigin = p.pageOrigin;
-    } else if (p.bindingState == 2 || p.bindingState == 4) {
-      p.hpglOrigin.x = c;
-      p.hpglOrigin.y = p.pageOrigin.y == 0 ? m : 0;
-    }
-  }
   p.pageOrigin.x += PaperOffset(pdev);
+  // HP-GL/2 points reach the page origin from the picture frame in force,
+  // which an earlier page may have anchored elsewhere (user y runs upward).
+  p.hpglOrigin = {p.pageOrigin.x - p.frameOrigin.x, p.frameOrigin.y - p.pageOrigin.y};
   return TRUE;
 }
 
 INT GetPageOrientation(PDEV *pdev, INT n) {
   const qxpt::DevModePrivate &priv = Priv(pdev);
   bool landscape = Landscape(pdev), vector = Vector(pdev);
+  // N-up sheets and booklets take the orientation of the sheet, which their
+  // grid may have turned against the document.
+  bool sheetLandscape = pdev->nupState & kNupOn ? SheetLandscape(pdev) : landscape;
   bool landFlag = priv.landscapeDirectionFlag != 0, portFlag = priv.portraitDirectionFlag != 0;
   INT count = priv.jobPageCount;
   bool manual = priv.manualDuplex != 0 && count >= 2;
@@ -242,20 +240,20 @@ INT GetPageOrientation(PDEV *pdev, INT n) {
     bool rightToLeft = priv.bookletNupFlags & 0x2;
     bool landBit = pdev->nupState & kNupFirstLandscape;
     if (j % 2) {
-      if (rightToLeft) return landscape ? 3 : 2;
-      if (landBit) return landscape ? 3 : 0;
-      return landscape ? 1 : 2;
+      if (rightToLeft) return sheetLandscape ? 3 : 2;
+      if (landBit) return sheetLandscape ? 3 : 0;
+      return sheetLandscape ? 1 : 2;
     }
-    if (rightToLeft) return landscape ? 1 : 0;
-    if (landBit) return landscape ? 1 : 2;
-    return landscape ? 3 : 0;
+    if (rightToLeft) return sheetLandscape ? 1 : 0;
+    if (landBit) return sheetLandscape ? 1 : 2;
+    return sheetLandscape ? 3 : 0;
   }
   if (priv.pageLayoutMode == kPoster) {
     bool tilesTurned = pdev->placement.posterState & 1;
     INT o = (landscape && tilesTurned) || (!landscape && !tilesTurned) ? (portFlag ? 2 : 0) : (landFlag ? 1 : 3);
     return Pub(pdev).dmPaperSize == 272 ? Turn(o) : o;
   }
-  INT o = landscape ? (landFlag ? 1 : 3) : (portFlag ? 2 : 0);
+  INT o = sheetLandscape ? (landFlag ? 1 : 3) : (portFlag ? 2 : 0);
   if (FirstPageDisagrees(pdev)) o = Turn(o);
   DWORD flags = pdev->model ? pdev->model->flags : 0;
   SHORT paper = Pub(pdev).dmPaperSize;

@@ -149,6 +149,8 @@ void AnchorAtPageOrigin(PDEV *pdev, bool withImageShift) {
   place.pageOffset = offset;
   place.turnedShift = shift;
   PclNumber(pdev, "\x1b*c", 't', 0, TRUE);
+  place.frameOrigin = place.logicalPageOrigin;
+  place.hpglOrigin = {0, 0};
 }
 
 // Manual duplex: a new PJL section where the paper is turned over.
@@ -228,6 +230,10 @@ BOOL VectorPageSetup(PDEV *pdev) {
     // The page size already lies as the page does.
     WriteFrameSize(pdev, place.pageSize.cx + 1, place.pageSize.cy);
     AnchorAtPageOrigin(pdev, false);
+  } else if (!rotated && (place.pageOrigin.x != place.frameOrigin.x || place.pageOrigin.y != place.frameOrigin.y)) {
+    // A page placed elsewhere than the frame in force (the back of a binding
+    // margin) gets its own anchor: the printer clips drawing to the frame.
+    AnchorAtPageOrigin(pdev, false);
   }
   if (rotated) {
     bool landscape = pub.dmOrientation == DMORIENT_LANDSCAPE;
@@ -298,6 +304,14 @@ BOOL FullPageSetup(PDEV *pdev) {
   else WriteFrameSize(pdev, extent.cx + 1, extent.cy);
 
   SetPageOrigin(pdev, PageIndex(pdev) + 1);
+  if (priv.pageLayoutMode == 2) {
+    // The sheet shows its tile of the enlarged page: the page moves up and
+    // left by the tiles before it, less the overlap.
+    INT columns, rows, column, row;
+    PosterTile(pdev, &columns, &rows, &column, &row);
+    LONG overlap = place.overlap;
+    place.pageOffset = {-column * (extent.cx - overlap), -row * (extent.cy - overlap)};
+  }
   AnchorAtPageOrigin(pdev, true);
 
   cache.longPaperDirection = longPaper && landscape ? 270 : 0;

@@ -164,6 +164,7 @@ struct PlacementState {
   INT bindingOffset;
   POINTL pageOrigin;
   POINTL hpglOrigin;
+  POINTL frameOrigin;     // where the picture frame in force is anchored
   INT paperOffsetUpright, paperOffsetTurned;
   INT nupOrderValue;      // 1, 2, 4, 8
   INT nupOrderKind;       // 1 portrait, 2 landscape

@@ -17,6 +17,11 @@ enum Layout { kBooklet = 1, kPoster = 2 };
 
 LONG SheetWidth(const PDEV *pdev) { return static_cast<LONG>(pdev->printableArea[1]); }
 LONG SheetHeight(const PDEV *pdev) { return static_cast<LONG>(pdev->printableArea[0]); }
+// The printable area of an N-up sheet as the current orientation lays it.
+SIZEL LaidSheet(const PDEV *pdev) {
+  if (pdev->placement.currentOrientationCode & 1) return SIZEL{SheetHeight(pdev), SheetWidth(pdev)};
+  return SIZEL{SheetWidth(pdev), SheetHeight(pdev)};
+}
 
 // Columns and rows of the N-up grid as the current orientation lays them.
 void Grid(const PDEV *pdev, INT *columns, INT *rows) {
@@ -65,7 +70,8 @@ void FirstOfOrder(INT code, INT k, INT g, INT r, bool *m, bool *l) {
 POINTL NupOrigin(PDEV *pdev) {
   INT g, r;
   Grid(pdev, &g, &r);
-  LONG w = SheetWidth(pdev) / g, h = SheetHeight(pdev) / r;
+  const SIZEL sheet = LaidSheet(pdev);
+  LONG w = sheet.cx / g, h = sheet.cy / r;
   bool landscapeBit = pdev->nupState & kNupFirstLandscape;
   DWORD order = Priv(pdev).nupPageOrder;
   INT code = static_cast<INT>(landscapeBit ? (order >> 16) & 0xF : order & 0xF);
@@ -84,14 +90,17 @@ POINTL BookletOrigin(PDEV *pdev) {
   const qxpt::DevModePrivate &priv = Priv(pdev);
   INT g, r;
   Grid(pdev, &g, &r);
-  LONG c = SheetWidth(pdev) / g, d = SheetHeight(pdev) / r;
+  const SIZEL sheet = LaidSheet(pdev);
+  LONG c = sheet.cx / g, d = sheet.cy / r;
   bool twoUp = priv.bookletNupFlags & 0x20, rightToLeft = priv.bookletNupFlags & 0x2;
   DWORD code;
   if (twoUp) {
     if (pdev->nupState & kNupFirstLandscape) code = rightToLeft ? 0x20010 : 0x20004;
     else code = rightToLeft ? 0x200030 : 0x200001;
   } else {
-    code = rightToLeft ? 0x200001 : 0x20001;
+    // Right to left starts in the last column (portrait) or the last row
+    // (landscape) of the sheet.
+    code = rightToLeft ? 0x200004 : 0x20001;
   }
   code = pdev->firstPageOrientation == DMORIENT_LANDSCAPE ? (code >> 16) & 0xFF : code & 0xFF;
   bool m, l;
@@ -101,6 +110,12 @@ POINTL BookletOrigin(PDEV *pdev) {
   LONG ox = p.pageOrigin.x, oy = p.pageOrigin.y, Wp = p.pageSize.cx, Hp = p.pageSize.cy;
   bool turned = p.sheetRotationBase == 90 || p.sheetRotationBase == 270;
   bool landscape = pdev->landscape != 0;
+  // One page in each half: the first half's page ends t before the fold, the
+  // other half's page starts u after it.
+  auto half = [](bool first, LONG cell, LONG t, LONG u, LONG extent) {
+    LONG v = first ? cell - t - extent : cell + u;
+    return v < 0 ? 0 : v;
+  };
   LONG x, y;
   if (twoUp) {
     if (landscape && turned) {
@@ -118,17 +133,17 @@ POINTL BookletOrigin(PDEV *pdev) {
     }
   } else if (landscape) {
     if (turned) {
-      y = l ? t : u;
+      y = half(l, d, t, u, Wp);
       x = (c - Hp) / 2 + ox;
     } else {
-      x = m ? t : u;
+      x = half(m, c, t, u, Wp);
       y = (d - Hp) / 2 + oy;
     }
   } else if (turned) {
-    x = m ? t : u;
+    x = half(m, c, t, u, Hp);
     y = (d - Wp) / 2 + oy;
   } else {
-    y = l ? t : u;
+    y = half(l, d, t, u, Hp);
     x = (c - Wp) / 2 + ox;
   }
   return {x, y};
@@ -153,7 +168,8 @@ void BeginSheetLines(PDEV *pdev, DWORD colour) {
 
 void DrawCellBorders(PDEV *pdev) {
   PlacementState &p = pdev->placement;
-  const LONG W = SheetWidth(pdev), H = SheetHeight(pdev);
+  const SIZEL sheet = LaidSheet(pdev);
+  const LONG W = sheet.cx, H = sheet.cy;
   SetMergeControl(pdev, 240);
   INT turned = p.sheetRotated;
   SIZEL pageSize = p.pageSize, extent = p.pageExtent;
@@ -200,23 +216,8 @@ void DrawPosterMarks(PDEV *pdev) {
   SelectPclPalette(pdev, 5);
   SetSoftClipWindow(pdev, nullptr);
   BeginSheetLines(pdev, priv.registrationColour);
-  INT rows = 1, columns = 1;
-  switch (priv.posterSheetCount) {
-  case 2:
-    rows = pdev->landscape ? 1 : 2;
-    columns = pdev->landscape ? 2 : 1;
-    break;
-  case 4: rows = columns = 2; break;
-  case 9: rows = columns = 3; break;
-  case -1:
-    rows = priv.customTilingRows;
-    columns = priv.customTilingColumns;
-    break;
-  default: break;
-  }
-  if (rows <= 0 || columns <= 0) rows = columns = 1;
-  INT k = static_cast<INT>(pdev->pageCounter % static_cast<DWORD>(rows * columns));
-  INT col = k % columns, row = k / columns;
+  INT columns, rows, col, row;
+  PosterTile(pdev, &columns, &rows, &col, &row);
   LONG a = pdev->resolution * 30 / 254;
   LONG v = p.overlap;
   LONG X0 = p.pageWindowOrigin.x + v / 2, Y0 = p.pageWindowOrigin.y + v / 2;
@@ -233,6 +234,30 @@ void DrawPosterMarks(PDEV *pdev) {
 }
 
 } // namespace
+
+void PosterTile(const PDEV *pdev, INT *columns, INT *rows, INT *column, INT *row) {
+  const qxpt::DevModePrivate &priv = Priv(pdev);
+  INT c = 1, r = 1;
+  switch (priv.posterSheetCount) {
+  case 2:
+    r = pdev->landscape ? 1 : 2;
+    c = pdev->landscape ? 2 : 1;
+    break;
+  case 4: r = c = 2; break;
+  case 9: r = c = 3; break;
+  case -1:
+    r = priv.customTilingRows;
+    c = priv.customTilingColumns;
+    break;
+  default: break;
+  }
+  if (r <= 0 || c <= 0) r = c = 1;
+  INT k = static_cast<INT>(pdev->pageCounter % static_cast<DWORD>(r * c));
+  *columns = c;
+  *rows = r;
+  *column = k % c;
+  *row = k / c;
+}
 
 void WriteFrameSize(PDEV *pdev, LONG width, LONG height) {
   INT resolution = pdev->resolution > 0 ? pdev->resolution : 1;

@@ -114,6 +114,8 @@ BOOL AllocateBandMemory(PDEV *pdev) {
     } else {
       if (pdev->bandMemory) GlobalFree(pdev->bandMemory);
       pdev->bandMemory = static_cast<BYTE *>(GlobalAlloc(GPTR, SIZE_T(w) * SIZE_T(h) * 3));
+      // An N-up sheet starts white all over, also beside and below its cells.
+      if (pdev->bandMemory && nup) std::memset(pdev->bandMemory, 0xFF, SIZE_T(w) * SIZE_T(h) * 3);
     }
     if (pdev->bandMemory) return TRUE;
     if (!(w > 32 && h > 8) || nup || watermark || band.count >= kMaxBands) return FALSE;

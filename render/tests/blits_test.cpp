@@ -72,6 +72,11 @@ TEST_F(BlitTest, BlitsOffThePageDrawNothing) {
     pdev()->placement.imageShift = c.shift;
     EXPECT_EQ(BitBlt(c.rect, nullptr, Brush(0), 0xF0F0), c.result) << c.name;
   }
+  // A poster sheet shows one tile of the page: a blit on another tile is
+  // done, with nothing drawn.
+  pdev()->placement.imageShift = {0, 0};
+  pdev()->devmode.priv.pageLayoutMode = 2;
+  EXPECT_TRUE(BitBlt(cases[0].rect, nullptr, Brush(0), 0xF0F0));
   EXPECT_TRUE(Only(Commands(), {"MC", "RR", "FT"}).empty());
 }
 

@@ -143,6 +143,9 @@ TEST_F(PlacementTest, ManualDuplexNeverDrifts) {
   EXPECT_EQ(Origin(3), (POINTL{130, 0}));
 }
 
+// The HP-GL/2 origin carries a page from the picture frame anchored for an
+// earlier page to its own origin: the back page of a binding margin moves
+// by the margin (user y runs upward).
 TEST_F(PlacementTest, HpglOriginFollowsTheBindingState) {
   PlacementState &p = pdev()->placement;
   p.bindingMargin = 100;
@@ -152,19 +155,23 @@ TEST_F(PlacementTest, HpglOriginFollowsTheBindingState) {
   p.bindingState = 2;
   SetHpglOrigin(pdev(), 1);  // P: (C, M)
   EXPECT_EQ(p.pageOrigin, (POINTL{25, 100}));
-  EXPECT_EQ(p.hpglOrigin, (POINTL{20, 0}));
-  SetHpglOrigin(pdev(), 2);  // Q: (C, 0)
-  EXPECT_EQ(p.hpglOrigin, (POINTL{20, 100}));
+  p.frameOrigin = p.pageOrigin;  // the front page anchors the frame
+  SetHpglOrigin(pdev(), 1);
+  EXPECT_EQ(p.hpglOrigin, (POINTL{0, 0}));
+  SetHpglOrigin(pdev(), 2);  // Q: (C, 0), M higher up
+  EXPECT_EQ(p.pageOrigin, (POINTL{25, 0}));
+  EXPECT_EQ(p.hpglOrigin, (POINTL{0, 100}));
   p.bindingState = 1;
-  SetHpglOrigin(pdev(), 1);
-  EXPECT_EQ(p.hpglOrigin, (POINTL{100, 20}));
+  SetHpglOrigin(pdev(), 1);  // P: (M, C)
   EXPECT_EQ(p.pageOrigin, (POINTL{105, 20}));
-  // Simplex leaves the HP-GL/2 origin alone.
+  p.frameOrigin = p.pageOrigin;
+  SetHpglOrigin(pdev(), 2);  // Q: (0, C), M to the left
+  EXPECT_EQ(p.hpglOrigin, (POINTL{-100, 0}));
+  // Simplex places every page as a front page.
   pub().dmDuplex = DMDUP_SIMPLEX;
-  p.bindingState = 3;
-  SetHpglOrigin(pdev(), 1);
-  EXPECT_EQ(p.pageOrigin, (POINTL{5, 20}));
-  EXPECT_EQ(p.hpglOrigin, (POINTL{100, 20}));
+  SetHpglOrigin(pdev(), 2);
+  EXPECT_EQ(p.pageOrigin, (POINTL{105, 20}));
+  EXPECT_EQ(p.hpglOrigin, (POINTL{0, 0}));
 }
 
 TEST_F(PlacementTest, NupCellCodes) {

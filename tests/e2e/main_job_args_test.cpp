@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "run_program.h"
+#include "stream_decoder.h"
 
 namespace fs = std::filesystem;
 
@@ -42,6 +43,38 @@ TEST_F(MainJobArgsTest, PageCountsThatAreNotWholeNumbersInRangeAreRefusedBeforeA
   qxtest::ProgramRun missing = Run({"--root", root.string(), "--pages"});
   EXPECT_EQ(missing.status, 2);
   EXPECT_NE(missing.err.find("--pages needs a value"), std::string::npos) << missing.err;
+}
+
+TEST_F(MainJobArgsTest, UnknownLayoutsAndDuplexSidesAreRefusedBeforeAnythingIsInstalled) {
+  const fs::path root = dir_ / "root";
+  struct Bad {
+    const char *option, *value, *message;
+  };
+  for (const Bad &c : {Bad{"--layout", "3up", "unknown layout \"3up\""}, Bad{"--layout", "", "unknown layout \"\""},
+                       Bad{"--layout", "poster16", "unknown layout \"poster16\""},
+                       Bad{"--duplex", "both", "--duplex takes none, long or short, not \"both\""}}) {
+    SCOPED_TRACE(std::string(c.option) + " " + c.value);
+    qxtest::ProgramRun r = Run({"--root", root.string(), c.option, c.value});
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(root));
+  }
+}
+
+// The options reach the job: two pages 2-up on one sheet, duplex on the
+// long edge (Esc&l1S).
+TEST_F(MainJobArgsTest, LayoutAndDuplexReachTheJob) {
+  const fs::path root = dir_ / "root";
+  qxtest::ProgramRun r = Run({"--root", root.string(), "--pages", "2", "--layout", "2up", "--duplex", "long"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::ifstream in(root / "PrinterOutput" / "Varnoth QX-C3500 PCL.prn", std::ios::binary);
+  const std::vector<qxdecode::Item> items =
+      qxdecode::Decode(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+  EXPECT_EQ(qxdecode::CountFormFeeds(items), 1u);
+  std::vector<long long> duplex;
+  for (const qxdecode::PclCommand &c : qxdecode::PclCommands(items))
+    if (c.prefix() == "&l" && c.letter == 'S') duplex.push_back(c.integer());
+  EXPECT_EQ(duplex, std::vector<long long>{1});
 }
 
 TEST_F(MainJobArgsTest, ARootThatIsAFileIsRefusedAndKept) {

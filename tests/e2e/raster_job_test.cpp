@@ -32,16 +32,7 @@ protected:
   void SetUp() override {
     InstalledRootTest::SetUp();
     qxtest::BecomeAdministrator();
-    HANDLE printer = nullptr;
-    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(kRasterPrinter), &printer, nullptr));
-    DWORD needed = 0;
-    GetPrinterDriverW(printer, nullptr, 3, nullptr, 0, &needed);
-    std::vector<BYTE> info(needed);
-    ASSERT_TRUE(GetPrinterDriverW(printer, nullptr, 3, info.data(), needed, &needed));
-    ClosePrinter(printer);
-    auto *driver = reinterpret_cast<DRIVER_INFO_3W *>(info.data());
-    driver->pConfigFile = const_cast<LPWSTR>(u"QXPT_F00.DLL");
-    ASSERT_TRUE(AddPrinterDriverW(nullptr, 3, info.data()));
+    ASSERT_NO_FATAL_FAILURE(qxe2e::UseConfigurationWithoutDocumentEvents(kRasterPrinter));
   }
 
   std::string Output() {

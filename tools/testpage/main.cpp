@@ -24,8 +24,12 @@ namespace fs = std::filesystem;
 namespace {
 
 const char kUsage[] =
-    "usage: qxtestpage [--pages N] [--printer NAME] [--list-printers] [--time] [--root DIR] [--build DIR] [--source DIR]\n"
+    "usage: qxtestpage [--pages N] [--layout NAME] [--duplex SIDE] [--printer NAME] [--list-printers] [--time] [--root DIR] [--build DIR] [--source DIR]\n"
     "  --pages N         pages to print, 1 to 10000 (default 1)\n"
+    "  --layout NAME     1up, 2up, 4up, 6up, 8up, 9up, 16up, booklet, poster2, poster4 or poster9 (PCL printers;\n"
+    "                    default: the printer's setting);\n"
+    "                    a poster page goes to the driver once per sheet, as the print processor replays it\n"
+    "  --duplex SIDE     none, long or short (default: the printer's setting; a booklet is always long)\n"
     "  --printer NAME    a printer of the family (default \"Varnoth QX-C3500 PCL\"); --list-printers names them\n"
     "  --root DIR        machine root, emptied and made anew (default: demo-root beside the build's bin/)\n"
     "  --time            report the print's CPU time per page and the peak memory\n";
@@ -81,6 +85,7 @@ int main(int argc, char **argv) {
   opt.root = (build / "demo-root").string();
   std::u16string printer = qxtestpage::kDefaultPrinter;
   int pages = 1;
+  qxtestpage::Layout layout;
   bool listPrinters = false, time = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -96,7 +101,8 @@ int main(int argc, char **argv) {
       time = true;
       continue;
     }
-    const bool takesValue = a == "--root" || a == "--build" || a == "--source" || a == "--printer" || a == "--pages";
+    const bool takesValue = a == "--root" || a == "--build" || a == "--source" || a == "--printer" || a == "--pages" ||
+                            a == "--layout" || a == "--duplex";
     if (!takesValue || i + 1 >= argc) {
       std::fprintf(stderr, takesValue ? "qxtestpage: %s needs a value\n%s" : "qxtestpage: unknown option %s\n%s",
                    a.c_str(), kUsage);
@@ -107,7 +113,17 @@ int main(int argc, char **argv) {
     else if (a == "--build") opt.build = value;
     else if (a == "--source") opt.source = value;
     else if (a == "--printer") printer.assign(value.begin(), value.end());
-    else if (!ParsePages(value, pages)) {
+    else if (a == "--layout") {
+      if (!qxtestpage::ParseLayout(value, layout)) {
+        std::fprintf(stderr, "qxtestpage: unknown layout \"%s\"\n%s", value.c_str(), kUsage);
+        return 2;
+      }
+    } else if (a == "--duplex") {
+      if (!qxtestpage::ParseDuplex(value, layout)) {
+        std::fprintf(stderr, "qxtestpage: --duplex takes none, long or short, not \"%s\"\n", value.c_str());
+        return 2;
+      }
+    } else if (!ParsePages(value, pages)) {
       std::fprintf(stderr, "qxtestpage: --pages takes a whole number from 1 to %d, not \"%s\"\n", kMaxPages,
                    value.c_str());
       return 2;
@@ -154,7 +170,7 @@ int main(int argc, char **argv) {
   }
   std::string printed;
   const double startMs = CpuMs();
-  const unsigned failed = qxtestpage::PrintTestPage(printer, pages, printed, progress);
+  const unsigned failed = qxtestpage::PrintTestPage(printer, pages, printed, progress, layout);
   const double printMs = CpuMs() - startMs;
   if (failed) {
     std::fputs(printed.c_str(), stderr);

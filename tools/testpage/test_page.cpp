@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "driver_devmode.h"
+
 namespace qxtestpage {
 
 const char16_t kDefaultPrinter[] = u"Varnoth QX-C3500 PCL";
@@ -174,8 +176,66 @@ HDC CreatePrinterDC(const std::u16string &printer, std::string &log, const DevMo
   return dc;
 }
 
-unsigned PrintTestPage(const std::u16string &printer, int pages, std::string &log, const Progress &progress) {
-  HDC dc = CreatePrinterDC(printer, log);
+bool ParseLayout(const std::string &name, Layout &layout) {
+  static const char *const kNup[] = {"1up", "2up", "4up", "6up", "8up", "9up", "16up"};
+  Layout l = layout;
+  l.named = true;
+  l.nupChoice = 0;
+  l.booklet = false;
+  l.posterSheets = 0;
+  bool known = false;
+  for (int i = 0; i < 7 && !known; ++i)
+    if (name == kNup[i]) {
+      l.nupChoice = i;
+      known = true;
+    }
+  if (name == "booklet") l.booklet = known = true;
+  for (int sheets : {2, 4, 9})
+    if (name == "poster" + std::to_string(sheets)) {
+      l.posterSheets = sheets;
+      known = true;
+    }
+  if (known) layout = l;
+  return known;
+}
+
+bool ParseDuplex(const std::string &name, Layout &layout) {
+  if (name == "none") layout.duplex = DMDUP_SIMPLEX;
+  else if (name == "long") layout.duplex = DMDUP_VERTICAL;
+  else if (name == "short") layout.duplex = DMDUP_HORIZONTAL;
+  else return false;
+  return true;
+}
+
+DevModeEdit LayoutEdit(const Layout &layout) {
+  return [layout](std::vector<BYTE> &dm) {
+    if (dm.size() < sizeof(qxpt::DriverDevMode)) return;
+    auto *d = reinterpret_cast<qxpt::DriverDevMode *>(dm.data());
+    if (layout.duplex) {
+      d->pub.dmDuplex = layout.duplex;
+      d->pub.dmFields |= DM_DUPLEX;
+    }
+    // The layout lives in the PCL driver's private part; another driver's
+    // DEVMODE keeps its own.
+    if (!layout.named || d->pub.dmDriverExtra != qxpt::kDevModePrivateSize) return;
+    static const INT kGrid[7][3] = {{1, 1, 1}, {2, 1, 2}, {4, 2, 2}, {6, 2, 3}, {8, 2, 4}, {9, 3, 3}, {16, 4, 4}};
+    d->priv.nupChoice = layout.nupChoice;
+    d->priv.pagesPerSheet = kGrid[layout.nupChoice][0];
+    d->priv.nupColumns = kGrid[layout.nupChoice][1];
+    d->priv.nupRows = kGrid[layout.nupChoice][2];
+    d->priv.pageLayoutMode = layout.booklet ? 1 : layout.posterSheets ? 2 : 0;
+    if (layout.posterSheets) {
+      d->priv.posterSheetCount = layout.posterSheets;
+      d->priv.posterEnlargement = layout.posterSheets == 4 ? 1 : layout.posterSheets == 9 ? 2 : 0;
+    }
+  };
+}
+
+int SheetsPerPage(const Layout &layout) { return layout.posterSheets ? layout.posterSheets : 1; }
+
+unsigned PrintTestPage(const std::u16string &printer, int pages, std::string &log, const Progress &progress,
+                       const Layout &layout) {
+  HDC dc = CreatePrinterDC(printer, log, LayoutEdit(layout));
   if (!dc) return GetLastError() ? GetLastError() : ERROR_CAN_NOT_COMPLETE;
   unsigned result = 0;
   DOCINFOW doc{sizeof(DOCINFOW), u"Test page", nullptr, nullptr, 0};
@@ -183,13 +243,15 @@ unsigned PrintTestPage(const std::u16string &printer, int pages, std::string &lo
     result = Failed("StartDocW", log);
   } else {
     for (int page = 0; page < pages && !result; ++page) {
-      if (StartPage(dc) <= 0) {
-        result = Failed("StartPage", log);
-        break;
+      for (int sheet = 0; sheet < SheetsPerPage(layout) && !result; ++sheet) {
+        if (StartPage(dc) <= 0) {
+          result = Failed("StartPage", log);
+          break;
+        }
+        DrawTestPage(dc);
+        if (EndPage(dc) <= 0) result = Failed("EndPage", log);
       }
-      DrawTestPage(dc);
-      if (EndPage(dc) <= 0) result = Failed("EndPage", log);
-      else if (progress) progress(page + 1, pages);
+      if (!result && progress) progress(page + 1, pages);
     }
     if (result) AbortDoc(dc);
     else if (EndDoc(dc) <= 0) result = Failed("EndDoc", log);
