@@ -14,10 +14,11 @@ using namespace qxpt;
 namespace {
 
 // A block of exactly the size a record's own header claims.
-std::unique_ptr<uint8_t[]> CallerBlock(const std::string &bytes, size_t *size) {
+std::unique_ptr<uint8_t[]> CallerBlock(std::string bytes, size_t *size) {
+  if (bytes.size() < 72) bytes.resize(72, '\0');
   WORD dmSize = 0, dmExtra = 0;
-  if (bytes.size() >= 70) std::memcpy(&dmSize, bytes.data() + 68, 2);
-  if (bytes.size() >= 72) std::memcpy(&dmExtra, bytes.data() + 70, 2);
+  std::memcpy(&dmSize, bytes.data() + 68, 2);
+  std::memcpy(&dmExtra, bytes.data() + 70, 2);
   *size = std::max<size_t>(size_t(dmSize) + dmExtra, 72);
   std::unique_ptr<uint8_t[]> block(new uint8_t[*size]);
   std::memset(block.get(), 0, *size);
