@@ -56,6 +56,7 @@ void SetUpCore() {
       RegisterDependentFiles(model);
       qxpt::LoadModelData(model, nullptr, FALSE);
     }
+    KeepModulesLoaded();
     return true;
   }();
   (void)done;

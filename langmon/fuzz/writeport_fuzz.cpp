@@ -32,6 +32,7 @@ HANDLE Printer() {
     for (const char *name : {"qxjobinf.dll", "qxlogext.dll"})
       fs::copy_file(QXLMON_TESTLIBS_FILE, root.host(std::string("Windows/System32/spool/drivers/x64/3/") + name),
                     fs::copy_options::overwrite_existing);
+    qxfuzz::KeepModulesLoaded();
     return h;
   }();
   return printer;

@@ -55,6 +55,7 @@ HANDLE Printer(int model) {
       t.dataFile = TEXT("QXPT_F00.DLL");
       out.push_back(qxtest::AddTestPrinter(root, t));
     }
+    qxfuzz::KeepModulesLoaded();
     return out;
   }();
   return printers[model];

@@ -1,5 +1,7 @@
 #include "fuzz_support.h"
+#include <dlfcn.h>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -59,6 +61,15 @@ std::string ReadHost(const std::string &path) {
 qxtest::MachineRoot &Root() {
   static qxtest::MachineRoot root;
   return root;
+}
+
+void KeepModulesLoaded() {
+  std::error_code ec;
+  for (auto &e : std::filesystem::recursive_directory_iterator(Root().path(), ec)) {
+    if (!e.is_regular_file()) continue;
+    const std::string path = e.path().string();
+    if (ReadHost(path).compare(0, 4, "\x7f" "ELF") == 0) dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+  }
 }
 
 std::basic_string<WCHAR> Widen(const std::string &bytes) {

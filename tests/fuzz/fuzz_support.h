@@ -41,6 +41,11 @@ std::string ReadHost(const std::string &path);
 // The machine root of this process, made (with a virtual clock) on first use.
 qxtest::MachineRoot &Root();
 
+// Keeps every module file placed in the machine root so far loaded for the
+// life of the process: libFuzzer keeps the coverage counters of a loaded
+// library, which must not go away when the code under test frees it.
+void KeepModulesLoaded();
+
 // Bytes read as Latin-1 text, the way the fixtures widen ASCII.
 std::basic_string<WCHAR> Widen(const std::string &bytes);
 // Bytes taken as UTF-16LE units (an odd last byte is dropped).
