@@ -3,6 +3,8 @@
 #include "module_internal.h"
 #include "paths.h"
 #include <cstring>
+#include <map>
+#include <mutex>
 
 namespace plat {
 namespace {
@@ -41,6 +43,39 @@ bool ReadVersionResource(LPCWSTR fileName, std::vector<uint8_t> &out) {
   return ok;
 }
 
+// Caller blocks that GetFileVersionInfo filled with room for the ANSI copies
+// behind the resource: start -> bytes. VerQueryValueA is given no size, so
+// it looks behind the resource only in a block recorded here.
+std::mutex &RoomLock() {
+  static std::mutex m;
+  return m;
+}
+std::map<const uint8_t *, DWORD> &RoomBlocks() {
+  static std::map<const uint8_t *, DWORD> blocks;
+  return blocks;
+}
+
+// Records a block just filled; blocks recorded before that it overlaps are
+// gone (their memory now holds this one).
+void RecordBlock(const uint8_t *block, DWORD length, bool room) {
+  std::lock_guard<std::mutex> g(RoomLock());
+  auto &blocks = RoomBlocks();
+  auto it = blocks.lower_bound(block);
+  if (it != blocks.begin()) {
+    auto before = std::prev(it);
+    if (uintptr_t(before->first) + before->second > uintptr_t(block)) it = before;
+  }
+  while (it != blocks.end() && uintptr_t(it->first) < uintptr_t(block) + length) it = blocks.erase(it);
+  if (room) blocks[block] = length;
+}
+
+// Bytes of a recorded block starting at `block`; 0 for any other address.
+DWORD RecordedBlockSize(const void *block) {
+  std::lock_guard<std::mutex> g(RoomLock());
+  auto it = RoomBlocks().find(static_cast<const uint8_t *>(block));
+  return it == RoomBlocks().end() ? 0 : it->second;
+}
+
 DWORD SizeFor(const std::vector<uint8_t> &res) { return DWORD(Align4(uint32_t(res.size())) * 2 + sizeof kAnsiMark); }
 
 BOOL CopyOut(const std::vector<uint8_t> &res, DWORD dwLen, LPVOID lpData) {
@@ -55,19 +90,23 @@ BOOL CopyOut(const std::vector<uint8_t> &res, DWORD dwLen, LPVOID lpData) {
     // A root that claims more than the resource holds is not walked: the
     // copy's root claims nothing.
     std::memset(dst, 0, 2);
+    RecordBlock(dst, dwLen, false);
     return TRUE;
   }
   if (n < res.size()) {
     // A cut copy claims only what it holds, so a later walk stays inside.
     WORD cut = WORD(n & ~3u);
     if (n >= 2) std::memcpy(dst, &cut, 2);
+    RecordBlock(dst, dwLen, false);
     return TRUE;
   }
   uint32_t rootLen = Align4(uint32_t(res.size()));
-  if (dwLen >= SizeFor(res)) {
+  const bool room = dwLen >= SizeFor(res);
+  if (room) {
     std::memset(dst + res.size(), 0, rootLen - res.size());
     std::memcpy(dst + rootLen, kAnsiMark, sizeof kAnsiMark);
   }
+  RecordBlock(dst, dwLen, room);
   return TRUE;
 }
 
@@ -206,8 +245,14 @@ BOOL WINAPI VerQueryValueA(LPCVOID pBlock, LPCSTR lpSubBlock, LPVOID *lplpBuffer
   auto *root = static_cast<const uint8_t *>(pBlock);
   uint32_t rootLen = Align4(Word(root));
   uint32_t valueOff = uint32_t(n.value - root);
+  // The copy goes behind the resource only in a block known to have that
+  // room; any other block (one of exactly the resource's size) is not read
+  // or written past its root.
+  const size_t held = RecordedBlockSize(pBlock);
+  const size_t end = size_t(rootLen) + sizeof kAnsiMark + valueOff + ansi.size() + 1;
   char *dst;
-  if (std::memcmp(root + rootLen, kAnsiMark, sizeof kAnsiMark) == 0 && ansi.size() + 1 <= size_t(n.valueLength) * 2) {
+  if (end <= held && std::memcmp(root + rootLen, kAnsiMark, sizeof kAnsiMark) == 0 &&
+      ansi.size() + 1 <= size_t(n.valueLength) * 2) {
     dst = reinterpret_cast<char *>(const_cast<uint8_t *>(root)) + rootLen + sizeof kAnsiMark + valueOff;
   } else {
     static thread_local std::string spare;

@@ -444,6 +444,42 @@ TEST_F(ResourceTest, VersionRootLongerThanItsResourceIsNotWalked) {
   }
 }
 
+// A block of exactly the resource's size, filled by the call or copied from
+// a larger block: the ANSI text comes back without anything read or written
+// past the block (the sanitizer watches its end), and the block is unchanged.
+TEST_F(ResourceTest, AnsiTextOfABlockOfExactlyTheResourceSize) {
+  const char16_t *file = u"C:\\Windows\\System32\\QXRESMOD.DLL";
+  DWORD size = GetFileVersionInfoSizeW(file, nullptr);
+  ASSERT_GT(size, 6u);
+  std::vector<uint8_t> full(size);
+  ASSERT_TRUE(GetFileVersionInfoW(file, 0, size, full.data()));
+  const WORD resourceSize = W16(full.data(), 0);
+  ASSERT_LT(resourceSize, size);
+  for (bool copied : {false, true}) {
+    SCOPED_TRACE(copied ? "copied" : "filled");
+    std::vector<uint8_t> exact(resourceSize);
+    if (copied) {
+      std::memcpy(exact.data(), full.data(), resourceSize);
+    } else {
+      ASSERT_TRUE(GetFileVersionInfoW(file, 0, resourceSize, exact.data()));
+    }
+    const std::vector<uint8_t> before = exact;
+    char *ansi = nullptr;
+    UINT len = 0;
+    ASSERT_TRUE(VerQueryValueA(exact.data(), "\\StringFileInfo\\041103a4\\FileDescription", reinterpret_cast<LPVOID *>(&ansi), &len));
+    EXPECT_STREQ(ansi, "Second description");
+    EXPECT_EQ(len, 19u);
+    EXPECT_TRUE(ansi < reinterpret_cast<char *>(exact.data()) || ansi >= reinterpret_cast<char *>(exact.data()) + 2 * size);
+    EXPECT_EQ(exact, before);
+  }
+  // The large block still takes its texts behind the resource.
+  char *inside = nullptr;
+  UINT len = 0;
+  ASSERT_TRUE(VerQueryValueA(full.data(), "\\StringFileInfo\\041103a4\\FileDescription", reinterpret_cast<LPVOID *>(&inside), &len));
+  EXPECT_GE(inside, reinterpret_cast<char *>(full.data()) + resourceSize);
+  EXPECT_LT(inside, reinterpret_cast<char *>(full.data()) + size);
+}
+
 TEST(ResourceTable, MalformedTablesAreRefused) {
   // A table of one entry: type 10, name 1, language 1033, 4 bytes of data.
   std::vector<uint8_t> blob(48, 0);

@@ -1,12 +1,19 @@
 // Fuzz target of the BER decoder: outside bytes through the toolkit's
-// templates, the indefinite-length measure and the identifier search; what
-// decodes is encoded again and must decode to the same values.
+// templates, the indefinite-length measure, the identifier search and every
+// encoded algorithm-info type; what decodes is encoded again and must decode
+// to the same values.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#include "algorithm_ids.h"
+#include "api.h"
 #include "ber.h"
+#include "codes.h"
 #include "der.h"
+#include "further_types.h"
+#include "hmac.h"
+#include "pkcs5.h"
 #include "memory.h"
 #include "oid_table.h"
 
@@ -70,6 +77,35 @@ void RoundTripAlgorithmIdentifier(const uint8_t *data, uint32_t size) {
   MemFree(der.data);
 }
 
+// An AlgorithmIdentifier set on each encoded type; what one accepts it must
+// give back encoded, and accept again.
+const InfoTypeFunction kEncodedTypes[] = {
+    AesCbc128EncodedInfoType, AesCbc192EncodedInfoType, AesCbc256EncodedInfoType, TripleDesCbcEncodedInfoType,
+    DesCbcEncodedInfoType,    DesxCbcEncodedInfoType,   Rc2CbcEncodedInfoType,    Rc4EncodedInfoType,
+    Rc5CbcPadEncodedInfoType, AesEcb128EncodedInfoType, AesEcb192EncodedInfoType, AesEcb256EncodedInfoType,
+    AesCfb128EncodedInfoType, AesCfb192EncodedInfoType, AesCfb256EncodedInfoType, HmacEncodedInfoType,
+    Pbes2EncodedInfoType,     Pbmac1EncodedInfoType,
+};
+
+void EncodedTypes(const uint8_t *data, uint32_t size) {
+  ByteItem item{const_cast<uint8_t *>(data), size};
+  for (InfoTypeFunction type : kEncodedTypes) {
+    AlgorithmObject *object = nullptr;
+    if (AlgNew(&object) != kOk) return;
+    if (AlgSetInfo(object, type, &item) == kOk) {
+      void *out = nullptr;
+      if (AlgGetInfo(&out, object, type) == kOk) {
+        auto *encoded = static_cast<ByteItem *>(out);
+        AlgorithmObject *again = nullptr;
+        Check(AlgNew(&again) == kOk);
+        Check(AlgSetInfo(again, type, encoded) == kOk);
+        AlgFree(&again);
+      }
+    }
+    AlgFree(&object);
+  }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -80,6 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const uint32_t n = static_cast<uint32_t>(size);
 
   RoundTripAlgorithmIdentifier(copy, n);
+  EncodedTypes(copy, n);
 
   ByteItem oid{}, salt{}, scheme{};
   uint32_t count = 0, keyLength = 0;

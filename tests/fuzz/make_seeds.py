@@ -1,0 +1,210 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets (small inputs that reach each
+reader's main paths). Run from the source root; the files are committed."""
+import os
+import struct
+
+MARK = b"\n----8<----\n"
+
+
+def put(folder, name, data):
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+
+
+def data_file(name):
+    with open(os.path.join("data", name), "rb") as f:
+        return f.read()
+
+
+def utf16z(text):
+    return text.encode("utf-16-le") + b"\0\0"
+
+
+def pad4(b):
+    return b + b"\0" * (-len(b) % 4)
+
+
+def ver_node(key, value=b"", text=False, children=b""):
+    """A VS_VERSIONINFO node: wLength, wValueLength, wType, key, value, children."""
+    head = pad4(b"\0" * 6 + utf16z(key))
+    body = head + pad4(value) + children
+    value_length = len(value) // 2 if text else len(value)
+    return struct.pack("<HHH", len(body), value_length, 1 if text else 0) + body[6:]
+
+
+def version_resource():
+    fixed = struct.pack("<13I", 0xFEEF04BD, 0x00010000, 0x00010002, 0x00030004, 0x00050006, 0x00070008,
+                        0x3F, 0, 0x40004, 2, 0, 0, 0)
+    strings = ver_node("040904b0", children=pad4(ver_node("FileDescription", utf16z("Fuzz program"), True)) +
+                       ver_node("ProductName", utf16z("QX"), True))
+    sfi = ver_node("StringFileInfo", text=True, children=pad4(strings))
+    vfi = ver_node("VarFileInfo", text=True, children=ver_node("Translation", struct.pack("<HH", 0x0409, 0x04b0)))
+    return ver_node("VS_VERSION_INFO", fixed, children=pad4(sfi) + vfi)
+
+
+def resource_table(entries):
+    """The module resource table: header, entries, data blocks on 8-byte boundaries."""
+    at = 20 + 20 * len(entries)
+    at += -at % 8
+    rows, blobs = b"", b""
+    for type_id, name_id, lang, data in entries:
+        rows += struct.pack("<IIHHII", type_id, name_id, lang, 0, at + len(blobs), len(data))
+        blobs += data + b"\0" * (-len(data) % 8)
+    body = rows + b"\0" * (-(20 + len(rows)) % 8) + blobs
+    return struct.pack("<5I", 0x53525851, 1, 20 + len(body), len(entries), 20) + body
+
+
+def string_block(texts):
+    return b"".join(struct.pack("<H", len(t)) + t.encode("utf-16-le") for t in texts)
+
+
+def tiny_bitmap():
+    info = struct.pack("<IiiHHIIiiII", 40, 2, 2, 1, 24, 0, 16, 0, 0, 0, 0)
+    return info + b"\xff\0\0\0\xff\0\0\0" * 2
+
+
+def resource_seeds(folder):
+    version = version_resource()
+    table = resource_table([(6, 1, 0x0409, string_block(["", "First", "Second"] + [""] * 13)),
+                            (2, 1, 0x0409, tiny_bitmap()), (10, 1, 0x0409, b"raw data"),
+                            (16, 1, 0x0409, version)])
+    put(folder, "module", table + MARK + version)
+    put(folder, "long_root", table + MARK + struct.pack("<H", len(version) + 64) + version[2:])
+    put(folder, "empty", b"")
+
+
+def profile_seeds(folder):
+    put(folder, "ansi", b"; comment\r\n[General]\r\nName=Value;kept\r\nCount=12\r\n[Empty]\r\n[Dup]\r\nA=1\r\nA=2\r\n"
+        b"no equals line\r\n  [Spaced]  \r\n key = value \r\n")
+    put(folder, "utf16", b"\xff\xfe" + "[Wide]\r\nKey=\u3042\u3044\r\n".encode("utf-16-le"))
+    put(folder, "utf8", b"\xef\xbb\xbf[Utf8]\nKey=caf\xc3\xa9\r[Other]\rX=1")
+    put(folder, "model", data_file("QXC3500.INI"))
+
+
+def crypto_seeds(folder):
+    record = struct.pack("<II16siII", 2, 1, b"secret", 0, 0x20000, 0)
+    put(folder, "stream_aes128", b"\x10" + record + b"job bytes " * 20)
+    put(folder, "stream_tdes_ex", b"\x32" + struct.pack("<II16siII", 1, 2, b"0123456789abcdef", 1, 0, 0) + b"x" * 40)
+    put(folder, "short_record", b"\x04" + struct.pack("<II16s", 3, 0, b"no terminator!!!") + b"\0" * 12 + b"body")
+    simple = struct.pack("<BBHI", 1, 2, 0, 0x6602) + struct.pack("<I", 0xA400) + b"\x5a" * 64
+    put(folder, "password_blob", b"\x43" + struct.pack("<I", len(simple)) + simple + b"\x11" * 16)
+    plain = struct.pack("<BBHI", 8, 2, 0, 0x660E) + struct.pack("<I", 16) + bytes(range(16))
+    put(folder, "plaintext_key", b"\x01" + plain)
+
+
+def jobinfo_seeds(folder):
+    profile = (b"[USER]\r\nOtherLoginNames=1\r\nalice=3\r\n[APPLICATION]\r\nOtherApplications=3\r\n"
+               b"[DOCUMENT]\r\nOtherURLs=0\r\n*.txt=1\r\n[ID]\r\nNoPrinting=7\r\nMonoOnly=100\r\nUnrestricted=300\r\n")
+    put(folder, "plain", b"\x05Report \"final\" (v2) C:\\docs\\a.txt" + MARK + profile + MARK + b"alice" + MARK +
+        b"notes.txt" + MARK + b"Editor")
+    put(folder, "sjis", b"\x81\x83\x65\x81\x5c\x96\x5c\x5c" + MARK + profile + MARK + b"bob" + MARK + b"x.doc" + MARK)
+    put(folder, "control", b"\x40tab\there\x01cut" + MARK + b"[DOCUMENT]\r\n" + b"*.a=1\r\n" * 200)
+
+
+def writeport_seeds(folder):
+    uel = b"\x1b%-12345X"
+    put(folder, "header", b"\x03" + uel + b"@PJL\r\n@PJL SET COPIES=2\r\n@PJL ENTER LANGUAGE=PCL\r\n\x1bE page\x1bE" + uel)
+    put(folder, "deflate", b"\x00" + uel + b"@PJL SET RESOLUTION=600\r\n"
+        b"@PJL QELSETFILTER FILTERTYPE=\"InputStream:setFilter(zlib114_deflate)\"\r\n" + b"line of the page\n" * 300)
+    put(folder, "resource", b"\x01@PJL QELRESOURCEWRITE LOCATION=\"DownloadMessage:setMessage\" SIZE=3\r\n@PJL\r\nabc")
+    put(folder, "not_pjl", b"\x07%!PS\n@PJL\r\n")
+
+
+def devmode_seeds(folder):
+    name = "Office Printer".encode("utf-16-le").ljust(64, b"\0")
+    public = name + struct.pack("<HHHHI", 0x401, 0x600, 220, 3832, 0x1 | 0x2 | 0x100)
+    public = public.ljust(220, b"\0")
+    put(folder, "full", b"\x00" + struct.pack("<HH", 220, 3832) + public + b"\0" * 3832)
+    short = name + struct.pack("<HHHHI", 0x401, 0x600, 188, 659, 0xFFFFFFFF)
+    put(folder, "small_extra", b"\x05" + struct.pack("<HH", 188, 0) + short.ljust(188, b"\x7f") + b"\xff" * 659)
+    put(folder, "header_only", b"\x0a" + struct.pack("<HH", 0, 0) + name + struct.pack("<HHHH", 0x401, 0, 72, 0))
+
+
+def model_data_seeds(folder):
+    put(folder, "syntax", b"\"Name\",Yes,0x12;3,-4,5,A4:B5,\"unended")
+    put(folder, "files", b"1,2,3" + MARK + data_file("QXC3500.INI") + MARK + data_file("QXC3500C.INI") + MARK +
+        data_file("QXPAPER.INI") + MARK + data_file("QXFACT.INI"))
+    put(folder, "odd_custom", b"No" + MARK + MARK + b"[VERSION]\r\nVer=9\r\n[PRINTERINFO]\r\nwPPM=-1\r\n"
+        b"AllMediatype1=" + b"9," * 80 + b"\r\n")
+
+
+def cache_seeds(folder):
+    put(folder, "none", b"")
+    # Source count of the model's record and a paper row's counts.
+    put(folder, "counts", b"\x00" + struct.pack("<I", 4 + 16 + 1080)[:3] + b"\x01\x63" +
+        b"\x01\x08\x00\x00\x02\x7f\x7f")
+    put(folder, "name", b"\x00\x16\x00\x00\x04X\0Y\0")
+
+
+def capfile_seeds(folder):
+    ini = (b"[UserDefPaper]\r\nnumDefine=2\r\nPaperEntry=400,401,\r\nPaper400=Small,1100,2200,0,0\r\n"
+           b"Paper401=Fits,2100,2970,0,0\r\nUpdateNo=3\r\n"
+           b"[Watermark]\r\nW0000001=0,-200,-5,5000,-5000,700,1,128,Arial,x,SECRET,y,9,1,2,3\r\nW0000002=900,200\r\n"
+           b"[Varnoth QX-C3500 PCL,TrueType Substitutions]\r\nArial=1\r\nTimes New Roman=99999\r\n")
+    put(folder, "family", data_file("QXPT.CAP") + MARK + ini)
+    put(folder, "broken", b"[Capability]\r\nVarnoth QX-C3500 PCL=\r\n[]\r\nCompression=0x" + MARK +
+        b"[UserDefPaper]\r\nnumDefine=999\r\nPaperEntry=,,,-1,65536\r\n")
+
+
+def sfnt(tables):
+    tags = sorted(tables)
+    n = len(tags)
+    out = struct.pack(">IHHHH", 0x00010000, n, 16, 0, 0)
+    at = 12 + 16 * n
+    dirs, body = b"", b""
+    for tag in tags:
+        data = tables[tag]
+        dirs += struct.pack(">4sIII", tag.encode(), 0, at + len(body), len(data))
+        body += data + b"\0" * (-len(data) % 4)
+    return out + dirs + body
+
+
+def truetype_seeds(folder):
+    simple = struct.pack(">hhhhh", 1, 0, 0, 100, 100) + struct.pack(">H", 2) + struct.pack(">H", 0) + \
+        bytes([1, 1, 1]) + struct.pack(">hhh", 0, 100, 0) + struct.pack(">hhh", 0, 0, 100)
+    simple += b"\0" * (-len(simple) % 2)
+    composite = struct.pack(">hhhhh", -1, 0, 0, 100, 100) + struct.pack(">HHbb", 0x0020 | 0x0002, 1, 10, 10) + \
+        struct.pack(">HHbb", 0x0002, 1, 20, 20)
+    glyf = simple + composite
+    loca = struct.pack(">4H", 0, 0, len(simple) // 2, len(glyf) // 2)
+    head = struct.pack(">IIIIHH", 0x00010000, 0, 0, 0x5F0F3CF5, 0, 1000) + b"\0" * 16 + \
+        struct.pack(">hhhhHHhhh", 0, 0, 100, 100, 0, 8, 2, 0, 0)
+    maxp = struct.pack(">IH", 0x00010000, 3) + b"\0" * 26
+    hhea = struct.pack(">I", 0x00010000) + b"\0" * 30 + struct.pack(">H", 3)
+    hmtx = struct.pack(">3HH", 500, 0, 500, 0)[:8] + struct.pack(">HH", 500, 0)
+    seg = 2
+    fmt4 = struct.pack(">HHHHHH", 4, 16 + 8 * seg, 0, seg * 2, 2, 0) + struct.pack(">HH", 2, 0) + struct.pack(
+        ">HH", 0x41, 0xFFFF) + b"\0\0" + struct.pack(">HH", 0x41, 0xFFFF) + struct.pack(">hh", -0x40, 1) + \
+        struct.pack(">HH", 0, 0)
+    cmap = struct.pack(">HHHHI", 0, 1, 3, 1, 12) + fmt4
+    tables = {"head": head, "maxp": maxp, "hhea": hhea, "hmtx": hmtx, "loca": loca, "glyf": glyf, "cmap": cmap,
+              "cvt ": b"\0\1\0\2", "fpgm": b"\xb0\x01", "prep": b"\xb0\x02"}
+    font = sfnt(tables)
+    put(folder, "simple", font)
+    put(folder, "collection", struct.pack(">4sIII", b"ttcf", 0x00010000, 1, 16) + font[:12] +
+        font[12:])
+
+
+def escape_seeds(folder):
+    def call(pick, payload=b"", out=0):
+        return bytes([pick]) + struct.pack("<H", len(payload)) + bytes([out]) + payload
+    put(folder, "job_texts", b"\x00" + call(7, b"Job name\0") + call(8, b"C:\\out\\x.prn\0") + call(0, b"\x13\x00", 1))
+    put(folder, "raster", b"\x01" + call(9, b"\x01\x00\x00\x00" * 8, 8) + call(10, b"\xff" * 40, 2) +
+        call(0xff, b"", 0))
+    put(folder, "draw", b"\x02" + call(0x87, b"abc") + call(0x90, b"\0" * 300, 4))
+
+
+if __name__ == "__main__":
+    resource_seeds("platform/fuzz/corpus/resource_fuzz")
+    profile_seeds("platform/fuzz/corpus/profile_fuzz")
+    crypto_seeds("secure/fuzz/corpus/crypto_setting_fuzz")
+    jobinfo_seeds("jobinfo/fuzz/corpus/jobinfo_text_fuzz")
+    writeport_seeds("langmon/fuzz/corpus/writeport_fuzz")
+    devmode_seeds("core/fuzz/corpus/devmode_fuzz")
+    model_data_seeds("core/fuzz/corpus/model_data_fuzz")
+    cache_seeds("core/fuzz/corpus/cache_fuzz")
+    capfile_seeds("core/fuzz/corpus/capfile_ini_fuzz")
+    truetype_seeds("render/fuzz/corpus/truetype_fuzz")
+    escape_seeds("render/fuzz/corpus/escape_fuzz")
