@@ -59,6 +59,9 @@ const std::vector<FileRow> kFiles = {
     // and print-controller authentication.
     {From::Library, "qxjiwmk", DRV u"QXJIWMK.DLL"},
     {From::Library, "qxuauth", DRV u"QXUAUTH.DLL"},
+    // Outside stand-in: the helper program named by the capability file
+    // that hands the application name to the rendering side.
+    {From::Program, "qxappinf", DRV u"QXAPPINF.EXE"},
     // The installer front end.
     {From::Program, "setup", u"C:\\QXSetup\\SETUP.EXE"},
     // Outside stand-ins: the installer's language libraries, and the English
