@@ -318,13 +318,13 @@ TEST(AppInfoSender, DocumentEventsAnswers) {
   INT result = 7;
   EXPECT_EQ(psui::HandleDocumentEvent(nullptr, DOCUMENTEVENT_CREATEDCPRE, 0, nullptr, 0, nullptr, &result), S_OK);
   EXPECT_EQ(result, DOCUMENTEVENT_SUCCESS);
-  DOCEVENT_FILTER room{1, 0, 0, {0}};
+  DOCEVENT_FILTER room{sizeof(DOCEVENT_FILTER), 1, 0, 0, {0}};
   result = 7;
   EXPECT_EQ(psui::HandleDocumentEvent(nullptr, DOCUMENTEVENT_QUERYFILTER, 0, nullptr, sizeof room, &room, &result), S_OK);
   EXPECT_EQ(result, DOCUMENTEVENT_SUCCESS);
   EXPECT_EQ(room.cElementsReturned, 1u);
   EXPECT_EQ(room.aDocEventCall[0], static_cast<DWORD>(DOCUMENTEVENT_STARTDOCPOST));
-  DOCEVENT_FILTER none{0, 0, 0, {0}};
+  DOCEVENT_FILTER none{sizeof(DOCEVENT_FILTER), 0, 0, 0, {0}};
   EXPECT_EQ(psui::HandleDocumentEvent(nullptr, DOCUMENTEVENT_QUERYFILTER, 0, nullptr, sizeof none, &none, &result), S_OK);
   EXPECT_EQ(none.cElementsNeeded, 1u);
   EXPECT_EQ(none.cElementsReturned, 0u);
