@@ -4,11 +4,11 @@
 # ctest entry per deliverable; skipped when the cross compiler is missing.
 
 # Folders whose code is the system's own; platform/, outside/, tools/ and the
-# tests are the Linux stand-ins and stay out. Two deliverables need headers the
-# cross compiler lacks and the shim does not declare yet: the installer (the
-# MFC headers) and the PostScript plug-ins (printoem.h of the printer-driver
-# kit), so setup/ and psplugin/ are left out.
-set(QX_WINHDR_FOLDERS core ui render fontdata jobinfo langmon secure usb)
+# tests are the Linux stand-ins and stay out. The PostScript plug-ins' driver
+# interfaces (printoem.h of the printer-driver kit, which the cross compiler
+# lacks) are declared by the shim; the installer's class-library headers are
+# the platform's own subset, layered over the real windows.h (see check.sh).
+set(QX_WINHDR_FOLDERS core ui render fontdata jobinfo langmon secure usb psplugin setup)
 
 # Static libraries a deliverable is made of, itself included.
 function(qx_winhdr_parts target out)
@@ -40,9 +40,13 @@ function(qx_windows_header_checks)
   set(shim ${CMAKE_SOURCE_DIR}/tests/windows_headers/shim)
   set(work ${CMAKE_BINARY_DIR}/windows_headers)
   get_property(deliverables GLOBAL PROPERTY QX_DELIVERABLES)
+  # The installer is a program, not a library.
+  if(TARGET setup)
+    list(APPEND deliverables setup)
+  endif()
   if(QX_MINGW_CXX)
     # The shim's headers are parsed once into a precompiled header that every
-    # check includes first; this is most of each file's cost.
+    # unit of the check includes first.
     file(GLOB shim_headers CONFIGURE_DEPENDS ${shim}/*.h)
     add_custom_command(OUTPUT ${work}/pch/winapi.h.gch
       COMMAND ${CMAKE_COMMAND} -E make_directory ${work}/pch

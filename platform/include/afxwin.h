@@ -3,6 +3,10 @@
 // controls, and device contexts with their drawing objects.
 #pragma once
 #include "afx.h"
+// The message crackers of windowsx.h name a macro like CWnd's member.
+#ifdef SubclassWindow
+#undef SubclassWindow
+#endif
 
 class CWnd;
 class CDC;

@@ -95,6 +95,10 @@ void PlatSetSessionId(DWORD sessionId);
 // A print server name ("\\NAME" or "NAME") whose pipes are this machine's own; names the test
 // does not declare (and that are not this computer) are unreachable.
 void PlatAddPrintServer(LPCWSTR serverName);
+// The calling thread impersonates a client of another session (as the
+// spooler does for a job's owner): its thread token answers sessionId in
+// TokenSessionId. RevertToSelf ends it.
+BOOL PlatImpersonateClient(DWORD sessionId);
 
 // Modules. A module made missing (by base file name, any case; ".dll" when
 // no extension is given) fails LoadLibrary and GetModuleHandle with
@@ -171,6 +175,16 @@ void PlatFailSpoolCall(const char *api, DWORD nth, DWORD error);
 // Short writes: while on, each WritePrinter takes at most maxBytesPerCall
 // bytes (0: none, still answering TRUE) and reports what it took.
 void PlatLimitWritePrinter(BOOL on, DWORD maxBytesPerCall);
+
+// A printer of the root reached as a connection through the print server
+// serverName ("\\NAME" or "NAME"; NULL or "" ends it), shared there as
+// shareName (NULL: its own share name, else its name). Its PRINTER_INFO_2
+// then reports "\\NAME" as server, "\\NAME\<printer>" as name, the share
+// name, and PRINTER_ATTRIBUTE_NETWORK and _SHARED in place of _LOCAL.
+// OpenPrinterW takes "\\NAME\<printer>" and the client-side rendering name
+// "\\CSR|NAME\<printer>" (any case), whose PRINTER_INFO_2 keeps the name
+// opened; NAME's pipes are this machine's in every process of the root.
+BOOL PlatSetPrinterServer(LPCWSTR printerName, LPCWSTR serverName, LPCWSTR shareName);
 
 // Ports. Each is kept in the registry of the root under its port monitor
 // ("Local Port", "Standard TCP/IP Port", "USB Monitor", ...) and listed by

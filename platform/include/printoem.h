@@ -169,6 +169,7 @@ typedef struct _DEVOBJ {
 
 // Answer to DOCUMENTEVENT_QUERYFILTER.
 typedef struct _DOCEVENT_FILTER {
+  UINT cbSize;
   UINT cElementsAllocated;
   UINT cElementsNeeded;
   UINT cElementsReturned;
@@ -203,8 +204,9 @@ static_assert(sizeof(USERDATA) == 56 && offsetof(USERDATA, dwItemID) == 8 && off
 static_assert(sizeof(DEVOBJ) == 64 && offsetof(DEVOBJ, pdevOEM) == 8 && offsetof(DEVOBJ, hEngine) == 16 &&
               offsetof(DEVOBJ, hPrinter) == 24 && offsetof(DEVOBJ, hOEM) == 32 && offsetof(DEVOBJ, pPublicDM) == 40 &&
               offsetof(DEVOBJ, pOEMDM) == 48 && offsetof(DEVOBJ, pDrvProcs) == 56);
-static_assert(sizeof(DOCEVENT_FILTER) == 16 && offsetof(DOCEVENT_FILTER, cElementsNeeded) == 4 &&
-              offsetof(DOCEVENT_FILTER, cElementsReturned) == 8 && offsetof(DOCEVENT_FILTER, aDocEventCall) == 12);
+static_assert(sizeof(DOCEVENT_FILTER) == 20 && offsetof(DOCEVENT_FILTER, cElementsAllocated) == 4 &&
+              offsetof(DOCEVENT_FILTER, cElementsNeeded) == 8 && offsetof(DOCEVENT_FILTER, cElementsReturned) == 12 &&
+              offsetof(DOCEVENT_FILTER, aDocEventCall) == 16);
 
 // The driver's helper objects.
 struct IPrintOemDriverUI : public IUnknown {

@@ -219,6 +219,7 @@ DcState *DcFor(HANDLE printer, HDC hdc) {
   for (UINT room = 16; room <= 256; room *= 4) {
     std::vector<BYTE> buf(offsetof(DOCEVENT_FILTER, aDocEventCall) + room * sizeof(DWORD));
     auto *f = reinterpret_cast<DOCEVENT_FILTER *>(buf.data());
+    f->cbSize = sizeof(DOCEVENT_FILTER);
     f->cElementsAllocated = room;
     INT result = DOCUMENTEVENT_UNSUPPORTED;
     HRESULT hr = ui2->DocumentEvent(printer, hdc, DOCUMENTEVENT_QUERYFILTER, 0, nullptr, ULONG(buf.size()), f, &result);

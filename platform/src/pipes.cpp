@@ -6,6 +6,7 @@
 // connected).
 #include "internal.h"
 #include "files.h"
+#include "spool_internal.h"
 #include "textfold.h"
 #include <cerrno>
 #include <climits>
@@ -80,15 +81,18 @@ ResetHook g_resetDeclared([] {
   Declared().clear();
 });
 
-// This computer or a print server the test declared.
+// This computer, a print server the test declared, or one a printer of the
+// root is reached through.
 bool IsLocalServer(std::u16string_view server) {
   WCHAR buf[MAX_COMPUTERNAME_LENGTH + 1];
   DWORD n = MAX_COMPUTERNAME_LENGTH + 1;
   if (GetComputerNameW(buf, &n) && Fold(server) == Fold(std::u16string_view(buf, n))) return true;
-  std::lock_guard<std::mutex> g(DeclaredLock());
-  for (const auto &d : Declared())
-    if (Fold(d) == Fold(server)) return true;
-  return false;
+  {
+    std::lock_guard<std::mutex> g(DeclaredLock());
+    for (const auto &d : Declared())
+      if (Fold(d) == Fold(server)) return true;
+  }
+  return plat::spool::IsPrinterServer(server);
 }
 
 // Splits "\\.\pipe\NAME" or "\\SERVER\pipe\NAME": false when the name is no

@@ -231,6 +231,7 @@ bool ReadPrinter(std::u16string_view name, Printer &p) {
   p.txTimeout = k.Dword(u"txTimeout", 90);
   p.dsAction = k.Dword(u"dsAction", DSPRINT_UNPUBLISH);
   p.devmode = k.Binary(u"Default DevMode");
+  p.server = k.Str(u"Print Server");
   return true;
 }
 
@@ -255,6 +256,15 @@ bool LoadPrinter(std::u16string_view name, Printer &p) {
   return ValidName(name) && CachedLoad(&RecordCache::printers, name, p, ReadPrinter);
 }
 
+bool IsPrinterServer(std::u16string_view server) {
+  if (server.empty()) return false;
+  for (const auto &name : PrinterNames()) {
+    Printer p;
+    if (LoadPrinter(name, p) && !p.server.empty() && EqualNoCase(p.server, server)) return true;
+  }
+  return false;
+}
+
 void SavePrinter(const Printer &p) {
   Key k;
   if (!k.Open(Join(kPrintersKey, p.name), true)) return;
@@ -277,6 +287,10 @@ void SavePrinter(const Printer &p) {
   k.SetDword(u"dnsTimeout", p.dnsTimeout);
   k.SetDword(u"txTimeout", p.txTimeout);
   k.SetDword(u"dsAction", p.dsAction);
+  if (p.server.empty())
+    k.Delete(u"Print Server");
+  else
+    k.SetStr(u"Print Server", p.server);
   if (p.devmode.empty())
     k.Delete(u"Default DevMode");
   else
@@ -477,6 +491,28 @@ extern "C" {
 
 void PlatSetSpoolerCaller(BOOL isSpooler) { g_spoolerProcess = isSpooler != FALSE; }
 BOOL PlatIsSpoolerCaller(void) { return InSpooler(); }
+
+BOOL PlatSetPrinterServer(LPCWSTR printerName, LPCWSTR serverName, LPCWSTR shareName) {
+  Printer p;
+  if (!printerName || !LoadPrinter(printerName, p)) {
+    SetLastError(ERROR_INVALID_PRINTER_NAME);
+    return FALSE;
+  }
+  std::u16string_view server = serverName ? std::u16string_view(serverName) : std::u16string_view();
+  while (!server.empty() && server[0] == u'\\') server.remove_prefix(1);
+  if (server.find(u'\\') != std::u16string_view::npos) {
+    SetLastError(ERROR_INVALID_NAME);
+    return FALSE;
+  }
+  p.server = std::u16string(server);
+  if (!server.empty()) {
+    if (shareName && *shareName) p.share = shareName;
+    if (p.share.empty()) p.share = p.name;
+  }
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  SavePrinter(p);
+  return TRUE;
+}
 
 void PlatFailSpoolCall(const char *api, DWORD nth, DWORD error) {
   if (!api) return;

@@ -64,7 +64,10 @@ struct Printer {
   DWORD attributes = 0, priority = 1, defaultPriority = 0, startTime = 0, untilTime = 0, status = 0;
   DWORD dnsTimeout = 15000, txTimeout = 90, dsAction = DSPRINT_UNPUBLISH;
   std::string devmode; // global default DEVMODEW, "" for none
+  std::u16string server; // print server the printer is reached through (no backslashes), "" for none
 };
+// True when some printer is reached through the print server (name without backslashes).
+bool IsPrinterServer(std::u16string_view server);
 bool LoadPrinter(std::u16string_view name, Printer &p); // registry key name -> record
 void SavePrinter(const Printer &p);
 std::vector<std::u16string> PrinterNames();
@@ -94,6 +97,7 @@ struct Handle {
   ACCESS_MASK access = 0;
   std::u16string datatype;
   std::string devmode;
+  std::u16string shownName; // a client-side rendering name the handle was opened with
   DWORD docJob = 0; // job of StartDocPrinter still open
   bool inPage = false;
 };

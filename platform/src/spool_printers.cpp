@@ -36,14 +36,23 @@ bool ValidDatatype(std::u16string_view d) {
          EqualNoCase(d, u"RAW [FF appended]") || EqualNoCase(d, u"RAW [FF auto]");
 }
 
-// "\\COMPUTER\Printer" names the local printer "Printer".
+// A client-side rendering name: "\\CSR|SERVER\Printer" in any case.
+bool IsCsrName(std::u16string_view name) { return name.size() > 6 && EqualNoCase(name.substr(0, 6), u"\\\\CSR|"); }
+
+// "\\COMPUTER\Printer" names the local printer "Printer", as do
+// "\\SERVER\Printer" and "\\CSR|SERVER\Printer" for a print server some
+// printer is reached through.
 std::u16string LocalName(std::u16string_view name) {
-  if (name.size() > 2 && name[0] == u'\\' && name[1] == u'\\') {
-    size_t slash = name.find(u'\\', 2);
+  bool csr = IsCsrName(name);
+  if (csr || (name.size() > 2 && name[0] == u'\\' && name[1] == u'\\')) {
+    size_t start = csr ? 6 : 2;
+    size_t slash = name.find(u'\\', start);
     if (slash == std::u16string_view::npos) return {};
+    std::u16string_view server = name.substr(start, slash - start);
     WCHAR comp[64];
     DWORD n = 64;
-    if (!GetComputerNameW(comp, &n) || !EqualNoCase(name.substr(2, slash - 2), std::u16string_view(comp, n))) return {};
+    bool local = !csr && GetComputerNameW(comp, &n) && EqualNoCase(server, std::u16string_view(comp, n));
+    if (!local && !IsPrinterServer(server)) return {};
     return std::u16string(name.substr(slash + 1));
   }
   return std::u16string(name);
@@ -113,7 +122,17 @@ size_t PrinterRecordSize(DWORD level) {
 }
 
 // Adds the printer's record of a level (checked by PrinterRecordSize) to pk.
-void PackPrinter(const Printer &p, const std::u16string &user, DWORD level, Packer &pk) {
+// Attributes as a client sees them: a printer reached through a print server
+// is a shared network printer there.
+DWORD ShownAttributes(const Printer &p) {
+  if (p.server.empty()) return p.attributes | PRINTER_ATTRIBUTE_LOCAL;
+  return (p.attributes & ~DWORD(PRINTER_ATTRIBUTE_LOCAL)) | PRINTER_ATTRIBUTE_NETWORK | PRINTER_ATTRIBUTE_SHARED;
+}
+
+void PackPrinter(const Printer &p, const std::u16string &user, DWORD level, Packer &pk,
+                 const std::u16string &shownName = {}) {
+  const std::u16string server = p.server.empty() ? std::u16string() : u"\\\\" + p.server;
+  const std::u16string name = !shownName.empty() ? shownName : server.empty() ? p.name : server + u"\\" + p.name;
   switch (level) {
   case 1: {
     PRINTER_INFO_1W r{};
@@ -126,7 +145,7 @@ void PackPrinter(const Printer &p, const std::u16string &user, DWORD level, Pack
   }
   case 2: {
     PRINTER_INFO_2W r{};
-    r.Attributes = p.attributes | PRINTER_ATTRIBUTE_LOCAL;
+    r.Attributes = ShownAttributes(p);
     r.Priority = p.priority;
     r.DefaultPriority = p.defaultPriority;
     r.StartTime = p.startTime;
@@ -134,7 +153,8 @@ void PackPrinter(const Printer &p, const std::u16string &user, DWORD level, Pack
     r.Status = p.status;
     r.cJobs = CountJobs(p.name);
     pk.Begin(&r);
-    pk.Str(offsetof(PRINTER_INFO_2W, pPrinterName), p.name);
+    if (!server.empty()) pk.Str(offsetof(PRINTER_INFO_2W, pServerName), server);
+    pk.Str(offsetof(PRINTER_INFO_2W, pPrinterName), name);
     pk.Str(offsetof(PRINTER_INFO_2W, pShareName), p.share);
     pk.Str(offsetof(PRINTER_INFO_2W, pPortName), p.port);
     pk.Str(offsetof(PRINTER_INFO_2W, pDriverName), p.driver);
@@ -150,11 +170,11 @@ void PackPrinter(const Printer &p, const std::u16string &user, DWORD level, Pack
   }
   case 5: {
     PRINTER_INFO_5W r{};
-    r.Attributes = p.attributes | PRINTER_ATTRIBUTE_LOCAL;
+    r.Attributes = ShownAttributes(p);
     r.DeviceNotSelectedTimeout = p.dnsTimeout;
     r.TransmissionRetryTimeout = p.txTimeout;
     pk.Begin(&r);
-    pk.Str(offsetof(PRINTER_INFO_5W, pPrinterName), p.name);
+    pk.Str(offsetof(PRINTER_INFO_5W, pPrinterName), name);
     pk.Str(offsetof(PRINTER_INFO_5W, pPortName), p.port);
     return;
   }
@@ -188,7 +208,7 @@ BOOL GetPrinterImpl(const char *api, HANDLE hPrinter, DWORD Level, LPBYTE pPrint
   size_t size = PrinterRecordSize(Level);
   if (!size) return FALSE;
   Packer pk(size, ansi);
-  PackPrinter(p, p.name, Level, pk);
+  PackPrinter(p, p.name, Level, pk, h->shownName);
   return pk.Emit(pPrinter, cbBuf, pcbNeeded);
 }
 
@@ -391,6 +411,7 @@ BOOL WINAPI OpenPrinterW(LPWSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFA
   Handle *h = NewHandle();
   h->server = server;
   h->printer = p.name;
+  if (!server && IsCsrName(pPrinterName)) h->shownName = pPrinterName;
   h->access = access;
   h->datatype = datatype;
   if (pDefault) h->devmode = DevModeBytes(pDefault->pDevMode);

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace plat {
 namespace {
@@ -56,6 +57,7 @@ PlatIdentity Identity() {
 struct TokenState {
   bool impersonation = false;
   SECURITY_IMPERSONATION_LEVEL level = SecurityAnonymous;
+  std::optional<DWORD> session; // a client's session; none: the process's
   std::mutex lock;
   std::map<DWORD, DWORD> changed; // luid -> SE_PRIVILEGE_ENABLED / SE_PRIVILEGE_REMOVED set by adjustment
 
@@ -258,6 +260,12 @@ BOOL WINAPI ImpersonateSelf(SECURITY_IMPERSONATION_LEVEL level) {
   return TRUE;
 }
 
+BOOL PlatImpersonateClient(DWORD sessionId) {
+  if (!ImpersonateSelf(SecurityImpersonation)) return FALSE;
+  t_token.state->session = sessionId;
+  return TRUE;
+}
+
 BOOL WINAPI RevertToSelf(void) {
   t_token = {};
   return TRUE;
@@ -322,7 +330,7 @@ BOOL WINAPI GetTokenInformation(HANDLE h, TOKEN_INFORMATION_CLASS cls, LPVOID in
       break;
     case TokenSessionId:
       fixedSize = true;
-      Put(w.fixed, 0, DWORD(g_session));
+      Put(w.fixed, 0, DWORD(t->state->session.value_or(g_session)));
       break;
     case TokenElevation:
       fixedSize = true;

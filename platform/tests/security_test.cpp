@@ -185,6 +185,26 @@ TEST_F(SecurityTest, ThreadTokenExistsOnlyWhileImpersonating) {
   EXPECT_EQ(GetLastError(), DWORD(ERROR_NO_TOKEN));
 }
 
+TEST_F(SecurityTest, AThreadImpersonatingAClientAnswersTheClientsSession) {
+  PlatSetSessionId(0); // a service, as the spooler
+  ASSERT_TRUE(PlatImpersonateClient(1));
+  HANDLE thread = nullptr, process = nullptr;
+  ASSERT_TRUE(OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, FALSE, &thread));
+  ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &process));
+  DWORD session = 9, n = 0;
+  ASSERT_TRUE(GetTokenInformation(thread, TokenSessionId, &session, sizeof session, &n));
+  EXPECT_EQ(session, 1u);
+  ASSERT_TRUE(GetTokenInformation(process, TokenSessionId, &session, sizeof session, &n));
+  EXPECT_EQ(session, 0u);
+  DWORD type = 0;
+  ASSERT_TRUE(GetTokenInformation(thread, TokenType, &type, sizeof type, &n));
+  EXPECT_EQ(type, DWORD(TokenImpersonation));
+  CloseHandle(thread);
+  CloseHandle(process);
+  ASSERT_TRUE(RevertToSelf());
+  EXPECT_FALSE(OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, FALSE, &thread));
+}
+
 TEST_F(SecurityTest, TakeOwnershipPrivilegeOnlyForAnAdministrator) {
   auto [ok, error] = SetPrivilege(SE_TAKE_OWNERSHIP_NAME, true);
   EXPECT_TRUE(ok);

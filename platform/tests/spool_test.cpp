@@ -350,6 +350,57 @@ TEST_F(SpoolTest, PrinterAndDriverRecords) {
   EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PRINTER_NAME));
 }
 
+TEST_F(SpoolTest, APrinterBehindAPrintServerAndItsClientSideRenderingName) {
+  HANDLE h = PausedPrinter();
+  EXPECT_FALSE(PlatSetPrinterServer(u"No such printer", u"\\\\HOST", nullptr));
+  ASSERT_TRUE(PlatSetPrinterServer(kPrinter, u"\\\\PrintHost", u"Front Desk"));
+  auto info2 = [](HANDLE printer) {
+    DWORD need = 0;
+    GetPrinterW(printer, 2, nullptr, 0, &need);
+    std::vector<BYTE> buf(need);
+    EXPECT_TRUE(GetPrinterW(printer, 2, buf.data(), need, &need));
+    return buf;
+  };
+  std::vector<BYTE> buf = info2(h);
+  auto *p2 = reinterpret_cast<PRINTER_INFO_2W *>(buf.data());
+  EXPECT_EQ(std::u16string(p2->pServerName), u"\\\\PrintHost");
+  EXPECT_EQ(std::u16string(p2->pPrinterName), u"\\\\PrintHost\\" + std::u16string(kPrinter));
+  EXPECT_EQ(std::u16string(p2->pShareName), u"Front Desk");
+  EXPECT_EQ(p2->Attributes & (PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_NETWORK | PRINTER_ATTRIBUTE_SHARED),
+            DWORD(PRINTER_ATTRIBUTE_NETWORK | PRINTER_ATTRIBUTE_SHARED));
+  // The server's name and the client-side rendering name (any case) open it;
+  // the latter is the name its record gives.
+  for (std::u16string name : {u"\\\\printhost\\" + std::u16string(kPrinter), u"\\\\csr|PRINTHOST\\" + std::u16string(kPrinter)}) {
+    HANDLE other = nullptr;
+    ASSERT_TRUE(OpenPrinterW(name.data(), &other, nullptr));
+    std::vector<BYTE> b = info2(other);
+    auto *o = reinterpret_cast<PRINTER_INFO_2W *>(b.data());
+    EXPECT_EQ(std::u16string(o->pPrinterName), name[2] == u'c' ? name : u"\\\\PrintHost\\" + std::u16string(kPrinter));
+    ClosePrinter(other);
+  }
+  HANDLE none = nullptr;
+  std::u16string elsewhere = u"\\\\OtherHost\\" + std::u16string(kPrinter);
+  EXPECT_FALSE(OpenPrinterW(elsewhere.data(), &none, nullptr));
+  // Its pipes are this machine's; an undeclared server's are out of reach.
+  HANDLE s = CreateNamedPipeW(u"\\\\.\\pipe\\Front Desk\\AppInfo", PIPE_ACCESS_INBOUND, PIPE_TYPE_MESSAGE, 1, 0, 0, 0,
+                              nullptr);
+  ASSERT_NE(s, INVALID_HANDLE_VALUE);
+  HANDLE c = CreateFileW(u"\\\\PRINTHOST\\pipe\\front desk\\AppInfo", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_NE(c, INVALID_HANDLE_VALUE);
+  CloseHandle(c);
+  EXPECT_EQ(CreateFileW(u"\\\\OtherHost\\pipe\\Front Desk\\AppInfo", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+            INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_BAD_NETPATH));
+  CloseHandle(s);
+  // Ended, the printer is local again.
+  ASSERT_TRUE(PlatSetPrinterServer(kPrinter, nullptr, nullptr));
+  buf = info2(h);
+  p2 = reinterpret_cast<PRINTER_INFO_2W *>(buf.data());
+  EXPECT_EQ(p2->pServerName, nullptr);
+  EXPECT_TRUE(p2->Attributes & PRINTER_ATTRIBUTE_LOCAL);
+  ClosePrinter(h);
+}
+
 TEST_F(SpoolTest, AnsiFormsEnumerateAndSetPrinters) {
   HANDLE h = PausedPrinter();
   DWORD need = 0, n = 0;

@@ -3,9 +3,14 @@
 #include "handoff.h"
 #include "printoem.h"
 #include "machine_root.h"
+#include "platform_control.h"
 #include "test_printer.h"
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
 
 namespace fs = std::filesystem;
 using psappinfo::String;
@@ -218,23 +223,71 @@ TEST_F(AppInfoReceiver, PipeMessagesEndInsideTheName) {
   }
 }
 
-TEST_F(AppInfoReceiver, AnAbandonedMutexGivesNoNameAndCanBeTakenAgain) {
+// Waits in real time, outside the platform's waits, so that the virtual clock
+// stays while another process works; true when the object was signalled.
+bool WaitReal(HANDLE h, int ms, const std::function<void()> &each = {}) {
+  for (int i = 0; i < ms; ++i) {
+    if (WaitForSingleObject(h, 0) == WAIT_OBJECT_0) return true;
+    if (each) each();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return WaitForSingleObject(h, 0) == WAIT_OBJECT_0;
+}
+
+// ReceiveApplicationName on a thread of its own, with the virtual time it took.
+struct Receiving {
+  HANDLE printer;
+  DWORD job;
+  String name;
+  DWORD elapsed = 0;
+  HANDLE thread = nullptr;
+  static DWORD WINAPI Run(LPVOID arg) {
+    auto *r = static_cast<Receiving *>(arg);
+    DWORD before = GetTickCount();
+    r->name = psappinfo::ReceiveApplicationName(r->printer, r->job);
+    r->elapsed = GetTickCount() - before;
+    return 0;
+  }
+  Receiving(HANDLE p, DWORD j) : printer(p), job(j) { thread = CreateThread(nullptr, 0, Run, this, 0, nullptr); }
+  // Waits for the thread (real time, then on the platform's clock).
+  void Finish(const std::function<void()> &each = {}) {
+    WaitReal(thread, 20000, each);
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+  }
+};
+
+TEST_F(AppInfoReceiver, AHeldMutexEndsTheWaitAfterTenSecondsAndAKilledHolderGivesItUp) {
   fs::copy_file(qxtest::BuildDir() + "/bin/plat_test_child", root().host("Windows/System32/qxkchild.exe"));
   HANDLE mutex = nullptr, mapping = nullptr;
   Offer(TEXT("Local\\"), TEXT("Stale"), mutex, mapping);
-  std::u16string line = TEXT("qxkchild.exe hold Local\\Desk0Printer0000001aB");
+  HANDLE flag = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 1,
+                                   TEXT("Local\\Desk0Printer0000001aB.flag"));
+  auto *seen = static_cast<volatile char *>(MapViewOfFile(flag, FILE_MAP_READ, 0, 0, 0));
+  ASSERT_NE(seen, nullptr);
+  std::u16string line = TEXT("qxkchild.exe hold-and-wait Local\\Desk0Printer0000001aB");
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
   ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  for (int i = 0; i < 5000 && *seen != '1'; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(*seen, '1'); // the other process holds the mutex
+  // The receiver gives up after ten virtual seconds, which this thread moves on.
+  Receiving held(printer, 26);
+  held.Finish([] { PlatAdvanceClock(250); });
+  EXPECT_TRUE(held.name.empty());
+  // Not before ten seconds; how far past them depends on how long the
+  // receiver took to reach its wait in real time while the clock moved.
+  EXPECT_GE(held.elapsed, psappinfo::kReceiveWaitMs);
+  // Killed while holding: the abandoned wait reads nothing, the next one the name.
+  ASSERT_TRUE(TerminateProcess(pi.hProcess, 9));
   WaitForSingleObject(pi.hProcess, INFINITE);
-  DWORD code = 0;
-  GetExitCodeProcess(pi.hProcess, &code);
-  ASSERT_EQ(code, 5u); // the child ended holding the mutex
   CloseHandle(pi.hProcess);
   CloseHandle(pi.hThread);
   EXPECT_TRUE(psappinfo::ReceiveApplicationName(printer, 26).empty());
   EXPECT_TRUE(psappinfo::ReceiveApplicationName(printer, 26) == TEXT("Stale"));
+  UnmapViewOfFile(const_cast<char *>(seen));
+  CloseHandle(flag);
   CloseHandle(mutex);
   CloseHandle(mapping);
 }
@@ -266,13 +319,13 @@ TEST(AppInfoSender, DocumentEventsAnswers) {
   INT result = 7;
   EXPECT_EQ(psui::HandleDocumentEvent(nullptr, DOCUMENTEVENT_CREATEDCPRE, 0, nullptr, 0, nullptr, &result), S_OK);
   EXPECT_EQ(result, DOCUMENTEVENT_SUCCESS);
-  DOCEVENT_FILTER room{1, 0, 0, {0}};
+  DOCEVENT_FILTER room{sizeof(DOCEVENT_FILTER), 1, 0, 0, {0}};
   result = 7;
   EXPECT_EQ(psui::HandleDocumentEvent(nullptr, DOCUMENTEVENT_QUERYFILTER, 0, nullptr, sizeof room, &room, &result), S_OK);
   EXPECT_EQ(result, DOCUMENTEVENT_SUCCESS);
   EXPECT_EQ(room.cElementsReturned, 1u);
   EXPECT_EQ(room.aDocEventCall[0], static_cast<DWORD>(DOCUMENTEVENT_STARTDOCPOST));
-  DOCEVENT_FILTER none{0, 0, 0, {0}};
+  DOCEVENT_FILTER none{sizeof(DOCEVENT_FILTER), 0, 0, 0, {0}};
   EXPECT_EQ(psui::HandleDocumentEvent(nullptr, DOCUMENTEVENT_QUERYFILTER, 0, nullptr, sizeof none, &none, &result), S_OK);
   EXPECT_EQ(none.cElementsNeeded, 1u);
   EXPECT_EQ(none.cElementsReturned, 0u);
@@ -280,6 +333,167 @@ TEST(AppInfoSender, DocumentEventsAnswers) {
   result = 7;
   EXPECT_EQ(psui::HandleDocumentEvent(nullptr, 5 /* ENDDOCPOST */, 0, nullptr, 0, nullptr, &result), S_OK);
   EXPECT_EQ(result, 7);
+}
+
+// The PostScript printer of the fixture family with the job-information
+// library and the helper program in its driver folder, and the application
+// program of its own (a description with blanks and quotes) in the root.
+constexpr char kFolder[] = "Windows/System32/spool/drivers/x64/3/";
+const WCHAR kPsPrinter[] = TEXT("Varnoth QX-C3500 PS");
+const String kAppName = TEXT("Quarterly \"Q3\" Report");
+
+class AppInfoRoutes : public qxtest::MachineRootTest {
+protected:
+  HANDLE printer = nullptr;
+  HANDLE flags = nullptr;
+  volatile char *flag = nullptr; // [0] the application sent, [1] it may end
+  PROCESS_INFORMATION app{};
+
+  void SetUp() override {
+    MachineRootTest::SetUp();
+    fs::path dir = root().host(kFolder);
+    fs::create_directories(dir);
+    fs::copy_file(QX_SOURCE_DIR "/data/QXPS3500.INI", dir / "QXPS3500.INI");
+    fs::copy_file(QX_SOURCE_DIR "/data/QXPT.CAP", dir / "QXPT.CAP");
+    fs::copy_file(QX_PS_PPD_FILE, dir / "QXPS3500.PPD");
+    fs::copy_file(YRJOBINF_FILE, dir / "yrjobinf.dll");
+    fs::copy_file(qxtest::BuildDir() + "/bin/qxappinf", dir / "QXAPPINF.EXE");
+    fs::create_directories(root().host("Apps"));
+    fs::copy_file(qxtest::BuildDir() + "/bin/psplugin_app_child", root().host("Apps/report.exe"));
+    qxtest::BecomeAdministrator();
+    PlatTestPort port{};
+    ASSERT_TRUE(PlatAddTestPort(TEXT("PSU:"), &port));
+    qxtest::TestPrinter t;
+    t.port = TEXT("PSU:");
+    t.printerName = kPsPrinter;
+    t.driverName = kPsPrinter;
+    t.driverPath = TEXT("PSHOSTGR.DLL");
+    // The plug-in is called directly: no driver user-interface module takes
+    // the printer events.
+    t.configFile = TEXT("QXPS3500.PPD");
+    t.dataFile = TEXT("QXPS3500.PPD");
+    t.dependentFiles = String(TEXT("QXPS3500.INI")) + WCHAR(0) + TEXT("QXPT.CAP") + WCHAR(0);
+    HANDLE h = qxtest::AddTestPrinter(root(), t);
+    ASSERT_NE(h, nullptr);
+    ClosePrinter(h);
+    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(kPsPrinter), &printer, nullptr));
+    flags = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 2, TEXT("Local\\QxAppSent"));
+    flag = static_cast<volatile char *>(MapViewOfFile(flags, FILE_MAP_ALL_ACCESS, 0, 0, 2));
+    ASSERT_NE(flag, nullptr);
+  }
+  void TearDown() override {
+    if (app.hProcess) EndApplication();
+    UnmapViewOfFile(const_cast<char *>(flag));
+    CloseHandle(flags);
+    ClosePrinter(printer);
+    MachineRootTest::TearDown();
+  }
+  // The application runs STARTDOCPOST for job 26 as Windows major.minor.
+  void StartApplication(int major, int minor) {
+    flag[0] = 0;
+    flag[1] = 0;
+    std::string line = "C:\\Apps\\report.exe send \"Varnoth QX-C3500 PS\" 26 Local\\QxAppSent " +
+                       std::to_string(major) + " " + std::to_string(minor);
+    String wide(line.begin(), line.end());
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    ASSERT_TRUE(CreateProcessW(nullptr, wide.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &app));
+  }
+  bool Sent() {
+    for (int i = 0; i < 20000 && flag[0] != '1'; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return flag[0] == '1';
+  }
+  DWORD EndApplication() {
+    flag[1] = '1';
+    DWORD code = 99;
+    if (WaitReal(app.hProcess, 20000)) GetExitCodeProcess(app.hProcess, &code);
+    else TerminateProcess(app.hProcess, 98);
+    CloseHandle(app.hProcess);
+    CloseHandle(app.hThread);
+    app = {};
+    return code;
+  }
+  // The helper's recorded starts: the arguments of each.
+  std::vector<std::vector<std::string>> HelperStarts() {
+    std::ifstream in(root().host(std::string(kFolder) + "QXAPPINF.EXE.args"));
+    std::vector<std::vector<std::string>> starts(1);
+    for (std::string line; std::getline(in, line);) {
+      if (line.empty()) starts.emplace_back();
+      else starts.back().push_back(line);
+    }
+    starts.pop_back();
+    return starts;
+  }
+};
+
+TEST_F(AppInfoRoutes, LocalRouteReachesTheSameSessionAndSessionZeroImpersonatingTheClient) {
+  StartApplication(6, 1);
+  ASSERT_TRUE(Sent());
+  EXPECT_TRUE(psappinfo::ReceiveApplicationName(printer, 26) == kAppName);
+  // The spooler's session: its own "Local\\" holds nothing; without a client
+  // it waits at the pipe, impersonating the session-1 client it finds the name.
+  PlatSetSessionId(0);
+  DWORD before = GetTickCount();
+  EXPECT_TRUE(psappinfo::ReceiveApplicationName(printer, 26).empty());
+  EXPECT_EQ(GetTickCount() - before, psappinfo::kReceiveWaitMs);
+  ASSERT_TRUE(PlatImpersonateClient(1));
+  EXPECT_TRUE(psappinfo::ReceiveApplicationName(printer, 26) == kAppName);
+  RevertToSelf();
+  EXPECT_EQ(EndApplication(), 0u);
+  EXPECT_TRUE(HelperStarts().empty());
+}
+
+TEST_F(AppInfoRoutes, PipeRouteThroughTheHelperCarriesANameWithBlanksAndQuotes) {
+  ASSERT_TRUE(PlatSetPrinterServer(kPsPrinter, TEXT("\\\\PRINTHOST"), TEXT("QX Share")));
+  struct {
+    int major, minor;
+    const WCHAR *receiverPrinter; // the name the rendering side opens
+    std::string pipe;             // the sender's pipe name
+  } cases[] = {
+      {5, 1, kPsPrinter, "\\\\PRINTHOST\\pipe\\QX Share\\0000001a\\AppInfo"},
+      {6, 1, TEXT("\\\\csr|PrintHost\\Varnoth QX-C3500 PS"), "\\\\.\\pipe\\Varnoth QX-C3500 PS\\AppInfo"},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    HANDLE renderer = nullptr;
+    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(cases[i].receiverPrinter), &renderer, nullptr));
+    Receiving receiving(renderer, 26);
+    StartApplication(cases[i].major, cases[i].minor);
+    receiving.Finish();
+    EXPECT_TRUE(receiving.name == kAppName);
+    EXPECT_EQ(EndApplication(), 0u);
+    auto starts = HelperStarts();
+    ASSERT_EQ(starts.size(), i + 1);
+    EXPECT_EQ(starts[i], (std::vector<std::string>{"0", "Quarterly \"Q3\" Report", cases[i].pipe}));
+    ClosePrinter(renderer);
+  }
+}
+
+TEST_F(AppInfoRoutes, APrinterBehindAServerReportsItAndARawJobGoesTheLocalRoute) {
+  ASSERT_TRUE(PlatSetPrinterServer(kPsPrinter, TEXT("PRINTHOST"), TEXT("QX:Share")));
+  DWORD needed = 0;
+  GetPrinterW(printer, 2, nullptr, 0, &needed);
+  std::vector<BYTE> buf(needed);
+  ASSERT_TRUE(GetPrinterW(printer, 2, buf.data(), needed, &needed));
+  const auto &info = *reinterpret_cast<const PRINTER_INFO_2W *>(buf.data());
+  EXPECT_TRUE(String(info.pServerName) == TEXT("\\\\PRINTHOST"));
+  EXPECT_TRUE(String(info.pPrinterName) == TEXT("\\\\PRINTHOST\\Varnoth QX-C3500 PS"));
+  EXPECT_TRUE(String(info.pShareName) == TEXT("QX:Share"));
+  EXPECT_EQ(info.Attributes & (PRINTER_ATTRIBUTE_NETWORK | PRINTER_ATTRIBUTE_SHARED | PRINTER_ATTRIBUTE_LOCAL),
+            static_cast<DWORD>(PRINTER_ATTRIBUTE_NETWORK | PRINTER_ATTRIBUTE_SHARED));
+  // A RAW job is rendered here: the local objects under the share name's key.
+  DOC_INFO_1W doc{const_cast<LPWSTR>(TEXT("raw")), nullptr, const_cast<LPWSTR>(TEXT("RAW"))};
+  DWORD job = StartDocPrinterW(printer, 1, reinterpret_cast<LPBYTE>(&doc));
+  ASSERT_NE(job, 0u);
+  psui::SendApplicationName(printer, job);
+  WCHAR mutexName[64];
+  wsprintfW(mutexName, TEXT("Local\\QX0Share%08xB"), job);
+  HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, mutexName);
+  EXPECT_NE(mutex, nullptr);
+  CloseHandle(mutex);
+  psui::CloseHandoffObjects();
+  EndDocPrinter(printer);
+  EXPECT_TRUE(HelperStarts().empty());
 }
 
 } // namespace

@@ -14,15 +14,17 @@ fi
 shim=$(cd "$(dirname "$0")/shim" && pwd)
 mkdir -p "$work"
 out=$work/platform_layouts.cpp
-# afxwin.h (the MFC subset) and printoem.h (the plug-in interfaces of the
-# printer-driver kit) have no counterpart among the cross compiler's headers.
+# afxwin.h (the MFC subset) has no counterpart among the cross compiler's
+# headers; printoem.h (the plug-in interfaces of the printer-driver kit) is
+# compared with the shim's declarations of them.
 # Records that Microsoft documents but its headers do not declare (the
 # extended dialog template heads, the icon group directory) are skipped; the
 # page record is compared with the documented version 4 (see the shim).
 {
   echo '// Generated: the platform headers'"'"' layout assertions.'
+  echo '#include "printoem.h"'
   for h in "$platform_include"/*.h; do
-    case $(basename "$h") in afxwin.h|printoem.h) continue ;; esac
+    case $(basename "$h") in afxwin.h) continue ;; esac
     awk -v file="$h" '
       function depth(s,   i, c, d) { d = 0; for (i = 1; i <= length(s); i++) { c = substr(s, i, 1); if (c == "(") d++; else if (c == ")") d-- } return d }
       !open && /static_assert[[:space:]]*\(/ && !/DLGTEMPLATEEX_HEAD|DLGITEMTEMPLATEEX_HEAD|GRPICONDIR/ { open = 1; level = 0; printf "#line %d \"%s\"\n", NR, file; text = substr($0, index($0, "static_assert")) ; level = depth(text); print text; if (level <= 0) open = 0; next }

@@ -62,6 +62,9 @@ const std::vector<FileRow> kFiles = {
     // Outside stand-in: the network extension library, loaded by fixed name
     // from the system folder.
     {From::Library, "qxnetext", SYS u"QXNETEXT.DLL"},
+    // Outside stand-in: the helper program named by the capability file
+    // that hands the application name to the rendering side.
+    {From::Program, "qxappinf", DRV u"QXAPPINF.EXE"},
     // The installer front end.
     {From::Program, "setup", u"C:\\QXSetup\\SETUP.EXE"},
     // Outside stand-ins: the installer's language libraries, and the English
