@@ -2,6 +2,7 @@
 // driven through the headless user interface: job-type rules, choices and
 // their dialogs, the edits, defaults, finishing rules, JOB PIN, Advanced,
 // About, the support page and the links.
+#include "ghostscript.h"
 #include "machine_root.h"
 #include "platform_control.h"
 #include "platform_ui.h"
@@ -314,6 +315,226 @@ TEST_F(PsJobOptions, EncryptedSecurePrintAcceptsOnlyAnswerOneAndStoresTheBlob) {
   EXPECT_EQ(Decrypt(s), "abcd1234");
   EXPECT_EQ(s.CryptoAlgorithm, DWORD(QXSEC_ALG_AES256));
   EXPECT_EQ(Feature(dm, "QEJob_Type"), 3);  // Secure_Chip
+}
+
+// ---- edits, validation and defaults ----
+
+TEST_F(PsJobOptions, CopiesAndScaleEditsValidationAndDefault) {
+  AddPrinter();
+  Run([&](HWND page, psui::DocumentSheetContext &c) {
+    OemPrivateDevMode *s = psui::SheetPrivateDevMode(c);
+    ASSERT_NE(s, nullptr);
+    HWND copies = platui::Item(page, 1514), scale = platui::Item(page, 1532);
+    // A letter typed between two digits goes, the caret behind the second.
+    SetWindowTextW(copies, TEXT("12"));
+    SendMessageW(copies, EM_SETSEL, 1, 1);
+    EXPECT_TRUE(platui::Type(copies, u"a"));
+    EXPECT_EQ(platui::Text(copies), u"12");
+    DWORD start = 0, end = 0;
+    SendMessageW(copies, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, 2u);
+    EXPECT_EQ(end, 2u);
+    EXPECT_EQ(c.value[psui::kSlotCopies], 12u);
+    // Scale is limited to 1000 while typing; the range text names the item's range.
+    SetWindowTextW(scale, TEXT(""));
+    EXPECT_TRUE(platui::Type(scale, u"1500"));
+    EXPECT_EQ(platui::Text(scale), u"1000");
+    EXPECT_EQ(c.value[psui::kSlotScale], 1000u);
+    EXPECT_EQ(platui::Text(platui::Item(page, 1534)), u"( 1-1000 % )");
+    // An invalid copy count keeps the page: message, focus, all selected.
+    HWND sheet = GetParent(page);
+    SetWindowTextW(copies, TEXT(""));
+    platui::OnMessageBox(IDOK, [](const platui::MessageBoxCall &m) {
+      EXPECT_EQ(m.text, u"One or more of your settings are invalid.");
+      EXPECT_TRUE(m.type & MB_ICONERROR);
+    });
+    size_t beeps = platui::Beeps().size();
+    platui::SelectTab(sheet, 0);
+    EXPECT_EQ(CurrentPage(sheet), page);
+    EXPECT_EQ(GetFocus(), copies);
+    EXPECT_EQ(platui::Beeps().size(), beeps + 1);
+    // Default: scale, copies and finishing back; job name and password kept.
+    lstrcpynW(s->JobName, TEXT("kept"), 17);
+    lstrcpynW(s->JobPassword, TEXT("1234"), 5);
+    c.value[psui::kSlotControl] = 0;
+    c.value[psui::kSlotBindPosition] = 0;
+    EXPECT_TRUE(platui::ClickId(page, 10000));
+    EXPECT_EQ(c.value[psui::kSlotScale], 100u);
+    EXPECT_EQ(c.value[psui::kSlotCopies], 1u);
+    EXPECT_EQ(c.value[psui::kSlotControl], 3u);
+    EXPECT_EQ(c.value[psui::kSlotBindPosition], 2u);
+    EXPECT_EQ(platui::Text(scale), u"100");
+    EXPECT_EQ(platui::Text(copies), u"1");
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t *>(s->JobName)), u"kept");
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t *>(s->JobPassword)), u"1234");
+  }, false);
+}
+
+TEST_F(PsJobOptions, SecurePrintWithStoredPasswordAndAskJobNameOpensNothing) {
+  Default("QEHDD", "True");
+  AddPrinter();
+  std::vector<BYTE> dm = Run([&](HWND page, psui::DocumentSheetContext &c) {
+    OemPrivateDevMode *s = psui::SheetPrivateDevMode(c);
+    ASSERT_NE(s, nullptr);
+    lstrcpynW(s->JobPassword, TEXT("1234"), 5);
+    s->JobName[0] = 0;
+    s->AskJobName = 1;
+    EXPECT_TRUE(platui::ClickId(page, 1509));  // an unscripted dialog would fail the test
+    EXPECT_EQ(c.value[psui::kSlotJobType], 1u);
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page, 1512)));
+  });
+  EXPECT_EQ(Feature(dm, "QEJob_Type"), 1);
+}
+
+// ---- Advanced and About ----
+
+TEST_F(PsJobOptions, AdvancedDialogStoresOnOkOnlyAndDefaultsByCompressionKey) {
+  Capability("Compression", "0x0451");
+  AddPrinter();
+  std::vector<BYTE> dm = Run([&](HWND page, psui::DocumentSheetContext &c) {
+    OemPrivateDevMode *s = psui::SheetPrivateDevMode(c);
+    ASSERT_NE(s, nullptr);
+    s->CompressionLevel = 1;
+    c.value[psui::kSlotHddSpool] = 1;
+    c.value[psui::kSlotDrumClean] = 1;
+    // Default then Cancel keeps the old values.
+    platui::OnDialog([&](HWND d) {
+      EXPECT_FALSE(IsWindowEnabled(GetDlgItem(d, 1806)));  // no hard disk
+      EXPECT_EQ(SendDlgItemMessageW(d, 1805, CB_GETCURSEL, 0, 0), 1);
+      EXPECT_TRUE(platui::ClickId(d, 10000));
+      EXPECT_EQ(SendDlgItemMessageW(d, 1805, CB_GETCURSEL, 0, 0), 2);  // "Normal"
+      EXPECT_EQ(platui::Text(platui::Item(d, 1805)), u"Normal");
+      EXPECT_EQ(IsDlgButtonChecked(d, 1807), BST_UNCHECKED);
+      platui::Press(d, IDCANCEL);
+    });
+    EXPECT_TRUE(platui::ClickId(page, 1537));
+    EXPECT_EQ(s->CompressionLevel, 1u);
+    EXPECT_EQ(c.value[psui::kSlotDrumClean], 1u);
+    // OK stores: Job Spool 0 without the hard disk, the chosen level.
+    platui::OnDialog([&](HWND d) {
+      EXPECT_TRUE(platui::Select(platui::Item(d, 1805), 3));
+      platui::Press(d, IDOK);
+    });
+    EXPECT_TRUE(platui::ClickId(page, 1537));
+    EXPECT_EQ(s->CompressionLevel, 3u);
+    EXPECT_EQ(c.value[psui::kSlotHddSpool], 0u);
+  });
+  EXPECT_EQ(Section(dm).CompressionLevel, 3u);
+}
+
+TEST_F(PsJobOptions, AdvancedWithoutCompressionBitStoresLevelZero) {
+  Capability("Compression", "0x0450");
+  AddPrinter();
+  Run([&](HWND page, psui::DocumentSheetContext &c) {
+    psui::SheetPrivateDevMode(c)->CompressionLevel = 2;
+    platui::OnDialog([&](HWND d) {
+      EXPECT_EQ(GetDlgItem(d, 1804), nullptr);
+      EXPECT_EQ(GetDlgItem(d, 1805), nullptr);
+      platui::Press(d, IDOK);
+    });
+    EXPECT_TRUE(platui::ClickId(page, 1537));
+    EXPECT_EQ(psui::SheetPrivateDevMode(c)->CompressionLevel, 0u);
+  }, false);
+}
+
+TEST_F(PsJobOptions, AboutShowsPpdVersionNoticeAndDriverVersion) {
+  AddPrinter();
+  Run([&](HWND page, psui::DocumentSheetContext &c) {
+    platui::OnDialog([&](HWND d) {
+      EXPECT_EQ(platui::Text(platui::Item(d, 1568)), u"Varnoth QX-C3500 PS");
+      EXPECT_EQ(platui::Text(platui::Item(d, 1562)), u"2.10.0.3");
+      EXPECT_EQ(platui::Text(platui::Item(d, 1563)), u"1.10");
+      EXPECT_EQ(platui::Text(platui::Item(d, 1564)), u"\"Copyright 2026 Varnoth. All rights reserved.\"");
+      platui::Press(d, IDOK);
+    });
+    EXPECT_TRUE(platui::ClickId(page, 1559));
+    // The PPD beside an INI in a folder with a dot: only the file's
+    // extension is replaced.
+    fs::path dotted = root().host("Drivers.v2");
+    fs::create_directories(dotted);
+    fs::copy_file(dir / "QXPS3500.PPD", dotted / "QXPS3500.PPD");
+    lstrcpynW(c.pluginIni, TEXT("C:\\Drivers.v2\\QXPS3500.INI"), MAX_PATH);
+    platui::OnDialog([&](HWND d) {
+      EXPECT_EQ(platui::Text(platui::Item(d, 1563)), u"1.10");
+      platui::Press(d, IDOK);
+    });
+    EXPECT_TRUE(platui::ClickId(page, 1559));
+  }, false);
+}
+
+// ---- links and the support page ----
+
+TEST_F(PsJobOptions, LinksOpenOnlyWebAddresses) {
+  AddPrinter();
+  Run([&](HWND page, psui::DocumentSheetContext &) {
+    HWND sheet = GetParent(page);
+    EXPECT_EQ(platui::Text(platui::Item(page, 1392)), u"http://printers.varnoth.example/qx-c3500ps");
+    EXPECT_TRUE(platui::ClickId(page, 1392));
+    EXPECT_TRUE(platui::SelectTab(sheet, 3));
+    HWND support = CurrentPage(sheet);
+    EXPECT_TRUE(platui::ClickId(support, 1002));
+  }, false);
+  const auto &calls = platui::ShellCalls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].file, u"http://printers.varnoth.example/qx-c3500ps");
+  EXPECT_EQ(calls[0].operation, u"open");
+  EXPECT_EQ(calls[1].file, u"http://printers.varnoth.example/support");
+  EXPECT_EQ(calls[1].show, SW_SHOWNORMAL);
+  // A file address or a program opens nothing; the link text stays.
+  Capability("TabLinkName", "file:C:\\Windows\\notepad.exe");
+  Capability("AskQelURL", "C:\\Windows\\System32\\calc.exe");
+  Run([&](HWND page, psui::DocumentSheetContext &) {
+    HWND sheet = GetParent(page);
+    EXPECT_TRUE(platui::ClickId(page, 1392));
+    EXPECT_TRUE(platui::ClickId(page, 10001));
+    EXPECT_TRUE(platui::SelectTab(sheet, 3));
+    EXPECT_TRUE(platui::ClickId(CurrentPage(sheet), 1002));
+  }, false);
+  EXPECT_EQ(platui::ShellCalls().size(), 2u);
+  // Without the library the support page is not there.
+  fs::remove(dir / "QXASKRES.DLL");
+  Run([&](HWND page, psui::DocumentSheetContext &c) {
+    HWND tabs = reinterpret_cast<HWND>(SendMessageW(GetParent(page), PSM_GETTABCONTROL, 0, 0));
+    EXPECT_EQ(SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0), 3);
+    EXPECT_EQ(c.supportPage, nullptr);
+  }, false);
+}
+
+// ---- pictures ----
+
+TEST_F(PsJobOptions, QualityPictureWithItsFrameAndTheLinkInPureBlue) {
+  AddPrinter();
+  Run([&](HWND page, psui::DocumentSheetContext &c) {
+    EXPECT_TRUE(platui::ClickId(page, 1546));
+    EXPECT_EQ(c.value[psui::kSlotResolution], 1u);
+    std::string path = root().host("jobopts.png");
+    ASSERT_TRUE(platui::SavePng(page, path));
+    qxtest::GhostscriptRun::Page shot;
+    ASSERT_TRUE(qxtest::ReadPng(path, shot));
+    auto colour = [&](int x, int y) {
+      unsigned rgb = shot.At(x, y);
+      return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+    };
+    RECT r{};
+    GetWindowRect(GetDlgItem(page, 1501), &r);
+    MapWindowPoints(nullptr, page, reinterpret_cast<POINT *>(&r), 2);
+    // Bitmap 6054 (24x16): four palette quadrants, 2 pixels inside the control.
+    const int x = r.left + 2, y = r.top + 2, w = 24, h = 16;
+    EXPECT_EQ(colour(x, y), RGB(0, 160, 0));
+    EXPECT_EQ(colour(x + w - 1, y), RGB(0, 0, 220));
+    EXPECT_EQ(colour(x, y + h - 1), RGB(250, 250, 250));
+    EXPECT_EQ(colour(x + w - 1, y + h - 1), RGB(200, 0, 0));
+    EXPECT_EQ(colour(x - 1, y + 5), RGB(0, 0, 0));
+    EXPECT_EQ(colour(x - 2, y + 5), GetSysColor(COLOR_BTNSHADOW));
+    EXPECT_EQ(colour(x + w + 1, y + 5), GetSysColor(COLOR_BTNHIGHLIGHT));
+    // The link text is drawn in pure blue.
+    GetWindowRect(GetDlgItem(page, 1392), &r);
+    MapWindowPoints(nullptr, page, reinterpret_cast<POINT *>(&r), 2);
+    int blue = 0;
+    for (int py = r.top; py < r.bottom; ++py)
+      for (int px = r.left; px < r.right; ++px) blue += colour(px, py) == RGB(0, 0, 255);
+    EXPECT_GT(blue, 10);
+  }, false);
 }
 
 } // namespace
