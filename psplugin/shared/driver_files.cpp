@@ -3,7 +3,6 @@
 #include <vector>
 
 namespace psfiles {
-namespace {
 
 bool EndsWithNoCase(const String &s, const WCHAR *ext) {
   size_t n = 0;
@@ -17,18 +16,22 @@ bool EndsWithNoCase(const String &s, const WCHAR *ext) {
   return true;
 }
 
-} // namespace
-
-String ModelSection(HANDLE printer, const String &capPath) {
-  if (capPath.empty()) return {};
+String PrinterDriverName(HANDLE printer) {
   DWORD need = 0;
   GetPrinterDriverW(printer, nullptr, 1, nullptr, 0, &need);
   if (!need) return {};
   std::vector<BYTE> buf(need);
   if (!GetPrinterDriverW(printer, nullptr, 1, buf.data(), need, &need)) return {};
-  auto *d = reinterpret_cast<DRIVER_INFO_1W *>(buf.data());
+  LPCWSTR name = reinterpret_cast<DRIVER_INFO_1W *>(buf.data())->pName;
+  return name ? name : TEXT("");
+}
+
+String ModelSection(HANDLE printer, const String &capPath) {
+  if (capPath.empty()) return {};
+  String name = PrinterDriverName(printer);
+  if (name.empty()) return {};
   WCHAR section[128] = {};
-  GetPrivateProfileStringW(TEXT("Capability"), d->pName, TEXT(""), section, 128, capPath.c_str());
+  GetPrivateProfileStringW(TEXT("Capability"), name.c_str(), TEXT(""), section, 128, capPath.c_str());
   return section;
 }
 

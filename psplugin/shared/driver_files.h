@@ -9,6 +9,11 @@ namespace psfiles {
 
 using String = std::basic_string<WCHAR>;
 
+// Whether s ends in ext (lower case), in any letter case.
+bool EndsWithNoCase(const String &s, const WCHAR *ext);
+// The printer driver's name (driver information level 1); empty on failure.
+String PrinterDriverName(HANDLE printer);
+
 // Walks the driver's dependent files: the last ".ini" whose [OEMFiles] names
 // an OEMConfigFile1 becomes iniPath, the last ".cap" capPath (emptied first).
 // TRUE when a name with either ending was seen.

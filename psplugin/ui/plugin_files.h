@@ -2,11 +2,14 @@
 // plug-in INI and capability file among the dependent files, keys of the
 // model's capability section, and paths in the driver folder.
 #pragma once
+#include "driver_files.h"
 #include "winapi.h"
 #include <string>
 
 namespace psui {
 
+using psfiles::EndsWithNoCase;
+using psfiles::PrinterDriverName;
 // The capability file found by the last FindPluginFiles (empty: none).
 const std::basic_string<WCHAR> &CapabilityFile();
 // Searches the driver's dependent files: the last ".ini" naming an
