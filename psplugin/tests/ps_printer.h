@@ -21,6 +21,7 @@ inline void InstallPsFiles(const std::filesystem::path &dir) {
   namespace fs = std::filesystem;
   fs::create_directories(dir);
   fs::copy_file(QX_SOURCE_DIR "/data/QXPS3500.INI", dir / "QXPS3500.INI");
+  fs::copy_file(QX_SOURCE_DIR "/data/QXWMFONT.INI", dir / "QXWMFONT.INI");
   fs::copy_file(QX_SOURCE_DIR "/data/QXPT.CAP", dir / "QXPT.CAP");
   fs::copy_file(QXSECDAT_FILE, dir / "QXSECDAT.DLL");
   fs::copy_file(QXU_U027_FILE, dir / "QXU_U027.DLL");
