@@ -61,6 +61,8 @@ protected:
     for (int i = 0; i < 16; ++i) psui::CustomColors()[i] = RGB(192, 192, 192);
   }
   void TearDown() override {
+    EXPECT_EQ(platui::PendingSteps(), 0u);
+    for (const std::string &f : platui::TakeFailures()) ADD_FAILURE() << f;
     if (host) FreeLibrary(host);
     platui::Reset();
     MachineRootTest::TearDown();
@@ -77,6 +79,11 @@ protected:
   static void Nested(HWND dialog, INT button, const std::function<void(HWND)> &body) {
     platui::OnDialog(body);
     EXPECT_TRUE(platui::Press(dialog, button));
+  }
+  // What the Job Options page does when the sheet is cancelled.
+  static void Release(psui::DocumentSheetContext &c) {
+    psui::FreeWatermarkList(c);
+    c.watermarkListLoaded = FALSE;
   }
   static std::vector<WString> ListTexts(HWND dialog, INT id) {
     std::vector<WString> out;
@@ -161,7 +168,7 @@ TEST_F(PsWatermark, ListStopsAtAKeyNotBeginningWithWAndAnIndexPastTheCountSelect
       platui::Press(d, IDCANCEL);
     });
     EXPECT_EQ(c.watermarkCount, 2u);
-    psui::FreeWatermarkList(c);
+    Release(c);
   });
 }
 
@@ -204,7 +211,7 @@ TEST_F(PsWatermark, CancelRestoresTheListAndTheEditorCancelLeavesIt) {
       EXPECT_EQ(SendDlgItemMessageW(d, psui::kWmList, LB_GETCURSEL, 0, 0), 2);
       platui::Press(d, IDCANCEL);
     });
-    psui::FreeWatermarkList(c);
+    Release(c);
   });
 }
 
@@ -227,43 +234,46 @@ TEST_F(PsWatermark, ASeventeenthWatermarkIsRefused) {
       EXPECT_EQ(c.watermarkCount, 16u);
       platui::Press(d, IDCANCEL);
     });
-    psui::FreeWatermarkList(c);
+    Release(c);
   });
 }
 
+// Through the Job Options page's Watermark button: OK stores the chosen
+// watermark in the private section; the INI is written at the sheet's Apply
+// and not when the sheet is cancelled.
 TEST_F(PsWatermark, OkStoresEveryAttributeInTheSectionAndTheIniChangesOnlyAtApply) {
-  WriteKey(TEXT("WTMK001"), TEXT("72,0,45,0,0,0,Old,Courier,400,0,0,3,0,0,0,0"));
-  std::vector<BYTE> dm = pstest::RunDocumentSheet(
-      [&](HWND sheet, psui::DocumentSheetContext &c) {
-        EXPECT_EQ(RunList(sheet, c, [&](HWND d) {
-          Nested(d, psui::kWmNew, [&](HWND e) {
-            platui::Type(GetDlgItem(e, psui::kWmText), u"Top, secret");
-            SendMessageW(e, WM_HSCROLL, MAKEWPARAM(SB_THUMBTRACK, WORD(-30)),
-                         reinterpret_cast<LPARAM>(GetDlgItem(e, psui::kWmAngleBar)));
-            SendMessageW(e, WM_HSCROLL, MAKEWPARAM(SB_THUMBTRACK, 120),
-                         reinterpret_cast<LPARAM>(GetDlgItem(e, psui::kWmSizeBar)));
-            platui::Click(GetDlgItem(e, psui::kWmTrimNone + 3));
-            platui::Select(GetDlgItem(e, psui::kWmPosition), 5);
-            SetDlgItemTextW(e, psui::kWmX, TEXT("-15"));
-            SetDlgItemTextW(e, psui::kWmY, TEXT("40"));
-            platui::OnChooseColor([](CHOOSECOLORW *cc) {
-              cc->rgbResult = RGB(255, 128, 0);
-              return TRUE;
-            });
-            platui::Press(e, psui::kWmColorButton);
-            platui::Press(e, IDOK);
-          });
-          platui::Click(GetDlgItem(d, psui::kWmFirstPage));
-          platui::Click(GetDlgItem(d, psui::kWmBackground));
-          platui::Press(d, IDOK);
-        }), IDOK);
-        EXPECT_EQ(Profile(TEXT("Watermark"), TEXT("WTMK002")), WString(TEXT("(none)")));
-        // What the Job Options page does at the sheet's Apply.
-        psui::SaveWatermarkSection(c);
-        psui::FreeWatermarkList(c);
-      },
-      true);
-  EXPECT_EQ(Profile(TEXT("Watermark"), TEXT("WTMK001")), WString(TEXT("72,0,45,0,0,0,Old,Courier,400,0,0,3,0,0,0,0")));
+  const WString old = TEXT("72,0,45,0,0,0,Old,Courier,400,0,0,3,0,0,0,0");
+  WriteKey(TEXT("WTMK001"), old.c_str());
+  auto addOne = [&](HWND sheet, psui::DocumentSheetContext &) {
+    HWND page = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+    Nested(page, 1535, [&](HWND d) {
+      Nested(d, psui::kWmNew, [&](HWND e) {
+        platui::Type(GetDlgItem(e, psui::kWmText), u"Top, secret");
+        SendMessageW(e, WM_HSCROLL, MAKEWPARAM(SB_THUMBTRACK, WORD(-30)),
+                     reinterpret_cast<LPARAM>(GetDlgItem(e, psui::kWmAngleBar)));
+        SendMessageW(e, WM_HSCROLL, MAKEWPARAM(SB_THUMBTRACK, 120),
+                     reinterpret_cast<LPARAM>(GetDlgItem(e, psui::kWmSizeBar)));
+        platui::Click(GetDlgItem(e, psui::kWmTrimNone + 3));
+        platui::Select(GetDlgItem(e, psui::kWmPosition), 5);
+        SetDlgItemTextW(e, psui::kWmX, TEXT("-15"));
+        SetDlgItemTextW(e, psui::kWmY, TEXT("40"));
+        platui::OnChooseColor([](CHOOSECOLORW *cc) {
+          cc->rgbResult = RGB(255, 128, 0);
+          return TRUE;
+        });
+        platui::Press(e, psui::kWmColorButton);
+        platui::Press(e, IDOK);
+      });
+      platui::Click(GetDlgItem(d, psui::kWmFirstPage));
+      platui::Click(GetDlgItem(d, psui::kWmBackground));
+      platui::Press(d, IDOK);
+    });
+    EXPECT_EQ(Profile(TEXT("Watermark"), TEXT("WTMK002")), WString(TEXT("(none)")));
+  };
+  pstest::RunDocumentSheet(addOne, false);
+  EXPECT_EQ(Profile(TEXT("Watermark"), TEXT("WTMK002")), WString(TEXT("(none)")));
+  std::vector<BYTE> dm = pstest::RunDocumentSheet(addOne, true);
+  EXPECT_EQ(Profile(TEXT("Watermark"), TEXT("WTMK001")), old);
   EXPECT_EQ(Profile(TEXT("Watermark"), TEXT("WTMK002")),
             WString(TEXT("120,0,-30,-15,40,33023,Top\\, secret,Helvetica,0,0,0,5,3,1,1,0")));
   ASSERT_GE(dm.size(), 220u + 256u + 2570u + 1026u);
@@ -276,11 +286,11 @@ TEST_F(PsWatermark, OkStoresEveryAttributeInTheSectionAndTheIniChangesOnlyAtAppl
   EXPECT_EQ(At<LONG>(s, 624), 40);
   EXPECT_EQ(At<DWORD>(s, 628), DWORD(RGB(255, 128, 0)));
   EXPECT_EQ(WString(reinterpret_cast<const WCHAR *>(s + 894)), WString(TEXT("Helvetica")));
-  EXPECT_EQ(At<DWORD>(s, 960), 0u);     // weight of the template
-  EXPECT_EQ(At<WORD>(s, 966), 5);   // position
-  EXPECT_EQ(At<WORD>(s, 968), 3);   // trim
-  EXPECT_EQ(At<WORD>(s, 970), 1);   // background
-  EXPECT_EQ(s[972], 1);             // first page only
+  EXPECT_EQ(At<DWORD>(s, 960), 0u);  // weight of the template
+  EXPECT_EQ(At<WORD>(s, 966), 5);    // position
+  EXPECT_EQ(At<WORD>(s, 968), 3);    // trim
+  EXPECT_EQ(At<WORD>(s, 970), 1);    // background
+  EXPECT_EQ(s[972], 1);              // first page only
   EXPECT_EQ(std::string(reinterpret_cast<const char *>(s + 976), 16), std::string("1.00 0.50 0.00\0\0", 16));
   EXPECT_EQ(WString(reinterpret_cast<const WCHAR *>(s + 2570)), WString(TEXT("Top, secret")));
 }
@@ -317,7 +327,7 @@ TEST_F(PsWatermark, FaceAndStyleCodeAreResolvedFromTheFontLine) {
       }
       platui::Press(d, IDCANCEL);
     });
-    psui::FreeWatermarkList(c);
+    Release(c);
   });
 }
 
@@ -356,7 +366,7 @@ TEST_F(PsWatermark, EditorFieldsScrollBarsPositionsAndFontSize) {
       });
       platui::Press(d, IDCANCEL);
     });
-    psui::FreeWatermarkList(c);
+    Release(c);
   });
 }
 
@@ -381,7 +391,7 @@ TEST_F(PsWatermark, CustomColoursComeFromTheirSectionWithinRangeAndAreWrittenBac
       });
       platui::Press(d, IDCANCEL);
     });
-    psui::FreeWatermarkList(c);
+    Release(c);
   });
   EXPECT_EQ(Profile(TEXT("Custom Color"), TEXT("Color1")), WString(TEXT("255,0,5")));
   EXPECT_EQ(Profile(TEXT("Custom Color"), TEXT("Color14")), WString(TEXT("192,192,192")));
@@ -454,7 +464,7 @@ protected:
         check(d, c);
         platui::Press(d, IDCANCEL);
       });
-      psui::FreeWatermarkList(c);
+      Release(c);
     });
   }
   static INT Count(const Shot &shot, const Geometry &g, COLORREF colour) {

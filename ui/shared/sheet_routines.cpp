@@ -50,4 +50,18 @@ HPALETTE CreateReservedPalette(HDC dc, COLORREF colour) {
   return palette;
 }
 
+BOOL IsWebAddress(LPCWSTR address) {
+  auto startsWith = [address](LPCWSTR prefix) {
+    const int n = lstrlenW(prefix);
+    if (lstrlenW(address) < n) return false;
+    for (int i = 0; i < n; ++i) {
+      WCHAR c = address[i];
+      if (c >= 'A' && c <= 'Z') c = WCHAR(c - 'A' + 'a');
+      if (c != prefix[i]) return false;
+    }
+    return true;
+  };
+  return address && (startsWith(TEXT("http://")) || startsWith(TEXT("https://")));
+}
+
 } // namespace qxpt

@@ -19,5 +19,8 @@ void DrawSunkenEdge(HDC dc, INT right, INT bottom);
 // For a palette device: the system palette with its middle entry (count / 2)
 // reserved for colour (PC_RESERVED); null when the device has no palette.
 HPALETTE CreateReservedPalette(HDC dc, COLORREF colour);
+// Whether an address may be opened as a link: it begins with "http://" or
+// "https://" in any letter case.
+BOOL IsWebAddress(LPCWSTR address);
 
 } // namespace qxpt
