@@ -25,7 +25,6 @@ namespace {
 using pstest::kFolder;
 using psui::WatermarkEntry;
 using WString = std::basic_string<WCHAR>;
-const WCHAR kHostPath[] = TEXT("C:\\Windows\\System32\\spool\\drivers\\x64\\3\\PSHOSTUI.DLL");
 const WCHAR kIni[] = TEXT("C:\\Windows\\System32\\spool\\drivers\\x64\\3\\QXPS3500.INI");
 
 WString Text(HWND dialog, INT id) {
@@ -44,28 +43,17 @@ template <typename T> T At(const BYTE *section, size_t offset) {
   return v;
 }
 
-class PsWatermark : public qxtest::MachineRootTest {
+class PsWatermark : public pstest::PsHostTest {
 protected:
-  HMODULE host = nullptr;
-  fs::path dir;
-
   void SetUp() override {
-    MachineRootTest::SetUp();
-    dir = root().host(kFolder);
-    pstest::InstallPsFiles(dir);
-    host = LoadLibraryW(kHostPath);
-    ASSERT_NE(host, nullptr);
-    HANDLE h = qxtest::AddTestPrinter(root(), pstest::PsPrinter());
-    ASSERT_NE(h, nullptr);
-    ClosePrinter(h);
+    PsHostTest::SetUp();
+    AddPrinter();
     for (int i = 0; i < 16; ++i) psui::CustomColors()[i] = RGB(192, 192, 192);
   }
   void TearDown() override {
     EXPECT_EQ(platui::PendingSteps(), 0u);
     for (const std::string &f : platui::TakeFailures()) ADD_FAILURE() << f;
-    if (host) FreeLibrary(host);
-    platui::Reset();
-    MachineRootTest::TearDown();
+    PsHostTest::TearDown();
   }
   static void WriteKey(LPCWSTR key, LPCWSTR value) { WritePrivateProfileStringW(TEXT("Watermark"), key, value, kIni); }
   // The Watermark dialog on the sheet's context; `body` drives it. The list
