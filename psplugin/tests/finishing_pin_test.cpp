@@ -5,6 +5,7 @@
 #include "platform_control.h"
 #include "machine_root.h"
 #include "platform_ui.h"
+#include "plugin_object.h"
 #include "private_devmode.h"
 #include "ps_printer.h"
 #include "sheet_context.h"
@@ -158,7 +159,15 @@ TEST_F(PsFinishing, OutputBinByFinisher) {
 
 class PsJobPin : public qxtest::MachineRootTest {
 protected:
+  void SetUp() override {
+    MachineRootTest::SetUp();
+    // The dialogs run in this process: Windows XP, whatever was probed before.
+    PlatSetWindowsVersion(5, 1, 2600, TEXT("Service Pack 3"));
+    psui::Process().probed = true;
+    psui::Process().isVistaOrLater = FALSE;
+  }
   void TearDown() override {
+    psui::Process().probed = false;
     platui::Reset();
     MachineRootTest::TearDown();
   }

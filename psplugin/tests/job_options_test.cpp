@@ -157,21 +157,20 @@ TEST_F(PsJobOptions, JobTypeControlsByDiskLibraryDriverCardAndWindows) {
     const char *name;
     bool disk, crypto, newer, card, vista, limit;
     const char *library;  // CryptoDll value
-    const char *type;     // the job type the printer's DEVMODE holds
     bool encryptedExists;
     int enabled[4];  // 1508..1511 (-1: not there)
     int checked;     // 1508 + checked
   } rows[] = {
-      {"no disk", false, true, true, false, false, false, "QXCRYPTT.DLL", "Secure", true, {1, 0, 0, 0}, 0},
-      {"no CryptoDll", true, false, true, false, false, false, "", "Secure", false, {1, 1, 1, -1}, 1},
-      {"older driver", true, true, false, false, false, false, "QXCRYPTT.DLL", "Secure", false, {1, 1, 1, -1}, 1},
-      {"all there", true, true, true, false, false, false, "QXCRYPTT.DLL", "Secure", true, {1, 1, 1, 1}, 1},
-      {"card mode", true, true, true, true, false, false, "QXCRYPTT.DLL", "Secure", true, {1, 0, 0, 1}, 3},
-      {"card on Windows 6.1", true, true, true, true, true, false, "QXCRYPTT.DLL", "Secure", true, {1, 1, 1, 0}, 1},
-      {"encrypted only", true, true, true, false, false, true, "QXCRYPTT.DLL", "Secure", true, {0, 0, 0, 0}, 3},
-      {"card, library missing", true, true, true, true, false, false, "MISSING.DLL", "Secure", true, {1, 0, 0, 0}, 0},
+      {"no disk", false, true, true, false, false, false, "QXCRYPTT.DLL", true, {1, 0, 0, 0}, 0},
+      {"no CryptoDll", true, false, true, false, false, false, "", false, {1, 1, 1, -1}, 1},
+      {"older driver", true, true, false, false, false, false, "QXCRYPTT.DLL", false, {1, 1, 1, -1}, 1},
+      {"all there", true, true, true, false, false, false, "QXCRYPTT.DLL", true, {1, 1, 1, 1}, 1},
+      {"card mode", true, true, true, true, false, false, "QXCRYPTT.DLL", true, {1, 0, 0, 1}, 3},
+      {"card on Windows 6.1", true, true, true, true, true, false, "QXCRYPTT.DLL", true, {1, 1, 1, 0}, 1},
+      {"encrypted only", true, true, true, false, false, true, "QXCRYPTT.DLL", true, {0, 0, 0, 0}, 3},
+      {"card, library missing", true, true, true, true, false, false, "MISSING.DLL", true, {1, 0, 0, 0}, 0},
   };
-  Default("QEJob_Type", "Secure");
+  Default("QEJob_Type", "Secure");  // the printer's DEVMODE holds "Secure Print"
   AddPrinter();
   for (const Row &r : rows) {
     SCOPED_TRACE(r.name);
