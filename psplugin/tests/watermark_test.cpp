@@ -254,6 +254,7 @@ TEST_F(PsWatermark, OkStoresEveryAttributeInTheSectionAndTheIniChangesOnlyAtAppl
       });
       platui::Click(GetDlgItem(d, psui::kWmFirstPage));
       platui::Click(GetDlgItem(d, psui::kWmBackground));
+      EXPECT_EQ(IsDlgButtonChecked(d, psui::kWmFirstPage), UINT(BST_CHECKED));
       platui::Press(d, IDOK);
     });
     EXPECT_EQ(Profile(TEXT("Watermark"), TEXT("WTMK002")), WString(TEXT("(none)")));
