@@ -2,6 +2,7 @@
 // of the sheet with the rotated, framed or tiled watermark text.
 #include "watermark_preview.h"
 #include "print_time.h"  // kSineTable
+#include "sheet_routines.h"
 #include "window_state.h"
 
 namespace qxpt {
@@ -37,38 +38,14 @@ void DrawBox(HDC dc, INT x, INT y, INT w, INT h, INT bw, INT bh, INT a) {
   Polyline(dc, p, 5);
 }
 
-// Palette for a palette display whose nearest colour is not the colour:
-// the system palette with entry n / 2 reserved for it.
-HPALETTE BuildPalette(HDC dc, COLORREF color) {
-  const INT n = GetDeviceCaps(dc, SIZEPALETTE);
-  if (n <= 0 || n > 4096) return nullptr;
-  auto *lp = static_cast<LOGPALETTE *>(LocalAlloc(LPTR, sizeof(LOGPALETTE) + sizeof(PALETTEENTRY) * size_t(n)));
-  if (!lp) return nullptr;
-  lp->palVersion = 0x300;
-  lp->palNumEntries = WORD(n);
-  GetSystemPaletteEntries(dc, 0, UINT(n), lp->palPalEntry);
-  lp->palPalEntry[n / 2] = PALETTEENTRY{GetRValue(color), GetGValue(color), GetBValue(color), PC_RESERVED};
-  HPALETTE palette = CreatePalette(lp);
-  LocalFree(lp);
-  return palette;
-}
-
 void Paint(HWND window, HDC dc, WatermarkPreviewState &s) {
   // 1. Sunken edge.
   RECT client{};
   GetClientRect(window, &client);
   const INT cw = client.right, ch = client.bottom, r = cw - 1, b = ch - 1;
+  DrawSunkenEdge(dc, r, b);
   HPEN shadow = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNSHADOW));
-  HPEN light = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNHIGHLIGHT));
-  HGDIOBJ oldPen = SelectObject(dc, shadow);
-  MoveToEx(dc, 0, b, nullptr);
-  LineTo(dc, 0, 0);
-  LineTo(dc, r, 0);
-  SelectObject(dc, light);
-  LineTo(dc, r, b);
-  LineTo(dc, 0, b);
-  SelectObject(dc, oldPen);
-  DeleteObject(light);
+  HGDIOBJ oldPen = GetCurrentObject(dc, OBJ_PEN);
 
   // 2. Scale, page, frame and shadow.
   const INT room = (cw < ch ? cw : ch) - 16;
@@ -95,7 +72,7 @@ void Paint(HWND window, HDC dc, WatermarkPreviewState &s) {
 
   // 3. Palette.
   if (!s.Palette && (GetDeviceCaps(dc, RASTERCAPS) & RC_PALETTE) && GetNearestColor(dc, s.Color) != s.Color)
-    s.Palette = BuildPalette(dc, s.Color);
+    s.Palette = CreateReservedPalette(dc, s.Color);
   COLORREF ink = s.Color;
   if (s.Palette) {
     WORD entries = 0;

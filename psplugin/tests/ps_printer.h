@@ -22,6 +22,7 @@ inline void InstallPsFiles(const std::filesystem::path &dir) {
   namespace fs = std::filesystem;
   fs::create_directories(dir);
   fs::copy_file(QX_SOURCE_DIR "/data/QXPS3500.INI", dir / "QXPS3500.INI");
+  fs::copy_file(QX_SOURCE_DIR "/data/QXWMFONT.INI", dir / "QXWMFONT.INI");
   fs::copy_file(QX_SOURCE_DIR "/data/QXPT.CAP", dir / "QXPT.CAP");
   fs::copy_file(QXSECDAT_FILE, dir / "QXSECDAT.DLL");
   fs::copy_file(QXU_U027_FILE, dir / "QXU_U027.DLL");
@@ -84,5 +85,31 @@ inline std::string DriverSetting(psui::DocumentSheetContext &c, const char *feat
     return "(none)";
   return buf;
 }
+
+// A machine root with the plug-in's files in the driver folder and the
+// driver host loaded; AddPrinter adds the PS printer.
+class PsHostTest : public qxtest::MachineRootTest {
+protected:
+  HMODULE host = nullptr;
+  std::filesystem::path dir;
+
+  void SetUp() override {
+    MachineRootTest::SetUp();
+    dir = root().host(kFolder);
+    InstallPsFiles(dir);
+    host = LoadLibraryW(TEXT("C:\\Windows\\System32\\spool\\drivers\\x64\\3\\PSHOSTUI.DLL"));
+    ASSERT_NE(host, nullptr);
+  }
+  void TearDown() override {
+    if (host) FreeLibrary(host);
+    platui::Reset();
+    MachineRootTest::TearDown();
+  }
+  void AddPrinter() {
+    HANDLE h = qxtest::AddTestPrinter(root(), PsPrinter());
+    ASSERT_NE(h, nullptr);
+    ClosePrinter(h);
+  }
+};
 
 } // namespace pstest

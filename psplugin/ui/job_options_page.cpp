@@ -10,6 +10,7 @@
 #include "plugin_files.h"
 #include "plugin_object.h"
 #include "sheet_routines.h"
+#include "watermark.h"
 #include <cstring>
 #include <string>
 

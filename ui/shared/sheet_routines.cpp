@@ -21,6 +21,35 @@ HFONT CreateLinkFont(HWND page) {
                      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, TEXT("Verdana"));
 }
 
+void DrawSunkenEdge(HDC dc, INT right, INT bottom) {
+  HPEN shadow = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNSHADOW));
+  HPEN light = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNHIGHLIGHT));
+  HGDIOBJ old = SelectObject(dc, shadow);
+  MoveToEx(dc, 0, bottom, nullptr);
+  LineTo(dc, 0, 0);
+  LineTo(dc, right, 0);
+  SelectObject(dc, light);
+  LineTo(dc, right, bottom);
+  LineTo(dc, 0, bottom);
+  SelectObject(dc, old);
+  DeleteObject(shadow);
+  DeleteObject(light);
+}
+
+HPALETTE CreateReservedPalette(HDC dc, COLORREF colour) {
+  const INT n = GetDeviceCaps(dc, SIZEPALETTE);
+  if (n <= 0 || n > 4096) return nullptr;
+  auto *lp = static_cast<LOGPALETTE *>(LocalAlloc(LPTR, sizeof(LOGPALETTE) + sizeof(PALETTEENTRY) * size_t(n)));
+  if (!lp) return nullptr;
+  lp->palVersion = 0x300;
+  lp->palNumEntries = WORD(n);
+  GetSystemPaletteEntries(dc, 0, UINT(n), lp->palPalEntry);
+  lp->palPalEntry[n / 2] = PALETTEENTRY{GetRValue(colour), GetGValue(colour), GetBValue(colour), PC_RESERVED};
+  HPALETTE palette = CreatePalette(lp);
+  LocalFree(lp);
+  return palette;
+}
+
 BOOL IsWebAddress(LPCWSTR address) {
   auto startsWith = [address](LPCWSTR prefix) {
     const int n = lstrlenW(prefix);

@@ -13,6 +13,12 @@ void NotifySheetChanged(HWND page);
 // An underlined "Verdana" of the sheet's font size for link texts; the caller
 // deletes it.
 HFONT CreateLinkFont(HWND page);
+// A sunken edge around a preview: COLOR_BTNSHADOW along the left and top,
+// COLOR_BTNHIGHLIGHT along the right (x = right) and bottom (y = bottom).
+void DrawSunkenEdge(HDC dc, INT right, INT bottom);
+// For a palette device: the system palette with its middle entry (count / 2)
+// reserved for colour (PC_RESERVED); null when the device has no palette.
+HPALETTE CreateReservedPalette(HDC dc, COLORREF colour);
 // Whether an address may be opened as a link: it begins with "http://" or
 // "https://" in any letter case.
 BOOL IsWebAddress(LPCWSTR address);
