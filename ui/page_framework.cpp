@@ -164,20 +164,6 @@ void RefreshModelLink(HWND page, SheetState *sheet) {
   }
 }
 
-BOOL IsWebAddress(LPCWSTR address) {
-  auto startsWith = [address](LPCWSTR prefix) {
-    const int n = lstrlenW(prefix);
-    if (lstrlenW(address) < n) return false;
-    for (int i = 0; i < n; ++i) {
-      WCHAR c = address[i];
-      if (c >= 'A' && c <= 'Z') c = WCHAR(c - 'A' + 'a');
-      if (c != prefix[i]) return false;
-    }
-    return true;
-  };
-  return address && (startsWith(TEXT("http://")) || startsWith(TEXT("https://")));
-}
-
 BOOL OpenModelLink(HWND page, SheetState *sheet, INT control) {
   WCHAR name[522], url[522];
   ReadModelLink(sheet, name, url);

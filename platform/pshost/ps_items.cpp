@@ -35,6 +35,13 @@ struct Builder {
     s.types.push_back(t);
     return &s.types.back();
   }
+  // An up-down item: the postfix, then the range in the second parameter.
+  POPTTYPE Range(const std::u16string &postfix, LONG low, LONG high) {
+    POPTTYPE t = Type(TVOT_UDARROW, {postfix, u""});
+    t->pOptParam[1].IconID = ULONG_PTR(low);
+    t->pOptParam[1].lParam = high;
+    return t;
+  }
   OPTITEM &Add(LPWSTR name, BYTE dmPub, ULONG_PTR id, const char *keyword, POPTTYPE type, LONG sel, BYTE level = 1) {
     USERDATA u{};
     u.dwSize = sizeof u;
@@ -90,8 +97,8 @@ void BuildDocumentItems(Context &c) {
   LONG orient = dm->dmOrientation == DMORIENT_LANDSCAPE ? (p->dwRotated ? 2 : 1) : 0;
   b.Add(b.Text(u"Orientation"), DMPUB_ORIENTATION, kItemOrientation, nullptr,
         b.Type(TVOT_2STATES, {u"Portrait", u"Landscape", u"Rotated Landscape"}), orient);
-  b.Add(b.Text(u"Scaling"), DMPUB_SCALE, kItemScale, nullptr, b.Type(TVOT_UDARROW, {u"%"}), dm->dmScale);
-  b.Add(b.Text(u"Copy Count"), DMPUB_COPIES_COLLATE, kItemCopies, nullptr, b.Type(TVOT_UDARROW, {u"Copies"}),
+  b.Add(b.Text(u"Scaling"), DMPUB_SCALE, kItemScale, nullptr, b.Range(u"%", 1, 1000), dm->dmScale);
+  b.Add(b.Text(u"Copy Count"), DMPUB_COPIES_COLLATE, kItemCopies, nullptr, b.Range(u"Copies", 1, 9999),
         dm->dmCopies);
   b.FeatureItem("Paper Source", DMPUB_DEFSOURCE, kItemSource, "InputSlot");
   b.Add(b.Text(u"Print Quality"), DMPUB_PRINTQUALITY, kItemQuality, nullptr,

@@ -135,7 +135,7 @@ TEST_F(PsUiDialogs, SharedPrinterWarningRunsUntilItsBoxIsLeftUnchecked) {
   psui::ShowSharedPrinterWarning(window, path);
   EXPECT_EQ(shown, 2);
   // A message from the string table.
-  platui::OnMessageBox(IDOK, [](const platui::MessageBoxCall &c) { EXPECT_EQ(c.text, u"Input Job Name"); });
+  platui::OnMessageBox(IDOK, [](const platui::MessageBoxCall &c) { EXPECT_EQ(c.text, u"Job name is invalid"); });
   EXPECT_EQ(psui::ShowResourceMessage(window, 8001, 0, MB_OK | MB_ICONERROR), IDOK);
 }
 

@@ -15,8 +15,9 @@ namespace pstest {
 constexpr char kFolder[] = "Windows/System32/spool/drivers/x64/3/";
 inline const WCHAR kPrinter[] = TEXT("Varnoth QX-C3500 PS");
 
-// Copies the plug-in INI, capability file, PPD, plug-in, encryption library
-// and host into the driver folder (created) and adds the port "PSU:".
+// Copies the plug-in INI, capability file, PPD, driver-version file, plug-in,
+// encryption library, smart-card and support libraries and host into the
+// driver folder (created) and adds the port "PSU:".
 inline void InstallPsFiles(const std::filesystem::path &dir) {
   namespace fs = std::filesystem;
   fs::create_directories(dir);
@@ -26,6 +27,9 @@ inline void InstallPsFiles(const std::filesystem::path &dir) {
   fs::copy_file(QXU_U027_FILE, dir / "QXU_U027.DLL");
   fs::copy_file(QX_PSHOSTUI_FILE, dir / "PSHOSTUI.DLL");
   fs::copy_file(QX_PS_PPD_FILE, dir / "QXPS3500.PPD");
+  fs::copy_file(QX_SOURCE_DIR "/data/QXPS3500.VER", dir / "QXPS3500.VER");
+  fs::copy_file(QX_QXCARD_FILE, dir / "QXCARD.DLL");
+  fs::copy_file(QX_QXASKRES_FILE, dir / "QXASKRES.DLL");
   qxtest::BecomeAdministrator();
   PlatTestPort port{};
   EXPECT_TRUE(PlatAddTestPort(TEXT("PSU:"), &port));
@@ -41,7 +45,7 @@ inline qxtest::TestPrinter PsPrinter(const WCHAR *name = kPrinter) {
   t.configFile = TEXT("PSHOSTUI.DLL");
   t.dataFile = TEXT("QXPS3500.PPD");
   t.dependentFiles = std::basic_string<WCHAR>(TEXT("QXPS3500.INI")) + WCHAR(0) + TEXT("QXPT.CAP") + WCHAR(0) +
-                     TEXT("QXU_U027.DLL") + WCHAR(0) + TEXT("QXSECDAT.DLL") + WCHAR(0);
+                     TEXT("QXU_U027.DLL") + WCHAR(0) + TEXT("QXSECDAT.DLL") + WCHAR(0) + TEXT("QXPS3500.VER") + WCHAR(0);
   return t;
 }
 

@@ -113,11 +113,6 @@ INT ShowResourceMessage(HWND owner, UINT textId, UINT captionId, UINT type) {
 INT_PTR CALLBACK SharedPrinterWarningProc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
   case WM_INITDIALOG: {
-    WCHAR text[600] = {};
-    for (INT id : {6001, 6002}) {
-      LoadStringW(PluginModule(), UINT(id), text, 600);
-      SetDlgItemTextW(dialog, id, text);
-    }
     if (HICON icon = LoadIconW(PluginModule(), MAKEINTRESOURCEW(7000)))
       SendDlgItemMessageW(dialog, 6006, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
     CheckDlgButton(dialog, 6005, BST_CHECKED);

@@ -12,6 +12,17 @@ String &CapPath() {
   return s;
 }
 
+// The model section's name: the driver's name looked up in "Capability".
+String ModelSection(HANDLE printer) {
+  String name = PrinterDriverName(printer);
+  if (name.empty()) return {};
+  WCHAR section[128] = {};
+  GetPrivateProfileStringW(TEXT("Capability"), name.c_str(), TEXT(""), section, 128, CapPath().c_str());
+  return section;
+}
+
+} // namespace
+
 bool EndsWithNoCase(const String &s, const WCHAR *ext) {
   size_t n = 0;
   while (ext[n]) ++n;
@@ -24,20 +35,15 @@ bool EndsWithNoCase(const String &s, const WCHAR *ext) {
   return true;
 }
 
-// The model section's name: the driver's name looked up in "Capability".
-String ModelSection(HANDLE printer) {
+String PrinterDriverName(HANDLE printer) {
   DWORD need = 0;
   GetPrinterDriverW(printer, nullptr, 1, nullptr, 0, &need);
   if (!need) return {};
   std::vector<BYTE> buf(need);
   if (!GetPrinterDriverW(printer, nullptr, 1, buf.data(), need, &need)) return {};
-  auto *d = reinterpret_cast<DRIVER_INFO_1W *>(buf.data());
-  WCHAR section[128] = {};
-  GetPrivateProfileStringW(TEXT("Capability"), d->pName, TEXT(""), section, 128, CapPath().c_str());
-  return section;
+  LPCWSTR name = reinterpret_cast<DRIVER_INFO_1W *>(buf.data())->pName;
+  return name ? name : TEXT("");
 }
-
-} // namespace
 
 const String &CapabilityFile() { return CapPath(); }
 

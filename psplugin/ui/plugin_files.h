@@ -7,6 +7,10 @@
 
 namespace psui {
 
+// Whether s ends in ext (lower case), in any letter case.
+bool EndsWithNoCase(const std::basic_string<WCHAR> &s, const WCHAR *ext);
+// The printer driver's name (driver information level 1); empty on failure.
+std::basic_string<WCHAR> PrinterDriverName(HANDLE printer);
 // The capability file found by the last FindPluginFiles (empty: none).
 const std::basic_string<WCHAR> &CapabilityFile();
 // Searches the driver's dependent files: the last ".ini" naming an

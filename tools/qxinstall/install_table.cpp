@@ -35,6 +35,10 @@ const std::vector<FileRow> kFiles = {
     {From::Library, "qxsecres", DRV u"qxsecres.dll"},
     {From::Library, "Qxu_u027", DRV u"QXU_U027.DLL"},
     {From::Library, "Qxu_p027", DRV u"QXU_P027.DLL"},
+    // Outside stand-ins named by the capability file: the smart-card library
+    // and the support page's library.
+    {From::Library, "qxcard", DRV u"QXCARD.DLL"},
+    {From::Library, "qxaskres", DRV u"QXASKRES.DLL"},
     // USB option auto-configuration and device access, loaded by fixed name
     // from the system folder.
     {From::Library, "Qxusbext", SYS u"QXUSBEXT.DLL"},
@@ -75,6 +79,6 @@ const std::vector<PsModel> kPsModels = {
     {u"Varnoth QX-C3500 PS", u"QXPS3500.INI", u"QXPS3500.PPD"},
 };
 
-const std::vector<std::string> kDataExtensions = {".DAT", ".INI", ".CAP", ".PPD", ".CHM"};
+const std::vector<std::string> kDataExtensions = {".DAT", ".INI", ".CAP", ".PPD", ".CHM", ".VER"};
 
 } // namespace qxinstall

@@ -21,4 +21,18 @@ HFONT CreateLinkFont(HWND page) {
                      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, TEXT("Verdana"));
 }
 
+BOOL IsWebAddress(LPCWSTR address) {
+  auto startsWith = [address](LPCWSTR prefix) {
+    const int n = lstrlenW(prefix);
+    if (lstrlenW(address) < n) return false;
+    for (int i = 0; i < n; ++i) {
+      WCHAR c = address[i];
+      if (c >= 'A' && c <= 'Z') c = WCHAR(c - 'A' + 'a');
+      if (c != prefix[i]) return false;
+    }
+    return true;
+  };
+  return address && (startsWith(TEXT("http://")) || startsWith(TEXT("https://")));
+}
+
 } // namespace qxpt

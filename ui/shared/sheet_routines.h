@@ -13,5 +13,8 @@ void NotifySheetChanged(HWND page);
 // An underlined "Verdana" of the sheet's font size for link texts; the caller
 // deletes it.
 HFONT CreateLinkFont(HWND page);
+// Whether an address may be opened as a link: it begins with "http://" or
+// "https://" in any letter case.
+BOOL IsWebAddress(LPCWSTR address);
 
 } // namespace qxpt

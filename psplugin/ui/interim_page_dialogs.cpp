@@ -1,0 +1,21 @@
+// INTERIM: see interim_page_dialogs.h. The dialogs open nothing (their
+// templates are not in the module yet) and the routines do nothing.
+#include "interim_page_dialogs.h"
+
+namespace psui {
+
+INT_PTR CALLBACK WatermarkListDlgProc(HWND dialog, UINT msg, WPARAM, LPARAM) {
+  if (msg == WM_INITDIALOG) EndDialog(dialog, 0);
+  return FALSE;
+}
+INT_PTR CALLBACK OverlayListDlgProc(HWND dialog, UINT msg, WPARAM, LPARAM) {
+  if (msg == WM_INITDIALOG) EndDialog(dialog, 0);
+  return FALSE;
+}
+void SaveWatermarkSection(DocumentSheetContext &) {}
+void FreeWatermarkList(DocumentSheetContext &) {}
+void LoadOverlaySections(DocumentSheetContext &) {}
+void SaveOverlaySections(DocumentSheetContext &) {}
+void FreeOverlayData(DocumentSheetContext &) {}
+
+} // namespace psui
