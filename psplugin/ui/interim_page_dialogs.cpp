@@ -8,14 +8,7 @@ INT_PTR CALLBACK WatermarkListDlgProc(HWND dialog, UINT msg, WPARAM, LPARAM) {
   if (msg == WM_INITDIALOG) EndDialog(dialog, 0);
   return FALSE;
 }
-INT_PTR CALLBACK OverlayListDlgProc(HWND dialog, UINT msg, WPARAM, LPARAM) {
-  if (msg == WM_INITDIALOG) EndDialog(dialog, 0);
-  return FALSE;
-}
 void SaveWatermarkSection(DocumentSheetContext &) {}
 void FreeWatermarkList(DocumentSheetContext &) {}
-void LoadOverlaySections(DocumentSheetContext &) {}
-void SaveOverlaySections(DocumentSheetContext &) {}
-void FreeOverlayData(DocumentSheetContext &) {}
 
 } // namespace psui
