@@ -23,7 +23,6 @@ namespace {
 
 using pstest::kFolder;
 using pstest::kPrinter;
-const WCHAR kHostPath[] = TEXT("C:\\Windows\\System32\\spool\\drivers\\x64\\3\\PSHOSTUI.DLL");
 
 std::string ReadText(const fs::path &p) {
   std::ifstream in(p, std::ios::binary);
@@ -41,28 +40,8 @@ std::string WithoutFeature(const std::string &ppd, const std::string &keyword) {
   return ppd.substr(0, open) + (end == std::string::npos ? std::string() : ppd.substr(end + 1));
 }
 
-class PsDocumentItems : public qxtest::MachineRootTest {
+class PsDocumentItems : public pstest::PsHostTest {
 protected:
-  HMODULE host = nullptr;
-  fs::path dir;
-
-  void SetUp() override {
-    MachineRootTest::SetUp();
-    dir = root().host(kFolder);
-    pstest::InstallPsFiles(dir);
-    host = LoadLibraryW(kHostPath);
-    ASSERT_NE(host, nullptr);
-  }
-  void TearDown() override {
-    if (host) FreeLibrary(host);
-    platui::Reset();
-    MachineRootTest::TearDown();
-  }
-  void AddPrinter() {
-    HANDLE h = qxtest::AddTestPrinter(root(), pstest::PsPrinter());
-    ASSERT_NE(h, nullptr);
-    ClosePrinter(h);
-  }
   std::vector<std::string> Record() {
     std::vector<std::string> out;
     auto fn = reinterpret_cast<BOOL (*)(UINT, char *, DWORD)>(

@@ -85,4 +85,33 @@ inline std::string DriverSetting(psui::DocumentSheetContext &c, const char *feat
   return buf;
 }
 
+// A machine root with the PostScript printer's files and the driver host
+// loaded; AddPrinter adds the printer once.
+class PsHostTest : public qxtest::MachineRootTest {
+protected:
+  HMODULE host = nullptr;
+  std::filesystem::path dir;
+  bool added = false;
+
+  void SetUp() override {
+    MachineRootTest::SetUp();
+    dir = root().host(kFolder);
+    InstallPsFiles(dir);
+    host = LoadLibraryW(TEXT("C:\\Windows\\System32\\spool\\drivers\\x64\\3\\PSHOSTUI.DLL"));
+    ASSERT_NE(host, nullptr);
+  }
+  void TearDown() override {
+    if (host) FreeLibrary(host);
+    platui::Reset();
+    MachineRootTest::TearDown();
+  }
+  void AddPrinter() {
+    if (added) return;
+    added = true;
+    HANDLE h = qxtest::AddTestPrinter(root(), PsPrinter());
+    ASSERT_NE(h, nullptr);
+    ClosePrinter(h);
+  }
+};
+
 } // namespace pstest
