@@ -6,7 +6,7 @@
 #include "dialog_utilities.h"
 #include "ghostscript.h"
 #include "machine_root.h"
-#include "overlay_dialogs.h"
+#include "overlay_records.h"
 #include "platform_ui.h"
 #include "plugin_files.h"
 #include "plugin_object.h"
@@ -719,6 +719,56 @@ TEST_F(PsOverlayColor, OthersSavesOnlyTheItemsTheDriverHas) {
     EXPECT_EQ(c.value[psui::kSlotAlwaysPrintHalftone], 1u);
     EXPECT_EQ(c.value[psui::kSlotOverPrint], 5u);
   });
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PsOverlayColor, JobOptionsOverlayButtonOpensTheDialog) {
+  Sheet([&](HWND sheet, Context &c) {
+    Define(c, 2);
+    HWND page = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+    ASSERT_EQ(page, c.jobOptionsPage);
+    platui::OnDialog([](HWND d) {
+      EXPECT_EQ(Rows(d, 1057), 2);
+      platui::ClickItem(GetDlgItem(d, 1057), 1);
+      platui::Press(d, 1054);
+      platui::Press(d, IDOK);
+    });
+    platui::Press(page, 1536);
+    EXPECT_EQ(OverlayIds(c), (std::vector<WORD>{1, 255, 255, 255}));
+    EXPECT_EQ(c.overlayStage, 1u);
+  });
+}
+
+TEST_F(PsOverlayColor, ColorPageLinkOpensOnlyWebAddresses) {
+  struct Case {
+    const char *link;
+    bool opened;
+  } cases[] = {{"https://printers.varnoth.example/c", true}, {"file://C:/Windows/notepad.exe", false},
+               {"calc.exe", false}};
+  std::string cap = ReadText(dir / "QXPT.CAP");
+  size_t at = cap.find("TabLinkName=http://printers.varnoth.example/qx-c3500ps");
+  ASSERT_NE(at, std::string::npos);
+  size_t end = cap.find('\n', at);
+  if (cap[end - 1] == '\r') --end;
+  AddPrinter();
+  for (const Case &k : cases) {
+    std::string text = cap;
+    text.replace(at, end - at, std::string("TabLinkName=") + k.link);
+    std::ofstream(dir / "QXPT.CAP", std::ios::binary | std::ios::trunc) << text;
+    pstest::RunDocumentSheet([&](HWND sheet, Context &) {
+      HWND page = ColorPage(sheet);
+      EXPECT_EQ(ItemText(page, 1392), k.link);
+      size_t before = platui::ShellCalls().size();
+      platui::ClickId(page, 1392);
+      ASSERT_EQ(platui::ShellCalls().size(), before + (k.opened ? 1 : 0)) << k.link;
+      if (k.opened) {
+        EXPECT_EQ(Narrow(String(platui::ShellCalls().back().file.c_str())), k.link);
+      }
+    });
+  }
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 #include "dialog_utilities.h"
 #include "interim_page_dialogs.h"
 #include "job_options.h"
-#include "overlay_dialogs.h"
+#include "overlay_records.h"
 #include "pictures.h"
 #include "plugin_files.h"
 #include "plugin_object.h"

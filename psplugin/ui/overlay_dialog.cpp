@@ -2,7 +2,7 @@
 // machine-wide overlay definitions with their sections of the plug-in INI.
 #include "context_help.h"
 #include "dialog_utilities.h"
-#include "overlay_dialogs.h"
+#include "overlay_records.h"
 #include "plugin_object.h"
 #include "sheet_routines.h"
 #include <algorithm>

@@ -2,7 +2,7 @@
 // the history of form names used before.
 #include "context_help.h"
 #include "dialog_utilities.h"
-#include "overlay_dialogs.h"
+#include "overlay_records.h"
 #include "plugin_object.h"
 #include <initializer_list>
 
