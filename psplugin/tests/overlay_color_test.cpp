@@ -772,3 +772,21 @@ TEST_F(PsOverlayColor, ColorPageLinkOpensOnlyWebAddresses) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PsOverlayColor, WithoutPermissionTheOverlayControlsStayDisabled) {
+  Sheet([&](HWND sheet, Context &c) {
+    Define(c, 2);
+    DWORD flags = c.cuipParam->dwFlags;
+    c.cuipParam->dwFlags |= DM_NOPERMISSION;
+    OpenOverlay(sheet, c, [](HWND d) {
+      for (INT id : {1050, 1052, 1054, 1055, 1057, 1059, 1060, 1061}) EXPECT_FALSE(Enabled(d, id)) << id;
+      EXPECT_EQ(Rows(d, 1057), 2);  // still shown
+      platui::Press(d, IDCANCEL);
+    });
+    c.cuipParam->dwFlags = flags;
+  });
+}
+
+} // namespace
