@@ -86,12 +86,13 @@ inline std::string DriverSetting(psui::DocumentSheetContext &c, const char *feat
   return buf;
 }
 
-// A machine root with the plug-in's files in the driver folder and the
-// driver host loaded; AddPrinter adds the PS printer.
+// A machine root with the PostScript printer's files and the driver host
+// loaded; AddPrinter adds the printer once.
 class PsHostTest : public qxtest::MachineRootTest {
 protected:
   HMODULE host = nullptr;
   std::filesystem::path dir;
+  bool added = false;
 
   void SetUp() override {
     MachineRootTest::SetUp();
@@ -106,6 +107,8 @@ protected:
     MachineRootTest::TearDown();
   }
   void AddPrinter() {
+    if (added) return;
+    added = true;
     HANDLE h = qxtest::AddTestPrinter(root(), PsPrinter());
     ASSERT_NE(h, nullptr);
     ClosePrinter(h);

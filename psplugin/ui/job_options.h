@@ -16,6 +16,15 @@ std::string DriverFeature(const DocumentSheetContext &c, const char *feature);
 BOOL HardDiskInstalled(const DocumentSheetContext &c);
 // A capability key of the printer's model section is set.
 BOOL HasCapability(const DocumentSheetContext &c, LPCWSTR key);
+// A capability key's value (at most size - 1 characters), empty when absent.
+std::basic_string<WCHAR> CapabilityText(const DocumentSheetContext &c, LPCWSTR key, DWORD size = 522);
+// The TabLinkName link of a page (text 1392, picture 10001): hand cursor and
+// link font made ready, the text shown when the key is set; opened only as a
+// web address; WM_CTLCOLORSTATIC and WM_SETCURSOR answered for it.
+void RefreshPageLink(HWND page, DocumentSheetContext &c);
+void OpenPageLink(HWND page, DocumentSheetContext &c);
+void DeletePageLinkFont(DocumentSheetContext &c);
+INT_PTR PageLinkMessage(HWND page, DocumentSheetContext &c, UINT msg, WPARAM wp, LPARAM lp);
 // Windows XP or Windows Server 2003 (5.1, 5.2).
 BOOL IsXpOr2003();
 

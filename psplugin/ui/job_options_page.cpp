@@ -4,8 +4,8 @@
 #include "cipher_set.h"
 #include "context_help.h"
 #include "dialog_utilities.h"
-#include "interim_page_dialogs.h"
 #include "job_options.h"
+#include "overlay_records.h"
 #include "pictures.h"
 #include "plugin_files.h"
 #include "plugin_object.h"
@@ -377,6 +377,41 @@ INT_PTR Notify(HWND page, DocumentSheetContext &c, const NMHDR *header) {
 
 } // namespace
 
+std::basic_string<WCHAR> CapabilityText(const DocumentSheetContext &c, LPCWSTR key, DWORD size) {
+  return Capability(c, key, size);
+}
+
+void DeletePageLinkFont(DocumentSheetContext &c) { DeleteLinkFont(c); }
+
+void OpenPageLink(HWND page, DocumentSheetContext &c) { OpenLink(page, c); }
+
+void RefreshPageLink(HWND page, DocumentSheetContext &c) {
+  if (!g_handCursor) g_handCursor = LoadCursorW(nullptr, IDC_HAND);
+  if (!g_handCursor) g_handCursor = LoadCursorW(nullptr, IDC_ARROW);
+  if (!c.linkFont) c.linkFont = qxpt::CreateLinkFont(page);
+  String link = Capability(c, TEXT("TabLinkName"));
+  if (!link.empty()) SetDlgItemTextW(page, 1392, link.c_str());
+  ShowControlRange(page, 1392, 1392, !link.empty());
+  ShowControlRange(page, 10001, 10001, TRUE);
+}
+
+INT_PTR PageLinkMessage(HWND page, DocumentSheetContext &c, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_CTLCOLORSTATIC) {
+    if (GetDlgCtrlID(reinterpret_cast<HWND>(lp)) != 1392) return FALSE;
+    HDC dc = reinterpret_cast<HDC>(wp);
+    if (c.linkFont) SelectObject(dc, c.linkFont);
+    SetTextColor(dc, RGB(0, 0, 255));
+    SetBkMode(dc, TRANSPARENT);
+    return reinterpret_cast<INT_PTR>(GetStockObject(NULL_BRUSH));
+  }
+  if (msg != WM_SETCURSOR) return FALSE;
+  INT id = GetDlgCtrlID(reinterpret_cast<HWND>(wp));
+  if ((id != 1392 && id != 10001) || !HasCapability(c, TEXT("TabLinkName"))) return FALSE;
+  SetCursor(g_handCursor);
+  SetWindowLongPtrW(page, DWLP_MSGRESULT, TRUE);
+  return TRUE;
+}
+
 HANDLE SheetPrinter(const DocumentSheetContext &c) {
   if (c.cuipParam && c.cuipParam->hPrinter) return c.cuipParam->hPrinter;
   return c.psParam ? c.psParam->hPrinter : nullptr;
@@ -529,13 +564,7 @@ void RefreshJobOptionsPage(HWND page, DocumentSheetContext &c) {
     for (INT id : {1513, 1514, 1515, 1518}) EnableWindow(GetDlgItem(page, id), enable);
   }
   if (HasSlot(c, kSlotCollate)) CheckDlgButton(page, 1518, c.value[kSlotCollate] == 1 ? BST_CHECKED : BST_UNCHECKED);
-  if (!g_handCursor) g_handCursor = LoadCursorW(nullptr, IDC_HAND);
-  if (!g_handCursor) g_handCursor = LoadCursorW(nullptr, IDC_ARROW);
-  if (!c.linkFont) c.linkFont = qxpt::CreateLinkFont(page);
-  String link = Capability(c, TEXT("TabLinkName"));
-  if (!link.empty()) SetDlgItemTextW(page, 1392, link.c_str());
-  ShowControlRange(page, 1392, 1392, !link.empty());
-  ShowControlRange(page, 10001, 10001, TRUE);
+  RefreshPageLink(page, c);
   if (c.cuipParam && (c.cuipParam->dwFlags & DM_NOPERMISSION)) {
     EnableControlRange(page, 1500, 1558, FALSE);
     EnableControlRange(page, 10000, 10000, FALSE);
@@ -614,21 +643,7 @@ INT_PTR CALLBACK JobOptionsPageProc(HWND page, UINT msg, WPARAM wp, LPARAM lp) {
     if (c) DrawQualityBitmap(page, *c);
     return FALSE;
   case WM_CTLCOLORSTATIC:
-    if (!c || GetDlgCtrlID(reinterpret_cast<HWND>(lp)) != 1392) return FALSE;
-    {
-      HDC dc = reinterpret_cast<HDC>(wp);
-      if (c->linkFont) SelectObject(dc, c->linkFont);
-      SetTextColor(dc, RGB(0, 0, 255));
-      SetBkMode(dc, TRANSPARENT);
-      return reinterpret_cast<INT_PTR>(GetStockObject(NULL_BRUSH));
-    }
-  case WM_SETCURSOR: {
-    INT id = GetDlgCtrlID(reinterpret_cast<HWND>(wp));
-    if (!c || (id != 1392 && id != 10001) || !HasCapability(*c, TEXT("TabLinkName"))) return FALSE;
-    SetCursor(g_handCursor);
-    SetWindowLongPtrW(page, DWLP_MSGRESULT, TRUE);
-    return TRUE;
-  }
+  case WM_SETCURSOR: return c ? PageLinkMessage(page, *c, msg, wp, lp) : FALSE;
   case WM_HELP:
   case WM_CONTEXTMENU: return HandleContextHelp(msg, wp, lp);
   default: return FALSE;
