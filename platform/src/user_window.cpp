@@ -552,6 +552,7 @@ BOOL WINAPI DestroyWindow(HWND h) {
   }
   for (HWND c : kids) DestroyWindow(c);
   SendMessageW(h, WM_NCDESTROY, 0, 0);
+  DropSystemMenu(h);
   {
     std::lock_guard<std::recursive_mutex> g(Lock());
     UnlinkLocked(*w);
@@ -1109,11 +1110,5 @@ HWND WINAPI WindowFromPoint(POINT pt) {
   return nullptr;
 }
 
-HMENU WINAPI GetSystemMenu(HWND h, BOOL revert) {
-  WndPtr w = Get(h);
-  if (!w || revert) return nullptr;
-  return (HMENU)h;  // the window stands for its system menu
-}
-BOOL WINAPI DeleteMenu(HMENU menu, UINT, UINT) { return menu != nullptr; }
 
 } // extern "C"
