@@ -802,7 +802,18 @@ BOOL WINAPI ShowWindow(HWND h, INT cmd) {
       if (f && (f == h || IsChild(h, f))) SetFocus(nullptr);
     }
   }
-  if (show && !(w->style & WS_CHILD) && cmd != SW_SHOWNA && cmd != SW_SHOWNOACTIVATE && cmd != SW_SHOWMINNOACTIVE)
+  // Minimised and restored states (IsIconic).
+  switch (cmd) {
+  case SW_SHOWMINIMIZED:
+  case SW_MINIMIZE:
+  case SW_SHOWMINNOACTIVE: w->style |= WS_MINIMIZE; break;
+  case SW_SHOWNORMAL:
+  case SW_SHOWMAXIMIZED:
+  case SW_RESTORE: w->style &= ~WS_MINIMIZE; break;
+  default: break;
+  }
+  if (show && !(w->style & WS_CHILD) && cmd != SW_SHOWNA && cmd != SW_SHOWNOACTIVATE && cmd != SW_SHOWMINNOACTIVE &&
+      cmd != SW_MINIMIZE)
     SetActiveWindow(h);
   return was;
 }

@@ -25,15 +25,6 @@ protected:
     setup.reset();
     SetupTest::TearDown();
   }
-  // data/setup and the pictures made at build time beside SETUP.EXE, the
-  // language libraries in Bin.
-  void PlaceMedium() {
-    namespace fs = std::filesystem;
-    for (const fs::path &from : {fs::path(qxtest::SourceDir()) / "data" / "setup", fs::path(QX_SETUP_MEDIUM)})
-      fs::copy(from, root().host("QXSetup"), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    PlaceLibrary(QX_SETUPENU_FILE, "setupENU.dll");
-    PlaceLibrary(QX_SETUPDEU_FILE, "setupDEU.dll");
-  }
   // Runs InitInstance with the command line; step (when given) drives the
   // main dialog and must end it.
   BOOL Launch(const std::u16string &args, std::function<void(CSetupDlg &)> step = nullptr) {
@@ -79,16 +70,5 @@ protected:
   std::unique_ptr<CSetupApp> setup;
   std::u16string line;
 };
-
-// Whether some pixel of the window's client rectangle r (as last painted)
-// has the colour.
-inline bool HasColour(HWND h, const RECT &r, COLORREF colour) {
-  HDC dc = GetDC(h);
-  bool found = false;
-  for (int y = r.top; y < r.bottom && !found; ++y)
-    for (int x = r.left; x < r.right && !found; ++x) found = GetPixel(dc, x, y) == colour;
-  ReleaseDC(h, dc);
-  return found;
-}
 
 } // namespace setuptest
