@@ -73,21 +73,9 @@ COLORREF Bitmap::ToColor(uint32_t v) const {
 
 uint32_t Bitmap::FromColor(COLORREF c) const {
   if (bpp <= 8) {
-    // The nearest colour table entry (as NearestIndex), without copying the
-    // table: this runs once per pixel of a blit.
-    uint32_t best = 0;
-    long bestD = -1;
-    for (size_t i = 0; i < colors.size(); ++i) {
-      long dr = long(colors[i].rgbRed) - GetRValue(c), dg = long(colors[i].rgbGreen) - GetGValue(c),
-           db = long(colors[i].rgbBlue) - GetBValue(c);
-      long d = dr * dr + dg * dg + db * db;
-      if (bestD < 0 || d < bestD) {
-        bestD = d;
-        best = uint32_t(i);
-        if (d == 0) break;
-      }
-    }
-    return best;
+    // Without copying the table: this runs once per pixel of a blit.
+    return NearestOf(colors.size(), [this](size_t i) { return RGB(colors[i].rgbRed, colors[i].rgbGreen, colors[i].rgbBlue); },
+                     c);
   }
   uint32_t r = GetRValue(c), g = GetGValue(c), b = GetBValue(c);
   if (bpp == 16) {
