@@ -1,6 +1,7 @@
 // Menu page and menu commands.
 #include "menu_page.h"
 #include "guide_dlg.h"
+#include <string>
 
 namespace {
 constexpr UINT IDC_TITLE = 1033, IDC_PICTURE = 1026, IDC_LIST = 1032, IDC_EXIT = 1005, IDC_SHORTCUT = 1039,
