@@ -1,5 +1,6 @@
 // Page base and control-row layout.
 #include "page_dlg.h"
+#include "setup_resource.h"
 #include <functional>
 
 BEGIN_MESSAGE_MAP(CPageDlg, CDialog)
@@ -25,11 +26,60 @@ BOOL CPageDlg::AttachPage(CWnd *main, LPCWSTR bitmapPath, CSetupConfig *config) 
   return TRUE;
 }
 
+BOOL CPageDlg::PreTranslateMessage(MSG *msg) {
+  if (msg->message == WM_KEYDOWN && (msg->wParam == VK_ESCAPE || msg->wParam == VK_RETURN) &&
+      (msg->hwnd == m_hWnd || ::IsChild(m_hWnd, msg->hwnd))) {
+    if (msg->wParam == VK_ESCAPE) OnCancel();
+    else OnOK();
+    return TRUE;
+  }
+  return CDialog::PreTranslateMessage(msg);
+}
+
 BOOL CPageDlg::OnEraseBkgnd(CDC *dc) {
   CRect client;
   GetClientRect(&client);
   DrawCentred(dc, m_bmpBackground, client, [this](CDC *memory) { ShareBackground(memory); });
   return TRUE;
+}
+
+CString CPageDlg::ImagePath(LPCWSTR file) const { return m_pConfig->m_strSetupDir + TEXT("Bin\\img\\") + file; }
+
+void CPageDlg::SetupTitle(CFontStatic &title, const CString &text, const CRect &rect) {
+  title.SetWindowText(text);
+  title.SetupFont(m_pConfig->m_strFontFace, 20, RGB(255, 255, 255), 1);
+  ArrangeStatics({&title}, rect, 2);
+}
+
+void CPageDlg::SetupButton(CBmpTextButton &button, UINT textId, LPCWSTR normal, LPCWSTR pushed, COLORREF colour) {
+  CString caption;
+  caption.LoadString(textId);
+  button.SetWindowText(caption);
+  button.SetupFromFiles(m_pConfig->m_strFontFace, 9, colour, 1, IDC_HAND_CURSOR, ImagePath(normal), ImagePath(pushed));
+}
+
+LRESULT CPageDlg::SendToMain(UINT message, LPARAM lParam) {
+  return m_pMain ? m_pMain->SendMessage(message, 0, lParam) : 0;
+}
+
+void CPageDlg::ExitSetup() {
+  m_pConfig->m_bLicenseAccepted = FALSE;
+  SendToMain(WM_SETUP_RELAUNCH, 0);
+}
+
+void CPageDlg::ShowModelPicture(CStatic &picture, CBitmap &current, INT model) {
+  picture.SetWindowPos(nullptr, 500, 180, 280, 280, SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+  CString path;
+  path.Format(TEXT("%sBin\\Device%d.bmp"), m_pConfig->m_strSetupDir.GetString(), model);
+  HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) path.Format(TEXT("%sBin\\Device.bmp"), m_pConfig->m_strSetupDir.GetString());
+  else CloseHandle(file);
+  HBITMAP bitmap = LoadBitmapFile(path);
+  if (!bitmap) return;
+  picture.SetBitmap(bitmap);
+  current.DeleteObject();
+  current.Attach(bitmap);
+  picture.Invalidate();
 }
 
 namespace {

@@ -202,8 +202,6 @@ CString CSetupConfig::GetLocaleLanguage() const {
 BOOL CSetupConfig::IsLanguageSelectable() { return ProfileInt(TEXT("Language"), TEXT("Selectable"), 0) != 0; }
 
 // ---- Windows version ----------------------------------------------------------------------
-namespace {
-
 BOOL IsWow64() {
   typedef BOOL(WINAPI * IsWow64ProcessFn)(HANDLE, PBOOL);
   HMODULE kernel = GetModuleHandleW(TEXT("kernel32"));
@@ -212,8 +210,6 @@ BOOL IsWow64() {
   if (fn && !fn(GetCurrentProcess(), &wow64)) wow64 = FALSE;
   return wow64;
 }
-
-} // namespace
 
 BOOL CSetupConfig::CheckOs() {
   OSVERSIONINFOW version{};

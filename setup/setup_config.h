@@ -97,6 +97,8 @@ private:
 // The code taken from the command line: 1 to 8 ASCII letters; any other
 // value would be put into the language library's file name unchecked.
 BOOL IsLanguageCodeSafe(LPCWSTR code);
+// Whether the program runs as a 32-bit process on 64-bit Windows.
+BOOL IsWow64();
 // The folder of the running program, without a trailing backslash.
 CString ProgramFolder();
 // Loads "<program folder>\Bin\setup<code>.dll" and makes it the resource

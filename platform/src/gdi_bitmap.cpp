@@ -73,10 +73,9 @@ COLORREF Bitmap::ToColor(uint32_t v) const {
 
 uint32_t Bitmap::FromColor(COLORREF c) const {
   if (bpp <= 8) {
-    std::vector<PALETTEENTRY> pe;
-    pe.reserve(colors.size());
-    for (auto &q : colors) pe.push_back(PALETTEENTRY{q.rgbRed, q.rgbGreen, q.rgbBlue, 0});
-    return NearestIndex(pe, c);
+    // Without copying the table: this runs once per pixel of a blit.
+    return NearestOf(colors.size(), [this](size_t i) { return RGB(colors[i].rgbRed, colors[i].rgbGreen, colors[i].rgbBlue); },
+                     c);
   }
   uint32_t r = GetRValue(c), g = GetGValue(c), b = GetBValue(c);
   if (bpp == 16) {

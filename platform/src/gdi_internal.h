@@ -54,6 +54,24 @@ struct Palette : Obj {
   std::vector<PALETTEENTRY> entries;
 };
 std::shared_ptr<Palette> DefaultPalette();
+// The index of the colour nearest to c (the first of equally near ones)
+// among n colours; colour(i) gives entry i as a COLORREF.
+template <class Colour> UINT NearestOf(size_t n, Colour colour, COLORREF c) {
+  UINT best = 0;
+  long bestD = -1;
+  for (size_t i = 0; i < n; ++i) {
+    COLORREF e = colour(i);
+    long dr = long(GetRValue(e)) - GetRValue(c), dg = long(GetGValue(e)) - GetGValue(c),
+         db = long(GetBValue(e)) - GetBValue(c);
+    long d = dr * dr + dg * dg + db * db;
+    if (bestD < 0 || d < bestD) {
+      bestD = d;
+      best = UINT(i);
+      if (d == 0) break;
+    }
+  }
+  return best;
+}
 UINT NearestIndex(const std::vector<PALETTEENTRY> &entries, COLORREF c);
 
 struct Font : Obj {

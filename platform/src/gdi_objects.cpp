@@ -62,15 +62,8 @@ void Unregister(HGDIOBJ h) {
 }
 
 UINT NearestIndex(const std::vector<PALETTEENTRY> &entries, COLORREF c) {
-  UINT best = 0;
-  long bestD = -1;
-  for (UINT i = 0; i < entries.size(); ++i) {
-    long dr = long(entries[i].peRed) - GetRValue(c), dg = long(entries[i].peGreen) - GetGValue(c),
-         db = long(entries[i].peBlue) - GetBValue(c);
-    long d = dr * dr + dg * dg + db * db;
-    if (bestD < 0 || d < bestD) { bestD = d; best = i; }
-  }
-  return best;
+  return NearestOf(entries.size(), [&](size_t i) { return RGB(entries[i].peRed, entries[i].peGreen, entries[i].peBlue); },
+                   c);
 }
 
 namespace {

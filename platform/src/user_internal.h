@@ -180,6 +180,8 @@ void Fail(const std::string &what);
 void SetKeyHeld(INT vk, bool held);
 // Pop-up menu steps not yet taken.
 size_t PendingMenuSteps();
+// Forgets the system menu of a window being destroyed.
+void DropSystemMenu(HWND h);
 std::string Describe(HWND h);
 
 // A page of option items for the common property-sheet interface; `keep`

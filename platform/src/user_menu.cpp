@@ -2,6 +2,7 @@
 // modifier keys and the count of live GDI objects.
 #include "user_internal.h"
 #include <deque>
+#include <map>
 #include <set>
 
 namespace plat::user {
@@ -18,6 +19,7 @@ struct Menu {
 
 struct Menus {
   std::set<Menu *> live;
+  std::map<HWND, Menu *> system;  // the windows' system menus, made on first use
   std::deque<std::function<UINT(HMENU)>> steps;
 };
 Menus &M() {
@@ -29,6 +31,7 @@ void ResetMenus() {
   std::lock_guard<std::recursive_mutex> g(Lock());
   for (Menu *m : M().live) delete m;
   M().live.clear();
+  M().system.clear();
   M().steps.clear();
 }
 plat::ResetHook g_reset(ResetMenus);
@@ -47,6 +50,15 @@ const MenuItem *ItemOf(Menu *m, UINT item, UINT flags) {
 }
 
 } // namespace
+
+void DropSystemMenu(HWND h) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  auto it = M().system.find(h);
+  if (it == M().system.end()) return;
+  M().live.erase(it->second);
+  delete it->second;
+  M().system.erase(it);
+}
 
 size_t PendingMenuSteps() {
   std::lock_guard<std::recursive_mutex> g(Lock());
@@ -78,10 +90,50 @@ BOOL WINAPI DestroyMenu(HMENU h) {
   return TRUE;
 }
 
+// A window's system menu: made with the standard commands on first use;
+// revert puts it back to them (and answers null).
+HMENU WINAPI GetSystemMenu(HWND h, BOOL revert) {
+  if (!IsWindow(h)) return nullptr;
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  auto it = M().system.find(h);
+  if (revert) {
+    if (it != M().system.end()) DropSystemMenu(h);
+    return nullptr;
+  }
+  if (it != M().system.end()) return reinterpret_cast<HMENU>(it->second);
+  Menu *m = new Menu;
+  m->items = {{MF_STRING, SC_RESTORE, u"&Restore"},    {MF_STRING, SC_MOVE, u"&Move"},
+              {MF_STRING, SC_SIZE, u"&Size"},          {MF_STRING, SC_MINIMIZE, u"Mi&nimize"},
+              {MF_STRING, SC_MAXIMIZE, u"Ma&ximize"},  {MF_SEPARATOR, 0, u""},
+              {MF_STRING, SC_CLOSE, u"&Close\tAlt+F4"}};
+  M().live.insert(m);
+  M().system[h] = m;
+  return reinterpret_cast<HMENU>(m);
+}
+
+BOOL WINAPI DeleteMenu(HMENU h, UINT item, UINT flags) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  Menu *m = Find(h);
+  if (!m) {
+    SetLastError(ERROR_INVALID_MENU_HANDLE);
+    return FALSE;
+  }
+  const MenuItem *i = ItemOf(m, item, flags);
+  if (!i) {
+    SetLastError(ERROR_MENU_ITEM_NOT_FOUND);
+    return FALSE;
+  }
+  m->items.erase(m->items.begin() + (i - m->items.data()));
+  return TRUE;
+}
+
 BOOL WINAPI AppendMenuW(HMENU h, UINT flags, UINT_PTR id, LPCWSTR text) {
   std::lock_guard<std::recursive_mutex> g(Lock());
   Menu *m = Find(h);
-  if (!m) return h != nullptr;  // a window's system menu takes items and keeps none
+  if (!m) {
+    SetLastError(ERROR_INVALID_MENU_HANDLE);
+    return FALSE;
+  }
   MenuItem item{flags, id, {}};
   if (!(flags & MF_SEPARATOR) && text) item.text = text;
   m->items.push_back(std::move(item));

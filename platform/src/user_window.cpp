@@ -552,6 +552,7 @@ BOOL WINAPI DestroyWindow(HWND h) {
   }
   for (HWND c : kids) DestroyWindow(c);
   SendMessageW(h, WM_NCDESTROY, 0, 0);
+  DropSystemMenu(h);
   {
     std::lock_guard<std::recursive_mutex> g(Lock());
     UnlinkLocked(*w);
@@ -801,7 +802,18 @@ BOOL WINAPI ShowWindow(HWND h, INT cmd) {
       if (f && (f == h || IsChild(h, f))) SetFocus(nullptr);
     }
   }
-  if (show && !(w->style & WS_CHILD) && cmd != SW_SHOWNA && cmd != SW_SHOWNOACTIVATE && cmd != SW_SHOWMINNOACTIVE)
+  // Minimised and restored states (IsIconic).
+  switch (cmd) {
+  case SW_SHOWMINIMIZED:
+  case SW_MINIMIZE:
+  case SW_SHOWMINNOACTIVE: w->style |= WS_MINIMIZE; break;
+  case SW_SHOWNORMAL:
+  case SW_SHOWMAXIMIZED:
+  case SW_RESTORE: w->style &= ~WS_MINIMIZE; break;
+  default: break;
+  }
+  if (show && !(w->style & WS_CHILD) && cmd != SW_SHOWNA && cmd != SW_SHOWNOACTIVATE && cmd != SW_SHOWMINNOACTIVE &&
+      cmd != SW_MINIMIZE)
     SetActiveWindow(h);
   return was;
 }
@@ -1109,11 +1121,5 @@ HWND WINAPI WindowFromPoint(POINT pt) {
   return nullptr;
 }
 
-HMENU WINAPI GetSystemMenu(HWND h, BOOL revert) {
-  WndPtr w = Get(h);
-  if (!w || revert) return nullptr;
-  return (HMENU)h;  // the window stands for its system menu
-}
-BOOL WINAPI DeleteMenu(HMENU menu, UINT, UINT) { return menu != nullptr; }
 
 } // extern "C"

@@ -42,6 +42,17 @@ protected:
     std::filesystem::copy_file(built, root().host("QXSetup/Bin/" + name),
                                std::filesystem::copy_options::overwrite_existing);
   }
+  // data/setup and the pictures made at build time beside SETUP.EXE, the
+  // language libraries in Bin.
+#ifdef QX_SETUP_MEDIUM
+  void PlaceMedium() {
+    namespace fs = std::filesystem;
+    for (const fs::path &from : {fs::path(qxtest::SourceDir()) / "data" / "setup", fs::path(QX_SETUP_MEDIUM)})
+      fs::copy(from, root().host("QXSetup"), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    PlaceLibrary(QX_SETUPENU_FILE, "setupENU.dll");
+    PlaceLibrary(QX_SETUPDEU_FILE, "setupDEU.dll");
+  }
+#endif
   // The library of the current language, loaded as start-up loads it.
   HINSTANCE LoadLanguage() {
     HINSTANCE h = LoadLanguageLibrary(config.m_strLanguage);
@@ -69,6 +80,17 @@ inline COLORREF Pixel(HWND h, int x, int y) {
   COLORREF c = GetPixel(dc, x, y);
   ReleaseDC(h, dc);
   return c;
+}
+
+// Whether some pixel of the window's client rectangle r (as last painted)
+// has the colour.
+inline bool HasColour(HWND h, const RECT &r, COLORREF colour) {
+  HDC dc = GetDC(h);
+  bool found = false;
+  for (int y = r.top; y < r.bottom && !found; ++y)
+    for (int x = r.left; x < r.right && !found; ++x) found = GetPixel(dc, x, y) == colour;
+  ReleaseDC(h, dc);
+  return found;
 }
 
 } // namespace setuptest

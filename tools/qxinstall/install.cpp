@@ -152,55 +152,13 @@ struct Run {
     return true;
   }
 
-  // Model names: the sections of QXPT.DAT other than Common and General.
-  std::vector<std::u16string> Models() {
-    std::u16string dat = std::u16string(kDriverFolder) + u"QXPT.DAT";
-    std::vector<WCHAR> buf(65536);
-    DWORD n = GetPrivateProfileSectionNamesW(buf.data(), DWORD(buf.size()), dat.c_str());
-    std::vector<std::u16string> models;
-    for (DWORD i = 0; i < n;) {
-      std::u16string name(buf.data() + i);
-      i += DWORD(name.size() + 1);
-      if (name.empty()) break;
-      if (name != u"Common" && name != u"General") models.push_back(name);
-    }
-    return models;
-  }
-
   // Adds the printer of a model on its own file port (or updates it).
   void AddPrinter(const std::u16string &model, int index) {
-    std::u16string port = u"QXFILE" + Wide(std::to_string(index)) + u":";
-    std::u16string file = PrinterOutputFile(model);
-    if (!PlatAddFilePort(port.c_str(), file.c_str())) {
-      Fail("cannot add port " + Utf8(port));
-      return;
-    }
-    std::u16string name = model;
-    HANDLE h = nullptr;
-    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
-    PRINTER_INFO_2W p{};
-    p.pPrinterName = name.data();
-    p.pDriverName = name.data();
-    p.pPortName = port.data();
-    if (OpenPrinterW(name.data(), &h, &all)) {
-      // Update: the printer keeps its data, settings and jobs.
-      DWORD need = 0;
-      GetPrinterW(h, 2, nullptr, 0, &need);
-      std::vector<BYTE> cur(need);
-      if (GetPrinterW(h, 2, cur.data(), need, &need)) {
-        auto *c = reinterpret_cast<PRINTER_INFO_2W *>(cur.data());
-        c->pDriverName = name.data();
-        c->pPortName = port.data();
-        if (!SetPrinterW(h, 2, cur.data(), 0)) Fail("cannot update printer " + Utf8(model));
-      }
-      ClosePrinter(h);
-      Line("printer " + Utf8(model) + " on " + Utf8(port) + " (updated)");
-    } else if ((h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&p))) != nullptr) {
-      ClosePrinter(h);
-      Line("printer " + Utf8(model) + " on " + Utf8(port) + " -> " + Utf8(file));
-    } else {
-      Fail("cannot add printer " + Utf8(model) + " (error " + std::to_string(GetLastError()) + ")");
-    }
+    std::string line;
+    bool ok = AddFilePrinter(model, model, u"QXFILE" + Wide(std::to_string(index)) + u":", line);
+    line.pop_back();
+    if (ok) Line(line);
+    else Fail(line);
   }
 
   // PostScript printers: the host's modules, the plug-in INI as the file
@@ -259,7 +217,7 @@ struct Run {
       if (f != u"QXPT_UM.DLL" && f != u"QXPT_UI.DLL" && f != u"QXPT_F00.DLL") deps += f + u'\0';
     deps += u'\0';
     std::u16string help = Installed(folder + u"QXPT.CHM") ? u"QXPT.CHM" : u"";
-    auto models = Models();
+    auto models = InstalledModels();
     if (models.empty()) Line("skip printers: QXPT.DAT names no model");
     int index = 0;
     for (auto &model : models) {
@@ -286,6 +244,59 @@ struct Run {
 };
 
 } // namespace
+
+std::vector<std::u16string> InstalledModels() {
+  std::u16string dat = std::u16string(kDriverFolder) + u"QXPT.DAT";
+  std::vector<WCHAR> buf(65536);
+  DWORD n = GetPrivateProfileSectionNamesW(buf.data(), DWORD(buf.size()), dat.c_str());
+  std::vector<std::u16string> models;
+  for (DWORD i = 0; i < n;) {
+    std::u16string name(buf.data() + i);
+    i += DWORD(name.size() + 1);
+    if (name.empty()) break;
+    if (name != u"Common" && name != u"General") models.push_back(name);
+  }
+  return models;
+}
+
+bool AddFilePrinter(const std::u16string &name, const std::u16string &driver, const std::u16string &port,
+                    std::string &out) {
+  std::u16string file = PrinterOutputFile(name);
+  if (!PlatAddFilePort(port.c_str(), file.c_str())) {
+    out += "cannot add port " + Utf8(port) + "\n";
+    return false;
+  }
+  std::u16string printer = name, driverName = driver, portName = port;
+  HANDLE h = nullptr;
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  PRINTER_INFO_2W p{};
+  p.pPrinterName = printer.data();
+  p.pDriverName = driverName.data();
+  p.pPortName = portName.data();
+  if (OpenPrinterW(printer.data(), &h, &all)) {
+    // Update: the printer keeps its data, settings and jobs.
+    bool ok = true;
+    DWORD need = 0;
+    GetPrinterW(h, 2, nullptr, 0, &need);
+    std::vector<BYTE> cur(need);
+    if (GetPrinterW(h, 2, cur.data(), need, &need)) {
+      auto *c = reinterpret_cast<PRINTER_INFO_2W *>(cur.data());
+      c->pDriverName = driverName.data();
+      c->pPortName = portName.data();
+      ok = SetPrinterW(h, 2, cur.data(), 0);
+    }
+    ClosePrinter(h);
+    out += ok ? "printer " + Utf8(name) + " on " + Utf8(port) + " (updated)\n" : "cannot update printer " + Utf8(name) + "\n";
+    return ok;
+  }
+  if ((h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&p))) != nullptr) {
+    ClosePrinter(h);
+    out += "printer " + Utf8(name) + " on " + Utf8(port) + " -> " + Utf8(file) + "\n";
+    return true;
+  }
+  out += "cannot add printer " + Utf8(name) + " (error " + std::to_string(GetLastError()) + ")\n";
+  return false;
+}
 
 int Install(const Options &options, std::string &out) {
   Run run{options, out, 0, {}};

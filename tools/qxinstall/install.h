@@ -45,6 +45,15 @@ struct Options {
   std::string source; // source folder (data/)
 };
 
+// The models of the installed driver's QXPT.DAT, in file order.
+std::vector<std::u16string> InstalledModels();
+// The installer's printer step: adds the printer `name` of the registered
+// driver `driver` on the file port `port` (made here, printing into
+// PrinterOutputFile(name)), or updates it when it exists; one line of what
+// was done goes to out. FALSE on failure.
+bool AddFilePrinter(const std::u16string &name, const std::u16string &driver, const std::u16string &port,
+                    std::string &out);
+
 // Runs the installation, printing one line per step to out; returns the
 // number of failures (skips are not failures).
 int Install(const Options &options, std::string &out);

@@ -76,6 +76,12 @@ const std::vector<FileRow> kFiles = {
     {From::Library, "setupENU", u"C:\\QXSetup\\Bin\\setupENU.dll"},
     {From::Library, "setupDEU", u"C:\\QXSetup\\Bin\\setupDEU.dll"},
     {From::Library, "setupENU", u"C:\\QXSetup\\setupENU.dll"},
+    // Outside stand-ins of the installer's commands: the system's rundll32
+    // (its Add Printer shortcut adds a printer), the medium's document viewer
+    // and colour tool (both record how they were started).
+    {From::Program, "qxrundll32", u"C:\\Windows\\System32\\rundll32.exe"},
+    {From::Program, "qxcmdrecord", u"C:\\QXSetup\\Bin\\demo32.exe"},
+    {From::Program, "qxcmdrecord", u"C:\\QXSetup\\Bin\\qxcolour.exe"},
 };
 
 const std::vector<PsModel> kPsModels = {
