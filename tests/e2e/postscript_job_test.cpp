@@ -142,6 +142,7 @@ TEST_F(PostScriptJobTest, TheHeaderArrivesAndTheDeflatedBodyRendersInGhostscript
 TEST_F(PostScriptJobTest, StoredColourAppearanceDataArriveWholeAndUncompressed) {
   Printed job = Print([](std::vector<BYTE> &dm) {
     ASSERT_GE(dm.size(), kSection + 3880);
+    Select(dm, "QEControl", "Office");  // appearance data go with Office colour only
     BYTE *s = dm.data() + kSection;
     DWORD colour = 0x10000;  // send the stored appearance data
     std::memcpy(s + 600, &colour, 4);
