@@ -434,6 +434,10 @@ int CommitSession(SheetState *s, int copyWorking) {
   return 1;
 }
 
+// The pages cache no icons: the only page icon, the support page's, is a
+// shared resource icon that is never destroyed.
+void DestroyCachedIcons() {}
+
 void FreeSession(SheetState *s) {
   if (!s) return;
   if (s->fontList) FreeResidentFontList(s->fontList);
