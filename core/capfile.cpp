@@ -5,6 +5,7 @@
 #include "capfile.h"
 #include "model_data.h"
 #include "printer_queries.h"
+#include "text_routines.h"
 
 namespace qxpt {
 
@@ -20,10 +21,10 @@ DWORD ParseCapNumber(WCHAR *p) {
     if (!hex && c == '0' && (p[1] == 'x' || p[1] == 'X')) {
       hex = true;
       ++p;
-    } else if (c >= '0' && c <= '9') {
-      value = value * (hex ? 16 : 10) + DWORD(c - '0');
-    } else if (hex && ((c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'))) {
-      value = value * 16 + DWORD((c | 0x20) - 'a' + 10);
+    } else if (hex && HexDigit(c) >= 0) {
+      value = value * 16 + DWORD(HexDigit(c));
+    } else if (!hex && c >= '0' && c <= '9') {
+      value = value * 10 + DWORD(c - '0');
     }
   }
   return value;
