@@ -14,7 +14,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using pstest::kPrinter;
-const WCHAR kHostPath[] = TEXT("C:\\Windows\\System32\\spool\\drivers\\x64\\3\\PSHOSTUI.DLL");
 const char16_t kButton[] = u"&Get Installable options automatically";
 
 void CopyAs(const qxtest::MachineRoot &root, const char *built, const std::string &to) {
@@ -24,17 +23,13 @@ void CopyAs(const qxtest::MachineRoot &root, const char *built, const std::strin
   root.writeFile(to, bytes.str());
 }
 
-class PsInstallableOptions : public qxtest::MachineRootTest {
+class PsInstallableOptions : public pstest::PsHostTest {
 protected:
-  HMODULE host = nullptr;
   HANDLE printer = nullptr;
   HKEY netext = nullptr, usb = nullptr;
 
   void SetUp() override {
-    MachineRootTest::SetUp();
-    pstest::InstallPsFiles(root().host(pstest::kFolder));
-    host = LoadLibraryW(kHostPath);
-    ASSERT_NE(host, nullptr);
+    PsHostTest::SetUp();
     ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Varnoth\\qxnetext", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
                               &netext, nullptr),
               LONG(ERROR_SUCCESS));
@@ -47,9 +42,7 @@ protected:
     if (printer) ClosePrinter(printer);
     RegCloseKey(netext);
     RegCloseKey(usb);
-    FreeLibrary(host);
-    platui::Reset();
-    MachineRootTest::TearDown();
+    PsHostTest::TearDown();
   }
   void AddPrinter(const WCHAR *port = TEXT("PSU:")) {
     qxtest::TestPrinter t = pstest::PsPrinter();

@@ -23,8 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using pstest::kFolder;
-const WCHAR kHostPath[] = TEXT("C:\\Windows\\System32\\spool\\drivers\\x64\\3\\PSHOSTUI.DLL");
 const char kCryptoKey[] = "SOFTWARE\\Varnoth\\qxcryptotest";
 const char kCardKey[] = "SOFTWARE\\Varnoth\\qxcard";
 
@@ -61,29 +59,12 @@ DWORD ScriptRead(const char *path, const char *name) {
 
 HWND CurrentPage(HWND sheet) { return reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0)); }
 
-class PsJobOptions : public qxtest::MachineRootTest {
+class PsJobOptions : public pstest::PsHostTest {
 protected:
-  HMODULE host = nullptr;
-  fs::path dir;
-
   void SetUp() override {
-    MachineRootTest::SetUp();
-    dir = root().host(kFolder);
-    pstest::InstallPsFiles(dir);
+    PsHostTest::SetUp();
     fs::copy_file(QX_CRYPTOTEST_FILE, dir / "QXCRYPTT.DLL");
     PlatSetWindowsVersion(5, 1, 2600, TEXT("Service Pack 3"));
-    host = LoadLibraryW(kHostPath);
-    ASSERT_NE(host, nullptr);
-  }
-  void TearDown() override {
-    if (host) FreeLibrary(host);
-    platui::Reset();
-    MachineRootTest::TearDown();
-  }
-  void AddPrinter() {
-    HANDLE h = qxtest::AddTestPrinter(root(), pstest::PsPrinter());
-    ASSERT_NE(h, nullptr);
-    ClosePrinter(h);
   }
   // The installed options the printer keeps (its FeatureKeyword data).
   void Installed(bool disk, bool limit) {

@@ -31,7 +31,6 @@ constexpr struct {
                       {1680, kSlotCmykInputProfile}, {1684, kSlotCmykLinkProfile}, {1662, kSlotOutProfile},
                       {1691, kSlotSimProfile}};
 
-bool NoPermission(const DocumentSheetContext &c) { return c.cuipParam && (c.cuipParam->dwFlags & DM_NOPERMISSION); }
 
 void MarkChanged(const DocumentSheetContext &c) {
   if (c.colorPage) qxpt::NotifySheetChanged(c.colorPage);

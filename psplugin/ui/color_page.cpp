@@ -17,7 +17,6 @@ constexpr WORD kTemplateOfficeColor = 118, kTemplateGraphicsPro = 119, kTemplate
 constexpr INT kModePictures[5] = {6100, 6104, 6103, 6102, 6101};  // controls 1600..1604
 constexpr DWORD kTintletChars = 1024;  // the path buffer: the folder value (2048 bytes) and the program name
 
-bool NoPermission(const DocumentSheetContext &c) { return c.cuipParam && (c.cuipParam->dwFlags & DM_NOPERMISSION); }
 
 void DisableForNoPermission(HWND page, const DocumentSheetContext &c) {
   if (!NoPermission(c)) return;

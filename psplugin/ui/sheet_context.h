@@ -120,6 +120,10 @@ struct DocumentSheetContext {
 
 // The driver's item of a slot, or null when the slot has none.
 POPTITEM SlotItem(const DocumentSheetContext &c, DWORD slot);
+// True when the user may not change the document settings.
+inline bool NoPermission(const DocumentSheetContext &c) {
+  return c.cuipParam && (c.cuipParam->dwFlags & DM_NOPERMISSION);
+}
 inline BOOL HasSlot(const DocumentSheetContext &c, DWORD slot) {
   return slot < kSlotCount && c.item[slot] != kNoItem;
 }
