@@ -9,17 +9,7 @@ namespace qxjitest {
 
 void JobInfoTest::SetUp() {
   MachineRootTest::SetUp();
-  PlatIdentity id;
-  PlatGetIdentity(&id);
-  id.userName = "alice";
-  id.computerName = "PC01";
-  id.hostName = "pc01";
-  id.hostAddress = "192.0.2.15";
-  id.isAdministrator = TRUE;
-  PlatSetIdentity(&id);
-  PlatSetTimeZone(0, u"UTC");
-  SYSTEMTIME t{2026, 1, 1, 5, 9, 0, 0, 0};
-  PlatSetSystemTime(&t);
+  qxtest::SetJobIdentityAndClock();
   PlaceInDriverFolder(QX_YRJOBINF_FILE, "qxjobinf.dll");
   PlaceInDriverFolder(QX_QXLOGEXT_FILE, "qxlogext.dll");
   PlaceInDriverFolder(QX_QXGETIP_FILE, "qxgetip.dll");

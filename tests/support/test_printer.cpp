@@ -26,6 +26,20 @@ void BecomeAdministrator() {
   PlatSetIdentity(&id);
 }
 
+void SetJobIdentityAndClock() {
+  PlatIdentity id;
+  PlatGetIdentity(&id);
+  id.userName = "alice";
+  id.computerName = "PC01";
+  id.hostName = "pc01";
+  id.hostAddress = "192.0.2.15";
+  id.isAdministrator = TRUE;
+  PlatSetIdentity(&id);
+  PlatSetTimeZone(0, TEXT("UTC"));
+  SYSTEMTIME t{2026, 1, 1, 5, 9, 0, 0, 0};
+  PlatSetSystemTime(&t);
+}
+
 HANDLE AddTestPrinter(const MachineRoot &root, const TestPrinter &t) {
   for (const WCHAR *file : {t.driverPath, t.dataFile, t.configFile}) WritePlaceholder(root, file);
   if (t.helpFile) WritePlaceholder(root, t.helpFile);

@@ -11,6 +11,10 @@ namespace qxtest {
 // printers needs.
 void BecomeAdministrator();
 
+// The job tests' administrator identity (alice on PC01, 192.0.2.15) and clock
+// (09:00:00 UTC, 2026-01-05).
+void SetJobIdentityAndClock();
+
 struct TestPrinter {
   const WCHAR *printerName = TEXT("QX Test Printer");
   const WCHAR *driverName = TEXT("QX Test Driver");

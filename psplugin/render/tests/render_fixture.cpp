@@ -21,17 +21,7 @@ std::string JobInfoLines(const std::string &document, int multiPage, const std::
 
 void RenderHostTest::SetUp() {
   MachineRootTest::SetUp();
-  PlatIdentity id;
-  PlatGetIdentity(&id);
-  id.userName = "alice";
-  id.computerName = "PC01";
-  id.hostName = "pc01";
-  id.hostAddress = "192.0.2.15";
-  id.isAdministrator = TRUE;
-  PlatSetIdentity(&id);
-  PlatSetTimeZone(0, TEXT("UTC"));
-  SYSTEMTIME t{2026, 1, 1, 5, 9, 0, 0, 0};
-  PlatSetSystemTime(&t);
+  qxtest::SetJobIdentityAndClock();
   fs::path dir = root().host(kDriverFolder);
   fs::create_directories(dir);
   for (auto [from, to] : {std::pair{QX_PSHOSTUI_FILE, "PSHOSTUI.DLL"}, {QX_PSHOSTGR_FILE, "PSHOSTGR.DLL"},
