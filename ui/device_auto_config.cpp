@@ -6,6 +6,7 @@
 #include "device_options_page.h"
 #include "model_data.h"
 #include "network_extension.h"
+#include "printer_events.h"
 #include "printer_queries.h"
 
 namespace qxpt {
@@ -109,21 +110,7 @@ DWORD ModelDeviceOption(const DefaultSettings *d) {
   return (d->UDHdd ? 2u : 0u) | (d->UDFinisher ? 1u : 0u) | (d->UDDuplex ? 8u : 0u) | (d->UDCriptJobOnly ? 4u : 0u);
 }
 
-DWORD TrayCountOfInstalled(DWORD installed) {
-  DWORD trays = 1;
-  for (DWORD bit = 1; bit <= 8 && (installed & bit); bit <<= 1) ++trays;
-  return trays;
-}
-
-DWORD PunchUnitOfPunchType(DWORD punchType) {
-  switch (punchType) {
-  case 1: return 6;
-  case 2: return 1;
-  case 3: return 8;
-  case 4: return 16;
-  default: return 0;
-  }
-}
+DWORD TrayCountOfInstalled(DWORD installed) { return SourceOptionFromInstalled(installed) + 1; }
 
 DeviceOptionValues MapInstalledOptions(DWORD deviceOption, DWORD installed, DWORD punchType,
                                        const DefaultSettings *d) {
@@ -131,7 +118,7 @@ DeviceOptionValues MapInstalledOptions(DWORD deviceOption, DWORD installed, DWOR
   if (!(d && d->UDHideHDD)) option = (option & ~2u) | ((installed & 0x80) ? 2u : 0u);
   if (!(d && d->UDHideDuplex)) option = (option & ~8u) | ((installed & 0x20) ? 8u : 0u);
   option = (option & ~1u) | ((installed & 0x40) ? 1u : 0u);
-  return {option, TrayCountOfInstalled(installed) - 1, PunchUnitOfPunchType(punchType)};
+  return {option, SourceOptionFromInstalled(installed), PunchUnitFromType(punchType, false)};
 }
 
 int AutoConfigureOptions(HANDLE printer, LPCWSTR model, int networkQuery, int usbQuery) {

@@ -36,8 +36,6 @@ DWORD ModelDeviceOption(const DefaultSettings *defaults);
 // Trays from an option data file's "Installed" mask: 1 + the set bits of
 // bits 0-3 counted from bit 0 up to the first clear one.
 DWORD TrayCountOfInstalled(DWORD installed);
-// PunchUnit of an option data file's "PunchType" (1 -> 6, 2 -> 1, 3 -> 8, 4 -> 16, else 0).
-DWORD PunchUnitOfPunchType(DWORD punchType);
 // The option mapping of an option data file onto a starting DeviceOption;
 // the model's hide flags keep the hard-disk and duplex bits.
 DeviceOptionValues MapInstalledOptions(DWORD deviceOption, DWORD installed, DWORD punchType,
