@@ -38,9 +38,15 @@ protected:
     InstallFile(QX_QXPT_UI_FILE, "QXPT_UI.DLL");
     InstallFile(QX_FONTDATA_FILE, "QXPT_F00.DLL");
     sheet_ = MakeEnglishSheet();
-    // The printer as the package installs it: the font module is the
-    // driver's data file.
+    // The printer as the package installs it (the font module is the
+    // driver's data file), with the support page the PostScript model of
+    // the fixture has: its address and library in the capability file.
     InstallData("QXPT.CAP");
+    InstallFile(QX_QXASKRES_FILE, "QXASKRES.DLL");
+    WritePrivateProfileStringW(TEXT("QXC3500"), TEXT("AskQelURL"), TEXT("http://printers.varnoth.example/support"),
+                               TEXT("C:\\Windows\\System32\\spool\\drivers\\x64\\3\\QXPT.CAP"));
+    WritePrivateProfileStringW(TEXT("QXC3500"), TEXT("AskQelRES"), TEXT("QXASKRES.DLL"),
+                               TEXT("C:\\Windows\\System32\\spool\\drivers\\x64\\3\\QXPT.CAP"));
     qxtest::BecomeAdministrator();
     ASSERT_TRUE(PlatAddFilePort(TEXT("FILE1:"), TEXT("C:\\out\\file1.prn")));
     qxtest::TestPrinter t;
