@@ -44,7 +44,8 @@ const HelpPair kHelp[] = {{110, 5030}, {111, 5030}, {112, 5030}, {113, 5040}, {1
 const INT kReadOnly[] = {111, 112, 113, 114, 115, 116, 117, 121, 122, 131, 132, 133, 141,
                          142, 143, 160, 150, 30,  31,  20,  21,  0};
 
-// Layout items: FinishingMode, Multipage, NupPages, grid at +8, grid at +12 (-1: unchanged).
+// Layout items: layout mode, N-up choice, pages per sheet, the grid's first and second dimension
+// (-1: unchanged).
 struct LayoutItem {
   INT mode, multipage, pages, first, second;
 };
@@ -379,9 +380,9 @@ void OnLayout(HWND page, SheetState *sheet) {
     }
     UpdateSettingsSummary(page, sheet, 7);
   } else {
-    const INT saved[5] = {p->pagesPerSheet, p->nupColumns, p->nupRows, p->nupChoice, p->pageLayoutMode};
+    const INT saved[5] = {p->pagesPerSheet, p->nupGridFirst, p->nupGridSecond, p->nupChoice, p->pageLayoutMode};
     const LayoutItem &l = kLayouts[n];
-    p->pagesPerSheet = l.pages, p->nupColumns = l.first, p->nupRows = l.second;  // +4, +8, +12
+    p->pagesPerSheet = l.pages, p->nupGridFirst = l.first, p->nupGridSecond = l.second;
     p->nupChoice = n, p->pageLayoutMode = n;
     if (CheckWith(page, sheet, kKindNup, n) == 1) {
       SelectCurrentSettingItem(page, sheet);
@@ -389,7 +390,7 @@ void OnLayout(HWND page, SheetState *sheet) {
       p->pageLayoutMode = 0;
       p->nupChoice = l.multipage;
     } else {
-      p->pagesPerSheet = saved[0], p->nupColumns = saved[1], p->nupRows = saved[2];
+      p->pagesPerSheet = saved[0], p->nupGridFirst = saved[1], p->nupGridSecond = saved[2];
       p->nupChoice = saved[3], p->pageLayoutMode = saved[4];
       FillLayoutCombo(page, sheet);
     }

@@ -90,8 +90,8 @@ TEST_F(SetupPageTest, LayoutItemsFollowTheDuplexUnit) {
   ASSERT_TRUE(qxtest::PickComboData(page, 121, 3));
   EXPECT_EQ(p_->nupChoice, 1);
   EXPECT_EQ(p_->pagesPerSheet, 2);
-  EXPECT_EQ(p_->nupColumns, 1);  // +8
-  EXPECT_EQ(p_->nupRows, 2);     // +12
+  EXPECT_EQ(p_->nupGridFirst, 1);
+  EXPECT_EQ(p_->nupGridSecond, 2);
   EXPECT_GT(g_changed, 0);
 }
 
