@@ -277,12 +277,17 @@ void OnPaper(HWND page, SheetState *sheet) {
       UserPaperEntry e{};
       const bool found = QueryUserPapers(&sheet->model, 7, reinterpret_cast<WORD *>(&e), paper, sheet->stringModule) != -1;
       const SHORT oldWidth = dm.dmPaperWidth, oldLength = dm.dmPaperLength;
+      const SHORT oldEnvelope = p->customSizeEnvelope;
       p->customSizeEnvelope = found && e.envelope ? 1 : 0;
       dm.dmPaperSize = SHORT(paper);
       if (found) dm.dmPaperWidth = e.width, dm.dmPaperLength = e.length;
+      // Refused: the old paper with its own envelope flag (the renderer prints a
+      // custom size as the envelope paper when the flag is set).
       if (Check(page, sheet, kKindPaper, paper, row, dm.dmDefaultSource, p->mediaTypeCode, dm.dmDuplex,
-                p->pageLayoutMode) == 2)
+                p->pageLayoutMode) == 2) {
         dm.dmPaperSize = old, dm.dmPaperWidth = oldWidth, dm.dmPaperLength = oldLength;
+        p->customSizeEnvelope = oldEnvelope;
+      }
     } else {
       INT modelRow = kind >= 0 ? kind : sheet->model.paper.defaultIndex;
       SHORT width = 0, length = 0;
