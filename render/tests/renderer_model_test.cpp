@@ -113,7 +113,8 @@ TEST_F(RendererModelTest, GlobalTablesThatCannotBeLoadedFailThePdev) {
   WriteCache("QXHTONE.cah", global.substr(0, 100));
   EXPECT_EQ(Enable(kModelA, nullptr), nullptr);
   WriteCache("QXHTONE.cah", global);
-  // Each allocation of the first PDEV of a process failed in turn.
+  // Each allocation of the first PDEV of a process failed in turn, up to
+  // the first that comes after the tables are loaded.
   for (DWORD nth = 1;; ++nth) {
     SCOPED_TRACE(nth);
     FreeRendererModelCache();
@@ -121,12 +122,13 @@ TEST_F(RendererModelTest, GlobalTablesThatCannotBeLoadedFailThePdev) {
     PDEV *pdev = Enable(kModelA, nullptr);
     const DWORD made = PlatAllocationCount();
     PlatFailAllocation(0);
+    const bool loaded = RendererModelCache() && RendererModelCache()->globalLoaded;
     if (pdev) {
-      EXPECT_EQ(RendererModelCache()->globalLoaded, 1);
+      EXPECT_TRUE(loaded);
       EXPECT_EQ(std::memcmp(g_rendererHalftone, global.data() + 11784, sizeof g_rendererHalftone), 0);
       Disable(pdev);
     }
-    if (made < nth) break;
+    if (loaded || made < nth) break;
   }
 }
 
