@@ -53,8 +53,7 @@ PDEV *DoEnablePDEV(DEVMODEW *devMode, LPWSTR, ULONG patternCount, HSURF *pattern
   lstrcpynW(model, driver->pName, MAX_PATH);
   LocalFree(driver);
 
-  RefreshRendererModelCache(model);
-  if (!FindModelRecord(model)) return nullptr;
+  if (!RefreshRendererModelCache(model) || !FindModelRecord(model)) return nullptr;
 
   auto *pdev = static_cast<PDEV *>(GlobalAlloc(GPTR, sizeof(PDEV)));
   if (!pdev) return nullptr;

@@ -38,7 +38,9 @@ LPCWSTR RendererDriverPath();
 // The folder of the cache files.
 void GetRendererDataFolder(LPWSTR out, int cch);
 
-void RefreshRendererModelCache(LPCWSTR model);
+// True when the model's entry and the global tables (paper rows, halftone
+// blocks) are loaded.
+bool RefreshRendererModelCache(LPCWSTR model);
 void LoadRendererGlobalTables();
 void LoadRendererModelEntry(LPCWSTR model, ModelCacheEntry *entry);
 ModelCacheEntry *FindRendererModelEntry(LPCWSTR model);

@@ -77,6 +77,9 @@ KObject *FromHandle(HANDLE h);
 template <class T> T *FromHandleAs(HANDLE h) { return dynamic_cast<T *>(FromHandle(h)); }
 void AddRef(KObject *obj);
 void Release(KObject *obj);
+// References held on this process's live kernel objects: one per handle,
+// and one while a thread runs or a view of a mapping is mapped.
+DWORD ReferenceCount();
 
 // Platform clock (clock.cpp): milliseconds since start-up and FILETIME now,
 // from the host or from the virtual clock.

@@ -91,6 +91,13 @@ KObject *FromHandle(HANDLE h) {
 
 void AddRef(KObject *obj) { obj->refs.fetch_add(1); }
 
+DWORD ReferenceCount() {
+  std::lock_guard<std::mutex> g(ObjLock());
+  DWORD n = 0;
+  for (KObject *obj : Live()) n += DWORD(obj->refs.load());
+  return n;
+}
+
 void Release(KObject *obj) {
   if (obj->refs.fetch_sub(1) == 1) {
     {

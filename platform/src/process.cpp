@@ -516,6 +516,15 @@ DWORD WINAPI GetProcessId(HANDLE h) {
   return DWORD(p->rec->pid);
 }
 
+BOOL WINAPI GetProcessHandleCount(HANDLE process, PDWORD count) {
+  if (!count || !IsCurrentProcess(process)) {
+    SetLastError(count ? ERROR_ACCESS_DENIED : ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *count = plat::ReferenceCount();
+  return TRUE;
+}
+
 BOOL WINAPI DuplicateHandle(HANDLE srcProcess, HANDLE src, HANDLE dstProcess, LPHANDLE dst, DWORD, BOOL,
                             DWORD options) {
   if (!IsCurrentProcess(srcProcess) || !IsCurrentProcess(dstProcess) || !dst) {

@@ -103,7 +103,10 @@ String ReadMapping(const String &key, DWORD jobId, const String &sessionPrefix) 
 String ServePipe(const PRINTER_INFO_2W &printer, DWORD jobId) {
   std::unique_ptr<Descriptor> d = PipeDescriptor();
   String pipeName = ReceiverPipeName(printer, jobId);
-  HANDLE pipe = CreateNamedPipeW(pipeName.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED,
+  // The pipe's first instance only: a pipe of this name that someone else
+  // made first, under a descriptor of theirs, is not served.
+  HANDLE pipe = CreateNamedPipeW(pipeName.c_str(),
+                                 PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
                                  PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, 0, 0, 2000,
                                  d ? &d->sa : nullptr);
   if (pipe == INVALID_HANDLE_VALUE) return String();

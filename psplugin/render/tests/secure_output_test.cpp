@@ -10,6 +10,7 @@
 #include "secure_output.h"
 #include "stream_verifier.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -311,6 +312,112 @@ TEST_F(PsRenderSecureJob, WithoutAWholeLibraryOnlyTheClearHeaderLeaves) {
   ClosePrinter(printer);
   // Through the driver the job fails.
   EXPECT_FALSE(Print(SecureDevMode("pass1234"), TEXT("Secret"), 1, Draw));
+}
+
+// A 64 x 64 colour image: its data alone makes writes within the page.
+void DrawImage(HDC dc) {
+  std::vector<BYTE> bits(64 * 64 * 3);
+  for (size_t i = 0; i < bits.size(); ++i) bits[i] = BYTE(i * 7);
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bi.bmiHeader.biWidth = 64;
+  bi.bmiHeader.biHeight = -64;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 24;
+  StretchDIBits(dc, 600, 600, 640, 640, 0, 0, 64, 64, bits.data(), &bi, DIB_RGB_COLORS, SRCCOPY);
+}
+
+// Bytes the spooler has taken for the job.
+DWORD JobSize(HANDLE printer, DWORD job) {
+  DWORD needed = 0;
+  GetJobW(printer, job, 2, nullptr, 0, &needed);
+  std::vector<BYTE> info(needed ? needed : 1);
+  if (!needed || !GetJobW(printer, job, 2, info.data(), needed, &needed)) return 0;
+  return reinterpret_cast<JOB_INFO_2W *>(info.data())->Size;
+}
+
+// A write the spooler loses, failing or taking nothing, at the start, in the
+// middle or at the end of a plain or a secure job, and an application that
+// goes on regardless: the call that made the write fails with its error, no
+// later call of the job succeeds or writes, the document end fails and the
+// job is not printed.
+TEST_F(PsRenderSecureJob, ALostWriteFailsTheJobAndNothingOfItIsPrinted) {
+  HANDLE printer = nullptr;
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(kPrinter), &printer, nullptr));
+  enum When { kStart, kMiddle, kEnd };
+  for (bool secure : {false, true})
+    for (When when : {kStart, kMiddle, kEnd})
+      for (bool takesNothing : {false, true}) {
+        SCOPED_TRACE(testing::Message() << (secure ? "secure" : "plain") << ", lost at " << when
+                                        << (takesNothing ? ", taking nothing" : ", failing"));
+        auto lose = [&] {
+          if (takesNothing) PlatLimitWritePrinter(TRUE, 0);
+          else PlatFailSpoolCall("WritePrinter", 1, ERROR_DISK_FULL);
+        };
+        const size_t printed = Port().size();
+        std::vector<BYTE> dm = secure ? SecureDevMode("pass1234") : DevMode();
+        HDC dc = CreateDCW(TEXT("WINSPOOL"), kPrinter, nullptr, reinterpret_cast<const DEVMODEW *>(dm.data()));
+        ASSERT_NE(dc, nullptr);
+        DOCINFOW di{sizeof(DOCINFOW), TEXT("Lost"), nullptr, nullptr, 0};
+        const int job = StartDocW(dc, &di);
+        ASSERT_GT(job, 0);
+        std::vector<int> results;
+        DWORD error = 0, sizeAtLoss = 0;
+        auto call = [&](int result) {
+          if (result <= 0 && !error) {
+            error = GetLastError();
+            sizeAtLoss = JobSize(printer, DWORD(job));
+          }
+          results.push_back(result);
+        };
+        for (int page = 1; page <= 3; ++page) {
+          if (when == kStart && page == 1) lose();
+          call(StartPage(dc));
+          DrawImage(dc);
+          if (when == kMiddle && page == 2) lose();
+          call(EndPage(dc));
+        }
+        if (when == kEnd) lose();
+        else EXPECT_EQ(JobSize(printer, DWORD(job)), sizeAtLoss) << "written after the loss";
+        call(EndDoc(dc));
+        DeleteDC(dc);
+        PlatLimitWritePrinter(FALSE, 0);
+        PlatFailSpoolCall("WritePrinter", 0, 0);
+        EXPECT_EQ(error, DWORD(takesNothing ? ERROR_WRITE_FAULT : ERROR_DISK_FULL));
+        auto failed = std::find_if(results.begin(), results.end(), [](int r) { return r <= 0; });
+        ASSERT_NE(failed, results.end());
+        // The encrypted stream may hold bytes back: its loss can surface a call later.
+        EXPECT_GE(failed - results.begin(), when == kEnd ? 6 : when == kMiddle ? 3 : 0) << "failed before the loss";
+        EXPECT_TRUE(std::all_of(failed, results.end(), [](int r) { return r <= 0; }));
+        EXPECT_EQ(Port().size(), printed);
+        DWORD needed = 0;
+        EXPECT_FALSE(GetJobW(printer, DWORD(job), 1, nullptr, 0, &needed));
+        EXPECT_NE(GetLastError(), DWORD(ERROR_INSUFFICIENT_BUFFER)) << "the job is still queued";
+      }
+  ClosePrinter(printer);
+}
+
+// A spooler that takes a few bytes at a time is offered the rest again: the
+// job arrives as it does when every write is taken whole.
+TEST_F(PsRenderSecureJob, ShortWritesAreOfferedAgainUntilTaken) {
+  for (bool secure : {false, true}) {
+    SCOPED_TRACE(secure ? "secure" : "plain");
+    std::vector<BYTE> dm = secure ? SecureDevMode("pass1234") : DevMode();
+    size_t before = Port().size();
+    ASSERT_TRUE(Print(dm, TEXT("Short"), 2, DrawImage));
+    const std::string whole = Port().substr(before);
+    PlatLimitWritePrinter(TRUE, 1000);
+    before = Port().size();
+    EXPECT_TRUE(Print(dm, TEXT("Short"), 2, DrawImage));
+    PlatLimitWritePrinter(FALSE, 0);
+    const std::string cut = Port().substr(before);
+    if (secure) {
+      EXPECT_NE(Decrypt(Split(cut), "pass1234", 2), "<no stream>");
+      EXPECT_EQ(Decrypt(Split(cut), "pass1234", 2), Decrypt(Split(whole), "pass1234", 2));
+    } else {
+      EXPECT_EQ(cut, whole);
+    }
+  }
 }
 
 TEST_F(PsRenderSecureJob, PasswordsFromTheDialogAndOverlongBlobs) {
