@@ -14,9 +14,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <set>
 #include <utility>
 #include <sys/file.h>
@@ -47,6 +47,11 @@ std::string SpoolFolderHost() {
   char host[4096];
   if (!PlatHostPath(kSpoolDir, host, sizeof host)) return {};
   return host;
+}
+
+void MakeFolder(const std::string &folder) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
 }
 
 std::string IdName(DWORD id, const char *suffix) {
@@ -81,7 +86,7 @@ void MarkAlive(const std::string &folder) {
   if (s.aliveFd >= 0) ::close(s.aliveFd); // after a fork the parent's lock stays the parent's
   s.aliveFd = -1;
   if (folder.empty()) return;
-  ::mkdir(folder.c_str(), 0755);
+  MakeFolder(folder);
   s.aliveFd = ::open((folder + "/spooler.lck").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (s.aliveFd < 0) return;
   struct flock l = ProcessByte(s.pid, F_WRLCK);
@@ -213,15 +218,15 @@ void TakeUpQueue(std::map<DWORD, Job> &jobs, const std::string &folder) {
   std::set<DWORD> ids;
   std::vector<std::string> temporary;
   while (dirent *e = ::readdir(dir)) {
-    std::string name = e->d_name;
-    unsigned id = 0, pid = 0;
-    char ext[8] = {};
-    int used = 0;
-    if (std::sscanf(name.c_str(), "%5u.%u.tmp%n", &id, &pid, &used) == 2 && size_t(used) == name.size()) {
-      if (pid_t(pid) != State().pid && !OtherAlive(pid_t(pid))) temporary.push_back(name);
-    } else if (name.size() == 9 && std::sscanf(name.c_str(), "%5u.%3s", &id, ext) == 2 &&
-               (std::strcmp(ext, "SPL") == 0 || std::strcmp(ext, "SHD") == 0)) {
-      ids.insert(DWORD(id));
+    const std::string name = e->d_name;
+    if (name.size() < 9 || name[5] != '.' || name.find_first_not_of("0123456789") != 5) continue;
+    const std::string rest = name.substr(6);
+    if (rest == "SPL" || rest == "SHD") {
+      ids.insert(DWORD(std::strtoul(name.c_str(), nullptr, 10)));
+    } else if (rest.size() > 4 && rest.compare(rest.size() - 4, 4, ".tmp") == 0 &&
+               rest.find_first_not_of("0123456789") == rest.size() - 4) {
+      const pid_t pid = pid_t(std::strtol(rest.c_str(), nullptr, 10));
+      if (pid != State().pid && !OtherAlive(pid)) temporary.push_back(name);
     }
   }
   ::closedir(dir);
@@ -232,7 +237,10 @@ void TakeUpQueue(std::map<DWORD, Job> &jobs, const std::string &folder) {
     const bool hasSpl = ::access(spl.c_str(), F_OK) == 0, hasShd = ::access(shd.c_str(), F_OK) == 0;
     Description d;
     const bool readable = hasShd && ReadDescription(shd, id, d);
-    if (readable && d.owner != State().pid && OtherAlive(d.owner)) continue;
+    // A live spooler's job, or one a spooler has just removed (spool file first).
+    const bool live = readable && d.owner != State().pid && OtherAlive(d.owner);
+    const bool gone = !hasSpl && (!hasShd || ::access(shd.c_str(), F_OK) != 0);
+    if (live || gone) continue;
     auto drop = [&](const char16_t *reason) {
       std::string files;
       if (hasSpl) files = IdName(id, ".SPL");
@@ -278,7 +286,7 @@ namespace plat::spool {
 QueueLock::QueueLock() {
   const std::string folder = SpoolFolderHost();
   if (folder.empty()) return;
-  ::mkdir(folder.c_str(), 0755);
+  MakeFolder(folder);
   fd_ = ::open((folder + "/jobid.cnt").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0) {
     ::close(fd_);
