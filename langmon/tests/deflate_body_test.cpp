@@ -1,7 +1,8 @@
 // Deflated job body: block framing read back by an independent decoder and
 // zlib's inflate, block sizes, stored blocks, the options, byte equality
 // with zlib's own compress, missing, incomplete and failing zlib, a stalled
-// port, and the spooler's road through the built monitor.
+// port, jobs cut off, and the spooler's road through the built monitor with
+// dead ports and ports that drop out.
 #include "block_decoder.h"
 #include "monitor_fixture.h"
 #include "usb_fake.h"
@@ -328,8 +329,10 @@ TEST_F(SpoolerCompressionTest, DeadPortsEndTheJobInErrorWithoutHanging) {
 // back later. A plain and a deflated job ride out an outage within the
 // printer's transmission-retry time alike (90 s when it has none), also
 // while the deflated job's last block waits at its end. An outage beyond
-// the retry time ends the job in error; the printer, back within the write
-// limit after that, gets a UEL behind what went and no end block.
+// the retry time ends the job in error: the spooler gives up some 30 s in
+// (the header's bytes counted as progress at 10 s), the monitor 20 s into
+// the last block's wait; the printer, back 5 s into the last write after
+// that, gets a UEL behind what went and no end block.
 TEST_F(SpoolerCompressionTest, OutagesAreRiddenOutAlikeAndCutJobsEndWithAUel) {
   const std::string small = "\x1B" "E" + Compressible(20000) + "\x1B" "E" + kUel;
   const std::string plainSmall = kHeader + "@PJL ENTER LANGUAGE=PCL\r\n" + small;
