@@ -11,8 +11,6 @@ namespace qxlmon {
 
 namespace {
 
-constexpr BYTE kUel[] = {0x1B, '%', '-', '1', '2', '3', '4', '5', 'X'};
-
 DWORD Pending(const DeflateState *s) { return DWORD(s->outWriteEnd - s->outRead); }
 
 void EmptyOutput(DeflateState *s) { s->outWriteEnd = s->outRead = s->outStart; }
