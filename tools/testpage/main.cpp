@@ -83,7 +83,8 @@ public:
     if (!keep_) return;
     std::error_code ec;
     fs::remove_all(root_, ec);
-    if (moved_) fs::rename(aside_, root_, ec);
+    if (!moved_) return;
+    fs::rename(aside_, root_, ec);
     if (ec)
       std::fprintf(stderr, "qxtestpage: the earlier machine root stays in %s: %s\n", aside_.c_str(),
                    ec.message().c_str());
