@@ -76,7 +76,7 @@ bool IsPostScriptModel(const std::u16string &printer) {
 class EarlierRoot {
 public:
   explicit EarlierRoot(const fs::path &root)
-      : root_(root), aside_(root.parent_path() / ("." + root.filename().string() + ".earlier")) {}
+      : root_(root), aside_(root.parent_path() / AsideName(root)) {}
   EarlierRoot(const EarlierRoot &) = delete;
   EarlierRoot &operator=(const EarlierRoot &) = delete;
   ~EarlierRoot() {
@@ -114,6 +114,14 @@ public:
   }
 
 private:
+  // ".<name>.earlier", beside the root.
+  static std::string AsideName(const fs::path &root) {
+    std::string name = ".";
+    name += root.filename().string();
+    name += ".earlier";
+    return name;
+  }
+
   fs::path root_, aside_;
   bool moved_ = false, keep_ = true;
 };
