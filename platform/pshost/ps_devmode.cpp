@@ -81,8 +81,9 @@ void DefaultDevMode(Context &c) {
   }
 }
 
-void MergeDevMode(Context &c, const DEVMODEW *in) {
-  if (!in || in->dmSize < offsetof(DEVMODEW, dmFields) + sizeof(DWORD)) return;
+namespace {
+
+void MergeParts(Context &c, const DEVMODEW *in) {
   DEVMODEW *dm = c.Public();
   DWORD f = in->dmFields;
   // Public fields the caller marks, within the bytes the caller has.
@@ -143,6 +144,28 @@ void MergeDevMode(Context &c, const DEVMODEW *in) {
   op.pOEMDMOut = c.OemSection();
   op.cbBufSize = c.OemSize();
   c.plugin.ui->DevMode(OEMDM_MERGE, &op);
+}
+
+// The public duplex field the caller marks chooses the Duplex feature's
+// option, as an application sets it; a constraint (no duplex unit, a paper
+// that cannot turn) keeps the selection, and the field follows it again.
+void TakePublicDuplex(Context &c, const DEVMODEW *in) {
+  if (!(in->dmFields & DM_DUPLEX) || offsetof(DEVMODEW, dmDuplex) + sizeof in->dmDuplex > in->dmSize) return;
+  const int fi = c.ppd.Index("Duplex");
+  if (fi < 0) return;
+  const char *option = in->dmDuplex == DMDUP_VERTICAL     ? "DuplexNoTumble"
+                       : in->dmDuplex == DMDUP_HORIZONTAL ? "DuplexTumble"
+                                                          : "None";
+  c.Select(fi, c.ppd.features[size_t(fi)].Find(option));
+  MirrorFeature(c, fi);
+}
+
+} // namespace
+
+void MergeDevMode(Context &c, const DEVMODEW *in) {
+  if (!in || in->dmSize < offsetof(DEVMODEW, dmFields) + sizeof(DWORD)) return;
+  MergeParts(c, in);
+  TakePublicDuplex(c, in);
 }
 
 void CurrentDevMode(Context &c) {

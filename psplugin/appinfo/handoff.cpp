@@ -158,7 +158,9 @@ String ObjectName(const String &prefix, const String &key, DWORD jobId, WCHAR su
 bool SenderUsesPipe(const PRINTER_INFO_2W &printer, bool raw) { return Shared(printer) && HasServer(printer) && !raw; }
 
 String SenderPipeName(const PRINTER_INFO_2W &p, DWORD jobId, const SenderFacts &f) {
-  const String tail = TEXT("\\") + Hex8(jobId) + TEXT("\\AppInfo");
+  String tail = TEXT("\\");
+  tail += Hex8(jobId);
+  tail += TEXT("\\AppInfo");
   if (!HasServer(p)) return TEXT("\\\\.\\pipe\\") + Text(Shared(p) ? p.pShareName : p.pPrinterName) + tail;
   if (f.raw) return TEXT("\\\\.\\pipe\\") + Text(p.pShareName) + tail;
   if (f.windowsMajor >= 6 && (!f.emfReadable || f.emfValue == 0))
