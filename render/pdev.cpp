@@ -171,16 +171,16 @@ BOOL InitPdev(PDEV *pdev, const DEVMODEW *devMode, LPCWSTR model) {
     }
     p.bindingEdgeUse = SHORT(p.bindingEdgeUse & ~0x10);
     p.detailFlags |= 1;
-    p.nupColumns = p.nupRows = 1;
+    p.nupGridFirst = p.nupGridSecond = 1;
   } else if (p.pageLayoutMode == 1) {
     pub.dmDuplex = 2;
-    p.nupRows = 2;
+    p.nupGridSecond = 2;
     if (p.bookletNupFlags & 0x20) {
       p.pagesPerSheet = 4;
-      p.nupColumns = 2;
+      p.nupGridFirst = 2;
     } else {
       p.pagesPerSheet = 2;
-      p.nupColumns = 1;
+      p.nupGridFirst = 1;
     }
     p.pageBorderKind = 0;
     p.portraitDirectionFlag = 0;

@@ -46,7 +46,7 @@ BYTE *BandRow(PDEV *pdev, LONG y) { return pdev->bandMemory + SIZE_T(y) * SIZE_T
 // Cells in band coordinates: across and down, one page each.
 void SheetGrid(const PDEV *pdev, INT *across, INT *down) {
   const auto &p = pdev->devmode.priv;
-  const INT cols = std::max(p.nupColumns, 1), rows = std::max(p.nupRows, 1);
+  const INT cols = std::max(p.nupGridFirst, 1), rows = std::max(p.nupGridSecond, 1);
   *across = pdev->landscape ? rows : cols;
   *down = pdev->landscape ? cols : rows;
 }

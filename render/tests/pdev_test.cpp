@@ -83,8 +83,8 @@ TEST_F(PdevTest, InitPdevNormalisesTheCallersSettings) {
        },
        [](const PDEV &p, const qxpt::DriverDevMode &in) {
          const auto &q = p.devmode.priv;
-         EXPECT_EQ(q.nupColumns, 1);
-         EXPECT_EQ(q.nupRows, 1);
+         EXPECT_EQ(q.nupGridFirst, 1);
+         EXPECT_EQ(q.nupGridSecond, 1);
          EXPECT_EQ(q.detailFlags & 1, 1);
          EXPECT_EQ(q.fitToPaperFlags & 1, 1u);
          EXPECT_EQ(q.fitToPaperOutput, in.pub.dmPaperSize);
@@ -99,8 +99,8 @@ TEST_F(PdevTest, InitPdevNormalisesTheCallersSettings) {
        [](const PDEV &p, const qxpt::DriverDevMode &) {
          const auto &q = p.devmode.priv;
          EXPECT_EQ(q.pagesPerSheet, 4);
-         EXPECT_EQ(q.nupColumns, 2);
-         EXPECT_EQ(q.nupRows, 2);
+         EXPECT_EQ(q.nupGridFirst, 2);
+         EXPECT_EQ(q.nupGridSecond, 2);
          EXPECT_EQ(p.devmode.pub.dmDuplex, 2);
          EXPECT_EQ(q.nupPageOrder, 0x10001u);
        }},
@@ -113,7 +113,7 @@ TEST_F(PdevTest, InitPdevNormalisesTheCallersSettings) {
        [](const PDEV &p, const qxpt::DriverDevMode &) {
          const auto &q = p.devmode.priv;
          EXPECT_EQ(q.pagesPerSheet, 2);
-         EXPECT_EQ(q.nupColumns, 1);
+         EXPECT_EQ(q.nupGridFirst, 1);
          EXPECT_EQ(q.landscapeDirectionFlag, 1);
          EXPECT_EQ(q.nupPageOrder, 0x80004u);
        }},
@@ -338,7 +338,7 @@ TEST_F(PdevTest, BandShrinksUnderMemoryPressure) {
 
   // With N-up on, one try only.
   pdev->nupState = kNupOn;
-  pdev->devmode.priv.nupColumns = pdev->devmode.priv.nupRows = 2;
+  pdev->devmode.priv.nupGridFirst = pdev->devmode.priv.nupGridSecond = 2;
   pdev->band.count = 5;
   EXPECT_FALSE(AllocateBandMemory(pdev));
   EXPECT_EQ(pdev->band.count, 1);

@@ -329,7 +329,7 @@ protected:
   void EnableNup(LONG ph, INT border = 0) {
     Enable(32, 2 * ph, 1, [&](PDEV &p) {
       p.nupState = kNupOn;
-      p.devmode.priv.nupColumns = p.devmode.priv.nupRows = 2;
+      p.devmode.priv.nupGridFirst = p.devmode.priv.nupGridSecond = 2;
       p.devmode.priv.nupPageOrder = 1;
       p.devmode.priv.bandOrderWord = 0;
       p.devmode.priv.pageBorderKind = border;

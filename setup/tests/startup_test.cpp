@@ -133,8 +133,9 @@ TEST_F(Startup, AnotherLanguageRestartsTheProgramAndEnds) {
     list.GetLBText(2, german);
     EXPECT_EQ(Str(german), u"German");
     EXPECT_TRUE(platui::Select(list, 2));
-    EXPECT_FALSE(IsWindow(d.m_hWnd) && IsWindowVisible(d.m_hWnd) && platui::PendingSteps());
   });
+  // The pick alone ended the dialog: a step that leaves it open is recorded.
+  EXPECT_EQ(platui::TakeFailures(), std::vector<std::string>{});
   EXPECT_EQ(setup->m_nDialogResult, 1);
   std::vector<std::string> records = Records(1);
   ASSERT_EQ(records.size(), 1u);
