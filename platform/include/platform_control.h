@@ -150,6 +150,11 @@ void PlatAddTestFont(void);
 // The test font once more under another family name, enumerated with the
 // character set given (a vertical-writing '@' family, a double-byte family).
 void PlatAddTestFontAlias(LPCWSTR face, BYTE charSet);
+// While on, the test font and its aliases are drawn with the real family
+// DejaVu Sans (its glyphs and metrics), so that pictures of windows whose
+// fixtures choose the test font can be read. Off by default and after
+// PlatResetState.
+void PlatShowTestFontReal(BOOL on);
 // Colour depth of the screen for DCs made from now on: 8 makes a palette device.
 void PlatSetScreenBitsPerPixel(INT bitsPerPixel);
 #ifdef __cplusplus

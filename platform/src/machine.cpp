@@ -16,8 +16,10 @@ std::string &Root() {
   }();
   return root;
 }
-std::set<KObject *> &Live() { static std::set<KObject *> s; return s; }
-std::mutex &ObjLock() { static std::mutex m; return m; }
+// The handle table outlives every static object: a program's globals may
+// close their handles after main has returned.
+std::set<KObject *> &Live() { static auto *s = new std::set<KObject *>; return *s; }
+std::mutex &ObjLock() { static auto *m = new std::mutex; return *m; }
 } // namespace
 
 ResetHook::ResetHook(void (*fn)()) {
