@@ -5,6 +5,7 @@
 #include "fake_driver.h"
 #include "ghostscript.h"
 #include "ps_gr_switches.h"
+#include "ps_watermark.h"
 #include "qxsecdat.h"
 #include "render_fixture.h"
 #include "secure_output.h"
@@ -417,6 +418,51 @@ TEST_F(PsRenderSecureJob, ShortWritesAreOfferedAgainUntilTaken) {
     } else {
       EXPECT_EQ(cut, whole);
     }
+  }
+}
+
+// A secure job with a watermark over every page and an overlay: the
+// printer's procedure files, the form list and the watermark calls travel
+// only inside the encrypted stream, and the decrypted job, run by
+// Ghostscript, draws the watermark on both pages and hands the printer's
+// overlay procedures their list.
+TEST_F(PsRenderSecureJob, AJobWithWatermarkAndOverlayTravelsEncryptedAndPrints) {
+  IniKey(TEXT("OverlaySetting"), TEXT("Overlay_Num"), TEXT("1"));
+  IniKey(TEXT("Overlay_Info 0"), TEXT("Overlay_Name"), TEXT("Letterhead"));
+  IniKey(TEXT("Overlay_Info 0"), TEXT("Form_Num"), TEXT("1"));
+  IniKey(TEXT("Overlay_Info 0"), TEXT("Form_Name 0"), TEXT("LOGO"));
+  IniKey(TEXT("Overlay_Info 0"), TEXT("PageMode"), TEXT("0"));
+  std::vector<BYTE> dm = SecureDevMode("pass1234");
+  Set(dm, "QEOverlay", "Use");
+  Section(dm).OverlayIds[0] = 0;
+  qxtest::SetCentreWatermark(Section(dm));
+  ASSERT_TRUE(Print(dm, TEXT("Board minutes"), 2, Draw));
+  SecureOutput o = Split(Port());
+  ASSERT_EQ(o.error, "");
+  EXPECT_EQ(o.tail, kClosing);
+  for (const char *secret : {"IIIIIIII", "LOGO", "DriverOps", "@QEFormDict", "%!PS"})
+    EXPECT_EQ(Port().find(secret), std::string::npos) << secret;
+  std::string plain = Decrypt(o, "pass1234", 2);
+  EXPECT_NE(plain.find(DataFile("QXPROCJP.PS")), std::string::npos);
+  EXPECT_NE(plain.find(DataFile("QXOVLYJP.PS")), std::string::npos);
+  EXPECT_NE(plain.find("\t\t\t/FormList [ /LOGO]\r\n"), std::string::npos);
+  EXPECT_NE(plain.find("(IIIIIIII) 200 /Helvetica 1.00 0.00 0.00 0 3 "), std::string::npos);
+  // The overlay list is looked at once the job is done.
+  qxtest::GhostscriptRun gs = qxtest::RunGhostscript(
+      PostScriptOf(plain) + "\nuserdict /@QEFormDict get begin FormNames length 1 ne {QEcheckfailed} if end\n", 20);
+  ASSERT_EQ(gs.status, 0) << gs.error;
+  EXPECT_EQ(gs.stackDepth, 0);
+  ASSERT_EQ(gs.pages.size(), 2u);
+  for (const auto &p : gs.pages) {
+    size_t red = 0, blue = 0;
+    for (int y = 0; y < p.height; ++y)
+      for (int x = 0; x < p.width; ++x) {
+        red += p.At(x, y) == 0xFF0000u;
+        blue += p.At(x, y) == 0x0000FFu;
+      }
+    EXPECT_GT(red, 50u);   // the watermark, in the middle of the page
+    EXPECT_GT(blue, 50u);  // the page's own drawing
+    EXPECT_EQ(p.At(p.width / 2, p.height / 2 + p.height / 4), 0xFFFFFFu);
   }
 }
 
