@@ -116,9 +116,9 @@ protected:
 };
 
 // SYSTEM and the Administrators with full control, authenticated users with
-// read and modify access.
+// read and write access: neither running nor deleting the files.
 const std::vector<std::pair<std::string, DWORD>> kSharedDacl = {
-    {"S-1-5-18", 0x1F01FF}, {"S-1-5-32-544", 0x1F01FF}, {"S-1-5-11", 0x1301BF}};
+    {"S-1-5-18", 0x1F01FF}, {"S-1-5-32-544", 0x1F01FF}, {"S-1-5-11", 0x12019F}};
 
 TEST(InstalledOptions, WordsFromTheOptionFile) {
   const struct {
