@@ -128,8 +128,12 @@ BOOL InitPdev(PDEV *pdev, const DEVMODEW *devMode, LPCWSTR model) {
   pdev->overlayCount = 0;
   pdev->lastEscapeFinal = 1;
 
-  pdev->model = FindModelRecord(model);
-  if (!pdev->model) return FALSE;
+  const qxpt::ModelRecord *cached = FindModelRecord(model);
+  if (!cached) return FALSE;
+  EnterCriticalSection(RendererCacheLock());
+  pdev->modelRecord = *cached;
+  LeaveCriticalSection(RendererCacheLock());
+  pdev->model = &pdev->modelRecord;
   pdev->scratch = static_cast<BYTE *>(GlobalAlloc(GPTR, 4));
   if (!pdev->scratch) return FALSE;
   ResetCommandCaches(pdev);
@@ -141,10 +145,8 @@ BOOL InitPdev(PDEV *pdev, const DEVMODEW *devMode, LPCWSTR model) {
   DEVMODEW &pub = pdev->devmode.pub;
   DevModePrivate &p = pdev->devmode.priv;
 
-  EnterCriticalSection(RendererCacheLock());
   if (p.installedOptions & 1) pdev->model->finisherType = SHORT(pdev->model->finisherType | 0x8000);
   else pdev->model->finisherType = SHORT(pdev->model->finisherType & 0x7FFF);
-  LeaveCriticalSection(RendererCacheLock());
 
   int quality = p.printQualityShown;
   pdev->resolution = SHORT(ResolveResolution(pdev->model, &quality));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "page_placement.h"
+#include "renderer.h"
 
 namespace {
 
@@ -140,8 +141,7 @@ void DrawNupCellBorders(PDEV *pdev, BYTE *rows, INT firstRow, INT count) {
 BOOL LoadColorLibrary(PDEV *pdev) {
   ReleaseColorLibrary(pdev);
   ColorLibrary &c = pdev->raster.color;
-  c.module = LoadLibraryW(TEXT("\\SPOOL\\DRIVERS\\W32X86\\1\\QELCOLOR.DLL"));
-  if (!c.module) c.module = LoadLibraryW(TEXT("QELCOLOR.DLL"));
+  c.module = LoadBesideModule(RendererModule(), TEXT("QELCOLOR.DLL"));
   if (!c.module) return FALSE;
   // The module stays loaded until the document ends, also without its exports.
   if (!Resolve(c.module, "InitDitherMode", &c.initDitherMode) ||

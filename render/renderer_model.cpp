@@ -357,9 +357,13 @@ int GetDefaultSourceId(const ModelRecord *r) {
 }
 
 const SizeLimitRecord *GetPaperSizeLimits(const ModelRecord *r) {
+  return r ? PaperSizeLimitsWith(r, (r->finisherType & 0x8000) != 0) : nullptr;
+}
+
+const SizeLimitRecord *PaperSizeLimitsWith(const ModelRecord *r, bool finisherInstalled) {
   ModelCacheEntry *e = r ? FindRendererModelEntry(r->modelName) : nullptr;
   if (!e) return nullptr;
-  bool finisher = (r->flags & qxpt::kFlagA3Printer) && (r->finisherType & 0x8000);
+  bool finisher = (r->flags & qxpt::kFlagA3Printer) && finisherInstalled;
   return &e->sizeLimits[finisher ? qxpt::kLimitFinisherPortrait : qxpt::kLimitFreeSizePortrait];
 }
 

@@ -5,6 +5,7 @@
 // dead ports and ports that drop out.
 #include "block_decoder.h"
 #include "monitor_fixture.h"
+#include "planted.h"
 #include "usb_fake.h"
 #include <filesystem>
 #include <zlib.h>
@@ -134,6 +135,22 @@ TEST_F(DeflateTest, WithoutAWorkingZlibTheJobGoesOutUncompressedOrStored) {
   ASSERT_EQ(d.blocks.size(), 1u);
   EXPECT_EQ(d.blocks[0].type, 0);
   EXPECT_EQ(d.body, job.substr(job.find("@PJL ENTER")));
+}
+
+TEST_F(DeflateTest, ZlibIsTakenFromTheSystemFolderOnly) {
+  qxtest::UseUserSearchFolders(root());
+  const std::string body = Compressible(1000);
+  const std::string job = kHeader + "@PJL COMMENT COMPRESSION:FLATE\r\n" + body;
+  // A module of that name where a user can write is never loaded: without
+  // the system's library the job goes out as it came.
+  for (const char *folder : {qxtest::kUserCurrentFolder, qxtest::kUserPathFolder}) {
+    qxtest::PlantModule(root(), std::string(folder) + "/qxzlib.dll");
+    EXPECT_EQ(Play(job, Whole()), job) << folder;
+  }
+  // The system folder's library deflates the body.
+  PlaceZlib();
+  EXPECT_EQ(Decode(Play(job, Whole())).body, body);
+  EXPECT_EQ(qxtest::PlantedLoads(root()), "");
 }
 
 TEST_F(DeflateTest, StalledPortKeepsTheBlockUntilItIsTaken) {

@@ -450,6 +450,38 @@ TEST_F(PdevQualityTest, UserPaperAsAnEnvelopeIs264WhereTheModelListsIt) {
   Disable(pdev);
 }
 
+TEST_F(PdevQualityTest, JobsOfOneRendererEachKeepTheirOwnFinisherChoice) {
+  // The A3 model's custom paper: up to 328 mm wide, 297 mm with the finisher.
+  WriteCaches(qxtest::kModelC);
+  qxpt::DriverDevMode with = DefaultRecord(qxtest::kModelC), without = with;
+  for (qxpt::DriverDevMode *d : {&with, &without}) {
+    d->pub.dmFields |= DM_PAPERSIZE | DM_PAPERWIDTH | DM_PAPERLENGTH;
+    d->pub.dmPaperSize = 256;
+    d->pub.dmPaperWidth = 3200;
+    d->pub.dmPaperLength = 4000;
+  }
+  with.priv.installedOptions |= 1;
+  without.priv.installedOptions &= ~1;
+  GDIINFO gdi[3] = {};
+  PDEV *first = Enable(qxtest::kModelC, &with.pub, &gdi[0]);
+  PDEV *second = Enable(qxtest::kModelC, &without.pub, &gdi[1]);
+  PDEV *third = Enable(qxtest::kModelC, &with.pub, &gdi[2]);
+  ASSERT_TRUE(first && second && third);
+  EXPECT_EQ(first->devmode.pub.dmPaperWidth, 2970);
+  EXPECT_EQ(second->devmode.pub.dmPaperWidth, 3200);
+  EXPECT_EQ(third->devmode.pub.dmPaperWidth, 2970);
+  EXPECT_EQ(std::memcmp(&gdi[0], &gdi[2], sizeof gdi[0]), 0);
+  EXPECT_NE(std::memcmp(&gdi[0], &gdi[1], sizeof gdi[0]), 0);
+  // Each keeps its own limits while the others live.
+  const qxpt::SizeLimitRecord *finisher = PaperSizeLimitsWith(first->model, true);
+  const qxpt::SizeLimitRecord *free = PaperSizeLimitsWith(first->model, false);
+  ASSERT_NE(finisher, free);
+  EXPECT_EQ(GetPaperSizeLimits(first->model), finisher);
+  EXPECT_EQ(GetPaperSizeLimits(second->model), free);
+  EXPECT_EQ(GetPaperSizeLimits(third->model), finisher);
+  for (PDEV *p : {first, second, third}) Disable(p);
+}
+
 TEST_F(PdevQualityTest, QualityCodeFromTheSlotsQualityType) {
   InsertInSection("QXC3500C.INI", "PRINTERINFO", "QualityType=5,3,0,-1\nTrue1200=Yes\n");
   WriteCaches(kModelA);
