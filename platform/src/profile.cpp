@@ -218,6 +218,19 @@ bool HostPath(LPCWSTR fileName, std::string &host) {
 
 // ---- parsed files and the read cache ----
 
+// Names compared without case: hashed and matched on their folded form.
+struct FoldHash {
+  size_t operator()(std::u16string_view s) const {
+    size_t h = 14695981039346656037ull;
+    for (char16_t c : s) h = (h ^ plat::FoldChar(c)) * 1099511628211ull;
+    return h;
+  }
+};
+struct FoldSame {
+  bool operator()(std::u16string_view a, std::u16string_view b) const { return FoldEqual(a, b); }
+};
+using NameIndex = std::unordered_map<std::u16string_view, size_t, FoldHash, FoldSame>;
+
 // A file as decoded, with its sections and keys found once: queries look
 // names up without parsing a line again. The views point into `file`, so a
 // Parsed is never copied or moved.
@@ -228,12 +241,12 @@ struct Parsed {
   };
   struct Section {
     std::u16string_view name;
-    std::vector<Key> keys;                         // key lines in file order
-    std::unordered_map<WString, size_t> firstKey;  // folded name -> first of keys
+    std::vector<Key> keys; // key lines in file order
+    NameIndex firstKey;    // name -> first of keys
   };
   IniFile file;
-  std::vector<Section> sections;                   // in file order, repeats included
-  std::unordered_map<WString, size_t> firstSection; // folded name -> first of sections
+  std::vector<Section> sections; // in file order, repeats included
+  NameIndex firstSection;        // name -> first of sections
 
   Parsed() = default;
   Parsed(const Parsed &) = delete;
@@ -243,22 +256,22 @@ struct Parsed {
     for (const Line &line : file.lines) {
       ParsedLine p = Parse(line);
       if (p.kind == LineKind::Section) {
-        firstSection.emplace(plat::Fold(p.name), sections.size());
+        firstSection.emplace(p.name, sections.size());
         sections.push_back({p.name, {}, {}});
       } else if (p.kind == LineKind::Key && !sections.empty()) {
         Section &s = sections.back();
-        s.firstKey.emplace(plat::Fold(p.name), s.keys.size());
+        s.firstKey.emplace(p.name, s.keys.size());
         s.keys.push_back({p.name, p.value, p.hasValue});
       }
     }
   }
   // Blanks around a caller's name are not part of it.
   const Section *FindSection(std::u16string_view name) const {
-    auto it = firstSection.find(plat::Fold(Trim(name)));
+    auto it = firstSection.find(Trim(name));
     return it == firstSection.end() ? nullptr : &sections[it->second];
   }
   static const Key *FindKey(const Section &s, std::u16string_view name) {
-    auto it = s.firstKey.find(plat::Fold(Trim(name)));
+    auto it = s.firstKey.find(Trim(name));
     return it == s.firstKey.end() ? nullptr : &s.keys[it->second];
   }
 };
@@ -328,8 +341,9 @@ bool Trustworthy(const Stamp &s, const struct timespec &readStart) {
 struct ReadCache {
   std::mutex m;
   std::string root;
-  std::map<WString, std::string> hosts; // Windows name as given -> host path
-  std::map<std::string, Cached> files;  // host path
+  // Windows name as given -> host path; lookups by view, without a copy.
+  std::map<WString, std::shared_ptr<const std::string>, std::less<>> hosts;
+  std::map<std::string, Cached, std::less<>> files; // host path
 };
 ReadCache &Cache() {
   static ReadCache c;
@@ -345,46 +359,56 @@ plat::ResetHook g_resetCache([] {
 
 // A name whose resolution depends on nothing but the machine root: a
 // relative name (Windows folder) or a path from a drive's root.
-bool StableName(LPCWSTR fileName) {
-  if (!fileName || !*fileName) return true;
-  WString name(fileName);
+bool StableName(std::u16string_view name) {
+  if (name.empty()) return true;
   if (name.size() >= 3 && name[1] == u':') return name[2] == u'\\' || name[2] == u'/';
-  return name[0] != u'\\' && name[0] != u'/' && name.find(u':') == WString::npos;
+  return name[0] != u'\\' && name[0] != u'/' && name.find(u':') == std::u16string_view::npos;
 }
 
-// The host path of a file that exists, from where its name resolved last
-// time or resolved afresh, with its status; false (last error set) when
-// there is no such file.
-bool FindForRead(LPCWSTR fileName, std::string &host, struct stat &st) {
+// Where a name resolved last time, when that is still a file (with its
+// status); null otherwise.
+std::shared_ptr<const std::string> ResolvedBefore(std::u16string_view name, struct stat &st) {
+  if (!StableName(name)) return nullptr;
   ReadCache &c = Cache();
-  WString key = fileName ? WString(fileName) : WString();
-  bool stable = StableName(fileName);
-  if (stable) {
+  std::shared_ptr<const std::string> host;
+  {
     std::lock_guard<std::mutex> g(c.m);
     if (c.root != PlatGetMachineRoot()) {
       c.root = PlatGetMachineRoot();
       c.hosts.clear();
       c.files.clear();
     }
-    auto it = c.hosts.find(key);
+    auto it = c.hosts.find(name);
     if (it != c.hosts.end()) host = it->second;
   }
-  if (!host.empty() && stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return true;
-  if (!HostPath(fileName, host)) return false;
-  if (stat(host.c_str(), &st) != 0) {
-    SetLastError(plat::ErrorFromErrno(errno, host));
-    return false;
+  if (host && stat(host->c_str(), &st) == 0 && S_ISREG(st.st_mode)) return host;
+  return nullptr;
+}
+
+// The host path of a file that exists, from where its name resolved last
+// time or resolved afresh, with its status; null (last error set) when
+// there is no such file.
+std::shared_ptr<const std::string> FindForRead(LPCWSTR fileName, struct stat &st) {
+  const std::u16string_view name = plat::View(fileName);
+  if (std::shared_ptr<const std::string> host = ResolvedBefore(name, st)) return host;
+  std::string path;
+  if (!HostPath(fileName, path)) return nullptr;
+  if (stat(path.c_str(), &st) != 0) {
+    SetLastError(plat::ErrorFromErrno(errno, path));
+    return nullptr;
   }
   if (!S_ISREG(st.st_mode)) {
     SetLastError(ERROR_ACCESS_DENIED);
-    return false;
+    return nullptr;
   }
-  if (stable) {
+  auto host = std::make_shared<const std::string>(std::move(path));
+  if (StableName(name)) {
+    ReadCache &c = Cache();
     std::lock_guard<std::mutex> g(c.m);
     if (c.hosts.size() >= kCachedFiles) c.hosts.clear();
-    c.hosts[key] = host;
+    c.hosts[WString(name)] = host;
   }
-  return true;
+  return host;
 }
 
 // Keeps a file's bytes and their parsed form; the stamp when it holds.
@@ -420,9 +444,10 @@ std::shared_ptr<const Parsed> Decoded(const std::string &bytes) {
 // file reads as empty (last error set).
 std::shared_ptr<const Parsed> Load(LPCWSTR fileName) {
   static const auto empty = MakeParsed(IniFile());
-  std::string host;
   struct stat st;
-  if (!FindForRead(fileName, host, st)) return empty;
+  std::shared_ptr<const std::string> hostPath = FindForRead(fileName, st);
+  if (!hostPath) return empty;
+  const std::string &host = *hostPath;
   ReadCache &c = Cache();
   UINT acp = GetACP();
   Stamp now = StampOf(st);
@@ -495,7 +520,9 @@ bool Replace(const std::string &host, const struct stat &st, const std::string &
 // file. Without `create` a missing file is left missing (nothing to delete).
 BOOL Edit(LPCWSTR fileName, bool create, const std::function<bool(IniFile &)> &edit) {
   std::string host;
-  if (!HostPath(fileName, host)) return FALSE;
+  struct stat known;
+  if (std::shared_ptr<const std::string> before = ResolvedBefore(plat::View(fileName), known)) host = *before;
+  else if (!HostPath(fileName, host)) return FALSE;
   for (;;) {
     int fd = open(host.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0666);
     if (fd < 0) {
