@@ -291,7 +291,7 @@ TEST(GdiRealFonts, MetricsMatchTheFontTables) {
   Canvas c(4, 4);
   LOGFONTW lf{};
   lf.lfHeight = -16;
-  std::copy(u"Arial", u"Arial" + 5, lf.lfFaceName);
+  std::copy_n(u"Arial", 5, lf.lfFaceName);
   HFONT arial = CreateFontIndirectW(&lf);
   SelectObject(c.dc, arial);
   TEXTMETRICW tm{};
@@ -319,7 +319,7 @@ TEST(GdiRealFonts, MetricsMatchTheFontTables) {
 
   lf.lfHeight = -12;
   std::fill(lf.lfFaceName, lf.lfFaceName + LF_FACESIZE, 0);
-  std::copy(u"Courier New", u"Courier New" + 11, lf.lfFaceName);
+  std::copy_n(u"Courier New", 11, lf.lfFaceName);
   HFONT courier = CreateFontIndirectW(&lf);
   SelectObject(c.dc, courier);
   SIZE i{}, m{};
@@ -396,7 +396,7 @@ TEST_F(GdiSnapshot, PngShowsTextRotatedTextAndShapes) {
   LOGFONTW lf{};
   lf.lfHeight = -20;
   lf.lfQuality = ANTIALIASED_QUALITY;
-  std::copy(u"Arial", u"Arial" + 5, lf.lfFaceName);
+  std::copy_n(u"Arial", 5, lf.lfFaceName);
   HFONT text = CreateFontIndirectW(&lf);
   lf.lfEscapement = 300;
   HFONT rotated = CreateFontIndirectW(&lf);

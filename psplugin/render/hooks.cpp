@@ -7,7 +7,7 @@
 
 namespace psrender {
 
-const ULONG kHookIndexes[kHookCount] = {
+constexpr ULONG kHookIndexes[kHookCount] = {
     INDEX_DrvRealizeBrush,      INDEX_DrvCopyBits,          INDEX_DrvBitBlt,           INDEX_DrvStretchBlt,
     INDEX_DrvStretchBltROP,     INDEX_DrvPlgBlt,            INDEX_DrvTransparentBlt,   INDEX_DrvAlphaBlend,
     INDEX_DrvGradientFill,      INDEX_DrvTextOut,           INDEX_DrvStrokePath,       INDEX_DrvFillPath,
