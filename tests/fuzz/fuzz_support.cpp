@@ -1,9 +1,12 @@
 #include "fuzz_support.h"
 #include <dlfcn.h>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 namespace qxfuzz {
 
@@ -58,8 +61,28 @@ std::string ReadHost(const std::string &path) {
   return ss.str();
 }
 
+namespace {
+
+// The memory file system when it keeps the extended attributes the
+// platform stores file attributes and security in; else "" (the temporary
+// folder). A TMPDIR set by the caller is the temporary folder.
+std::string MemoryFolder() {
+  if (std::getenv("TMPDIR")) return "";
+  std::string probe = "/dev/shm/qxfuzz-XXXXXX";
+  int fd = mkstemp(probe.data());
+  if (fd < 0) return "";
+  bool kept = fsetxattr(fd, "user.qx.probe", "1", 1, 0) == 0;
+  close(fd);
+  unlink(probe.c_str());
+  return kept ? "/dev/shm" : "";
+}
+
+} // namespace
+
 qxtest::MachineRoot &Root() {
-  static qxtest::MachineRoot root;
+  // In memory where possible: a fuzzer has no use for the disk flushes that
+  // make profile and registry writes durable, and they can take half a run.
+  static qxtest::MachineRoot root(MemoryFolder());
   return root;
 }
 

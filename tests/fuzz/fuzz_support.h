@@ -38,7 +38,9 @@ private:
 // The bytes of a host file (empty when it cannot be read).
 std::string ReadHost(const std::string &path);
 
-// The machine root of this process, made (with a virtual clock) on first use.
+// The machine root of this process, made (with a virtual clock) on first
+// use, in memory (/dev/shm) where the host has that folder and TMPDIR is
+// not set.
 qxtest::MachineRoot &Root();
 
 // Keeps every module file placed in the machine root so far loaded for the

@@ -11,8 +11,8 @@ namespace fs = std::filesystem;
 
 namespace qxtest {
 
-MachineRoot::MachineRoot() {
-  std::string tmpl = (fs::temp_directory_path() / "qxroot-XXXXXX").string();
+MachineRoot::MachineRoot(const std::string &folder) {
+  std::string tmpl = ((folder.empty() ? fs::temp_directory_path() : fs::path(folder)) / "qxroot-XXXXXX").string();
   if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
   path_ = tmpl;
   for (const char *dir : {"Windows/System32/spool/drivers/x64/3", "Windows/Temp", "ProgramData",

@@ -11,7 +11,8 @@ namespace qxtest {
 // unless QX_KEEP_ROOT is set. Clock is virtual, all settings at default.
 class MachineRoot {
 public:
-  MachineRoot();
+  // A new root in the folder given, by default the temporary folder.
+  explicit MachineRoot(const std::string &folder = "");
   ~MachineRoot();
   const std::string &path() const { return path_; }
   // Host path of a file given relative to the root ("Windows/System32/x").
