@@ -9,12 +9,10 @@
 
 namespace plat {
 
-char16_t FoldChar(char16_t c) { return UpperChar(c); }
-
 bool FoldEqual(std::u16string_view a, std::u16string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (FoldChar(a[i]) != FoldChar(b[i])) return false;
+    if (a[i] != b[i] && FoldChar(a[i]) != FoldChar(b[i])) return false;
   return true;
 }
 

@@ -2,14 +2,19 @@
 // resolution to host paths and back.
 #pragma once
 #include "internal.h"
+#include "nls.h"
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace plat {
 
-// Simple case folding used for every file-name comparison (upper case).
-char16_t FoldChar(char16_t c);
+// Simple case folding used for every file-name comparison (upper case);
+// ASCII, what names mostly are, without a call.
+inline char16_t FoldChar(char16_t c) {
+  if (c < 0x80) return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c;
+  return UpperChar(c);
+}
 bool FoldEqual(std::u16string_view a, std::u16string_view b);
 // '*' any run, '?' one character, compared with FoldChar.
 bool WildcardMatch(std::u16string_view pattern, std::u16string_view name);

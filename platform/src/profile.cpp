@@ -16,10 +16,10 @@
 #include "internal.h"
 #include "textfold.h"
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -338,12 +338,26 @@ bool Trustworthy(const Stamp &s, const struct timespec &readStart) {
   return Before(changed, readStart);
 }
 
+// Names hashed and compared as bytes, looked up by view without a copy.
+template <class S> struct ViewHash {
+  using is_transparent = void;
+  using View = std::basic_string_view<typename S::value_type>;
+  size_t operator()(View s) const { return std::hash<View>()(s); }
+};
+template <class S> struct ViewSame {
+  using is_transparent = void;
+  using View = std::basic_string_view<typename S::value_type>;
+  bool operator()(View a, View b) const {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof a[0]) == 0;
+  }
+};
+template <class S, class V> using ViewMap = std::unordered_map<S, V, ViewHash<S>, ViewSame<S>>;
+
 struct ReadCache {
   std::mutex m;
   std::string root;
-  // Windows name as given -> host path; lookups by view, without a copy.
-  std::map<WString, std::shared_ptr<const std::string>, std::less<>> hosts;
-  std::map<std::string, Cached, std::less<>> files; // host path
+  ViewMap<WString, std::shared_ptr<const std::string>> hosts; // Windows name as given -> host path
+  ViewMap<std::string, Cached> files;                          // host path
 };
 ReadCache &Cache() {
   static ReadCache c;
