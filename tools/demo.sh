@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and prints the built-in test page through
-# the PCL driver: a machine root with the package installed is made in
-# build/demo-root, and the job written by the printer's file port is named at
-# the end.
+# Installs what is missing, builds, and prints the built-in test page on a
+# printer of the family, PCL or PostScript: a machine root with the package
+# installed is made in build/demo-root, and the job written by the printer's
+# file port is named at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh

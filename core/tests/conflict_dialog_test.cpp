@@ -92,7 +92,7 @@ TEST_F(ConflictDialogTest, PaperChangedWithTheSameConflictOffersSimplex) {
   EXPECT_EQ(Run(IDOK), IDOK);
   EXPECT_EQ(ConflictFixWord(), 0x20u);
   ASSERT_EQ(rows_.size(), 1u);
-  EXPECT_EQ(rows_[0], (Row{"2-Sided Printing", "Text 4701", "Text 4700"}));
+  EXPECT_EQ(rows_[0], (Row{"2-Sided Printing", "2-Sided, Long Edge", "1-Sided"}));
   EXPECT_EQ(dm().pub.dmPaperSize, 5);
   EXPECT_EQ(dm().pub.dmDuplex, 1);
 }
@@ -121,8 +121,8 @@ TEST_F(ConflictDialogTest, FixesAppliedInOrder) {
   EXPECT_EQ(ConflictFixWord(), 0x1u | 0x1000 | 0x40000);
   ASSERT_EQ(rows_.size(), 3u);
   EXPECT_EQ(rows_[0][0], "Paper Size");
-  EXPECT_EQ(rows_[1], (Row{"Staple", "Staple Two", "Text 5000"}));
-  EXPECT_EQ(rows_[2], (Row{"Punch", "Text 5451", "Text 5450"}));
+  EXPECT_EQ(rows_[1], (Row{"Staple", "Staple Two", "No Staple"}));
+  EXPECT_EQ(rows_[2], (Row{"Punch", "Punch", "No Punch"}));
   EXPECT_EQ(priv().finishingWord, 0u);
   EXPECT_EQ(priv().staplePosition, 0);
   EXPECT_EQ(priv().punchHoles, 0);

@@ -61,11 +61,17 @@ int BindMark(const Address &a) {
   }
   return fd;
 }
+// Whether a mark is bound to the address. Asked by sending to it rather than
+// by binding it for a moment, which would make a concurrent BindMark fail.
 bool Bound(const Address &a) {
-  int fd = BindMark(a);
-  if (fd < 0) return true;
+  int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  int r;
+  do r = connect(fd, reinterpret_cast<const sockaddr *>(&a.sun), a.len);
+  while (r != 0 && errno == EINTR);
+  const bool bound = r == 0 || errno != ECONNREFUSED;
   close(fd);
-  return false;
+  return bound;
 }
 
 std::mutex &DeclaredLock() {

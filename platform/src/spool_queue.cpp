@@ -244,7 +244,10 @@ void TakeUpQueue(std::map<DWORD, Job> &jobs, const std::string &folder) {
     auto drop = [&](const char16_t *reason) {
       std::string files;
       if (hasSpl) files = IdName(id, ".SPL");
-      if (hasShd) files += (files.empty() ? "" : " ") + IdName(id, ".SHD");
+      if (hasShd) {
+        if (!files.empty()) files += ' ';
+        files += IdName(id, ".SHD");
+      }
       std::remove(spl.c_str());
       std::remove(shd.c_str());
       if (reason) ReportRemoved(files, reason);

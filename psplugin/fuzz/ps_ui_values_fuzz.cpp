@@ -64,7 +64,10 @@ std::vector<WString> Overlays(DocumentSheetContext &c) {
     const OverlayRecord &r = *c.overlays[i];
     WString line = qxfuzz::Widen(std::to_string(r.pageMode) + "|" + std::to_string(r.formCount) + "|") + r.name +
                    TEXT("|") + r.customPages;
-    for (WORD f = 0; f < r.formCount; ++f) line += TEXT("|") + WString(r.forms[f]);
+    for (WORD f = 0; f < r.formCount; ++f) {
+      line += TEXT("|");
+      line += r.forms[f];
+    }
     out.push_back(line);
   }
   return out;

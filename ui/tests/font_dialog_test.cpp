@@ -100,7 +100,9 @@ protected:
     std::vector<UINT> ids;
     for (size_t i = before; i < platui::MessageBoxes().size(); ++i) {
       const std::string text = Narrow(reinterpret_cast<const WCHAR *>(platui::MessageBoxes()[i].text.c_str()));
-      ids.push_back(text == "Text 3700" ? 3700 : text == "Text 3701" ? 3701 : 0);
+      if (text == "This printer font has no double-byte characters.") ids.push_back(3700);
+      else if (text == "The pitch of this printer font differs from the TrueType font.") ids.push_back(3701);
+      else ids.push_back(0);
     }
     return ids;
   }

@@ -329,7 +329,9 @@ TEST_F(ImagePageTest, ColourSampleUtilityStartsByItsFullPath) {
       EXPECT_TRUE(boxes.empty()) << c.what;
     } else {
       ASSERT_EQ(boxes.size(), 1u) << c.what;
-      EXPECT_EQ(Narrow(reinterpret_cast<const WCHAR *>(boxes[0].text.c_str())), "Text 8910") << c.what;
+      EXPECT_EQ(Narrow(reinterpret_cast<const WCHAR *>(boxes[0].text.c_str())),
+                "The colour sample utility could not be started.")
+          << c.what;
       EXPECT_TRUE(boxes[0].caption.empty()) << c.what;
       EXPECT_EQ(boxes[0].type, UINT(MB_ICONWARNING)) << c.what;
       EXPECT_EQ(boxes[0].owner, page) << c.what;

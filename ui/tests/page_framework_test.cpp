@@ -408,20 +408,20 @@ TEST_F(PageFrameworkTest, SummaryTexts) {
   EXPECT_EQ(TextOf(GetDlgItem(d, 33)), "Cover : Thick 1");
   p->binIdCoverPage = 259;
   UpdateSourceSummary(d, s);
-  EXPECT_EQ(TextOf(GetDlgItem(d, 33)), "Cover : Text 2104");
+  EXPECT_EQ(TextOf(GetDlgItem(d, 33)), "Cover : Tray 2");
 
   p->colourPrintingOn = 1;
   p->monochromeKind = 98;
   p->printQualityShown = 1200;
   UpdateSettingsSummary(d, s, kSummaryColor);
-  EXPECT_EQ(TextOf(GetDlgItem(d, 32)), "Text 9103Colour (vivid)");
+  EXPECT_EQ(TextOf(GetDlgItem(d, 32)), "Colour: Colour (vivid)");
   p->colourPrintingOn = 0;
   UpdateSettingsSummary(d, s, kSummaryColor | kSummaryPaper);
   std::string text = TextOf(GetDlgItem(d, 32));
-  EXPECT_EQ(text.substr(0, text.find("\r\nText 9102")),
-            "Text 9100A4 (210 x 297 mm) -> Letter (8.5 x 11 in)\r\nText 9101Text 2104");
-  EXPECT_NE(text.find("\r\nText 9103Grey scale"), std::string::npos);
-  EXPECT_EQ(text.find("9104"), std::string::npos);
+  EXPECT_EQ(text.substr(0, text.find("\r\nMedia: ")),
+            "Paper: A4 (210 x 297 mm) -> Letter (8.5 x 11 in)\r\nSource: Tray 2");
+  EXPECT_NE(text.find("\r\nColour: Grey scale"), std::string::npos);
+  EXPECT_EQ(text.find("Quality: "), std::string::npos);
 }
 
 TEST_F(PageFrameworkTest, ModelWebLink) {
