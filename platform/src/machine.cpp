@@ -16,7 +16,9 @@ std::string &Root() {
   }();
   return root;
 }
-std::set<KObject *> &Live() { static std::set<KObject *> s; return s; }
+// Never destroyed: objects still open when the process ends stay reachable,
+// as a process's handle table lasts until it is gone.
+std::set<KObject *> &Live() { static auto *s = new std::set<KObject *>; return *s; }
 std::mutex &ObjLock() { static std::mutex m; return m; }
 } // namespace
 
