@@ -46,11 +46,13 @@ function(qx_windows_header_checks)
   endif()
   if(QX_MINGW_CXX)
     # The shim's headers are parsed once into a precompiled header that every
-    # unit of the check includes first.
+    # unit of the check includes first. It is made from a one-line header that
+    # includes the shim's, so that the shim's own "#pragma once" is not in the
+    # file being compiled (where the compiler warns about it) and is kept in
+    # the precompiled state for the units' later includes.
     file(GLOB shim_headers CONFIGURE_DEPENDS ${shim}/*.h)
+    file(CONFIGURE OUTPUT ${work}/pch/winapi.h CONTENT "#include \"${shim}/winapi.h\"\n")
     add_custom_command(OUTPUT ${work}/pch/winapi.h.gch
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${work}/pch
-      COMMAND ${CMAKE_COMMAND} -E copy ${shim}/winapi.h ${work}/pch/winapi.h
       COMMAND ${QX_MINGW_CXX} -std=c++20 -municode -DUNICODE -D_UNICODE -I${shim}
               -x c++-header ${work}/pch/winapi.h -o ${work}/pch/winapi.h.gch
       DEPENDS ${shim_headers}

@@ -434,7 +434,7 @@ void ApplyFixes(SheetState *sheet, int kind, DWORD w2, DWORD x) {
   if (x & 0x400) p->outputBin = 0;
   if (x & 0x80) {
     p->pageLayoutMode = 0;
-    p->pagesPerSheet = p->nupColumns = p->nupRows = 1;
+    p->pagesPerSheet = p->nupGridFirst = p->nupGridSecond = 1;
     p->nupChoice = 0;
     dm->pub.dmDuplex = 1;
   }

@@ -21,7 +21,6 @@ constexpr DWORD kPunchFault = 0x10000000;
 
 constexpr DWORD kStapleKinds = 0x17F0;
 constexpr DWORD kPunchKinds = 0x70000;
-constexpr DWORD kPositionGroup = 0x700000;
 constexpr DWORD kBinFinishing = 0x717F0;
 
 constexpr DWORD Bit(int n) { return 1u << n; }

@@ -27,7 +27,7 @@ void CopyFromDefaults(DriverDevMode *dm, const DefaultSettings *d) {
   pub.dmCollate = d->UDdmCollate;
   pub.dmBitsPerPel = DWORD(d->UDDepth);
 
-  p.pagesPerSheet = p.nupColumns = p.nupRows = 1;
+  p.pagesPerSheet = p.nupGridFirst = p.nupGridSecond = 1;
   p.pageBorderKind = d->UDdwPageBorder;
   p.nupChoice = d->UDmultipage;
   p.bookletSignature = d->UDdwSignature;

@@ -52,9 +52,9 @@ void WriteFirstRunData(HANDLE printer, const ModelRecord *record) {
 
 // ---- access for every user ----
 
-// Read and modify: every right of reading, writing and deleting the file,
-// none over its permissions or owner.
-constexpr DWORD kModifyAccess = FILE_GENERIC_READ | FILE_GENERIC_WRITE | FILE_GENERIC_EXECUTE | DELETE;
+// What every user needs of the files: reading and writing them; not running,
+// deleting or renaming them, nor any right over their permissions or owner.
+constexpr DWORD kUserAccess = FILE_GENERIC_READ | FILE_GENERIC_WRITE;
 
 struct WellKnown {
   BYTE sid[SECURITY_MAX_SID_SIZE];
@@ -64,7 +64,7 @@ struct WellKnown {
   }
 };
 
-// Full control for SYSTEM and the Administrators, read and modify for
+// Full control for SYSTEM and the Administrators, read and write for
 // authenticated users; null when it cannot be built (freed with LocalFree).
 PACL SharedFileDacl() {
   WellKnown system, admins, users;
@@ -78,7 +78,7 @@ PACL SharedFileDacl() {
     TRUSTEE_TYPE type;
   } grants[] = {{&system, FILE_ALL_ACCESS, TRUSTEE_IS_USER},
                 {&admins, FILE_ALL_ACCESS, TRUSTEE_IS_GROUP},
-                {&users, kModifyAccess, TRUSTEE_IS_WELL_KNOWN_GROUP}};
+                {&users, kUserAccess, TRUSTEE_IS_WELL_KNOWN_GROUP}};
   for (int i = 0; i < 3; ++i) {
     entries[i].grfAccessPermissions = grants[i].rights;
     entries[i].grfAccessMode = SET_ACCESS;

@@ -2,6 +2,7 @@
 // written through the port, and the end of the body.
 #include "deflate_body.h"
 #include "block_stream.h"
+#include "monitor.h"
 #include "pjl_text.h"
 #include "port_io.h"
 #include <algorithm>
@@ -10,8 +11,6 @@
 namespace qxlmon {
 
 namespace {
-
-constexpr BYTE kUel[] = {0x1B, '%', '-', '1', '2', '3', '4', '5', 'X'};
 
 DWORD Pending(const DeflateState *s) { return DWORD(s->outWriteEnd - s->outRead); }
 
@@ -48,7 +47,7 @@ bool ParseFlateOptions(PortJob *job, const BYTE *text, DWORD length) {
   size_t at = SkipBlanks(text, length, 17);
   auto *state = static_cast<DeflateState *>(HeapZeroAlloc(sizeof(DeflateState)));
   if (!state) return false;
-  state->zlib = LoadLibraryW(TEXT("qxzlib.dll"));
+  state->zlib = LoadSystemFolderLibrary(TEXT("qxzlib.dll"));
   if (state->zlib) {
     state->deflateInit = reinterpret_cast<PFN_deflateInit_>(reinterpret_cast<void *>(GetProcAddress(state->zlib, "deflateInit_")));
     state->deflate = reinterpret_cast<PFN_deflate>(reinterpret_cast<void *>(GetProcAddress(state->zlib, "deflate")));

@@ -14,7 +14,6 @@ namespace qxlmon {
 
 namespace {
 
-constexpr BYTE kUel[] = {0x1B, '%', '-', '1', '2', '3', '4', '5', 'X'};
 constexpr size_t kLineBuffer = 1024; // composed lines, terminating zero included
 constexpr char kFilterLine[] = "@PJL QELSETFILTER FILTERTYPE=\"InputStream:setFilter(zlib114_deflate)\"\r\n";
 constexpr UINT kUtf8 = 65001;

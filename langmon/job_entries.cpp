@@ -3,6 +3,7 @@
 #include "header_rewrite.h"
 #include "job_state.h"
 #include "monitor.h"
+#include "pjl_text.h"
 #include "port_io.h"
 #include <algorithm>
 #include <cstring>
@@ -54,6 +55,14 @@ BodyPass PassCarriedBody(PortState *port, PortJob *job) {
     CarryConsume(job, pass.taken);
   }
   return pass;
+}
+
+// A job cut off at the printer ends with a UEL, so that the printer leaves
+// the job's language and the next job starts clean; it goes when the port
+// takes bytes within one write's limit.
+void EndCutJob(PortState *port) {
+  DWORD wrote = 0;
+  WriteToPort(port, kUel, sizeof kUel, &wrote);
 }
 
 // Bytes the job still owes the port: collected output, carried body bytes
@@ -263,13 +272,13 @@ BOOL WINAPI EndDocPort(HANDLE handle) {
     return FALSE;
   }
   // Whatever the job collected and carried reaches the port, also when its
-  // header never ended, until the job is deleted.
-  // A port that takes nothing for its write time-out ends the job in error.
+  // header never ended, unless the spooler has stopped the job.
+  // A port that takes nothing for the job's retry limit ends it in error.
   job->parseFlags &= ~(kParsing | kHeaderSeen);
-  bool whole = false, deleted = false;
+  bool whole = false, deleted = JobDeleting(job);
   DWORD error = ERROR_SUCCESS;
   RetryBound bound(port, OwedBytes(job));
-  for (;;) {
+  while (!deleted) {
     if (WritePendingOutput(port, job) && !PassCarriedBody(port, job).stop) {
       whole = true;
       break;
@@ -287,6 +296,7 @@ BOOL WINAPI EndDocPort(HANDLE handle) {
     }
     FreeDeflateState(job);
   }
+  if (!whole) EndCutJob(port);
   EndUnderlyingDoc(port);
   // Only a job that went out whole counts as printed.
   if (whole && job->printer) SetJobW(job->printer, job->jobId, 0, nullptr, JOB_CONTROL_LAST_PAGE_EJECTED);

@@ -18,7 +18,7 @@ void FreeJob(PortJob *job) {
   HeapRelease(job);
 }
 
-// The job's status says it is being deleted, or the job is gone.
+// The job's status says it is being deleted or in error, or the job is gone.
 bool JobDeleting(PortJob *job) {
   DWORD needed = 0;
   GetJobW(job->printer, job->jobId, 1, nullptr, 0, &needed);
@@ -26,9 +26,20 @@ bool JobDeleting(PortJob *job) {
   BYTE *info = static_cast<BYTE *>(HeapZeroAlloc(needed));
   if (!info) return false;
   bool deleting = !GetJobW(job->printer, job->jobId, 1, info, needed, &needed) ||
-                  (reinterpret_cast<JOB_INFO_1W *>(info)->Status & JOB_STATUS_DELETING);
+                  (reinterpret_cast<JOB_INFO_1W *>(info)->Status & (JOB_STATUS_DELETING | JOB_STATUS_ERROR));
   HeapRelease(info);
   return deleting;
+}
+
+bool DriverFolderFile(LPCWSTR driverPath, LPCWSTR fileName, std::basic_string<WCHAR> &path) {
+  path = driverPath ? driverPath : TEXT("");
+  const bool drive = path.size() >= 3 && path[1] == TEXT(':') && path[2] == TEXT('\\') &&
+                     ((path[0] >= TEXT('A') && path[0] <= TEXT('Z')) || (path[0] >= TEXT('a') && path[0] <= TEXT('z')));
+  const bool unc = path.size() >= 2 && path[0] == TEXT('\\') && path[1] == TEXT('\\');
+  if (!drive && !unc) return false;
+  path.erase(path.rfind(TEXT('\\')) + 1);
+  path += fileName;
+  return path.size() <= MAX_PATH;
 }
 
 HMODULE LoadDriverFolderLibrary(HANDLE printer, LPCWSTR fileName) {
@@ -38,16 +49,18 @@ HMODULE LoadDriverFolderLibrary(HANDLE printer, LPCWSTR fileName) {
   BYTE *info = static_cast<BYTE *>(HeapZeroAlloc(needed));
   if (!info) return nullptr;
   std::basic_string<WCHAR> path;
-  if (GetPrinterDriverW(printer, nullptr, 3, info, needed, &needed)) {
-    LPCWSTR driverPath = reinterpret_cast<DRIVER_INFO_3W *>(info)->pDriverPath;
-    if (driverPath) path = driverPath;
-  }
+  bool found = GetPrinterDriverW(printer, nullptr, 3, info, needed, &needed) &&
+               DriverFolderFile(reinterpret_cast<DRIVER_INFO_3W *>(info)->pDriverPath, fileName, path);
   HeapRelease(info);
-  size_t slash = path.rfind(TEXT('\\'));
-  path = slash == path.npos ? std::basic_string<WCHAR>() : path.substr(0, slash + 1);
-  path += fileName;
-  if (path.size() > MAX_PATH) return nullptr;
-  return LoadLibraryW(path.c_str());
+  return found ? LoadLibraryW(path.c_str()) : nullptr;
+}
+
+HMODULE LoadSystemFolderLibrary(LPCWSTR fileName) {
+  WCHAR folder[MAX_PATH] = {};
+  UINT n = GetSystemDirectoryW(folder, MAX_PATH);
+  if (!n || n >= MAX_PATH) return nullptr;
+  std::basic_string<WCHAR> path = std::basic_string<WCHAR>(folder) + TEXT("\\") + fileName;
+  return path.size() <= MAX_PATH ? LoadLibraryW(path.c_str()) : nullptr;
 }
 
 void LoadJobLibraries(PortState *port, HANDLE printer) {

@@ -1,6 +1,7 @@
 // The language monitor's table and entries.
 #pragma once
 #include "monitor_state.h"
+#include <string>
 
 namespace qxlmon {
 
@@ -18,7 +19,15 @@ BOOL WINAPI GetPrinterDataFromPort(HANDLE handle, DWORD controlId, LPWSTR valueN
                                    LPWSTR outBuffer, DWORD cbOut, LPDWORD returned);
 
 // A library from the folder of the printer's driver; none when it cannot be
-// loaded or the path would exceed MAX_PATH characters.
+// loaded, the driver's path is not a full path or the library's path would
+// exceed MAX_PATH characters.
 HMODULE LoadDriverFolderLibrary(HANDLE printer, LPCWSTR fileName);
+// The path of a file beside a driver: the driver's folder (its full path cut
+// after the last backslash) and the file name; false for a driver path that
+// is not a full one (a bare name or a relative path would be looked for in
+// the current folder) or a result longer than MAX_PATH characters.
+bool DriverFolderFile(LPCWSTR driverPath, LPCWSTR fileName, std::basic_string<WCHAR> &path);
+// A library from the system folder; none when it cannot be loaded.
+HMODULE LoadSystemFolderLibrary(LPCWSTR fileName);
 
 } // namespace qxlmon

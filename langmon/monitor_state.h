@@ -69,6 +69,7 @@ struct PortState {
   MONITOR portMonitor;
   DWORD writeTimeout;
   DWORD readTimeout;
+  DWORD retrySeconds; // the printer's transmission-retry time, found at each StartDocPort
   OSVERSIONINFOW osVersion;
   HMODULE accountingLibrary;
   PFN_ReadJobAccountID readJobAccountId;

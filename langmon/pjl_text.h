@@ -6,6 +6,9 @@
 
 namespace qxlmon {
 
+// Universal Exit Language: ends the job's printer language and resets the printer.
+inline constexpr BYTE kUel[] = {0x1B, '%', '-', '1', '2', '3', '4', '5', 'X'};
+
 // The text begins with the literal over the literal's whole length.
 inline bool StartsWith(const BYTE *text, size_t length, const char *literal) {
   size_t n = std::strlen(literal);

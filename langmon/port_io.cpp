@@ -77,13 +77,14 @@ BOOL WriteToPort(PortState *port, const BYTE *bytes, DWORD count, DWORD *written
     }
     if (*written == count) return TRUE;
     Sleep(0);
-    if (GetTickCount() - lastProgress >= kNoProgressLimitMs) break;
+    if (GetTickCount() - lastProgress >= kWriteCallLimitMs) break;
   }
   return *written ? TRUE : result;
 }
 
 RetryBound::RetryBound(const PortState *port, ULONGLONG owed)
-    : owed_(owed), lastProgress_(GetTickCount64()), limit_(std::max(port->writeTimeout, kNoProgressLimitMs)) {}
+    : owed_(owed), lastProgress_(GetTickCount64()),
+      limit_(std::max<ULONGLONG>(port->writeTimeout, ULONGLONG(port->retrySeconds) * 1000)) {}
 
 bool RetryBound::Expired(ULONGLONG owed) {
   const ULONGLONG now = GetTickCount64();
@@ -142,6 +143,9 @@ BOOL StartUnderlyingDoc(PortState *port, LPWSTR printerName, DWORD jobId, DWORD 
   DWORD read = 0, write = 0;
   QueryPortTimeouts(port, printerName, &read, &write);
   ApplyPortTimeouts(port, read, write);
+  // The retry time counts in seconds here, as the spooler counts it.
+  port->retrySeconds = TransmissionRetryTimeout(printerName);
+  if (!port->retrySeconds) port->retrySeconds = kDefaultRetrySeconds;
   SetLastError(error);
   return result;
 }

@@ -6,8 +6,13 @@
 
 namespace qxlmon {
 
-inline constexpr DWORD kNoProgressLimitMs = 10000;
+// One WriteToPort call waits this long without progress; the spooler offers
+// what it did not take again.
+inline constexpr DWORD kWriteCallLimitMs = 10000;
 inline constexpr DWORD kRetryPauseMs = 100;
+// The printer's transmission-retry time when it has none, in seconds, as
+// the spooler takes it.
+inline constexpr DWORD kDefaultRetrySeconds = 90;
 
 // Writes through the port monitor until all bytes are taken or 10 seconds
 // pass without progress. *written holds the bytes taken; the result is TRUE
@@ -15,9 +20,11 @@ inline constexpr DWORD kRetryPauseMs = 100;
 // monitor's last result.
 BOOL WriteToPort(PortState *port, const BYTE *bytes, DWORD count, DWORD *written);
 
-// Bounds a loop that offers owed bytes to the port again: it expires once
-// the bytes owed have not shrunk for the port's write time-out (and never
-// before WriteToPort's own limit).
+// Bounds a loop that offers owed bytes to the port again (bytes the
+// monitor holds and nobody offers it again): it expires once the bytes owed
+// have not shrunk for the job's retry limit, the printer's transmission-retry
+// time that the spooler gives the job's other bytes (and never before the
+// port's write time-out).
 class RetryBound {
 public:
   RetryBound(const PortState *port, ULONGLONG owed);
@@ -27,7 +34,7 @@ public:
 private:
   ULONGLONG owed_;
   ULONGLONG lastProgress_;
-  DWORD limit_;
+  ULONGLONG limit_;
 };
 
 BOOL OpenUnderlyingPort(PortState *port, LPWSTR portName);

@@ -317,7 +317,8 @@ void MergeRendererDevMode(DriverDevMode *target, const DEVMODEW *input) {
   DWORD F = I.dmFields;
   ModelRecord *r = FindModelRecord(p.modelName);
   if (!r) return;
-  const qxpt::SizeLimitRecord *L = GetPaperSizeLimits(r);
+  // The limits of this DEVMODE's own finisher choice, not of the last PDEV's.
+  const qxpt::SizeLimitRecord *L = PaperSizeLimitsWith(r, (p.installedOptions & 1) != 0);
 
   if (p.pageLayoutMode < 0 || p.pageLayoutMode > 2) p.pageLayoutMode = 0;
   if (p.fitToPaperFlags & ~0x13u) p.fitToPaperFlags = 0;

@@ -86,6 +86,18 @@ BOOL StretchDispatch(SURFOBJ *target, RECTL *targetRect, CLIPOBJ *clip, bool dev
 } // namespace
 
 HMODULE RendererModule() { return g_module; }
+
+HMODULE LoadBesideModule(HMODULE self, LPCWSTR fileName) {
+  if (!self) return nullptr;
+  WCHAR path[MAX_PATH];
+  DWORD length = GetModuleFileNameW(self, path, MAX_PATH);
+  if (!length || length >= MAX_PATH) return nullptr;
+  DWORD folder = length;
+  while (folder && path[folder - 1] != TEXT('\\')) --folder;
+  if (!folder || folder + DWORD(lstrlenW(fileName)) >= MAX_PATH) return nullptr;
+  lstrcpyW(path + folder, fileName);
+  return LoadLibraryW(path);
+}
 const OSVERSIONINFOW &RendererOsVersion() { return g_osVersion; }
 FD_GLYPHSET *DefaultGlyphSet() { return g_glyphSet; }
 

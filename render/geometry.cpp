@@ -191,8 +191,8 @@ BOOL SetupPageGeometry(PDEV *pdev) {
     bool portrait = !pdev->landscape;
     bool direction = p.posterFlags & 2;
     if (p.posterSheetCount == 2 || (p.posterSheetCount == -1 && portrait != direction)) pdev->poster.state |= 1;
-  } else if (p.nupColumns != 1 || p.nupRows != 1) {
-    pdev->nupState = p.nupRows != p.nupColumns ? kNupOn | kNupTurned : kNupOn;
+  } else if (p.nupGridFirst != 1 || p.nupGridSecond != 1) {
+    pdev->nupState = p.nupGridSecond != p.nupGridFirst ? kNupOn | kNupTurned : kNupOn;
     if (pdev->nupState & kNupTurned) pdev->landscape ^= 1;
   }
 
@@ -264,7 +264,7 @@ void FillGdiInfo(PDEV *pdev, GDIINFO *gdi, const PaperDescription *paper, BOOL s
   } else if (pdev->nupState) {
     bool booklet = p.pageLayoutMode == 1;
     INT gap = booklet ? 0 : dpi * 2 / 75;
-    INT cols = std::max(1, p.nupColumns), rows = std::max(1, p.nupRows);
+    INT cols = std::max(1, p.nupGridFirst), rows = std::max(1, p.nupGridSecond);
     INT cellW = (pw - gap) / cols, cellH = (ph - gap) / rows;
     if (pdev->landscape) {
       cellW = (ph - gap) / rows;

@@ -322,19 +322,7 @@ BOOL SendImageRaster(SURFOBJ *target, SURFOBJ *source, XLATEOBJ *xlate, RECTL *p
 void LoadImageLibrary(PDEV *pdev, HMODULE self) {
   const qxpt::DevModePrivate &settings = pdev->devmode.priv;
   if (settings.colourPrintingOn != 1 || !settings.superColourSetting || pdev->imageLibrary) return;
-  static const WCHAR kName[] = TEXT("QXPTLSCU.DLL");
-  WCHAR path[MAX_PATH];
-  DWORD length = GetModuleFileNameW(self, path, MAX_PATH);
-  HMODULE library = nullptr;
-  if (length && length < MAX_PATH) {
-    DWORD folder = length;
-    while (folder && path[folder - 1] != '\\') --folder;
-    if (folder && folder + lstrlenW(kName) < MAX_PATH) {
-      lstrcpyW(path + folder, kName);
-      library = LoadLibraryW(path);
-    }
-  }
-  if (!library) library = LoadLibraryW(kName);
+  HMODULE library = LoadBesideModule(self, TEXT("QXPTLSCU.DLL"));
   if (!library) return;
   FARPROC entry = GetProcAddress(library, kImageProcEntry);
   if (!entry) {

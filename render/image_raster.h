@@ -37,8 +37,8 @@ BYTE ImageGrey(BYTE c0, BYTE c1, BYTE c2);
 bool EnsureImageRows(PDEV *pdev, DWORD bytes);
 
 // Loads the image-processing library for a colour job with the super colour
-// setting: from the folder of `self`, else by its bare name. Without the
-// library or its entry the image path sends bitmaps unprocessed.
+// setting, from the folder of `self` only. Without the library or its entry
+// the image path sends bitmaps unprocessed.
 void LoadImageLibrary(PDEV *pdev, HMODULE self);
 // Frees the processed-image cache and the image path's row buffers.
 void ReleaseImageRaster(PDEV *pdev);

@@ -81,7 +81,7 @@ void StartNextSheet(PDEV *pdev) {
   pdev->flags &= ~kPdevSheetRotationKnown;
   if (NupOn(pdev)) {
     const auto &p = pdev->devmode.priv;
-    DWORD across = DWORD(std::max(p.nupColumns, 1)), down = DWORD(std::max(p.nupRows, 1));
+    DWORD across = DWORD(std::max(p.nupGridFirst, 1)), down = DWORD(std::max(p.nupGridSecond, 1));
     if (Landscape(pdev)) std::swap(across, down);
     pdev->savedPrintableArea[1] = DWORD(pdev->placement.pageSize.cx) * across;
     pdev->savedPrintableArea[0] = DWORD(pdev->placement.pageSize.cy) * down;
@@ -105,7 +105,7 @@ BOOL EndPartSheet(PDEV *pdev) {
 
 DWORD NupCells(const PDEV *pdev) {
   const auto &p = pdev->devmode.priv;
-  return DWORD(std::max(p.nupColumns, 1)) * DWORD(std::max(p.nupRows, 1));
+  return DWORD(std::max(p.nupGridFirst, 1)) * DWORD(std::max(p.nupGridSecond, 1));
 }
 
 BOOL CopyDocumentName(PDEV *pdev, LPCWSTR docName) {

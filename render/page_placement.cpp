@@ -104,7 +104,7 @@ BOOL InitNupOrder(PDEV *pdev) {
   if (priv.pageLayoutMode == kBooklet || !(pdev->nupState & kNupOn)) return TRUE;
   INT p = priv.nupPageOrder & 0xF;
   INT q = (priv.nupPageOrder >> 16) & 0xF;
-  if (priv.nupColumns * priv.nupRows == 2) {
+  if (priv.nupGridFirst * priv.nupGridSecond == 2) {
     if (q == 1) q = 2;
     else if (q == 4) q = 8;
   }
@@ -270,7 +270,7 @@ INT GetPageOrientation(PDEV *pdev, INT n) {
 
 BOOL GetNupCellOrigin(PDEV *pdev, INT k, LONG *x, LONG *y) {
   const qxpt::DevModePrivate &priv = Priv(pdev);
-  INT c = priv.nupColumns, r = priv.nupRows;
+  INT c = priv.nupGridFirst, r = priv.nupGridSecond;
   if (pdev->landscape) std::swap(c, r);
   if (c <= 0) c = 1;
   if (r <= 0) r = 1;

@@ -53,8 +53,7 @@ PDEV *DoEnablePDEV(DEVMODEW *devMode, LPWSTR, ULONG patternCount, HSURF *pattern
   lstrcpynW(model, driver->pName, MAX_PATH);
   LocalFree(driver);
 
-  RefreshRendererModelCache(model);
-  if (!FindModelRecord(model)) return nullptr;
+  if (!RefreshRendererModelCache(model) || !FindModelRecord(model)) return nullptr;
 
   auto *pdev = static_cast<PDEV *>(GlobalAlloc(GPTR, sizeof(PDEV)));
   if (!pdev) return nullptr;
@@ -129,8 +128,12 @@ BOOL InitPdev(PDEV *pdev, const DEVMODEW *devMode, LPCWSTR model) {
   pdev->overlayCount = 0;
   pdev->lastEscapeFinal = 1;
 
-  pdev->model = FindModelRecord(model);
-  if (!pdev->model) return FALSE;
+  const qxpt::ModelRecord *cached = FindModelRecord(model);
+  if (!cached) return FALSE;
+  EnterCriticalSection(RendererCacheLock());
+  pdev->modelRecord = *cached;
+  LeaveCriticalSection(RendererCacheLock());
+  pdev->model = &pdev->modelRecord;
   pdev->scratch = static_cast<BYTE *>(GlobalAlloc(GPTR, 4));
   if (!pdev->scratch) return FALSE;
   ResetCommandCaches(pdev);
@@ -142,10 +145,8 @@ BOOL InitPdev(PDEV *pdev, const DEVMODEW *devMode, LPCWSTR model) {
   DEVMODEW &pub = pdev->devmode.pub;
   DevModePrivate &p = pdev->devmode.priv;
 
-  EnterCriticalSection(RendererCacheLock());
   if (p.installedOptions & 1) pdev->model->finisherType = SHORT(pdev->model->finisherType | 0x8000);
   else pdev->model->finisherType = SHORT(pdev->model->finisherType & 0x7FFF);
-  LeaveCriticalSection(RendererCacheLock());
 
   int quality = p.printQualityShown;
   pdev->resolution = SHORT(ResolveResolution(pdev->model, &quality));
@@ -171,16 +172,16 @@ BOOL InitPdev(PDEV *pdev, const DEVMODEW *devMode, LPCWSTR model) {
     }
     p.bindingEdgeUse = SHORT(p.bindingEdgeUse & ~0x10);
     p.detailFlags |= 1;
-    p.nupColumns = p.nupRows = 1;
+    p.nupGridFirst = p.nupGridSecond = 1;
   } else if (p.pageLayoutMode == 1) {
     pub.dmDuplex = 2;
-    p.nupRows = 2;
+    p.nupGridSecond = 2;
     if (p.bookletNupFlags & 0x20) {
       p.pagesPerSheet = 4;
-      p.nupColumns = 2;
+      p.nupGridFirst = 2;
     } else {
       p.pagesPerSheet = 2;
-      p.nupColumns = 1;
+      p.nupGridFirst = 1;
     }
     p.pageBorderKind = 0;
     p.portraitDirectionFlag = 0;

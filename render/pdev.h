@@ -381,7 +381,11 @@ struct PDEV {
 
   // Fields of the PDEV proper that the command layer and page placement read.
   qxpt::DriverDevMode devmode;
-  qxpt::ModelRecord *model;  // inside the model cache; valid for the process
+  qxpt::ModelRecord *model;  // this PDEV's own copy of the cached record (modelRecord)
+  // The model's record as the cache held it when the PDEV was made, with the
+  // finisher bit of this PDEV's DEVMODE: the cached record every job shares
+  // is not changed by one job's options.
+  qxpt::ModelRecord modelRecord;
   SHORT resolution;
   SHORT paperRowFlags;     // flags of the current paper row
   DWORD pageCounter;       // sheets sent in this job

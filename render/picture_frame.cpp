@@ -25,7 +25,7 @@ SIZEL LaidSheet(const PDEV *pdev) {
 
 // Columns and rows of the N-up grid as the current orientation lays them.
 void Grid(const PDEV *pdev, INT *columns, INT *rows) {
-  INT g = Priv(pdev).nupColumns, r = Priv(pdev).nupRows;
+  INT g = Priv(pdev).nupGridFirst, r = Priv(pdev).nupGridSecond;
   if (pdev->placement.currentOrientationCode & 1) std::swap(g, r);
   *columns = g > 0 ? g : 1;
   *rows = r > 0 ? r : 1;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "page_placement.h"
+#include "renderer.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ BYTE *BandRow(PDEV *pdev, LONG y) { return pdev->bandMemory + SIZE_T(y) * SIZE_T
 // Cells in band coordinates: across and down, one page each.
 void SheetGrid(const PDEV *pdev, INT *across, INT *down) {
   const auto &p = pdev->devmode.priv;
-  const INT cols = std::max(p.nupColumns, 1), rows = std::max(p.nupRows, 1);
+  const INT cols = std::max(p.nupGridFirst, 1), rows = std::max(p.nupGridSecond, 1);
   *across = pdev->landscape ? rows : cols;
   *down = pdev->landscape ? cols : rows;
 }
@@ -140,8 +141,7 @@ void DrawNupCellBorders(PDEV *pdev, BYTE *rows, INT firstRow, INT count) {
 BOOL LoadColorLibrary(PDEV *pdev) {
   ReleaseColorLibrary(pdev);
   ColorLibrary &c = pdev->raster.color;
-  c.module = LoadLibraryW(TEXT("\\SPOOL\\DRIVERS\\W32X86\\1\\QELCOLOR.DLL"));
-  if (!c.module) c.module = LoadLibraryW(TEXT("QELCOLOR.DLL"));
+  c.module = LoadBesideModule(RendererModule(), TEXT("QELCOLOR.DLL"));
   if (!c.module) return FALSE;
   // The module stays loaded until the document ends, also without its exports.
   if (!Resolve(c.module, "InitDitherMode", &c.initDitherMode) ||

@@ -24,6 +24,9 @@ FD_GLYPHSET *DefaultGlyphSet();
 // The module handle DllMain received, and the OS version record it filled.
 HMODULE RendererModule();
 void SetRendererModule(HMODULE module);
+// A library from the folder of a module (the renderer's own: its driver
+// folder) and from nowhere else; none when it cannot be loaded there.
+HMODULE LoadBesideModule(HMODULE self, LPCWSTR fileName);
 const OSVERSIONINFOW &RendererOsVersion();
 // Runs an entry's body under the exception guard: a caught exception is
 // reported under the event source "QXPT_UM" and the failure result returned.

@@ -193,8 +193,8 @@ bool CompareNoCase(LPCWSTR a, LPCWSTR b) {
   }
 }
 
-void RefreshRendererModelCache(LPCWSTR model) {
-  if (!model || !*model) return;
+bool RefreshRendererModelCache(LPCWSTR model) {
+  if (!model || !*model) return false;
   EnterCriticalSection(RendererCacheLock());
   ModelCacheEntry *e = FindEntryLocked(model);
   if (!e && g_cache) {
@@ -208,7 +208,7 @@ void RefreshRendererModelCache(LPCWSTR model) {
         GlobalAlloc(GPTR, sizeof(RendererCacheHeader) + size_t(count + 1) * kEntrySize));
     if (!grown) {
       LeaveCriticalSection(&g_lock);
-      return;
+      return false;
     }
     if (g_cache) {
       std::memcpy(grown, g_cache, sizeof(RendererCacheHeader) + size_t(count) * kEntrySize);
@@ -226,7 +226,11 @@ void RefreshRendererModelCache(LPCWSTR model) {
   SHORT custom = ReadVersion(model, TEXT("CustomFile"));
   if (!g_cache->globalLoaded || e->verInitData2 != init2 || e->verInitData3 != init3) LoadRendererGlobalTables();
   if (!e->loaded || e->verDefaultFile != def || e->verCustomFile != custom) LoadRendererModelEntry(model, e);
+  // Without the global tables every paper row and halftone would read as
+  // zero: the model is not usable.
+  bool usable = g_cache->globalLoaded && e->loaded;
   LeaveCriticalSection(&g_lock);
+  return usable;
 }
 
 void LoadRendererGlobalTables() {
@@ -353,9 +357,13 @@ int GetDefaultSourceId(const ModelRecord *r) {
 }
 
 const SizeLimitRecord *GetPaperSizeLimits(const ModelRecord *r) {
+  return r ? PaperSizeLimitsWith(r, (r->finisherType & 0x8000) != 0) : nullptr;
+}
+
+const SizeLimitRecord *PaperSizeLimitsWith(const ModelRecord *r, bool finisherInstalled) {
   ModelCacheEntry *e = r ? FindRendererModelEntry(r->modelName) : nullptr;
   if (!e) return nullptr;
-  bool finisher = (r->flags & qxpt::kFlagA3Printer) && (r->finisherType & 0x8000);
+  bool finisher = (r->flags & qxpt::kFlagA3Printer) && finisherInstalled;
   return &e->sizeLimits[finisher ? qxpt::kLimitFinisherPortrait : qxpt::kLimitFreeSizePortrait];
 }
 

@@ -38,7 +38,9 @@ LPCWSTR RendererDriverPath();
 // The folder of the cache files.
 void GetRendererDataFolder(LPWSTR out, int cch);
 
-void RefreshRendererModelCache(LPCWSTR model);
+// True when the model's entry and the global tables (paper rows, halftone
+// blocks) are loaded.
+bool RefreshRendererModelCache(LPCWSTR model);
 void LoadRendererGlobalTables();
 void LoadRendererModelEntry(LPCWSTR model, ModelCacheEntry *entry);
 ModelCacheEntry *FindRendererModelEntry(LPCWSTR model);
@@ -57,6 +59,8 @@ DWORD GetPaperCapability(const ModelRecord *record, int index);
 // Tray mask of a media type code; the model's default media type when absent.
 DWORD MediaTypeTrayMask(const ModelRecord *record, int mediaCode);
 const qxpt::SizeLimitRecord *GetPaperSizeLimits(const ModelRecord *record);
+// The same for a finisher installed or not, whatever the record's bit says.
+const qxpt::SizeLimitRecord *PaperSizeLimitsWith(const ModelRecord *record, bool finisherInstalled);
 int ResolveResolution(const ModelRecord *record, int *quality);
 int FindResolutionSlot(const ModelRecord *record, int dpi);
 const BYTE *SelectDitherBlock(LPCWSTR model, int dpi, WORD selection);

@@ -19,7 +19,7 @@ constexpr int kMaxBands = 8;
 // One N-up cell of the sheet in pixels.
 void NupCell(const PDEV *pdev, INT *w, INT *h) {
   const auto &p = pdev->devmode.priv;
-  INT cols = p.nupColumns > 0 ? p.nupColumns : 1, rows = p.nupRows > 0 ? p.nupRows : 1;
+  INT cols = p.nupGridFirst > 0 ? p.nupGridFirst : 1, rows = p.nupGridSecond > 0 ? p.nupGridSecond : 1;
   if (pdev->landscape) {
     *w = INT(pdev->printableArea[0]) / rows;
     *h = INT(pdev->printableArea[1]) / cols;
@@ -88,7 +88,7 @@ BOOL AllocateBandMemory(PDEV *pdev) {
   INT pageW = band.pageWidth, pageH = band.pageHeight;
   INT areaW = pageW, areaH = pageH;
   if (nup) {
-    INT cols = p.nupColumns > 0 ? p.nupColumns : 1, rows = p.nupRows > 0 ? p.nupRows : 1;
+    INT cols = p.nupGridFirst > 0 ? p.nupGridFirst : 1, rows = p.nupGridSecond > 0 ? p.nupGridSecond : 1;
     INT cellW = 0, cellH = 0;
     NupCell(pdev, &cellW, &cellH);
     INT across = pdev->landscape ? rows : cols, down = pdev->landscape ? cols : rows;
@@ -129,7 +129,7 @@ HSURF RasterEnableSurface(PDEV *pdev) {
   const bool watermark = p.watermarkFlagWord != 0;
   BandGeometry &band = pdev->band;
   const INT pageW = band.pageWidth, pageH = band.pageHeight;
-  const INT cols = p.nupColumns > 0 ? p.nupColumns : 1, rows = p.nupRows > 0 ? p.nupRows : 1;
+  const INT cols = p.nupGridFirst > 0 ? p.nupGridFirst : 1, rows = p.nupGridSecond > 0 ? p.nupGridSecond : 1;
   if (!AllocateBandMemory(pdev)) return nullptr;
 
   if (pdev->landscape) {
@@ -218,7 +218,7 @@ BOOL VectorResetPDEV(PDEV *oldPdev, PDEV *newPdev) {
   if (oldPdev->sheetPosition && nupOn) {
     bool finish = (np.pageLayoutMode != 1 && opub.dmPaperSize != npub.dmPaperSize) ||
                   opub.dmPrintQuality != npub.dmPrintQuality || opub.dmDefaultSource != npub.dmDefaultSource ||
-                  op.nupColumns != np.nupColumns || op.nupRows != np.nupRows;
+                  op.nupGridFirst != np.nupGridFirst || op.nupGridSecond != np.nupGridSecond;
     if (finish) {
       // The old sheet goes out with its sheet end before the new settings.
       oldPdev->sheetPosition = 0;
@@ -299,7 +299,7 @@ BOOL RasterResetPDEV(PDEV *oldPdev, PDEV *newPdev) {
       Move(newPdev->documentName, oldPdev->documentName);
       bool same = opub.dmPaperSize == npub.dmPaperSize && opub.dmOrientation == npub.dmOrientation &&
                   opub.dmPrintQuality == npub.dmPrintQuality && opub.dmDefaultSource == npub.dmDefaultSource &&
-                  op.nupColumns == np.nupColumns && op.nupRows == np.nupRows;
+                  op.nupGridFirst == np.nupGridFirst && op.nupGridSecond == np.nupGridSecond;
       if (same) {
         // The partly filled sheet goes on in the new PDEV.
         if (newPdev->bandMemory) GlobalFree(newPdev->bandMemory);

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr INT kLabelModeUnknown = 4095;
-
 bool IsDoubleByteCodePage(DWORD codePage) {
   return codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950;
 }

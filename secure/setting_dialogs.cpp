@@ -87,7 +87,8 @@ void ClearPasswordField(HWND dialog) {
 DWORD Packed(DWORD hours, DWORD minutes) { return hours << 16 | minutes; }
 
 // Hours and minutes of the text of the time field: at most 5 characters,
-// each a digit or ':', one or two numbers. False when malformed.
+// each a digit or ':', one or two numbers, hours 0-23 and minutes 0-59.
+// False when malformed or out of range.
 bool ParseTime(const WCHAR *text, DWORD *packed) {
   INT n = lstrlenW(text);
   if (n == 0 || n > kTimeChars) return false;
@@ -108,7 +109,7 @@ bool ParseTime(const WCHAR *text, DWORD *packed) {
     for (; i < n && !separator(text[i]); ++i) value = value * 10 + DWORD(text[i] - TEXT('0'));
     numbers[count++] = value;
   }
-  if (count == 0 || numbers[1] > 59) return false;
+  if (count == 0 || numbers[0] > 23 || numbers[1] > 59) return false;
   *packed = Packed(numbers[0], numbers[1]);
   return true;
 }

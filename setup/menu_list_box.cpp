@@ -310,6 +310,8 @@ void CMenuListBox::DrawItem(LPDRAWITEMSTRUCT item) {
   if (CreatePointFontFor(font, dc, points, FW_BOLD, 0, 0, m_strFace)) {
     CFont *oldFont = dc->SelectObject(&font);
     CRect textRect(textLeft, r.top, r.right, r.bottom);
+    // Tabs expanded, not DT_TABSTOP: its tab length takes the byte of
+    // DT_NOPREFIX, and an '&' of a row's text would become a mnemonic.
     dc->DrawText(text, &textRect, DT_NOPREFIX | DT_EXPANDTABS | DT_SINGLELINE | DT_WORDBREAK | DT_VCENTER);
     dc->SelectObject(oldFont);
   }

@@ -214,8 +214,14 @@ void CMenuPage::RunCommand(INT k, INT m) {
   CString arguments = m < 0 ? c.GetTabArguments(k) : c.GetItemArguments(k, m);
   CWnd *main = m_pMain;
   if (command == TEXT("AddPrinter")) {
+    // Both come from the system folder: the program's own folder (often a
+    // downloads folder) is searched first for a bare name.
+    WCHAR system[MAX_PATH] = {};
+    UINT length = GetSystemDirectoryW(system, MAX_PATH);
+    if (!length || length >= MAX_PATH - 16) return;
+    const CString systemFolder = CString(system) + TEXT("\\");
     if (IsWow64()) {
-      HMODULE library = LoadLibraryW(TEXT("printui.dll"));
+      HMODULE library = LoadLibraryW(systemFolder + TEXT("printui.dll"));
       auto entry = library ? reinterpret_cast<PrintUIEntryFn>(reinterpret_cast<void *>(
                                  GetProcAddress(library, "PrintUIEntryW")))
                            : nullptr;
@@ -237,7 +243,8 @@ void CMenuPage::RunCommand(INT k, INT m) {
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = SW_SHOW;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, line, nullptr, nullptr, TRUE, 0x230, nullptr, nullptr, &startup, &process)) {
+    const CString program = systemFolder + TEXT("rundll32.exe");
+    if (!CreateProcessW(program, line, nullptr, nullptr, TRUE, 0x230, nullptr, nullptr, &startup, &process)) {
       c.ShowFileError(line);
       return;
     }

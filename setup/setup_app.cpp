@@ -108,3 +108,8 @@ BOOL CSetupApp::InitInstance() {
   }
   return FALSE;
 }
+
+INT CSetupApp::ExitInstance() {
+  CWinApp::ExitInstance();
+  return m_nDialogResult == 1 ? 0 : 1;
+}

@@ -30,6 +30,11 @@ public:
   // The result of the main dialog's modal run (-1 when it did not run).
   INT_PTR m_nDialogResult = -1;
   BOOL InitInstance() override;
+  // The program's exit code: 0 when the main dialog ran and ended by its
+  // own choice, 1 when the installer stopped before (no or a broken
+  // setup.ini, an unsupported system, another instance) or the dialog was
+  // cancelled.
+  INT ExitInstance() override;
 
   // How long a restarted instance waits for the one before it to end.
   static constexpr DWORD kRestartWaitMs = 10000, kRestartPollMs = 50;

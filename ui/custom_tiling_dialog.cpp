@@ -140,8 +140,8 @@ INT ReadGridValue(HWND dialog, INT edit) {
 
 void InitCustomNupDialog(HWND dialog, SheetState *sheet) {
   const DevModePrivate *p = sheet->devModePrivate;
-  g_grid.rows = p->nupColumns;     // +8
-  g_grid.columns = p->nupRows;     // +12
+  g_grid.rows = p->nupGridFirst;
+  g_grid.columns = p->nupGridSecond;
   g_grid.order = p->nupPageOrder;
   SetDlgItemInt(dialog, kRowsEdit, UINT(g_grid.rows), FALSE);
   SetDlgItemInt(dialog, kColumnsEdit, UINT(g_grid.columns), FALSE);
@@ -172,8 +172,8 @@ void OnCustomNupCommand(HWND dialog, SheetState *sheet, INT id, INT code) {
     const INT rows = ReadGridValue(dialog, kRowsEdit);
     INT columns = ReadGridValue(dialog, kColumnsEdit);
     if (columns < rows) columns = rows;
-    p->nupColumns = rows;     // +8
-    p->nupRows = columns;     // +12
+    p->nupGridFirst = rows;
+    p->nupGridSecond = columns;
     p->pagesPerSheet = rows * columns;
     p->nupPageOrder = g_grid.order;
     g_grid.rows = rows;

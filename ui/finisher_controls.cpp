@@ -374,7 +374,7 @@ void OnPositionChange(HWND page, SheetState *sheet) {
     }
     if (p->pagesPerSheet != 1) {
       Select(page, kLayoutCombo, 0);
-      p->pagesPerSheet = p->nupRows = p->nupColumns = 1;
+      p->pagesPerSheet = p->nupGridSecond = p->nupGridFirst = 1;
       p->nupChoice = 0;
       p->pageLayoutMode = 0;
     }

@@ -24,10 +24,10 @@
 namespace qxpt {
 namespace {
 
-constexpr INT kDefaultButton = 20, kQualityGroup = 210, kQualityPicture = 211;
+constexpr INT kDefaultButton = 20, kQualityPicture = 211;
 constexpr INT kNormalRadio = 221, kStoredRadio = 223, kStoredKindRadio = 224, kJobPinButton = 236;
 constexpr INT kCopiesEdit = 227, kCopiesSpin = 228, kCollateCheck = 229, kOrientationPicture = 235;
-constexpr INT kLandDirectCheck = 233, kPortDirectCheck = 234, kScaleEdit = 252, kScaleSpin = 253, kNoScaleCheck = 254;
+constexpr INT kLandDirectCheck = 233, kPortDirectCheck = 234, kScaleEdit = 252, kNoScaleCheck = 254;
 constexpr INT kWatermarkButton = 260, kOverlayButton = 261, kAdvancedButton = 262, kJobInfoButton = 263;
 constexpr INT kValCodeButton = 265, kJobInfoWmkButton = 266, kUserButton = 267, kUserAuthButton = 268;
 constexpr INT kSuperColorCheck = 270, kTrappingCombo = 271, kTrappingLabel = 272, kFontButton = 441;

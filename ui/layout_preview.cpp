@@ -109,8 +109,7 @@ WPARAM NupBindingEdge(const DriverDevMode &dm) {
   const DevModePrivate &p = dm.priv;
   const int code = p.bindingEdgeWordNup & 0x1F;
   if (code < 17 || code > 20) return 0;
-  // piece names: NupRows +8 is the core's nupColumns, NupColumns +12 its nupRows.
-  const bool square = p.nupColumns == p.nupRows;
+  const bool square = p.nupGridFirst == p.nupGridSecond;
   const bool portraitSheet = dm.pub.dmOrientation == DMORIENT_PORTRAIT ? square : !square;
   static const BYTE kEdges[4][4] = {
       // portrait, PortDirect 0 / set; landscape, LandDirect 1 / not 1
@@ -138,9 +137,9 @@ LRESULT SendSettings(HWND dialog, SheetState *sheet) {
   auto send = [dialog](UINT m, WPARAM w, LPARAM l) { return SendDlgItemMessageW(dialog, kPreviewControl, m, w, l); };
   const bool landscape = dm.pub.dmOrientation == DMORIENT_LANDSCAPE;
   auto oriented = [landscape](INT w, INT l) { return landscape ? Pair(l, w) : Pair(w, l); };
-  // Field names by offset: FinishingMode +0, NupPages +4, NupRows +8, NupColumns +12.
+  // The grid's rows and columns of a portrait document.
   const INT finishingMode = p.pageLayoutMode, nupPages = p.pagesPerSheet;
-  const INT nupRows = p.nupColumns, nupColumns = p.nupRows;
+  const INT nupRows = p.nupGridFirst, nupColumns = p.nupGridSecond;
   const DWORD finishing = p.finishingWord;
 
   if (p.finishingPosition == 5 && finishingMode == 0 && (finishing & 0x1000) && nupPages == 1)

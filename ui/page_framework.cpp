@@ -333,7 +333,7 @@ INT FillComboWithStrings(HWND dialog, SheetState *sheet, INT control, INT count,
 
 INT IsNupSheetPortrait(const SheetState *sheet) {
   const bool portrait = sheet->devMode->pub.dmOrientation == DMORIENT_PORTRAIT;
-  const bool square = sheet->devModePrivate->nupRows == sheet->devModePrivate->nupColumns;
+  const bool square = sheet->devModePrivate->nupGridSecond == sheet->devModePrivate->nupGridFirst;
   return portrait == square ? 1 : 0;
 }
 

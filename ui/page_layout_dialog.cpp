@@ -50,7 +50,7 @@ const INT kPosterGroup[] = {760, 761, 762, 763, 764, 765, 766, 767, 768, 0};
 const INT kBindingGroup[] = {250, 251, 252, 253, 750, 751, 752, 0};
 const INT kOrderControls[] = {724, 725, 726, 727, 728, 0};
 
-// N-up choices: pages, grid dimension at +8, grid dimension at +12.
+// N-up choices: pages, then the grid's first and second dimension.
 struct NupChoice {
   INT pages, first, second;
 };
@@ -396,8 +396,8 @@ void OnCommand(HWND dialog, SheetState *sheet, INT id, INT code) {
     if (choice < 0 || choice > 6) return;
     p->nupChoice = choice;
     p->pagesPerSheet = kNupChoices[choice].pages;
-    p->nupColumns = kNupChoices[choice].first;  // +8
-    p->nupRows = kNupChoices[choice].second;    // +12
+    p->nupGridFirst = kNupChoices[choice].first;
+    p->nupGridSecond = kNupChoices[choice].second;
     ShowNupOrder(dialog, sheet);
     FillBinding(dialog, sheet);
     Update(dialog, sheet);

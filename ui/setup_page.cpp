@@ -44,7 +44,8 @@ const HelpPair kHelp[] = {{110, 5030}, {111, 5030}, {112, 5030}, {113, 5040}, {1
 const INT kReadOnly[] = {111, 112, 113, 114, 115, 116, 117, 121, 122, 131, 132, 133, 141,
                          142, 143, 160, 150, 30,  31,  20,  21,  0};
 
-// Layout items: FinishingMode, Multipage, NupPages, grid at +8, grid at +12 (-1: unchanged).
+// Layout items: layout mode, N-up choice, pages per sheet, the grid's first and second dimension
+// (-1: unchanged).
 struct LayoutItem {
   INT mode, multipage, pages, first, second;
 };
@@ -276,12 +277,17 @@ void OnPaper(HWND page, SheetState *sheet) {
       UserPaperEntry e{};
       const bool found = QueryUserPapers(&sheet->model, 7, reinterpret_cast<WORD *>(&e), paper, sheet->stringModule) != -1;
       const SHORT oldWidth = dm.dmPaperWidth, oldLength = dm.dmPaperLength;
+      const SHORT oldEnvelope = p->customSizeEnvelope;
       p->customSizeEnvelope = found && e.envelope ? 1 : 0;
       dm.dmPaperSize = SHORT(paper);
       if (found) dm.dmPaperWidth = e.width, dm.dmPaperLength = e.length;
+      // Refused: the old paper with its own envelope flag (the renderer prints a
+      // custom size as the envelope paper when the flag is set).
       if (Check(page, sheet, kKindPaper, paper, row, dm.dmDefaultSource, p->mediaTypeCode, dm.dmDuplex,
-                p->pageLayoutMode) == 2)
+                p->pageLayoutMode) == 2) {
         dm.dmPaperSize = old, dm.dmPaperWidth = oldWidth, dm.dmPaperLength = oldLength;
+        p->customSizeEnvelope = oldEnvelope;
+      }
     } else {
       INT modelRow = kind >= 0 ? kind : sheet->model.paper.defaultIndex;
       SHORT width = 0, length = 0;
@@ -379,9 +385,9 @@ void OnLayout(HWND page, SheetState *sheet) {
     }
     UpdateSettingsSummary(page, sheet, 7);
   } else {
-    const INT saved[5] = {p->pagesPerSheet, p->nupColumns, p->nupRows, p->nupChoice, p->pageLayoutMode};
+    const INT saved[5] = {p->pagesPerSheet, p->nupGridFirst, p->nupGridSecond, p->nupChoice, p->pageLayoutMode};
     const LayoutItem &l = kLayouts[n];
-    p->pagesPerSheet = l.pages, p->nupColumns = l.first, p->nupRows = l.second;  // +4, +8, +12
+    p->pagesPerSheet = l.pages, p->nupGridFirst = l.first, p->nupGridSecond = l.second;
     p->nupChoice = n, p->pageLayoutMode = n;
     if (CheckWith(page, sheet, kKindNup, n) == 1) {
       SelectCurrentSettingItem(page, sheet);
@@ -389,7 +395,7 @@ void OnLayout(HWND page, SheetState *sheet) {
       p->pageLayoutMode = 0;
       p->nupChoice = l.multipage;
     } else {
-      p->pagesPerSheet = saved[0], p->nupColumns = saved[1], p->nupRows = saved[2];
+      p->pagesPerSheet = saved[0], p->nupGridFirst = saved[1], p->nupGridSecond = saved[2];
       p->nupChoice = saved[3], p->pageLayoutMode = saved[4];
       FillLayoutCombo(page, sheet);
     }

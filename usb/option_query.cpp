@@ -15,6 +15,8 @@ constexpr char kClaimMutex[] = "XUAC_SHEARD__MUTEX_";
 constexpr DWORD kReplyBufferSize = 10240;
 constexpr DWORD kWriteTimeout = 5000;
 constexpr DWORD kReplyLimit = 45000;
+// The claim mutex is held only while the flag is looked at or changed.
+constexpr DWORD kClaimWait = 2000;
 
 HGLOBAL g_context = nullptr;
 CRITICAL_SECTION g_call; // calls of one process run one after the other
@@ -93,32 +95,50 @@ DWORD QueryMask(OptionQueryContext &ctx) {
   return value & 0xFF;
 }
 
-// The security of the claim objects: the section readable and writable by
-// everyone; the mutex open to everyone but for changing its security or owner.
+// The security of the claim objects: both belong to the system, the
+// administrators and the user running the query, and to no one else.
 struct ClaimSecurity {
   SECURITY_DESCRIPTOR section{};
   SECURITY_DESCRIPTOR mutex{};
   BYTE sectionAcl[256] = {};
   BYTE mutexAcl[256] = {};
-  PSID everyone = nullptr;
-  ~ClaimSecurity() {
-    if (everyone) FreeSid(everyone);
+  BYTE sids[3][SECURITY_MAX_SID_SIZE] = {};
+
+  // The user of the process's token, into sids[2].
+  bool ReadOwner() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+    BYTE buffer[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE] = {};
+    DWORD size = 0;
+    bool ok = GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size) &&
+              CopySid(SECURITY_MAX_SID_SIZE, sids[2], reinterpret_cast<TOKEN_USER *>(buffer)->User.Sid);
+    CloseHandle(token);
+    return ok;
+  }
+  static bool Grant(SECURITY_DESCRIPTOR &sd, BYTE (&aclBytes)[256], DWORD rights, BYTE (&who)[3][SECURITY_MAX_SID_SIZE]) {
+    auto *acl = reinterpret_cast<PACL>(aclBytes);
+    if (!InitializeAcl(acl, sizeof aclBytes, ACL_REVISION)) return false;
+    for (auto &sid : who)
+      if (!AddAccessAllowedAce(acl, ACL_REVISION, rights, sid)) return false;
+    return InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION) && SetSecurityDescriptorDacl(&sd, TRUE, acl, FALSE);
   }
   bool Build() {
-    SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
-    if (!AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone)) return false;
-    auto *sAcl = reinterpret_cast<PACL>(sectionAcl);
-    auto *mAcl = reinterpret_cast<PACL>(mutexAcl);
-    return InitializeAcl(sAcl, sizeof sectionAcl, ACL_REVISION) &&
-           AddAccessAllowedAce(sAcl, ACL_REVISION, FILE_MAP_READ | FILE_MAP_WRITE, everyone) &&
-           InitializeSecurityDescriptor(&section, SECURITY_DESCRIPTOR_REVISION) &&
-           SetSecurityDescriptorDacl(&section, TRUE, sAcl, FALSE) && InitializeAcl(mAcl, sizeof mutexAcl, ACL_REVISION) &&
-           AddAccessDeniedAce(mAcl, ACL_REVISION, WRITE_DAC | WRITE_OWNER, everyone) &&
-           AddAccessAllowedAce(mAcl, ACL_REVISION, MUTEX_ALL_ACCESS & ~DWORD(WRITE_DAC | WRITE_OWNER), everyone) &&
-           InitializeSecurityDescriptor(&mutex, SECURITY_DESCRIPTOR_REVISION) &&
-           SetSecurityDescriptorDacl(&mutex, TRUE, mAcl, FALSE);
+    DWORD size = SECURITY_MAX_SID_SIZE;
+    if (!CreateWellKnownSid(WinLocalSystemSid, nullptr, sids[0], &size)) return false;
+    size = SECURITY_MAX_SID_SIZE;
+    if (!CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, sids[1], &size)) return false;
+    return ReadOwner() && Grant(section, sectionAcl, FILE_MAP_ALL_ACCESS, sids) &&
+           Grant(mutex, mutexAcl, MUTEX_ALL_ACCESS, sids);
   }
 };
+
+// Whether the claim mutex was had within the bound: a process that holds it
+// longer makes the call fail, as a silent printer does, without touching the
+// option file.
+bool TakeClaimMutex(HANDLE mutex) {
+  DWORD r = WaitForSingleObject(mutex, kClaimWait);
+  return r == WAIT_OBJECT_0 || r == WAIT_ABANDONED;
+}
 
 // Creates or opens the port's claim objects and takes the claim when it is free.
 bool Claim(OptionQueryContext &ctx, ClaimSecurity &security) {
@@ -135,7 +155,7 @@ bool Claim(OptionQueryContext &ctx, ClaimSecurity &security) {
   ctx.claimMutex = CreateMutexA(&mutexSecurity, FALSE, mutexName.c_str());
   if (!ctx.claimView || !ctx.claimMutex) return false;
   auto *flag = static_cast<volatile DWORD *>(ctx.claimView);
-  WaitForSingleObject(ctx.claimMutex, INFINITE);
+  if (!TakeClaimMutex(ctx.claimMutex)) return false;
   if (fresh) *flag = 0;
   if (*flag == 0) {
     *flag = 1;
@@ -145,11 +165,13 @@ bool Claim(OptionQueryContext &ctx, ClaimSecurity &security) {
   return ctx.claimed != FALSE;
 }
 
+// The flag is cleared also when the mutex is not had in time: while this
+// call holds the claim no other process changes it.
 void GiveUpClaim(OptionQueryContext &ctx) {
   if (!ctx.claimed) return;
-  WaitForSingleObject(ctx.claimMutex, INFINITE);
+  bool locked = TakeClaimMutex(ctx.claimMutex);
   *static_cast<volatile DWORD *>(ctx.claimView) = 0;
-  ReleaseMutex(ctx.claimMutex);
+  if (locked) ReleaseMutex(ctx.claimMutex);
   ctx.claimed = FALSE;
 }
 

@@ -143,9 +143,9 @@ DeviceIdResult RetryDeviceId(const UsbDeviceRecord &rec, DWORD timeout, Ask ask,
   }
 }
 
-// Read passes shared by both paths: fills buf from `got` on; the result as
-// the Part's pass loop gives it (0, -132 with the error cleared, or a failure
-// with the Windows error set).
+// Read passes shared by both paths: fills buf from `got` on; the result of
+// the pass loop (0, -132 with the error cleared, or a failure with the
+// Windows error set).
 LONG ReadPasses(UsbDeviceRecord &rec, BYTE *buf, DWORD size, DWORD *got, DWORD timeout);
 // A whole read with the time-out rules and one reopen.
 LONG ReadCommand(UsbDeviceRecord &rec, BYTE *buf, DWORD size, DWORD *count, DWORD timeout);

@@ -14,18 +14,6 @@
 
 using namespace qxpt;
 
-namespace {
-
-void WriteIni(const std::string &bytes) {
-  HANDLE f = CreateFileW(g_iniPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return;
-  DWORD written = 0;
-  WriteFile(f, bytes.data(), DWORD(bytes.size()), &written, nullptr);
-  CloseHandle(f);
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size > 1 << 16) return 0;
   qxfuzz::SetUpCore();
@@ -45,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
   }
 
-  WriteIni(parts[1]);
+  qxfuzz::WriteQxptIni(parts[1]);
   qxfuzz::Reattach(); // reads the user and long papers
   RefreshUserPaperCache();
   RefreshUserLongPaperCache();
@@ -67,6 +55,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
 
   qxfuzz::WriteDriverFile("QXPT.CAP", qxfuzz::DataFile("QXPT.CAP"));
-  WriteIni("");
+  qxfuzz::WriteQxptIni("");
   return 0;
 }

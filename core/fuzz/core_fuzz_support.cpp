@@ -82,4 +82,12 @@ void RemoveCacheFiles() {
     if (e.path().extension() == ".cah") fs::remove(e.path(), ec);
 }
 
+void WriteQxptIni(const std::string &bytes) {
+  HANDLE f = CreateFileW(qxpt::g_iniPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  WriteFile(f, bytes.data(), DWORD(bytes.size()), &written, nullptr);
+  CloseHandle(f);
+}
+
 } // namespace qxfuzz

@@ -26,5 +26,7 @@ void Reattach();
 void LoadAndUseModel(const WCHAR *model);
 // Removes the cache files of ProgramData\QXPT.
 void RemoveCacheFiles();
+// Writes QXPT.INI in place, as a user's editor would.
+void WriteQxptIni(const std::string &bytes);
 
 } // namespace qxfuzz

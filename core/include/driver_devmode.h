@@ -15,8 +15,9 @@ constexpr WORD kDevModePrivateSize = 3832;
 struct DevModePrivate {
   INT pageLayoutMode; // +0 page layout mode: 0 normal or N-up, 1 booklet, 2 poster
   INT pagesPerSheet; // +4 pages per sheet: 1, 2, 4, 6, 8, 9 or 16
-  INT nupColumns; // +8 N-up grid, first dimension (1, 1, 2, 2, 2, 3, 4 for the seven N-up ...
-  INT nupRows; // +12 N-up grid, second dimension (1, 2, 2, 3, 4, 3, 4)
+  INT nupGridFirst; // +8 N-up grid, first dimension: 1, 1, 2, 2, 2, 3, 4 for the seven N-up choices (the
+                    // smaller one); the renderer's columns, the pages' rows of a portrait document
+  INT nupGridSecond; // +12 N-up grid, second dimension: 1, 2, 2, 3, 4, 3, 4
   DWORD nupPageOrder; // +16 N-up page order: bits 0-3 one-hot portrait order 0-3 (1, 2, 4, 8), ...
   INT pageBorderKind; // +20 page border kind
   INT nupChoice; // +24 N-up choice 0-6 (0 one page
@@ -159,7 +160,7 @@ struct DevModePrivate {
   SHORT sourceInterleafSheets; // +872 source of the interleaf sheets
   SHORT multiPurposeTrayManual; // +874 multi-purpose tray is manual feed
   SHORT documentContentsOption; // +876 document-contents option (printer data EnvDocContents)
-  SHORT environmentWarningDisplay; // +878 environment warning display (printer data EnvWarningDisplay, Part ...
+  SHORT environmentWarningDisplay; // +878 environment warning display (printer data EnvWarningDisplay)
   SHORT freeResourceThresholds[6]; // +880 free-resource thresholds, general then desktop-publishing use: ...
   SHORT driverSettingChoice; // +892 driver-setting choice: 0 defaults, 1 current settings, 2 and above ...
   WCHAR displayNameChosenDriver[32]; // +894 display name of the chosen driver setting
@@ -261,8 +262,8 @@ static_assert(sizeof(DevModePrivate) == kDevModePrivateSize);
 #define QX_DMP_AT(field, offset) static_assert(offsetof(DevModePrivate, field) == (offset))
 QX_DMP_AT(pageLayoutMode, 0);
 QX_DMP_AT(pagesPerSheet, 4);
-QX_DMP_AT(nupColumns, 8);
-QX_DMP_AT(nupRows, 12);
+QX_DMP_AT(nupGridFirst, 8);
+QX_DMP_AT(nupGridSecond, 12);
 QX_DMP_AT(nupPageOrder, 16);
 QX_DMP_AT(pageBorderKind, 20);
 QX_DMP_AT(nupChoice, 24);

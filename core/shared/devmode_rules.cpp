@@ -62,8 +62,8 @@ void SetNupChoice(DevModePrivate *p, int choice) {
   if (choice < 0 || choice > 6) choice = 0;
   p->nupChoice = choice;
   p->pagesPerSheet = kNup[choice][0];
-  p->nupColumns = kNup[choice][1];
-  p->nupRows = kNup[choice][2];
+  p->nupGridFirst = kNup[choice][1];
+  p->nupGridSecond = kNup[choice][2];
 }
 
 void ResolveBlackFinishWith(DevModePrivate *p, const DefaultSettings *d) {
@@ -284,7 +284,7 @@ void ResetLayoutForLongPaper(DriverDevMode &t, const DevModeModel &model) {
   p.pageLayoutMode = 0;
   p.fitToPaperFlags = 0;
   p.nupChoice = 0;
-  p.pagesPerSheet = p.nupColumns = p.nupRows = 1;
+  p.pagesPerSheet = p.nupGridFirst = p.nupGridSecond = 1;
   p.pageBorderKind = 1;
   t.pub.dmFields &= ~DWORD(DM_SCALE);
   p.bindingEdgeWordBooklets = 0;

@@ -263,8 +263,8 @@ TEST_F(DevModeMergeTest, LongPaperSwitchesLayoutOff) {
   EXPECT_EQ(t->priv.fitToPaperFlags, 0u);
   EXPECT_EQ(t->priv.nupChoice, 0);
   EXPECT_EQ(t->priv.pagesPerSheet, 1);
-  EXPECT_EQ(t->priv.nupColumns, 1);
-  EXPECT_EQ(t->priv.nupRows, 1);
+  EXPECT_EQ(t->priv.nupGridFirst, 1);
+  EXPECT_EQ(t->priv.nupGridSecond, 1);
   EXPECT_EQ(t->priv.bindingEdgeWordNup, 1);
   EXPECT_EQ(t->priv.bindingEdgeWordBooklets, 0);
   EXPECT_EQ(t->priv.longPaperFlags & 1, 1u);
@@ -321,8 +321,8 @@ TEST_F(DevModeMergeTest, PrivateRangeRepairs) {
   EXPECT_EQ(p.colourBlock1Length, 0); // colour adjustment kind 0: no blocks
   EXPECT_EQ(p.colourBlock2Length, 0);
   EXPECT_EQ(p.pagesPerSheet, 9);
-  EXPECT_EQ(p.nupColumns, 3);
-  EXPECT_EQ(p.nupRows, 3);
+  EXPECT_EQ(p.nupGridFirst, 3);
+  EXPECT_EQ(p.nupGridSecond, 3);
   EXPECT_EQ(p.posterSheetCount, -1);
   EXPECT_EQ(p.registrationColour, 0x345678u);
   EXPECT_EQ(p.finishingWord, 0u);

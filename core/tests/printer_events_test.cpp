@@ -116,9 +116,9 @@ protected:
 };
 
 // SYSTEM and the Administrators with full control, authenticated users with
-// read and modify access.
+// read and write access: neither running nor deleting the files.
 const std::vector<std::pair<std::string, DWORD>> kSharedDacl = {
-    {"S-1-5-18", 0x1F01FF}, {"S-1-5-32-544", 0x1F01FF}, {"S-1-5-11", 0x1301BF}};
+    {"S-1-5-18", 0x1F01FF}, {"S-1-5-32-544", 0x1F01FF}, {"S-1-5-11", 0x12019F}};
 
 TEST(InstalledOptions, WordsFromTheOptionFile) {
   const struct {
@@ -211,9 +211,9 @@ TEST_F(PrinterEventsTest, SettingFilesMayBeWrittenByEveryUser) {
   EXPECT_EQ(SecurityOf(g_iniPath).aces, kSharedDacl);
   std::basic_string<WCHAR> ccm = std::basic_string<WCHAR>(qxtest::kDriverFolder) + TEXT("QXC3500.CCM");
   EXPECT_EQ(SecurityOf(ccm.c_str()).aces, kSharedDacl);
-  // Users may read and write, others nothing.
-  EXPECT_EQ(Mode("ProgramData/QXPT/QXPT.INI"), 070);
-  EXPECT_EQ(Mode(DriverFile("QXC3500.CCM")), 070);
+  // Users may read and write, not run; others nothing.
+  EXPECT_EQ(Mode("ProgramData/QXPT/QXPT.INI"), 060);
+  EXPECT_EQ(Mode(DriverFile("QXC3500.CCM")), 060);
 }
 
 TEST_F(PrinterEventsTest, SettingFileOfAnotherOwnerIsTakenOverByTheAdministrators) {

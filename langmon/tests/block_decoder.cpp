@@ -4,7 +4,15 @@
 namespace qxlmontest {
 
 DecodedBody DecodeBody(const std::string &bytes) {
+  size_t end = 0;
+  DecodedBody d = DecodeBlocks(bytes, end);
+  if (d.endBlock && d.error.empty() && bytes.substr(end) != "\x1B%-12345X") d.error = "no UEL alone after the end block";
+  return d;
+}
+
+DecodedBody DecodeBlocks(const std::string &bytes, size_t &end) {
   DecodedBody d;
+  end = 0;
   auto u8 = [&](size_t at) { return unsigned(static_cast<unsigned char>(bytes[at])); };
   size_t at = 0;
   while (true) {
@@ -21,7 +29,7 @@ DecodedBody DecodeBody(const std::string &bytes) {
     at += 8;
     if (type == 1 && length == 0) {
       d.endBlock = true;
-      if (bytes.substr(at) != "\x1B%-12345X") d.error = "no UEL alone after the end block";
+      end = at;
       return d;
     }
     if (at + length > bytes.size()) {

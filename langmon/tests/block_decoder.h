@@ -2,6 +2,7 @@
 // monitor's framing code: block headers, zlib's own inflate per block, the
 // end block and the UEL.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,6 +22,10 @@ struct DecodedBody {
   std::string error;         // why the bytes are not a well-formed body
 };
 
+// The blocks from the start of bytes up to and with the end block; end is
+// the offset just after the end block (0 when none was read).
+DecodedBody DecodeBlocks(const std::string &bytes, size_t &end);
+// The monitor's body: the blocks, and after the end block the UEL alone.
 DecodedBody DecodeBody(const std::string &bytes);
 
 } // namespace qxlmontest

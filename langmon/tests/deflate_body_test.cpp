@@ -1,9 +1,12 @@
 // Deflated job body: block framing read back by an independent decoder and
 // zlib's inflate, block sizes, stored blocks, the options, byte equality
 // with zlib's own compress, missing, incomplete and failing zlib, a stalled
-// port, and the spooler's road through the built monitor.
+// port, jobs cut off, and the spooler's road through the built monitor with
+// dead ports and ports that drop out.
 #include "block_decoder.h"
 #include "monitor_fixture.h"
+#include "planted.h"
+#include "usb_fake.h"
 #include <filesystem>
 #include <zlib.h>
 
@@ -134,6 +137,22 @@ TEST_F(DeflateTest, WithoutAWorkingZlibTheJobGoesOutUncompressedOrStored) {
   EXPECT_EQ(d.body, job.substr(job.find("@PJL ENTER")));
 }
 
+TEST_F(DeflateTest, ZlibIsTakenFromTheSystemFolderOnly) {
+  qxtest::UseUserSearchFolders(root());
+  const std::string body = Compressible(1000);
+  const std::string job = kHeader + "@PJL COMMENT COMPRESSION:FLATE\r\n" + body;
+  // A module of that name where a user can write is never loaded: without
+  // the system's library the job goes out as it came.
+  for (const char *folder : {qxtest::kUserCurrentFolder, qxtest::kUserPathFolder}) {
+    qxtest::PlantModule(root(), std::string(folder) + "/qxzlib.dll");
+    EXPECT_EQ(Play(job, Whole()), job) << folder;
+  }
+  // The system folder's library deflates the body.
+  PlaceZlib();
+  EXPECT_EQ(Decode(Play(job, Whole())).body, body);
+  EXPECT_EQ(qxtest::PlantedLoads(root()), "");
+}
+
 TEST_F(DeflateTest, StalledPortKeepsTheBlockUntilItIsTaken) {
   PlaceZlib();
   PlatTestPort stalled{};
@@ -149,6 +168,36 @@ TEST_F(DeflateTest, StalledPortKeepsTheBlockUntilItIsTaken) {
   EXPECT_TRUE(qxlmon::EndDocPort(h));
   EXPECT_TRUE(qxlmon::ClosePort(h));
   ExpectBlocks(Decode(PortData(u"TEST1:")), 65528, 6, body);
+}
+
+// A job deleted while it plays sends nothing more: what went out is closed
+// with a UEL, so that the printer resets, plain or deflated.
+TEST_F(DeflateTest, DeletedJobEndsWithAUelBehindWhatWentOut) {
+  PlaceZlib();
+  const std::string part = Compressible(5000);
+  struct Case {
+    const char *name;
+    std::string job;
+    std::string sent; // what the port has when the job is deleted
+  } cases[] = {
+      {"plain", kHeader + "@PJL ENTER LANGUAGE=PCL\r\n" + part, kHeader + "@PJL ENTER LANGUAGE=PCL\r\n" + part},
+      {"deflated", kHeader + "@PJL COMMENT COMPRESSION:FLATE\r\n" + part, kHeader + kFilter},
+  };
+  std::u16string printer = kPrinter, doc = u"d";
+  DOC_INFO_1W info{doc.data(), nullptr, nullptr};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const DWORD id = QueueJob();
+    HANDLE h = OpenPort(u"TEST1:");
+    ASSERT_TRUE(qxlmon::StartDocPort(h, printer.data(), id, 1, reinterpret_cast<LPBYTE>(&info)));
+    ASSERT_TRUE(Feed(h, c.job, Fixed(1000)));
+    EXPECT_EQ(PortData(u"TEST1:"), c.sent);
+    ASSERT_TRUE(SetJobW(printer_, id, 0, nullptr, JOB_CONTROL_DELETE));
+    EXPECT_TRUE(qxlmon::EndDocPort(h));
+    EXPECT_TRUE(qxlmon::ClosePort(h));
+    EXPECT_EQ(PortData(u"TEST1:"), c.sent + kUel);
+    PlatAddTestPort(u"TEST1:", nullptr); // empty for the next case
+  }
 }
 
 // Every allocation of a deflated job failed in turn: no crash, and a job
@@ -191,37 +240,51 @@ TEST_F(DeflateTest, EachFailedAllocationIsReportedOrTheJobIsWhole) {
   EXPECT_GT(failedRuns, 0);
 }
 
-class SpoolerCompressionTest : public MonitorTest {};
+// The spooler's road: zlib and the built monitor installed; printers name
+// the monitor, and the spooler plays their jobs through it.
+class SpoolerCompressionTest : public MonitorTest {
+protected:
+  void SetUp() override {
+    MonitorTest::SetUp();
+    PlaceZlib();
+    fs::copy_file(QXLMON_FILE, fs::path(root().path()) / "Windows/System32/qxlmon64.dll");
+    ASSERT_TRUE(PlatAddMonitor(u"QX Language Monitor", u"qxlmon64.dll"));
+  }
+  // Spools a job on the printer; the spooler plays it at its end.
+  DWORD Spool(const std::string &job) {
+    std::u16string doc = u"Spooled", type = u"RAW";
+    DOC_INFO_1W info{doc.data(), nullptr, type.data()};
+    const DWORD id = StartDocPrinterW(printer_, 1, reinterpret_cast<LPBYTE>(&info));
+    EXPECT_NE(id, 0u);
+    DWORD w = 0;
+    EXPECT_TRUE(WritePrinter(printer_, const_cast<char *>(job.data()), DWORD(job.size()), &w));
+    EXPECT_TRUE(EndDocPrinter(printer_));
+    return id;
+  }
+  void RemovePrinter(DWORD id) {
+    ASSERT_TRUE(SetJobW(printer_, id, 0, nullptr, JOB_CONTROL_DELETE));
+    ASSERT_TRUE(DeletePrinter(printer_));
+    ClosePrinter(printer_);
+    printer_ = nullptr;
+  }
+  const std::string body_ = "\x1B" "E" + Compressible(150000) + "\x1B" "E" + kUel;
+  const std::string plain_ = kHeader + "@PJL ENTER LANGUAGE=PCL\r\n" + body_;
+  const std::string deflated_ = kHeader + "@PJL COMMENT COMPRESSION:FLATE LEVEL:1\r\n@PJL ENTER LANGUAGE=PCL\r\n" + body_;
+};
 
 TEST_F(SpoolerCompressionTest, SpoolerPlaysACompressedJobThroughTheBuiltMonitor) {
-  PlaceZlib();
-  fs::copy_file(QXLMON_FILE, fs::path(root().path()) / "Windows/System32/qxlmon64.dll");
-  ASSERT_TRUE(PlatAddMonitor(u"QX Language Monitor", u"qxlmon64.dll"));
   PlatTestPort slow{};
   slow.bytesPerCall = 3000;
   AddPrinter(u"TEST9:", &slow, u"QX Language Monitor");
-  std::string body = "\x1B" "E" + Compressible(150000) + "\x1B" "E" + kUel;
-  std::string job = kHeader + "@PJL COMMENT COMPRESSION:FLATE LEVEL:1\r\n@PJL ENTER LANGUAGE=PCL\r\n" + body;
-  std::u16string doc = u"Spooled", type = u"RAW";
-  DOC_INFO_1W info{doc.data(), nullptr, type.data()};
-  ASSERT_NE(StartDocPrinterW(printer_, 1, reinterpret_cast<LPBYTE>(&info)), 0u);
-  DWORD w = 0;
-  ASSERT_TRUE(WritePrinter(printer_, job.data(), DWORD(job.size()), &w));
-  ASSERT_TRUE(EndDocPrinter(printer_));
+  Spool(deflated_);
   DecodedBody d = Decode(PortData(u"TEST9:"));
-  ExpectBlocks(d, 65528, 1, "@PJL ENTER LANGUAGE=PCL\r\n" + body);
+  ExpectBlocks(d, 65528, 1, "@PJL ENTER LANGUAGE=PCL\r\n" + body_);
 }
 
 // Ports that go away for good at different points of a plain and a deflated
 // job: the spooler's play-out ends (no hang), the job is in error and never
 // marked printed; the same jobs on a good port print whole.
 TEST_F(SpoolerCompressionTest, DeadPortsEndTheJobInErrorWithoutHanging) {
-  PlaceZlib();
-  fs::copy_file(QXLMON_FILE, fs::path(root().path()) / "Windows/System32/qxlmon64.dll");
-  ASSERT_TRUE(PlatAddMonitor(u"QX Language Monitor", u"qxlmon64.dll"));
-  const std::string body = "\x1B" "E" + Compressible(150000) + "\x1B" "E" + kUel;
-  const std::string plain = kHeader + "@PJL ENTER LANGUAGE=PCL\r\n" + body;
-  const std::string deflated = kHeader + "@PJL COMMENT COMPRESSION:FLATE LEVEL:1\r\n@PJL ENTER LANGUAGE=PCL\r\n" + body;
   struct Case {
     const char *name;
     bool deflate;
@@ -250,15 +313,9 @@ TEST_F(SpoolerCompressionTest, DeadPortsEndTheJobInErrorWithoutHanging) {
     if (c.stallMs) behaviour.stallUntilTick = GetTickCount64() + c.stallMs;
     AddPrinter(port, &behaviour, u"QX Language Monitor");
     KeepPrintedJobs();
-    const std::string &job = c.deflate ? deflated : plain;
-    std::u16string doc = u"Spooled", type = u"RAW";
-    DOC_INFO_1W info{doc.data(), nullptr, type.data()};
-    const DWORD id = StartDocPrinterW(printer_, 1, reinterpret_cast<LPBYTE>(&info));
-    ASSERT_NE(id, 0u);
-    DWORD w = 0;
-    ASSERT_TRUE(WritePrinter(printer_, const_cast<char *>(job.data()), DWORD(job.size()), &w));
+    const std::string &job = c.deflate ? deflated_ : plain_;
     const ULONGLONG before = GetTickCount64();
-    ASSERT_TRUE(EndDocPrinter(printer_));
+    const DWORD id = Spool(job);
     const DWORD status = JobStatus(id);
     const std::string out = PortData(port);
     if (c.failFrom || c.stallMs) {
@@ -276,15 +333,79 @@ TEST_F(SpoolerCompressionTest, DeadPortsEndTheJobInErrorWithoutHanging) {
       EXPECT_NE(status & JOB_STATUS_PRINTED, 0u);
       EXPECT_EQ(status & JOB_STATUS_ERROR, 0u);
       if (c.deflate) {
-        ExpectBlocks(Decode(out), 65528, 1, "@PJL ENTER LANGUAGE=PCL\r\n" + body);
+        ExpectBlocks(Decode(out), 65528, 1, "@PJL ENTER LANGUAGE=PCL\r\n" + body_);
       } else {
         EXPECT_EQ(out, job);
       }
     }
-    ASSERT_TRUE(SetJobW(printer_, id, 0, nullptr, JOB_CONTROL_DELETE));
-    ASSERT_TRUE(DeletePrinter(printer_));
-    ClosePrinter(printer_);
-    printer_ = nullptr;
+    RemovePrinter(id);
+  }
+}
+
+// A USB printer that drops out once the job's header has gone and comes
+// back later. A plain and a deflated job ride out an outage within the
+// printer's transmission-retry time alike (90 s when it has none), also
+// while the deflated job's last block waits at its end. An outage beyond
+// the retry time ends the job in error: the spooler gives up some 30 s in
+// (the header's bytes counted as progress at 10 s), the monitor 20 s into
+// the last block's wait; the printer, back 5 s into the last write after
+// that, gets a UEL behind what went and no end block.
+TEST_F(SpoolerCompressionTest, OutagesAreRiddenOutAlikeAndCutJobsEndWithAUel) {
+  const std::string small = "\x1B" "E" + Compressible(20000) + "\x1B" "E" + kUel;
+  const std::string plainSmall = kHeader + "@PJL ENTER LANGUAGE=PCL\r\n" + small;
+  const std::string deflatedSmall = kHeader + "@PJL COMMENT COMPRESSION:FLATE LEVEL:1\r\n@PJL ENTER LANGUAGE=PCL\r\n" + small;
+  struct Case {
+    const char *name;
+    const std::string &job;
+    bool deflate;
+    DWORD retrySeconds; // 0: the printer's default
+    DWORD outageMs;
+    bool whole;
+  } cases[] = {
+      {"plain, 30 s outage", plainSmall, false, 0, 30000, true},
+      {"deflated, 30 s outage before the last block", deflatedSmall, true, 0, 30000, true},
+      {"plain, 35 s outage, 20 s retry time", plain_, false, 20, 35000, false},
+      {"deflated, 35 s outage amid the blocks, 20 s retry time", deflated_, true, 20, 35000, false},
+      {"deflated, 25 s outage before the last block, 20 s retry time", deflatedSmall, true, 20, 25000, false},
+  };
+  DWORD n = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ++n;
+    std::u16string port = u"USB00" + std::u16string(1, char16_t(u'0' + n));
+    ASSERT_TRUE(PlatAddDevicePort(port.c_str(), u""));
+    const DWORD usb = qxtest::AddUsbClassPrinter(u"USB", n);
+    ASSERT_NE(usb, 0u);
+    PlatUsbFaults drop{};
+    drop.disconnectAfterBytes = 1;
+    drop.reconnectAfterMs = c.outageMs;
+    ASSERT_TRUE(PlatUsbSetFaults(usb, &drop));
+    AddPrinter(port, nullptr, u"QX Language Monitor");
+    KeepPrintedJobs();
+    if (c.retrySeconds) SetRetryTimeout(c.retrySeconds);
+    const DWORD id = Spool(c.job);
+    const DWORD status = JobStatus(id);
+    const std::string out = qxtest::UsbReceived(usb);
+    EXPECT_NE(qxtest::UsbLog(usb).find("disconnect"), std::string::npos);
+    const std::string head = kHeader + kFilter;
+    if (c.whole) {
+      EXPECT_NE(status & JOB_STATUS_PRINTED, 0u);
+      EXPECT_EQ(status & JOB_STATUS_ERROR, 0u);
+      if (c.deflate) {
+        ExpectBlocks(Decode(out), 65528, 1, "@PJL ENTER LANGUAGE=PCL\r\n" + small);
+      } else {
+        EXPECT_EQ(out, c.job);
+      }
+    } else {
+      EXPECT_NE(status & JOB_STATUS_ERROR, 0u);
+      EXPECT_EQ(status & (JOB_STATUS_PRINTED | JOB_STATUS_COMPLETE), 0u);
+      ASSERT_GT(out.size(), kUel.size());
+      const std::string sent = out.substr(0, out.size() - kUel.size());
+      EXPECT_EQ(out.substr(sent.size()), kUel);
+      EXPECT_EQ(sent, c.deflate ? head : c.job.substr(0, sent.size()));
+      EXPECT_LT(sent.size(), c.job.size());
+    }
+    RemovePrinter(id);
   }
 }
 

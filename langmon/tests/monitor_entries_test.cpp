@@ -192,6 +192,37 @@ TEST_F(MonitorTest, JobLibrariesAreBoundPerJobAndTheLastPageIsEjected) {
   EXPECT_EQ(PortData(u"TEST1:"), "job bytes");
 }
 
+TEST(DriverFolderFile, OnlyAFullDriverPathNamesAFolder) {
+  const std::u16string longDriver = u"C:\\" + std::u16string(250, u'd') + u"\\QXPT_UM.DLL";
+  struct Case {
+    const char16_t *driverPath;
+    const char16_t *path;  // null: refused
+  } cases[] = {
+      {u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\QXPT_UM.DLL",
+       u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\qxjobinf.dll"},
+      {u"d:\\QXPT_UM.DLL", u"d:\\qxjobinf.dll"},
+      {u"\\\\server\\drivers\\QXPT_UM.DLL", u"\\\\server\\drivers\\qxjobinf.dll"},
+      // Looked for in the current folder or on its drive: refused.
+      {u"QXPT_UM.DLL", nullptr},
+      {u"drivers\\QXPT_UM.DLL", nullptr},
+      {u"C:QXPT_UM.DLL", nullptr},
+      {u"\\QXPT_UM.DLL", nullptr},
+      {u"", nullptr},
+      {nullptr, nullptr},
+      // The library's path would pass MAX_PATH.
+      {longDriver.c_str(), nullptr},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.driverPath ? std::string(c.driverPath, c.driverPath + std::char_traits<char16_t>::length(c.driverPath))
+                              : "null");
+    std::u16string path;
+    EXPECT_EQ(qxlmon::DriverFolderFile(c.driverPath, u"qxjobinf.dll", path), c.path != nullptr);
+    if (c.path) {
+      EXPECT_EQ(path, c.path);
+    }
+  }
+}
+
 TEST_F(MonitorTest, ChunkingsGiveThePortTheSameBytes) {
   std::string job = Pattern(30000);
   job[0] = '@'; // not a header: still passes whole

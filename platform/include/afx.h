@@ -8,7 +8,7 @@
 #include <vector>
 
 // A copy of a string in memory from malloc (freed with free).
-extern "C" WINBASEAPI WCHAR *WINAPI _wcsdup(const WCHAR *s);
+WINBASEAPI WCHAR *WINAPI _wcsdup(const WCHAR *s);
 #define _tcsdup _wcsdup
 
 class CObject;

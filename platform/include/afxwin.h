@@ -471,6 +471,7 @@ public:
   // EndDialog, -1 when the dialog could not be made.
   virtual INT_PTR DoModal();
   // Modeless (a child when the template says so).
+  using CWnd::Create;
   BOOL Create(UINT templateId, CWnd *parent = nullptr);
   BOOL Create(LPCWSTR templateName, CWnd *parent = nullptr);
   void EndDialog(INT result) { ::EndDialog(m_hWnd, result); }
@@ -502,6 +503,7 @@ private:
 class CButton : public CWnd {
   DECLARE_DYNAMIC(CButton)
 public:
+  using CWnd::Create;
   BOOL Create(LPCWSTR caption, DWORD style, const RECT &rect, CWnd *parent, UINT id) {
     return CWnd::Create(TEXT("BUTTON"), caption, style, rect, parent, id);
   }
@@ -519,6 +521,7 @@ public:
 class CStatic : public CWnd {
   DECLARE_DYNAMIC(CStatic)
 public:
+  using CWnd::Create;
   BOOL Create(LPCWSTR text, DWORD style, const RECT &rect, CWnd *parent, UINT id = 0xFFFF) {
     return CWnd::Create(TEXT("STATIC"), text, style, rect, parent, id);
   }
@@ -546,6 +549,7 @@ public:
 class CListBox : public CWnd {
   DECLARE_DYNAMIC(CListBox)
 public:
+  using CWnd::Create;
   BOOL Create(DWORD style, const RECT &rect, CWnd *parent, UINT id) {
     return CWnd::Create(TEXT("LISTBOX"), nullptr, style, rect, parent, id);
   }

@@ -150,6 +150,11 @@ void PlatAddTestFont(void);
 // The test font once more under another family name, enumerated with the
 // character set given (a vertical-writing '@' family, a double-byte family).
 void PlatAddTestFontAlias(LPCWSTR face, BYTE charSet);
+// While on, the test font and its aliases are drawn with the real family
+// DejaVu Sans (its glyphs and metrics), so that pictures of windows whose
+// fixtures choose the test font can be read. Off by default and after
+// PlatResetState.
+void PlatShowTestFontReal(BOOL on);
 // Colour depth of the screen for DCs made from now on: 8 makes a palette device.
 void PlatSetScreenBitsPerPixel(INT bitsPerPixel);
 #ifdef __cplusplus
@@ -160,7 +165,12 @@ void PlatSetScreenBitsPerPixel(INT bitsPerPixel);
 // added with AddPrinterDriverW (level 3) and AddPrinterW (level 2) of
 // winspool.h; the driver's files must already be in the driver folder
 // (GetPrinterDriverDirectoryW + "\3") or be given as full Windows paths.
-// Spool files are "C:\Windows\System32\spool\PRINTERS\<job id, 5 digits>.SPL".
+// Spool files are "C:\Windows\System32\spool\PRINTERS\<job id, 5 digits>.SPL",
+// each with the job's description beside it (".SHD"). Every process is the
+// spooler of its own jobs; its first use of the queue on a root takes up
+// the jobs of processes that died (a finished job waits to be played again
+// from its beginning; a spool file or description that cannot be played
+// whole is removed, with a warning from source "Print" in the event log).
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -238,9 +248,9 @@ DWORD PlatGetTestPortData(LPCWSTR portName, BYTE *buffer, DWORD cb);
 // registered under monitorName; a driver names it in DRIVER_INFO_3
 // pMonitorName, and the spooler plays the printer's jobs through it.
 BOOL PlatAddMonitor(LPCWSTR monitorName, LPCWSTR dllFileName);
-// Plays every finished job that is waiting (printers not paused) now; the
-// spooler does this itself at EndDocPrinter and when a printer or job is
-// resumed.
+// Plays every finished job that is waiting (printers not paused) now, also
+// those taken up from a process that died; the spooler does this itself at
+// EndDocPrinter and when a printer or job is resumed.
 void PlatRunSpooler(void);
 #ifdef __cplusplus
 }

@@ -431,6 +431,9 @@ WINBASEAPI DWORD WINAPI GetNamedSecurityInfoW(LPCWSTR pObjectName, SE_OBJECT_TYP
 WINBASEAPI DWORD WINAPI SetNamedSecurityInfoW(LPWSTR pObjectName, SE_OBJECT_TYPE ObjectType,
                                               SECURITY_INFORMATION SecurityInfo, PSID psidOwner, PSID psidGroup,
                                               PACL pDacl, PACL pSacl);
+WINBASEAPI DWORD WINAPI GetSecurityInfo(HANDLE handle, SE_OBJECT_TYPE ObjectType, SECURITY_INFORMATION SecurityInfo,
+                                        PSID *ppsidOwner, PSID *ppsidGroup, PACL *ppDacl, PACL *ppSacl,
+                                        PSECURITY_DESCRIPTOR *ppSecurityDescriptor);
 
 // Tokens and privileges. The calling process and thread are named by the
 // pseudo-handles of GetCurrentProcess and GetCurrentThread.

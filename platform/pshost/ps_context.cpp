@@ -302,7 +302,10 @@ HRESULT DriverUiHelper::DrvUpdateUISetting(PVOID pci, PVOID pOptItem, DWORD prev
   auto *u = reinterpret_cast<USERDATA *>(item->UserData);
   std::string line = u && u->pKeyWordName ? std::string(u->pKeyWordName)
                                           : "item" + std::to_string(u ? u->dwItemID : 0);
-  line += "=" + std::to_string(item->Sel) + " mode=" + std::to_string(mode);
+  line += '=';
+  line += std::to_string(item->Sel);
+  line += " mode=";
+  line += std::to_string(mode);
   bool ok = ApplyItem(*c, *item);
   {
     std::lock_guard<std::mutex> g(g_lock);

@@ -12,6 +12,47 @@ void SetFormName(DEVMODEW *dm, const std::string &text) {
   for (size_t i = 0; i < text.size() && i < 31; ++i) dm->dmFormName[i] = WCHAR(BYTE(text[i]));
 }
 
+// The standard DEVMODE paper numbers (DMPAPER_*) of the PPD's standard
+// page-size names.
+constexpr struct {
+  const char *keyword;
+  SHORT paper;
+} kStandardPapers[] = {
+    {"Letter", 1}, {"LetterSmall", 2}, {"Tabloid", 3}, {"Ledger", 4}, {"Legal", 5}, {"Statement", 6},
+    {"Executive", 7}, {"A3", 8}, {"A4", 9}, {"A4Small", 10}, {"A5", 11}, {"B4", 12}, {"B5", 13},
+    {"Folio", 14}, {"Quarto", 15}, {"10x14", 16}, {"11x17", 17}, {"Note", 18}, {"Env9", 19}, {"Env10", 20},
+    {"EnvDL", 27}, {"EnvC5", 28}, {"EnvC3", 29}, {"EnvC4", 30}, {"EnvC6", 31}, {"EnvB4", 33}, {"EnvB5", 34},
+    {"EnvB6", 35}, {"EnvItalian", 36}, {"EnvMonarch", 37}, {"EnvPersonal", 38}, {"FanFoldUS", 39},
+    {"FanFoldGerman", 40}, {"FanFoldGermanLegal", 41}, {"ISOB4", 42}, {"Postcard", 43}, {"A2", 66},
+    {"DoublePostcard", 69}, {"A6", 70},
+};
+constexpr SHORT kDmPaperUser = 256;  // DMPAPER_USER
+
+// Paper number of a PageSize option: the standard number of a standard
+// name, else one of the driver's own forms, numbered after DMPAPER_USER by
+// the option's place in the PPD.
+SHORT PaperNumber(const PpdFeature &f, int option) {
+  const std::string &kw = f.options[size_t(option)].keyword;
+  for (const auto &s : kStandardPapers)
+    if (kw == s.keyword) return s.paper;
+  return SHORT(kDmPaperUser + 1 + option);
+}
+
+// The PageSize option a caller's public paper fields name, or -1: the paper
+// number first, then the form name (option text or keyword).
+int PaperOption(const PpdFeature &f, const DEVMODEW *in, bool number, bool form) {
+  for (size_t i = 0; number && i < f.options.size(); ++i)
+    if (PaperNumber(f, int(i)) == in->dmPaperSize) return int(i);
+  std::string name;
+  for (size_t i = 0; form && i < 31 && in->dmFormName[i]; ++i) {
+    if (in->dmFormName[i] > 0x7E) return -1;  // PPD texts are ASCII
+    name += char(in->dmFormName[i]);
+  }
+  for (size_t i = 0; !name.empty() && i < f.options.size(); ++i)
+    if (f.options[i].text == name || f.options[i].keyword == name) return int(i);
+  return -1;
+}
+
 } // namespace
 
 void MirrorFeature(Context &c, int feature) {
@@ -22,7 +63,10 @@ void MirrorFeature(Context &c, int feature) {
     dm->dmDuplex = SHORT(opt == "DuplexNoTumble" ? DMDUP_VERTICAL : opt == "DuplexTumble" ? DMDUP_HORIZONTAL : DMDUP_SIMPLEX);
   } else if (f.keyword == "PageSize") {
     int oi = f.Find(opt);
-    if (oi >= 0) SetFormName(dm, f.options[size_t(oi)].text);
+    if (oi >= 0) {
+      SetFormName(dm, f.options[size_t(oi)].text);
+      dm->dmPaperSize = PaperNumber(f, oi);
+    }
   }
 }
 
@@ -81,14 +125,19 @@ void DefaultDevMode(Context &c) {
   }
 }
 
-void MergeDevMode(Context &c, const DEVMODEW *in) {
-  if (!in || in->dmSize < offsetof(DEVMODEW, dmFields) + sizeof(DWORD)) return;
+namespace {
+
+// Public fields the caller marks, within the bytes the caller has.
+bool Has(const DEVMODEW *in, DWORD flag, size_t off, size_t size) {
+  return (in->dmFields & flag) && off + size <= in->dmSize;
+}
+
+// The caller's public fields, then its private part and the plug-in's
+// section when they are ours and whole.
+void MergeParts(Context &c, const DEVMODEW *in) {
   DEVMODEW *dm = c.Public();
-  DWORD f = in->dmFields;
-  // Public fields the caller marks, within the bytes the caller has.
-  auto has = [&](size_t off, size_t size) { return off + size <= in->dmSize; };
-#define TAKE(flag, field)                                                                 \
-  if ((f & (flag)) && has(offsetof(DEVMODEW, field), sizeof dm->field)) dm->field = in->field
+#define TAKE(flag, field) \
+  if (Has(in, flag, offsetof(DEVMODEW, field), sizeof dm->field)) dm->field = in->field
   TAKE(DM_ORIENTATION, dmOrientation);
   TAKE(DM_PAPERSIZE, dmPaperSize);
   TAKE(DM_SCALE, dmScale);
@@ -102,7 +151,7 @@ void MergeDevMode(Context &c, const DEVMODEW *in) {
   TAKE(DM_COLLATE, dmCollate);
   TAKE(DM_MEDIATYPE, dmMediaType);
 #undef TAKE
-  if ((f & DM_FORMNAME) && has(offsetof(DEVMODEW, dmFormName), sizeof dm->dmFormName)) {
+  if (Has(in, DM_FORMNAME, offsetof(DEVMODEW, dmFormName), sizeof dm->dmFormName)) {
     memcpy(dm->dmFormName, in->dmFormName, sizeof dm->dmFormName);
     dm->dmFormName[31] = 0;
   }
@@ -143,6 +192,42 @@ void MergeDevMode(Context &c, const DEVMODEW *in) {
   op.pOEMDMOut = c.OemSection();
   op.cbBufSize = c.OemSize();
   c.plugin.ui->DevMode(OEMDM_MERGE, &op);
+}
+
+// The public duplex field the caller marks chooses the Duplex feature's
+// option, as an application sets it; a constraint (no duplex unit, a paper
+// that cannot turn) keeps the selection, and the field follows it again.
+void TakePublicDuplex(Context &c, const DEVMODEW *in) {
+  if (!Has(in, DM_DUPLEX, offsetof(DEVMODEW, dmDuplex), sizeof in->dmDuplex)) return;
+  const int fi = c.ppd.Index("Duplex");
+  if (fi < 0) return;
+  const char *option = in->dmDuplex == DMDUP_VERTICAL     ? "DuplexNoTumble"
+                       : in->dmDuplex == DMDUP_HORIZONTAL ? "DuplexTumble"
+                                                          : "None";
+  c.Select(fi, c.ppd.features[size_t(fi)].Find(option));
+  MirrorFeature(c, fi);
+}
+
+// A paper the caller's public fields name is the PageSize selection (a
+// constrained one is refused); the public paper fields then follow the
+// selection, so that they never disagree with it.
+void TakePublicPaper(Context &c, const DEVMODEW *in) {
+  int fi = c.ppd.Index("PageSize");
+  if (fi < 0) return;
+  const PpdFeature &f = c.ppd.features[size_t(fi)];
+  int oi = PaperOption(f, in, Has(in, DM_PAPERSIZE, offsetof(DEVMODEW, dmPaperSize), sizeof in->dmPaperSize),
+                       Has(in, DM_FORMNAME, offsetof(DEVMODEW, dmFormName), sizeof in->dmFormName));
+  if (oi >= 0) c.Select(fi, oi);
+  MirrorFeature(c, fi);
+}
+
+} // namespace
+
+void MergeDevMode(Context &c, const DEVMODEW *in) {
+  if (!in || in->dmSize < offsetof(DEVMODEW, dmFields) + sizeof(DWORD)) return;
+  MergeParts(c, in);
+  TakePublicPaper(c, in);
+  TakePublicDuplex(c, in);
 }
 
 void CurrentDevMode(Context &c) {

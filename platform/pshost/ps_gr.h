@@ -65,16 +65,30 @@ struct Pdev {
   // Output.
   std::string out;           // bytes not yet flushed
   bool pluginWrites = false; // the plug-in's WritePrinter takes every flush
-  bool failed = false;       // a flush failed since the last DDI entry began
+  bool failed = false;       // a write of this job was lost: nothing more of it is written
+  DWORD failError = 0;       // the error of that write
   std::vector<DWORD> pieces; // sizes of the flushes, for tests
 
   DWORD Dialect() const { return ctx ? ctx->Private()->dwDialect : 0; }
   bool Eps() const { return Dialect() == 2; }
+  // Bytes into the output; none once the job has lost a write.
   void Write(const std::string &bytes);
   void Write(const void *bytes, size_t n);
+  // Sends what is buffered (all of it, or whole flush-size pieces); the
+  // first lost piece fails the job and drops the rest.
   bool Flush(bool all);
+  // An entry's result: FALSE with the lost write's error once the job has
+  // lost a write.
+  BOOL Outcome() const;
+  // Ends the job's failure state (a new job, or the job's end).
+  void ClearFailure() { failed = false, failError = 0; }
   // The plug-in's Command at an injection point; S_FALSE is recorded.
   void Inject(DWORD point);
+
+private:
+  // One piece to the plug-in's WritePrinter or the spooler; false unless it
+  // was taken whole.
+  bool Send(std::string &piece);
 };
 
 Pdev *PdevOf(DHPDEV d);

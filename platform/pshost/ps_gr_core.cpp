@@ -96,13 +96,6 @@ void StartStream(Pdev &p) {
   p.Write("%%EndSetup\n");
 }
 
-// The entry's result: FALSE when a flush failed during it.
-BOOL Result(Pdev &p) {
-  BOOL ok = p.failed ? FALSE : TRUE;
-  p.failed = false;
-  return ok;
-}
-
 } // namespace
 
 BOOL APIENTRY CoreStartDoc(SURFOBJ *so, LPWSTR name, DWORD job) {
@@ -111,6 +104,7 @@ BOOL APIENTRY CoreStartDoc(SURFOBJ *so, LPWSTR name, DWORD job) {
   if (!p) return FALSE;
   // Nothing is written yet: the stream starts with the first page.
   if (p->job != job || !p->streamStarted) p->docName = name ? name : u"";
+  if (p->job != job) p->ClearFailure();
   p->job = job;
   return TRUE;
 }
@@ -119,7 +113,8 @@ BOOL APIENTRY CoreStartPage(SURFOBJ *so) {
   CoreLog("DrvStartPage");
   Pdev *p = PdevOf(so);
   if (!p) return FALSE;
-  p->failed = false;
+  // A job that lost a write starts no more pages.
+  if (!p->Outcome()) return FALSE;
   if (!p->streamStarted) StartStream(*p);
   ++p->pages;
   p->inPage = true;
@@ -158,7 +153,7 @@ BOOL APIENTRY CoreStartPage(SURFOBJ *so) {
   }
   p->Inject(PSINJECT_ENDPAGESETUP);
   if (p->pageOutput) p->Write("%%EndPageSetup\n");
-  return Result(*p);
+  return p->Outcome();
 }
 
 BOOL APIENTRY CoreSendPage(SURFOBJ *so) {
@@ -166,13 +161,14 @@ BOOL APIENTRY CoreSendPage(SURFOBJ *so) {
   Pdev *p = PdevOf(so);
   if (!p || !p->inPage) return FALSE;
   p->inPage = false;
+  if (!p->Outcome()) return FALSE;
   if (p->pageOutput) p->Write("end\n");
   p->Inject(PSINJECT_VMRESTORE);
   if (p->pageOutput) p->Write("pagesave restore\n");
   p->Inject(PSINJECT_SHOWPAGE);
   if (p->pageOutput) p->Write("showpage\n%%PageTrailer\n");
   p->Inject(PSINJECT_PAGETRAILER);
-  return Result(*p);
+  return p->Outcome();
 }
 
 BOOL APIENTRY CoreEndDoc(SURFOBJ *so, FLONG fl) {
@@ -183,23 +179,29 @@ BOOL APIENTRY CoreEndDoc(SURFOBJ *so, FLONG fl) {
     p->out.clear();
     p->streamStarted = p->inPage = false;
     p->job = 0;
+    p->ClearFailure();
     return TRUE;
   }
-  if (!p->streamStarted) StartStream(*p);
-  p->Write("%%Trailer\n");
-  p->Inject(PSINJECT_TRAILER);
-  p->Write("%%Pages: " + std::to_string(p->Eps() ? 1 : p->pages) + "\n");
-  p->Inject(PSINJECT_PAGES);
-  p->Write("%%DocumentNeededResources:\n%%DocumentProcessColors: Cyan Magenta Yellow Black\n");
-  p->Inject(PSINJECT_DOCUMENTPROCESSCOLORSATEND);
-  p->Write("%%EOF\n");
-  p->Inject(PSINJECT_EOF);
-  p->Inject(PSINJECT_ENDSTREAM);
-  // Everything reaches the spooler (or the plug-in) before the call returns.
-  p->Flush(true);
+  // A job that lost a write gets no end: it fails with that write's error.
+  if (!p->failed) {
+    if (!p->streamStarted) StartStream(*p);
+    p->Write("%%Trailer\n");
+    p->Inject(PSINJECT_TRAILER);
+    p->Write("%%Pages: " + std::to_string(p->Eps() ? 1 : p->pages) + "\n");
+    p->Inject(PSINJECT_PAGES);
+    p->Write("%%DocumentNeededResources:\n%%DocumentProcessColors: Cyan Magenta Yellow Black\n");
+    p->Inject(PSINJECT_DOCUMENTPROCESSCOLORSATEND);
+    p->Write("%%EOF\n");
+    p->Inject(PSINJECT_EOF);
+    p->Inject(PSINJECT_ENDSTREAM);
+    // Everything reaches the spooler (or the plug-in) before the call returns.
+    p->Flush(true);
+  }
+  BOOL ok = p->Outcome();
   p->streamStarted = p->inPage = false;
   p->job = 0;
-  return Result(*p);
+  p->ClearFailure();
+  return ok;
 }
 
 ULONG APIENTRY CoreEscape(SURFOBJ *so, ULONG esc, ULONG cjIn, PVOID in, ULONG, PVOID) {
@@ -221,9 +223,8 @@ ULONG APIENTRY CoreEscape(SURFOBJ *so, ULONG esc, ULONG cjIn, PVOID in, ULONG, P
   WORD n;
   memcpy(&n, in, sizeof n);
   if (n > cjIn - sizeof(WORD)) n = WORD(cjIn - sizeof(WORD));
-  p->failed = false;
   if (p->pageOutput) p->Write(static_cast<const BYTE *>(in) + sizeof(WORD), n);
-  return Result(*p) ? n : ULONG(-1);
+  return p->Outcome() ? n : ULONG(-1);
 }
 
 // ---- entries with nothing for the core to do ---------------------------------------------

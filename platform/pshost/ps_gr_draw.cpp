@@ -137,12 +137,10 @@ std::string StrokeWith(BRUSHOBJ *pbo, LINEATTRS *la, const std::string &path) {
   return Rgb(c) + Num(width) + " w " + std::to_string(join) + " j " + std::to_string(cap) + " J\nn\n" + path + "S\n";
 }
 
+// Drawing of a job that lost a write is not written and fails.
 BOOL Emit(Pdev &p, const std::string &s) {
-  p.failed = false;
   p.Write(s);
-  BOOL ok = p.failed ? FALSE : TRUE;
-  p.failed = false;
-  return ok;
+  return p.Outcome();
 }
 
 ULONG Pixel(const SURFOBJ *so, LONG x, LONG y) {

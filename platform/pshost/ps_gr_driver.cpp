@@ -85,42 +85,61 @@ std::string Num(double v, int digits) {
 
 // ---- output -------------------------------------------------------------------------------
 void Pdev::Write(const void *bytes, size_t n) {
-  if (!n) return;
+  if (!n || failed) return;
   out.append(static_cast<const char *>(bytes), n);
   Flush(GrSettings().flushSize == 0);
 }
 
 void Pdev::Write(const std::string &bytes) { Write(bytes.data(), bytes.size()); }
 
+bool Pdev::Send(std::string &piece) {
+  DWORD size = DWORD(piece.size()), written = 0;
+  if (pluginWrites && plugin.ps2()) {
+    if (GrSettings().recordPluginWrites) {
+      std::lock_guard<std::mutex> g(g_lock);
+      PluginBytes() += piece;
+    }
+    // S_OK: the plug-in took the bytes, whatever count it reports.
+    return plugin.ps2()->WritePrinter(&devobj, piece.data(), size, &written) == S_OK;
+  }
+  // The spooler may take fewer bytes than offered: the rest is offered
+  // again. A call that takes none fails the piece.
+  for (DWORD done = 0; done < size; done += written) {
+    written = 0;
+    BOOL ok = WritePrinter(printer, piece.data() + done, size - done, &written);
+    if (!ok || written == 0 || written > size - done) {
+      if (ok) SetLastError(ERROR_WRITE_FAULT);
+      return false;
+    }
+  }
+  return true;
+}
+
 bool Pdev::Flush(bool all) {
   size_t cut = GrSettings().flushSize;
-  bool ok = true;
-  while (!out.empty()) {
+  while (!out.empty() && !failed) {
     size_t take = cut == 0 || out.size() < cut ? (all ? out.size() : 0) : cut;
     if (!take) break;
     std::string piece = out.substr(0, take);
     out.erase(0, take);
     pieces.push_back(DWORD(take));
-    DWORD written = 0;
-    bool sent;
-    if (pluginWrites && plugin.ps2()) {
-      if (GrSettings().recordPluginWrites) {
-        std::lock_guard<std::mutex> g(g_lock);
-        PluginBytes() += piece;
-      }
-      // S_OK: the plug-in took the bytes, whatever count it reports.
-      sent = plugin.ps2()->WritePrinter(&devobj, piece.data(), DWORD(take), &written) == S_OK;
-    } else {
-      sent = WritePrinter(printer, piece.data(), DWORD(take), &written) && written == take;
-    }
-    if (!sent) {
+    if (!Send(piece)) {
+      DWORD e = GetLastError();
       failed = true;
-      ok = false;
+      failError = e ? e : ERROR_WRITE_FAULT;
     }
   }
+  // Nothing after a lost piece reaches the printer.
+  if (failed) out.clear();
   std::lock_guard<std::mutex> g(g_lock);
   LastPieces() = pieces;
-  return ok;
+  return !failed;
+}
+
+BOOL Pdev::Outcome() const {
+  if (!failed) return TRUE;
+  SetLastError(failError);
+  return FALSE;
 }
 
 void Pdev::Inject(DWORD point) {
@@ -187,13 +206,11 @@ HRESULT DriverPsHelper::DrvWriteSpoolBuf(PDEVOBJ pdevobj, PVOID buffer, DWORD cb
     SetLastError(ERROR_INVALID_PARAMETER);
     return E_INVALIDARG;
   }
-  bool before = p->failed;
-  p->failed = false;
+  // Nothing more of a job that lost a write is taken.
   p->Write(buffer, cb);
-  bool ok = !p->failed;
-  p->failed = before || !ok;
+  if (!p->Outcome()) return E_FAIL;
   if (result) *result = cb;
-  return ok ? S_OK : E_FAIL;
+  return S_OK;
 }
 
 // ---- the PDEV -------------------------------------------------------------------------------------
@@ -409,6 +426,8 @@ BOOL APIENTRY CoreResetPDEV(DHPDEV oldD, DHPDEV newD) {
   n->pageOutput = o->pageOutput;
   n->out = std::move(o->out);
   o->out.clear();
+  n->failed = o->failed;
+  n->failError = o->failError;
   n->pieces = o->pieces;
   if (n->plugin.ps) return SUCCEEDED(n->plugin.ps->ResetPDEV(&o->devobj, &n->devobj));
   return TRUE;

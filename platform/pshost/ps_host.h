@@ -27,7 +27,7 @@ struct HostPrivate {
   BYTE reserved1[104];
   DWORD dwDialect;      // output dialect: 0 speed, 1 portability, 2 EPS, 3 archive
   BYTE reserved2[8];
-  BYTE bLayout;         // page-layout flags
+  BYTE bLayout;         // page layout of the sheet: the pages-per-sheet item's selection (6: booklet)
   BYTE reserved3[23];
   BYTE selections[96];  // per PPD feature (PPD order): option index
 };

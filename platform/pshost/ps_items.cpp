@@ -186,7 +186,11 @@ bool ApplyItem(Context &c, OPTITEM &item) {
   case kItemColor: if (sel > 1) return false; dm->dmColor = SHORT(sel ? DMCOLOR_COLOR : DMCOLOR_MONOCHROME); return true;
   case kItemTTOption: if (sel > 1) return false; dm->dmTTOption = SHORT(sel ? DMTT_DOWNLOAD : DMTT_SUBDEV); return true;
   case kItemIcmMethod: case kItemIcmIntent: case kItemDither: return sel < item.pOptType->Count;
-  case kItemNup: if (sel > 6) return false; p->dwNup = DWORD(sel); return true;
+  case kItemNup:
+    if (sel > 6) return false;
+    p->dwNup = DWORD(sel);
+    p->bLayout = BYTE(sel);
+    return true;
   case kItemOutputOption: if (sel > 3) return false; p->dwDialect = DWORD(sel); return true;
   case kItemMirror: if (sel > 1) return false; p->dwMirror = DWORD(sel); return true;
   case kItemPrinter404: c.printerItems[404] = DWORD(sel); return true;

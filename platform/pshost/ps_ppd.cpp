@@ -54,7 +54,10 @@ bool ParsePpd(std::string_view text, Ppd &out) {
     std::string_view value = Trim(l.substr(colon + 1));
     if (!value.empty() && value.front() == '"') {
       std::string v(value.substr(1));
-      while (v.find('"') == std::string::npos && i + 1 < lines.size()) v += "\n" + std::string(Trim(lines[++i]));
+      while (v.find('"') == std::string::npos && i + 1 < lines.size()) {
+        v += '\n';
+        v += Trim(lines[++i]);
+      }
       size_t q = v.find('"');
       ln.value = q == std::string::npos ? v : v.substr(0, q);
     } else {

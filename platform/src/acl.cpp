@@ -389,7 +389,42 @@ template <class T> T *LocalCopy(const Bytes &b) {
   return static_cast<T *>(p);
 }
 
+// A copy of the parts `info` asks for, handed out as the Get...SecurityInfo
+// calls do: one LocalAlloc block with the out pointers inside it.
+DWORD HandOut(const FileSecurity &s, SECURITY_INFORMATION info, PSID *owner, PSID *group, PACL *dacl, PACL *sacl,
+              PSECURITY_DESCRIPTOR *sdOut) {
+  auto *sd = LocalCopy<BYTE>(SelfRelative(s, info));
+  if (!sd) return ERROR_NOT_ENOUGH_MEMORY;
+  SdParts p;
+  ReadSd(sd, p);
+  if (owner) *owner = const_cast<BYTE *>(p.owner);
+  if (group) *group = const_cast<BYTE *>(p.group);
+  if (dacl) *dacl = reinterpret_cast<PACL>(const_cast<BYTE *>(p.dacl));
+  if (sacl) *sacl = nullptr;
+  *sdOut = sd;
+  return ERROR_SUCCESS;
+}
+
 } // namespace
+
+DWORD NewObjectSecurity(const SECURITY_ATTRIBUTES *sa, Bytes &out) {
+  FileSecurity s;
+  SdParts given;
+  if (sa && sa->lpSecurityDescriptor) {
+    if (!ReadSd(sa->lpSecurityDescriptor, given) || !IsValidSecurityDescriptor(sa->lpSecurityDescriptor))
+      return ERROR_INVALID_SECURITY_DESCR;
+  }
+  s.owner = given.owner ? SidBytes(given.owner) : CurrentCaller().user;
+  if (given.group) s.group = SidBytes(given.group);
+  if (given.control & SE_DACL_PRESENT) {
+    s.dacl = AclBytes(given.dacl);
+  } else {
+    s.dacl = BuildAcl(MakeAces({{WellKnownSid(WinLocalSystemSid), GENERIC_ALL}, {s.owner, GENERIC_ALL}}));
+  }
+  out = SelfRelative(s, OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION);
+  return ERROR_SUCCESS;
+}
+
 } // namespace plat
 
 using namespace plat;
@@ -671,16 +706,26 @@ DWORD WINAPI GetNamedSecurityInfoW(LPCWSTR name, SE_OBJECT_TYPE type, SECURITY_I
   if (!ResolvePath(View(name), r, error)) return error;
   FileSecurity s;
   if (!LoadFileSecurity(r, s, error)) return error;
-  auto *sd = LocalCopy<BYTE>(SelfRelative(s, info));
-  if (!sd) return ERROR_NOT_ENOUGH_MEMORY;
+  return HandOut(s, info, owner, group, dacl, sacl, sdOut);
+}
+
+// Kernel objects only: the descriptor a named or unnamed mutex or mapping
+// was created with.
+DWORD WINAPI GetSecurityInfo(HANDLE handle, SE_OBJECT_TYPE type, SECURITY_INFORMATION info, PSID *owner, PSID *group,
+                             PACL *dacl, PACL *sacl, PSECURITY_DESCRIPTOR *sdOut) {
+  if (type != SE_KERNEL_OBJECT || !sdOut) return ERROR_INVALID_PARAMETER;
+  if ((info & SACL_SECURITY_INFORMATION) && !CallerPrivilegeEnabled(kSeSecurityPrivilege))
+    return ERROR_PRIVILEGE_NOT_HELD;
+  Bytes stored;
+  if (!ObjectSecurityOf(handle, stored)) return ERROR_INVALID_HANDLE;
   SdParts p;
-  ReadSd(sd, p);
-  if (owner) *owner = const_cast<BYTE *>(p.owner);
-  if (group) *group = const_cast<BYTE *>(p.group);
-  if (dacl) *dacl = reinterpret_cast<PACL>(const_cast<BYTE *>(p.dacl));
-  if (sacl) *sacl = nullptr;
-  *sdOut = sd;
-  return ERROR_SUCCESS;
+  if (!ReadSd(stored.data(), p)) return ERROR_INVALID_SECURITY_DESCR;
+  FileSecurity s;
+  s.owner = SidBytes(p.owner);
+  s.group = SidBytes(p.group);
+  s.daclPresent = (p.control & SE_DACL_PRESENT) != 0;
+  s.dacl = AclBytes(p.dacl);
+  return HandOut(s, info, owner, group, dacl, sacl, sdOut);
 }
 
 DWORD WINAPI SetNamedSecurityInfoW(LPWSTR name, SE_OBJECT_TYPE type, SECURITY_INFORMATION info, PSID owner,

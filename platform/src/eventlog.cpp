@@ -7,6 +7,7 @@
 #include "files.h"
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -39,17 +40,6 @@ const char *TypeName(WORD type) {
     case EVENTLOG_AUDIT_FAILURE: return "Audit Failure";
     default: return nullptr;
   }
-}
-
-std::string Escape(std::u16string_view s) {
-  std::string out;
-  for (char c : ToUtf8(s)) {
-    if (c == '%') out += "%25";
-    else if (c == '\r') out += "%0D";
-    else if (c == '\n') out += "%0A";
-    else out += c;
-  }
-  return out;
 }
 
 // Appends one whole record under an exclusive lock, so reports from several
@@ -98,7 +88,7 @@ BOOL Report(HANDLE h, WORD type, WORD category, DWORD eventId, PSID sid, const s
   rec += std::string("Computer: ") + (id.computerName ? id.computerName : "") + "\n";
   rec += std::string("User: ") + (sid ? "given" : "none") + "\n";
   for (size_t i = 0; i < strings.size(); ++i)
-    rec += "String " + std::to_string(i + 1) + ": " + Escape(strings[i]) + "\n";
+    rec += "String " + std::to_string(i + 1) + ": " + EscapeLineText(strings[i]) + "\n";
   if (dataSize) {
     rec += "Data:";
     for (DWORD i = 0; i < dataSize; ++i) {
@@ -125,6 +115,31 @@ bool IsLocalServer(std::u16string_view server) {
 }
 
 } // namespace
+
+std::string EscapeLineText(std::u16string_view s) {
+  std::string out;
+  for (char c : ToUtf8(s)) {
+    if (c == '%') out += "%25";
+    else if (c == '\r') out += "%0D";
+    else if (c == '\n') out += "%0A";
+    else out += c;
+  }
+  return out;
+}
+
+std::u16string UnescapeLineText(std::string_view s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size()) {
+      out += char(std::strtoul(std::string(s.substr(i + 1, 2)).c_str(), nullptr, 16));
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return FromUtf8(out);
+}
+
 } // namespace plat
 
 using namespace plat;

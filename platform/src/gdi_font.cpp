@@ -228,6 +228,10 @@ bool ResolveFont(const LOGFONTW &lf, double devHeight, double devWidth, FontInst
   const Private *best = nullptr;
   for (auto &p : Eng().privates)
     if (SameName(p.family, req) && (!best || (p.bold == bold && p.italic == italic))) best = &p;
+  if (best && TestFontShownReal(best->data.get())) {
+    best = nullptr;
+    req = u"DejaVu Sans";
+  }
   if (best) {
     face = OpenPrivate(*best);
     out.face = best->family;

@@ -54,5 +54,8 @@ bool SameFaceName(const std::u16string &a, const std::u16string &b);
 // enumerated with the character set given.
 void AddPrivateFont(const std::u16string &family, std::shared_ptr<std::vector<uint8_t>> data, bool bold, bool italic,
                     BYTE charSet = ANSI_CHARSET);
+// Whether a private font's data is the test font's and is to be drawn with
+// a real family instead (PlatShowTestFontReal).
+bool TestFontShownReal(const std::vector<uint8_t> *data);
 
 } // namespace plat::gdi

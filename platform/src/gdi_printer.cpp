@@ -152,6 +152,13 @@ int Fail(DWORD error) {
   return SP_ERROR;
 }
 
+// The error a driver entry that failed left, or ERROR_CAN_NOT_COMPLETE when
+// it left none (the last error is cleared before the call).
+DWORD DriverError() {
+  DWORD e = GetLastError();
+  return e != ERROR_SUCCESS ? e : ERROR_CAN_NOT_COMPLETE;
+}
+
 // Source pixels of a transfer, taken when the call is made (0x00RRGGBB).
 struct SourcePixels {
   int w = 0, h = 0;
@@ -382,7 +389,8 @@ int PrinterDC::StartPage(HDC hdc) {
     return SP_ERROR;
   }
   auto start = dev_->Fn<PFN_DrvStartPage>(INDEX_DrvStartPage);
-  if (start && !start(So())) return Fail(ERROR_CAN_NOT_COMPLETE);
+  SetLastError(ERROR_SUCCESS);
+  if (start && !start(So())) return Fail(DriverError());
   StartPagePrinter(printer_);
   ops_.clear();
   inPage_ = true;
@@ -404,10 +412,13 @@ int PrinterDC::EndPage(HDC hdc) {
       if (!op(so, org)) drawn = false;
       return true;
     });
+  SetLastError(ERROR_SUCCESS);
   bool ok = eng::PlayPage(*dev_, ops);
+  // The driver's reason (a full disk, say) is what the caller learns.
+  DWORD error = ok && drawn ? ERROR_SUCCESS : DriverError();
   ops_.clear();
   EndPagePrinter(printer_);
-  if (!ok || !drawn) return Fail(ERROR_CAN_NOT_COMPLETE);
+  if (!ok || !drawn) return Fail(error);
   return 1;
 }
 

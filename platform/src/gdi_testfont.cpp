@@ -143,6 +143,17 @@ std::shared_ptr<std::vector<uint8_t>> TestFontData() {
 }
 } // namespace
 
+namespace {
+bool g_shownReal = false;
+plat::ResetHook g_shownRealReset([] { g_shownReal = false; });
+} // namespace
+
+bool plat::gdi::TestFontShownReal(const std::vector<uint8_t> *data) {
+  return g_shownReal && data == TestFontData().get();
+}
+
+extern "C" void PlatShowTestFontReal(BOOL on) { g_shownReal = on != FALSE; }
+
 extern "C" void PlatAddTestFont(void) { plat::gdi::AddPrivateFont(u"QX Test Fixed", TestFontData(), false, false); }
 
 extern "C" void PlatAddTestFontAlias(LPCWSTR face, BYTE charSet) {

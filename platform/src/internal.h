@@ -40,6 +40,10 @@ RegistryStamp CurrentRegistryStamp();
 // UTF-16 <-> UTF-8 for host paths and messages.
 std::string ToUtf8(std::u16string_view s);
 std::u16string FromUtf8(std::string_view s);
+// Text kept on one line of a record file: UTF-8 with '%', CR and LF written
+// as %25, %0D and %0A (the event log, the spooler's job descriptions).
+std::string EscapeLineText(std::u16string_view s);
+std::u16string UnescapeLineText(std::string_view s);
 // The C runtime's printf conversions into wide text of any length.
 std::u16string FormatWide(const char16_t *fmt, va_list ap);
 inline std::u16string_view View(LPCWSTR s) { return s ? std::u16string_view(s) : std::u16string_view(); }
@@ -77,6 +81,9 @@ KObject *FromHandle(HANDLE h);
 template <class T> T *FromHandleAs(HANDLE h) { return dynamic_cast<T *>(FromHandle(h)); }
 void AddRef(KObject *obj);
 void Release(KObject *obj);
+// References held on this process's live kernel objects: one per handle,
+// and one while a thread runs or a view of a mapping is mapped.
+DWORD ReferenceCount();
 
 // Platform clock (clock.cpp): milliseconds since start-up and FILETIME now,
 // from the host or from the virtual clock.

@@ -16,10 +16,10 @@ std::string &Root() {
   }();
   return root;
 }
-// Never destroyed: objects still open when the process ends stay reachable,
-// as a process's handle table lasts until it is gone.
+// The handle table outlives every static object: a program's globals may
+// close their handles after main has returned.
 std::set<KObject *> &Live() { static auto *s = new std::set<KObject *>; return *s; }
-std::mutex &ObjLock() { static std::mutex m; return m; }
+std::mutex &ObjLock() { static auto *m = new std::mutex; return *m; }
 } // namespace
 
 ResetHook::ResetHook(void (*fn)()) {
@@ -90,6 +90,13 @@ KObject *FromHandle(HANDLE h) {
 }
 
 void AddRef(KObject *obj) { obj->refs.fetch_add(1); }
+
+DWORD ReferenceCount() {
+  std::lock_guard<std::mutex> g(ObjLock());
+  DWORD n = 0;
+  for (KObject *obj : Live()) n += DWORD(obj->refs.load());
+  return n;
+}
 
 void Release(KObject *obj) {
   if (obj->refs.fetch_sub(1) == 1) {

@@ -29,6 +29,13 @@ constexpr const char16_t *kSystemModules[] = {
     u"ws2_32.dll",   u"wsock32.dll",  u"netapi32.dll", u"secur32.dll",  u"crypt32.dll",  u"setupapi.dll",
     u"imm32.dll",    u"userenv.dll",  u"mpr.dll",      u"winhttp.dll",  u"iphlpapi.dll", u"mscms.dll"};
 
+// Those of them the system always takes from its own folder, whatever the
+// search order (its list of known modules); the others are found in the
+// system folder's turn of the search.
+constexpr const char16_t *kKnownModules[] = {
+    u"kernel32.dll", u"user32.dll", u"gdi32.dll",  u"advapi32.dll", u"shell32.dll", u"shlwapi.dll", u"ole32.dll",
+    u"oleaut32.dll", u"ntdll.dll",  u"psapi.dll",  u"comdlg32.dll", u"ws2_32.dll",  u"setupapi.dll", u"imm32.dll"};
+
 std::vector<std::unique_ptr<Module>> &Modules() {
   static std::vector<std::unique_ptr<Module>> list;
   return list;
@@ -218,6 +225,12 @@ const char16_t *SystemModuleName(std::u16string_view base) {
   return nullptr;
 }
 
+bool IsKnownModule(std::u16string_view base) {
+  for (auto *name : kKnownModules)
+    if (EqualNoCase(name, base)) return true;
+  return false;
+}
+
 Module *SystemModule(const char16_t *canonicalName) {
   std::u16string path = std::u16string(kSystemDir) + u"\\" + canonicalName;
   for (auto &m : Modules())
@@ -286,9 +299,16 @@ HMODULE LoadModule(LPCWSTR fileName, DWORD flags) {
       ++m->refs;
       return ToHandle(m);
     }
-    if (const char16_t *sys = SystemModuleName(base)) return ToHandle(SystemModule(sys));
-    for (const std::u16string &dir : {programDir, std::u16string(kSystemDir), std::u16string(kWindowsDir)}) {
-      std::u16string candidate = dir + u"\\" + request;
+    const char16_t *sys = SystemModuleName(base);
+    if (sys && IsKnownModule(base)) return ToHandle(SystemModule(sys));
+    // The standard search: the program's folder, the system folder, the
+    // Windows folder, the current folder, then the folders on PATH.
+    std::vector<std::u16string> dirs = {programDir, kSystemDir, kWindowsDir, CurrentDirectory()};
+    for (std::u16string &dir : PathVariableFolders()) dirs.push_back(std::move(dir));
+    for (const std::u16string &dir : dirs) {
+      if (dir.empty()) continue;
+      if (sys && EqualNoCase(dir, kSystemDir)) return ToHandle(SystemModule(sys));
+      std::u16string candidate = (dir.back() == u'\\' ? dir : dir + u"\\") + request;
       std::string h = HostPathOf(candidate);
       if (IsRegularFile(h)) {
         winPath = candidate;

@@ -3,6 +3,8 @@
 // tells a waiter when its owner died (WAIT_ABANDONED).
 #include "internal.h"
 #include "paths.h"
+#include "security.h"
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -45,6 +47,7 @@ constexpr uint32_t kMagic = 0x4F4B5851u; // "QXKO"
 constexpr size_t kHeader = 4096;         // the mapping's data starts a page in
 constexpr int kMaxAttach = 256;
 constexpr ULONGLONG kGranularity = 65536;
+constexpr size_t kSecurityRoom = 1024;
 
 enum class Type : uint32_t { Mutex = 1, Mapping = 2 };
 
@@ -60,6 +63,8 @@ struct Header {
     int32_t pid;
     uint32_t count;
   } attached[kMaxAttach]; // processes holding handles, with their handle counts
+  uint32_t securitySize;   // the descriptor the object was created with (self-relative)
+  uint8_t security[kSecurityRoom];
 };
 static_assert(sizeof(Header) <= kHeader);
 
@@ -166,6 +171,7 @@ struct Segment {
   std::string shm; // empty for an unnamed object
   int fd = -1;
   Header *h = nullptr;
+  plat::Bytes security; // given to the object when this call creates it
 
   // Creates (create = true) or opens the named segment. `existed` tells which.
   // Sets the Windows error on failure.
@@ -221,6 +227,8 @@ struct Segment {
     h->type = type;
     h->size = size;
     h->protect = protect;
+    h->securitySize = uint32_t(security.size());
+    std::memcpy(h->security, security.data(), security.size());
     InitMutex(&h->mutex, shared);
     Attach(h);
     h->magic = kMagic;
@@ -257,6 +265,15 @@ struct Segment {
   }
 };
 
+// The descriptor an object made by this call keeps; false with the last
+// error set when the one given is not sound or too large.
+bool PrepareSecurity(Segment &seg, const SECURITY_ATTRIBUTES *sa) {
+  DWORD error = plat::NewObjectSecurity(sa, seg.security);
+  if (!error && seg.security.size() > kSecurityRoom) error = ERROR_INVALID_PARAMETER;
+  if (error) SetLastError(error);
+  return !error;
+}
+
 // ---- mutexes ------------------------------------------------------------------
 
 struct MutexObject : plat::KObject {
@@ -285,7 +302,7 @@ struct MutexObject : plat::KObject {
   void OnLastClose() override { seg.Close(); }
 };
 
-HANDLE NewMutex(BOOL owned, LPCWSTR name, bool create) {
+HANDLE NewMutex(const SECURITY_ATTRIBUTES *sa, BOOL owned, LPCWSTR name) {
   auto *m = new MutexObject;
   bool existed = false;
   std::string space, base;
@@ -294,7 +311,11 @@ HANDLE NewMutex(BOOL owned, LPCWSTR name, bool create) {
     SetLastError(ERROR_INVALID_NAME);
     return nullptr;
   }
-  bool ok = name ? m->seg.Open(ShmName(space, base), Type::Mutex, 0, 0, create, existed)
+  if (!PrepareSecurity(m->seg, sa)) {
+    delete m;
+    return nullptr;
+  }
+  bool ok = name ? m->seg.Open(ShmName(space, base), Type::Mutex, 0, 0, true, existed)
                  : m->seg.OpenPrivate(Type::Mutex, 0, 0);
   if (!ok) {
     DWORD err = GetLastError();
@@ -323,7 +344,7 @@ struct View {
 std::mutex g_viewLock;
 std::map<const void *, View> g_views;
 
-HANDLE NewMapping(HANDLE file, DWORD protect, ULONGLONG size, LPCWSTR name) {
+HANDLE NewMapping(HANDLE file, const SECURITY_ATTRIBUTES *sa, DWORD protect, ULONGLONG size, LPCWSTR name) {
   if (file != INVALID_HANDLE_VALUE) {
     // Mappings of files are not needed by the system; only page-file ones.
     SetLastError(ERROR_INVALID_HANDLE);
@@ -343,7 +364,9 @@ HANDLE NewMapping(HANDLE file, DWORD protect, ULONGLONG size, LPCWSTR name) {
   auto *m = new MappingObject;
   bool existed = false;
   bool ok;
-  if (size == 0) { // a page-file mapping needs its size
+  if (!PrepareSecurity(m->seg, sa)) {
+    ok = false;
+  } else if (size == 0) { // a page-file mapping needs its size
     ok = false;
     SetLastError(ERROR_INVALID_PARAMETER);
   } else if (name) {
@@ -393,9 +416,19 @@ std::u16string Wide(LPCSTR s) { return plat::WideFromAnsi(s); }
 
 } // namespace
 
+bool plat::ObjectSecurityOf(HANDLE handle, Bytes &out) {
+  Segment *seg = nullptr;
+  if (auto *m = plat::FromHandleAs<MutexObject>(handle)) seg = &m->seg;
+  else if (auto *f = plat::FromHandleAs<MappingObject>(handle)) seg = &f->seg;
+  if (!seg || !seg->h) return false;
+  size_t n = std::min<size_t>(seg->h->securitySize, kSecurityRoom);
+  out.assign(seg->h->security, seg->h->security + n);
+  return true;
+}
+
 extern "C" {
 
-HANDLE WINAPI CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL owned, LPCWSTR name) { return NewMutex(owned, name, true); }
+HANDLE WINAPI CreateMutexW(LPSECURITY_ATTRIBUTES sa, BOOL owned, LPCWSTR name) { return NewMutex(sa, owned, name); }
 
 HANDLE WINAPI CreateMutexA(LPSECURITY_ATTRIBUTES sa, BOOL owned, LPCSTR name) {
   if (!name) return CreateMutexW(sa, owned, nullptr);
@@ -423,9 +456,9 @@ BOOL WINAPI ReleaseMutex(HANDLE h) {
   return TRUE;
 }
 
-HANDLE WINAPI CreateFileMappingW(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD protect, DWORD high, DWORD low,
+HANDLE WINAPI CreateFileMappingW(HANDLE file, LPSECURITY_ATTRIBUTES sa, DWORD protect, DWORD high, DWORD low,
                                  LPCWSTR name) {
-  return NewMapping(file, protect, (ULONGLONG(high) << 32) | low, name);
+  return NewMapping(file, sa, protect, (ULONGLONG(high) << 32) | low, name);
 }
 
 HANDLE WINAPI CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES sa, DWORD protect, DWORD high, DWORD low,

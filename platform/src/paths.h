@@ -42,6 +42,10 @@ std::u16string WindowsPathOfHost(const std::string &host);
 // The machine root (copy; "" when unset).
 std::string MachineRoot();
 
+// The folders the process's PATH variable names, in order, as full Windows
+// paths (environment.cpp).
+std::vector<std::u16string> PathVariableFolders();
+
 // Process current directory ("C:\\..." without trailing backslash except the root).
 std::u16string CurrentDirectory();
 bool SetCurrentDirectoryPath(const ResolvedPath &dir);

@@ -413,6 +413,19 @@ HANDLE WINAPI CreateNamedPipeW(LPCWSTR lpName, DWORD openMode, DWORD pipeMode, D
   s->canRead = (direction & PIPE_ACCESS_INBOUND) != 0;
   s->canWrite = (direction & PIPE_ACCESS_OUTBOUND) != 0;
   s->timeout = defaultTimeout ? defaultTimeout : 50;
+  if (openMode & FILE_FLAG_FIRST_PIPE_INSTANCE) {
+    // Only the pipe's first instance: with any instance of the name already
+    // there (another's, whatever its slot), access is denied.
+    s->slot = BindMark(AddressOf(s->key, 'S', 0));
+    s->instance = 0;
+    bool taken = s->slot < 0;
+    for (DWORD i = 1; !taken && i < PIPE_UNLIMITED_INSTANCES; ++i) taken = Bound(AddressOf(s->key, 'S', i));
+    if (taken) {
+      s->OnLastClose();
+      delete s;
+      return FailHandle(ERROR_ACCESS_DENIED);
+    }
+  }
   for (DWORD i = 0; i < maxInstances && s->slot < 0; ++i) {
     s->slot = BindMark(AddressOf(s->key, 'S', i));
     s->instance = i;

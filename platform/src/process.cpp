@@ -184,8 +184,9 @@ bool HostFile(const std::u16string &win, std::string &host) {
 }
 
 // The host file of the program a command names: the name as given, then
-// with ".exe"; a bare name is looked for in the current folder, the system
-// folder and the Windows folder.
+// with ".exe"; a bare name is looked for in the folder of this program, the
+// current folder, the system folder, the Windows folder and the folders on
+// PATH.
 bool FindProgram(const std::u16string &name, std::string &host) {
   bool hasExt = name.rfind(u'.') != std::u16string::npos &&
                 name.rfind(u'.') > name.find_last_of(u"\\/");
@@ -197,9 +198,13 @@ bool FindProgram(const std::u16string &name, std::string &host) {
   if (name.find_first_of(u"\\/:") != std::u16string::npos) {
     add(name);
   } else {
-    for (const std::u16string &dir : {plat::CurrentDirectory(), std::u16string(u"C:\\Windows\\System32"),
-                                      std::u16string(u"C:\\Windows")})
-      add(dir + (dir.empty() || dir.back() == u'\\' ? u"" : u"\\") + name);
+    std::u16string program = plat::ModuleWindowsPath(nullptr);
+    program.erase(std::min(program.size(), program.rfind(u'\\')));
+    std::vector<std::u16string> dirs = {program, plat::CurrentDirectory(), u"C:\\Windows\\System32",
+                                        u"C:\\Windows"};
+    for (std::u16string &dir : plat::PathVariableFolders()) dirs.push_back(std::move(dir));
+    for (const std::u16string &dir : dirs)
+      if (!dir.empty()) add(dir + (dir.back() == u'\\' ? u"" : u"\\") + name);
   }
   for (const auto &t : tries)
     if (HostFile(t, host)) return true;
@@ -514,6 +519,15 @@ DWORD WINAPI GetProcessId(HANDLE h) {
   Process *p = ProcessOf(h);
   if (!p) return 0;
   return DWORD(p->rec->pid);
+}
+
+BOOL WINAPI GetProcessHandleCount(HANDLE process, PDWORD count) {
+  if (!count || !IsCurrentProcess(process)) {
+    SetLastError(count ? ERROR_ACCESS_DENIED : ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *count = plat::ReferenceCount();
+  return TRUE;
 }
 
 BOOL WINAPI DuplicateHandle(HANDLE srcProcess, HANDLE src, HANDLE dstProcess, LPHANDLE dst, DWORD, BOOL,

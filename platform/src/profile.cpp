@@ -1,23 +1,28 @@
 // Profile (INI file) functions.
 //
-// A file is read whole and kept as lines; reads classify lines on the fly so
-// that a rewrite keeps comments, blank lines and untouched lines as they were.
+// A file is read whole and kept as lines, so that a rewrite keeps comments,
+// blank lines and untouched lines as they were.
 // Files keep their encoding: UTF-16LE or UTF-8 with a byte-order mark, else the
 // ANSI code page. A write takes an exclusive lock on the file, writes a
 // temporary file beside it and renames it over the original, so readers see
 // the old or the new file whole and no concurrent write is lost.
 //
-// Reads keep, per file, where its name resolved in the machine root and the
-// file as last decoded: the file is read again on every call (so a change by
-// anyone is seen at once) but decoded again only when its bytes differ.
+// Reads keep, per file, where its name resolved in the machine root, its
+// bytes and their parsed form (sections and keys indexed by folded name). A
+// query looks at the file's status only: the bytes are read again when the
+// status differs from that of the last read or cannot yet prove them
+// unchanged (a change in the same clock tick), and parsed again only when
+// they differ. A change by any process is seen at once.
 #include "internal.h"
 #include "textfold.h"
 #include <cerrno>
+#include <ctime>
 #include <fcntl.h>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -211,18 +216,134 @@ bool HostPath(LPCWSTR fileName, std::string &host) {
   return true;
 }
 
-// ---- read cache ----
+// ---- parsed files and the read cache ----
 
-struct Decoded {
+// Names compared without case: hashed and matched on their folded form.
+struct FoldHash {
+  size_t operator()(std::u16string_view s) const {
+    size_t h = 14695981039346656037ull;
+    for (char16_t c : s) h = (h ^ plat::FoldChar(c)) * 1099511628211ull;
+    return h;
+  }
+};
+struct FoldSame {
+  bool operator()(std::u16string_view a, std::u16string_view b) const { return FoldEqual(a, b); }
+};
+using NameIndex = std::unordered_map<std::u16string_view, size_t, FoldHash, FoldSame>;
+
+// A file as decoded, with its sections and keys found once: queries look
+// names up without parsing a line again. The views point into `file`, so a
+// Parsed is never copied or moved.
+struct Parsed {
+  struct Key {
+    std::u16string_view name, value;
+    bool hasValue;
+  };
+  struct Section {
+    std::u16string_view name;
+    std::vector<Key> keys; // key lines in file order
+    NameIndex firstKey;    // name -> first of keys
+  };
+  IniFile file;
+  std::vector<Section> sections; // in file order, repeats included
+  NameIndex firstSection;        // name -> first of sections
+
+  Parsed() = default;
+  Parsed(const Parsed &) = delete;
+  Parsed &operator=(const Parsed &) = delete;
+
+  void BuildIndex() {
+    for (const Line &line : file.lines) {
+      ParsedLine p = Parse(line);
+      if (p.kind == LineKind::Section) {
+        firstSection.emplace(p.name, sections.size());
+        sections.push_back({p.name, {}, {}});
+      } else if (p.kind == LineKind::Key && !sections.empty()) {
+        Section &s = sections.back();
+        s.firstKey.emplace(p.name, s.keys.size());
+        s.keys.push_back({p.name, p.value, p.hasValue});
+      }
+    }
+  }
+  // Blanks around a caller's name are not part of it.
+  const Section *FindSection(std::u16string_view name) const {
+    auto it = firstSection.find(Trim(name));
+    return it == firstSection.end() ? nullptr : &sections[it->second];
+  }
+  static const Key *FindKey(const Section &s, std::u16string_view name) {
+    auto it = s.firstKey.find(Trim(name));
+    return it == s.firstKey.end() ? nullptr : &s.keys[it->second];
+  }
+};
+
+std::shared_ptr<const Parsed> MakeParsed(IniFile &&f) {
+  auto p = std::make_shared<Parsed>();
+  p->file = std::move(f);
+  p->BuildIndex();
+  return p;
+}
+
+// What identifies one version of a file's bytes without reading them. Every
+// change of the bytes gives the file a change time no earlier than the
+// moment of the change (a rewrite by rename gives it a new inode too).
+struct Stamp {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = -1;
+  struct timespec mtime {}, ctime {};
+  bool operator==(const Stamp &o) const {
+    return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+           mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
+  }
+};
+
+Stamp StampOf(const struct stat &st) {
+  Stamp s;
+  s.dev = st.st_dev;
+  s.ino = st.st_ino;
+  s.size = st.st_size;
+  s.mtime = st.st_mtim;
+  s.ctime = st.st_ctim;
+  return s;
+}
+
+// The clock the kernel stamps files with.
+struct timespec FileClock() {
+  struct timespec t {};
+  clock_gettime(CLOCK_REALTIME_COARSE, &t);
+  return t;
+}
+
+bool Before(const struct timespec &a, const struct timespec &b) {
+  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+struct Cached {
   std::string bytes;
   UINT acp = 0; // ANSI code page the bytes were decoded with
-  std::shared_ptr<const IniFile> file;
+  std::shared_ptr<const Parsed> parsed;
+  // The stamp the bytes were read under and when the read began; a stamp
+  // without `trusted` is checked against the bytes again.
+  Stamp stamp;
+  bool trusted = false;
 };
+
+// A stamp proves the bytes unchanged only when the file's last change came
+// in an earlier clock tick than the read: a change in the tick of the read
+// could keep size and times. A file system that keeps whole seconds gets
+// two seconds' margin.
+bool Trustworthy(const Stamp &s, const struct timespec &readStart) {
+  struct timespec changed = s.ctime;
+  if (s.ctime.tv_nsec == 0 && s.mtime.tv_nsec == 0) changed.tv_sec += 2;
+  return Before(changed, readStart);
+}
+
 struct ReadCache {
   std::mutex m;
   std::string root;
-  std::map<WString, std::string> hosts; // Windows name as given -> host path
-  std::map<std::string, Decoded> files; // host path
+  // Windows name as given -> host path; lookups by view, without a copy.
+  std::map<WString, std::shared_ptr<const std::string>, std::less<>> hosts;
+  std::map<std::string, Cached, std::less<>> files; // host path
 };
 ReadCache &Cache() {
   static ReadCache c;
@@ -238,69 +359,121 @@ plat::ResetHook g_resetCache([] {
 
 // A name whose resolution depends on nothing but the machine root: a
 // relative name (Windows folder) or a path from a drive's root.
-bool StableName(LPCWSTR fileName) {
-  if (!fileName || !*fileName) return true;
-  WString name(fileName);
+bool StableName(std::u16string_view name) {
+  if (name.empty()) return true;
   if (name.size() >= 3 && name[1] == u':') return name[2] == u'\\' || name[2] == u'/';
-  return name[0] != u'\\' && name[0] != u'/' && name.find(u':') == WString::npos;
+  return name[0] != u'\\' && name[0] != u'/' && name.find(u':') == std::u16string_view::npos;
 }
 
-// Opens the file for reading at the host path its name resolved to last
-// time, else resolves it afresh; -1 (last error set) when it cannot.
-int OpenForRead(LPCWSTR fileName, std::string &host) {
+// Where a name resolved last time, when that is still a file (with its
+// status); null otherwise.
+std::shared_ptr<const std::string> ResolvedBefore(std::u16string_view name, struct stat &st) {
+  if (!StableName(name)) return nullptr;
   ReadCache &c = Cache();
-  WString key = fileName ? WString(fileName) : WString();
-  bool stable = StableName(fileName);
-  if (stable) {
+  std::shared_ptr<const std::string> host;
+  {
     std::lock_guard<std::mutex> g(c.m);
     if (c.root != PlatGetMachineRoot()) {
       c.root = PlatGetMachineRoot();
       c.hosts.clear();
       c.files.clear();
     }
-    auto it = c.hosts.find(key);
+    auto it = c.hosts.find(name);
     if (it != c.hosts.end()) host = it->second;
   }
-  if (!host.empty()) {
-    int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) return fd;
-  }
-  if (!HostPath(fileName, host)) return -1;
-  int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    SetLastError(plat::ErrorFromErrno(errno, host));
-    return -1;
-  }
-  if (stable) {
-    std::lock_guard<std::mutex> g(c.m);
-    if (c.hosts.size() >= kCachedFiles) c.hosts.clear();
-    c.hosts[key] = host;
-  }
-  return fd;
+  if (host && stat(host->c_str(), &st) == 0 && S_ISREG(st.st_mode)) return host;
+  return nullptr;
 }
 
-// Loads the file for reading; a missing file reads as empty (last error set).
-std::shared_ptr<const IniFile> Load(LPCWSTR fileName) {
-  static const auto empty = std::make_shared<const IniFile>();
-  std::string host, bytes;
-  int fd = OpenForRead(fileName, host);
-  if (fd < 0) return empty;
-  bool ok = ReadAll(fd, bytes);
-  close(fd);
-  if (!ok) return empty;
+// The host path of a file that exists, from where its name resolved last
+// time or resolved afresh, with its status; null (last error set) when
+// there is no such file.
+std::shared_ptr<const std::string> FindForRead(LPCWSTR fileName, struct stat &st) {
+  const std::u16string_view name = plat::View(fileName);
+  if (std::shared_ptr<const std::string> host = ResolvedBefore(name, st)) return host;
+  std::string path;
+  if (!HostPath(fileName, path)) return nullptr;
+  if (stat(path.c_str(), &st) != 0) {
+    SetLastError(plat::ErrorFromErrno(errno, path));
+    return nullptr;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  auto host = std::make_shared<const std::string>(std::move(path));
+  if (StableName(name)) {
+    ReadCache &c = Cache();
+    std::lock_guard<std::mutex> g(c.m);
+    if (c.hosts.size() >= kCachedFiles) c.hosts.clear();
+    c.hosts[WString(name)] = host;
+  }
+  return host;
+}
+
+// Keeps a file's bytes and their parsed form; the stamp when it holds.
+void Keep(const std::string &host, std::string &&bytes, UINT acp, std::shared_ptr<const Parsed> parsed,
+          const Stamp *stamp, const struct timespec &readStart) {
+  ReadCache &c = Cache();
+  std::lock_guard<std::mutex> g(c.m);
+  if (c.files.size() >= kCachedFiles && !c.files.count(host)) c.files.clear();
+  Cached &e = c.files[host];
+  e.bytes = std::move(bytes);
+  e.acp = acp;
+  e.parsed = std::move(parsed);
+  e.trusted = stamp && Trustworthy(*stamp, readStart);
+  if (stamp) e.stamp = *stamp;
+}
+
+// The parsed form kept for a host path when its bytes equal these.
+std::shared_ptr<const Parsed> KeptFor(const std::string &host, const std::string &bytes, UINT acp) {
+  ReadCache &c = Cache();
+  std::lock_guard<std::mutex> g(c.m);
+  auto it = c.files.find(host);
+  if (it != c.files.end() && it->second.acp == acp && it->second.bytes == bytes) return it->second.parsed;
+  return nullptr;
+}
+
+std::shared_ptr<const Parsed> Decoded(const std::string &bytes) {
+  IniFile f;
+  Decode(bytes, f);
+  return MakeParsed(std::move(f));
+}
+
+// The file for reading, parsed once per version of its bytes; a missing
+// file reads as empty (last error set).
+std::shared_ptr<const Parsed> Load(LPCWSTR fileName) {
+  static const auto empty = MakeParsed(IniFile());
+  struct stat st;
+  std::shared_ptr<const std::string> hostPath = FindForRead(fileName, st);
+  if (!hostPath) return empty;
+  const std::string &host = *hostPath;
   ReadCache &c = Cache();
   UINT acp = GetACP();
+  Stamp now = StampOf(st);
   {
     std::lock_guard<std::mutex> g(c.m);
     auto it = c.files.find(host);
-    if (it != c.files.end() && it->second.acp == acp && it->second.bytes == bytes) return it->second.file;
+    if (it != c.files.end() && it->second.trusted && it->second.acp == acp && it->second.stamp == now)
+      return it->second.parsed;
   }
-  auto f = std::make_shared<IniFile>();
-  Decode(bytes, *f);
-  std::lock_guard<std::mutex> g(c.m);
-  if (c.files.size() >= kCachedFiles) c.files.clear();
-  c.files[host] = Decoded{std::move(bytes), acp, f};
-  return f;
+  struct timespec readStart = FileClock();
+  int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    SetLastError(plat::ErrorFromErrno(errno, host));
+    return empty;
+  }
+  std::string bytes;
+  struct stat before, after;
+  bool ok = fstat(fd, &before) == 0 && ReadAll(fd, bytes) && fstat(fd, &after) == 0;
+  close(fd);
+  if (!ok) return empty;
+  Stamp stamp = StampOf(before);
+  bool steady = stamp == StampOf(after) && off_t(bytes.size()) == before.st_size;
+  std::shared_ptr<const Parsed> parsed = KeptFor(host, bytes, acp);
+  if (!parsed) parsed = Decoded(bytes);
+  Keep(host, std::move(bytes), acp, parsed, steady ? &stamp : nullptr, readStart);
+  return parsed;
 }
 
 bool WriteFully(int fd, const std::string &bytes) {
@@ -347,7 +520,9 @@ bool Replace(const std::string &host, const struct stat &st, const std::string &
 // file. Without `create` a missing file is left missing (nothing to delete).
 BOOL Edit(LPCWSTR fileName, bool create, const std::function<bool(IniFile &)> &edit) {
   std::string host;
-  if (!HostPath(fileName, host)) return FALSE;
+  struct stat known;
+  if (std::shared_ptr<const std::string> before = ResolvedBefore(plat::View(fileName), known)) host = *before;
+  else if (!HostPath(fileName, host)) return FALSE;
   for (;;) {
     int fd = open(host.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0666);
     if (fd < 0) {
@@ -371,8 +546,10 @@ BOOL Edit(LPCWSTR fileName, bool create, const std::function<bool(IniFile &)> &e
       close(fd);
       return FALSE;
     }
+    // Unchanged bytes are decoded already (a read usually comes first).
     IniFile f;
-    Decode(bytes, f);
+    if (std::shared_ptr<const Parsed> kept = KeptFor(host, bytes, GetACP())) f = kept->file;
+    else Decode(bytes, f);
     BOOL ok = TRUE;
     if (edit(f)) ok = Replace(host, mine, Encode(f)) ? TRUE : FALSE;
     close(fd);
@@ -399,34 +576,28 @@ std::u16string_view StripQuotes(std::u16string_view v) {
 }
 
 // The value of a key (quotes stripped), or false when the key is absent.
-bool FindValue(const IniFile &f, std::u16string_view app, std::u16string_view key, WString &value) {
-  std::vector<Span> spans = Sections(f);
-  const Span *s = FindSection(f, spans, app);
-  if (!s) return false;
-  size_t i = FindKey(f, *s, key);
-  if (i == std::u16string_view::npos) return false;
-  value = WString(StripQuotes(Parse(f.lines[i]).value));
+bool FindValue(const Parsed &f, std::u16string_view app, std::u16string_view key, WString &value) {
+  const Parsed::Section *s = f.FindSection(app);
+  const Parsed::Key *k = s ? Parsed::FindKey(*s, key) : nullptr;
+  if (!k) return false;
+  value = WString(StripQuotes(k->value));
   return true;
 }
 
 Answer QueryString(LPCWSTR app, LPCWSTR key, LPCWSTR def, LPCWSTR fileName) {
-  std::shared_ptr<const IniFile> loaded = Load(fileName);
-  const IniFile &f = *loaded;
+  std::shared_ptr<const Parsed> loaded = Load(fileName);
+  const Parsed &f = *loaded;
   Answer a;
-  std::vector<Span> spans = Sections(f);
   if (!app) {
     a.list = true;
-    for (const Span &s : spans) a.items.emplace_back(SectionName(f, s));
+    for (const Parsed::Section &s : f.sections) a.items.emplace_back(s.name);
     return a;
   }
   if (!key) {
     a.list = true;
-    if (const Span *s = FindSection(f, spans, app)) {
-      for (size_t i = s->header + 1; i < s->end; ++i) {
-        ParsedLine p = Parse(f.lines[i]);
-        if (p.kind == LineKind::Key && !p.name.empty()) a.items.emplace_back(p.name);
-      }
-    }
+    if (const Parsed::Section *s = f.FindSection(app))
+      for (const Parsed::Key &k : s->keys)
+        if (!k.name.empty()) a.items.emplace_back(k.name);
     return a;
   }
   if (!FindValue(f, app, key, a.value)) {
@@ -440,21 +611,17 @@ Answer QueryString(LPCWSTR app, LPCWSTR key, LPCWSTR def, LPCWSTR fileName) {
 // A missing file or section sets ERROR_FILE_NOT_FOUND; a present one, even
 // empty, leaves no error, so callers can tell the two apart.
 std::vector<WString> QuerySection(LPCWSTR app, LPCWSTR fileName) {
-  std::shared_ptr<const IniFile> loaded = Load(fileName);
-  const IniFile &f = *loaded;
+  std::shared_ptr<const Parsed> loaded = Load(fileName);
   std::vector<WString> items;
-  std::vector<Span> spans = Sections(f);
-  const Span *s = app ? FindSection(f, spans, app) : nullptr;
+  const Parsed::Section *s = app ? loaded->FindSection(app) : nullptr;
   if (!s) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return items;
   }
   SetLastError(ERROR_SUCCESS);
-  for (size_t i = s->header + 1; i < s->end; ++i) {
-    ParsedLine p = Parse(f.lines[i]);
-    if (p.kind != LineKind::Key) continue;
-    WString line(p.name);
-    if (p.hasValue) line += u'=', line += p.value;
+  for (const Parsed::Key &k : s->keys) {
+    WString line(k.name);
+    if (k.hasValue) line += u'=', line += k.value;
     items.push_back(line);
   }
   return items;
@@ -557,10 +724,9 @@ DWORD WINAPI GetPrivateProfileStringA(LPCSTR app, LPCSTR key, LPCSTR def, LPSTR 
 
 UINT WINAPI GetPrivateProfileIntW(LPCWSTR app, LPCWSTR key, INT nDefault, LPCWSTR fileName) {
   if (!app || !key) return UINT(nDefault);
-  std::shared_ptr<const IniFile> loaded = Load(fileName);
-  const IniFile &f = *loaded;
+  std::shared_ptr<const Parsed> loaded = Load(fileName);
   WString v;
-  if (!FindValue(f, app, key, v) || v.empty()) return UINT(nDefault);
+  if (!FindValue(*loaded, app, key, v) || v.empty()) return UINT(nDefault);
   return ParseInt(v);
 }
 

@@ -61,6 +61,14 @@ constexpr DWORD kSeTakeOwnershipPrivilege = 9;
 constexpr DWORD kSeBackupPrivilege = 17;
 constexpr DWORD kSeRestorePrivilege = 18;
 
+// The self-relative descriptor a new kernel object keeps: the owner, group
+// and DACL of the one given, else the caller as owner and the default DACL
+// (SYSTEM and the owner, all rights). A Windows error code.
+DWORD NewObjectSecurity(const SECURITY_ATTRIBUTES *sa, Bytes &out);
+// The descriptor a mutex or mapping handle's object keeps (named.cpp); false
+// for any other handle.
+bool ObjectSecurityOf(HANDLE h, Bytes &out);
+
 // A folder below the current user's profile ("AppData\\Roaming\\..."), made
 // with its parents; the last component private to the owner (mode 0700).
 // False with the last error set when it cannot be had.

@@ -36,7 +36,7 @@ ResetHook g_reset([] {
   std::lock_guard<std::recursive_mutex> g(Lock());
   for (Handle *h : Handles()) delete h;
   Handles().clear();
-  Jobs().clear();
+  ResetJobs();
   Failures().clear();
   g_spoolerProcess = false;
   ResetPorts();

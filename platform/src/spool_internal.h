@@ -118,9 +118,30 @@ struct Job {
   bool finished = false; // EndDocPrinter done
   std::string spoolHost;
 };
+// This process's queue (spool_queue.cpp). Its first use on a machine root
+// takes up the jobs that a spooler which died left in the spool folder.
 std::map<DWORD, Job> &Jobs();
-void RemoveJobLocked(DWORD id); // spool file too
+void ResetJobs();
+void RemoveJobLocked(DWORD id); // spool file and description too
+// Writes the job's description beside its spool file, whole or not at all;
+// false when it could not be written.
+bool SaveJobLocked(const Job &j);
 DWORD CountJobs(std::u16string_view printer);
+
+// The spool folder's lock across processes (on its job-id counter): held
+// while job files are made and while a queue is taken up. Take it only
+// after the process's queue is in use (Jobs()).
+class QueueLock {
+public:
+  QueueLock();
+  ~QueueLock();
+  QueueLock(const QueueLock &) = delete;
+  QueueLock &operator=(const QueueLock &) = delete;
+  int fd() const { return fd_; } // the counter file; -1 when it could not be locked
+
+private:
+  int fd_ = -1;
+};
 
 // The spooler context: while set, the caller acts as the spooler (full
 // access, no UI).

@@ -35,25 +35,17 @@ std::u16string SpoolFileName(DWORD id) {
 }
 
 // The next job id of the machine root: one counter in the spool folder,
-// read and advanced under an exclusive lock, so that every process on the
+// read and advanced under the queue lock, so that every process on the
 // root numbers its jobs from the same sequence. 0 when it cannot be read.
-DWORD NextJobId() {
-  char host[4096];
-  if (!PlatHostPath(u"C:\\Windows\\System32\\spool\\PRINTERS\\jobid.cnt", host, sizeof host)) return 0;
-  std::error_code ec;
-  std::filesystem::create_directories(std::filesystem::path(host).parent_path(), ec);
-  int fd = ::open(host, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+DWORD NextJobId(const QueueLock &lock) {
+  const int fd = lock.fd();
   if (fd < 0) return 0;
-  DWORD id = 0;
-  if (::flock(fd, LOCK_EX) == 0) {
-    char text[16] = {};
-    ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
-    unsigned long last = n > 0 ? std::strtoul(text, nullptr, 10) : 0;
-    id = DWORD(last % 99999) + 1; // five digits in the spool file's name
-    int length = std::snprintf(text, sizeof text, "%u", id);
-    if (::pwrite(fd, text, size_t(length), 0) != length || ::ftruncate(fd, length) != 0) id = 0;
-  }
-  ::close(fd);
+  char text[16] = {};
+  ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+  unsigned long last = n > 0 ? std::strtoul(text, nullptr, 10) : 0;
+  DWORD id = DWORD(last % 99999) + 1; // five digits in the spool file's name
+  int length = std::snprintf(text, sizeof text, "%u", id);
+  if (::pwrite(fd, text, size_t(length), 0) != length || ::ftruncate(fd, length) != 0) id = 0;
   return id;
 }
 
@@ -165,11 +157,13 @@ DWORD StartDocImpl(Handle *h, LPCWSTR docName, LPCWSTR outputFile, LPCWSTR datat
   GetSystemTime(&j.submitted);
   j.writerOpen = true;
   std::lock_guard<std::recursive_mutex> g(Lock());
+  Jobs(); // the queue is taken up before its lock is held
+  QueueLock lock;
   // A job never takes the id or spool file of a job that is still there
   // (the id counter can wrap).
   char host[4096];
   for (int attempt = 0;; ++attempt) {
-    j.id = NextJobId();
+    j.id = NextJobId(lock);
     if (!j.id) j.id = g_nextJobId++;
     std::u16string file = SpoolFileName(j.id);
     if (attempt > 100 || !PlatHostPath(file.c_str(), host, sizeof host)) {
@@ -190,6 +184,12 @@ DWORD StartDocImpl(Handle *h, LPCWSTR docName, LPCWSTR outputFile, LPCWSTR datat
     }
   }
   j.spoolHost = host;
+  // A job whose description cannot be kept beside its spool file is refused.
+  if (!SaveJobLocked(j)) {
+    std::remove(host);
+    SetLastError(ERROR_NO_SPOOL_SPACE);
+    return 0;
+  }
   DWORD id = j.id;
   Jobs()[id] = std::move(j);
   h->docJob = id;
@@ -200,18 +200,6 @@ DWORD StartDocImpl(Handle *h, LPCWSTR docName, LPCWSTR outputFile, LPCWSTR datat
 } // namespace
 
 namespace plat::spool {
-
-std::map<DWORD, Job> &Jobs() {
-  static std::map<DWORD, Job> jobs;
-  return jobs;
-}
-
-void RemoveJobLocked(DWORD id) {
-  auto it = Jobs().find(id);
-  if (it == Jobs().end()) return;
-  if (!it->second.spoolHost.empty()) std::remove(it->second.spoolHost.c_str());
-  Jobs().erase(it);
-}
 
 DWORD CountJobs(std::u16string_view printer) {
   std::lock_guard<std::recursive_mutex> g(Lock());
@@ -380,10 +368,12 @@ BOOL WINAPI EndDocPrinter(HANDLE hPrinter) {
       Job &j = it->second;
       j.writerOpen = false;
       j.status &= ~JOB_STATUS_SPOOLING;
-      if (j.status & JOB_STATUS_DELETING)
+      if (j.status & JOB_STATUS_DELETING) {
         RemoveJobLocked(j.id);
-      else
+      } else {
         j.finished = true;
+        SaveJobLocked(j);
+      }
     }
   }
   Despool();
@@ -470,10 +460,11 @@ BOOL WINAPI SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWOR
       break;
     case JOB_CONTROL_CANCEL:
     case JOB_CONTROL_DELETE:
-      if (j->playing || j->writerOpen)
-        j->status |= JOB_STATUS_DELETING;
-      else
+      if (!j->playing && !j->writerOpen) {
         RemoveJobLocked(JobId);
+        return TRUE;
+      }
+      j->status |= JOB_STATUS_DELETING;
       break;
     case JOB_CONTROL_RESTART:
       if (j->finished && !j->playing) {
@@ -499,6 +490,7 @@ BOOL WINAPI SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWOR
     default:
       break;
     }
+    SaveJobLocked(*j);
   }
   if (wake) Despool();
   return TRUE;

@@ -124,6 +124,12 @@ bool JobDeleting(DWORD id) {
   return it == Jobs().end() || (it->second.status & JOB_STATUS_DELETING);
 }
 
+void MarkJobError(DWORD id) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  auto it = Jobs().find(id);
+  if (it != Jobs().end()) it->second.status |= JOB_STATUS_ERROR;
+}
+
 // Sends one job; false (job in error) when it could not be delivered.
 bool PlayJob(const Job &job, DWORD retrySeconds) {
   PortTurn turn(job.port);
@@ -200,6 +206,9 @@ bool PlayJob(const Job &job, DWORD retrySeconds) {
         Sleep(kRetryPauseMs);
       }
     }
+    // A job given up on shows its error before the document ends, so that
+    // a monitor knows it was cut off.
+    if (!ok) MarkJobError(job.id);
     // A document end that could not deliver what it held fails the job.
     if (target->pfnEndDocPort && !target->pfnEndDocPort(port)) ok = false;
   }
@@ -251,10 +260,12 @@ void Despool() {
       // A monitor may have reported the job done before it failed.
       j.status = (j.status & ~(JOB_STATUS_PRINTED | JOB_STATUS_COMPLETE)) | JOB_STATUS_ERROR;
       j.pagesPrinted = 0;
+      SaveJobLocked(j);
     } else {
       j.status |= JOB_STATUS_PRINTED;
       j.pagesPrinted = j.totalPages;
       if (!keep) RemoveJobLocked(j.id);
+      else SaveJobLocked(j);
     }
   }
   t_despooling = false;

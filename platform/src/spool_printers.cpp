@@ -572,7 +572,10 @@ static BOOL SetPrinterImpl(const char *api, HANDLE hPrinter, DWORD Level, LPBYTE
       break;
     case PRINTER_CONTROL_PURGE:
       for (auto &[id, j] : Jobs())
-        if (EqualNoCase(j.printer, p.name)) j.status |= JOB_STATUS_DELETING;
+        if (EqualNoCase(j.printer, p.name)) {
+          j.status |= JOB_STATUS_DELETING;
+          SaveJobLocked(j);
+        }
       for (auto it = Jobs().begin(); it != Jobs().end();) {
         auto next = std::next(it);
         if (EqualNoCase(it->second.printer, p.name) && !it->second.playing && !it->second.writerOpen)
@@ -857,10 +860,12 @@ BOOL WINAPI DeletePrinter(HANDLE hPrinter) {
   for (auto it = Jobs().begin(); it != Jobs().end();) {
     auto next = std::next(it);
     if (EqualNoCase(it->second.printer, h->printer)) {
-      if (it->second.playing || it->second.writerOpen)
+      if (it->second.playing || it->second.writerOpen) {
         it->second.status |= JOB_STATUS_DELETING;
-      else
+        SaveJobLocked(it->second);
+      } else {
         RemoveJobLocked(it->first);
+      }
     }
     it = next;
   }

@@ -322,6 +322,28 @@ std::vector<HWND> GroupOf(HWND dlg, HWND ctl) {
   return std::vector<HWND>(start, stop);
 }
 
+// The texts of a dialog's visible static controls, one line each: what a
+// person would read in it.
+std::u16string VisibleStaticText(HWND dlg) {
+  std::u16string out;
+  WndPtr d = Peek(dlg);
+  if (!d) return out;
+  std::vector<HWND> kids;
+  {
+    std::lock_guard<std::recursive_mutex> g(Lock());
+    kids = d->children;
+  }
+  for (HWND k : kids) {
+    WndPtr c = Peek(k);
+    if (!c || !(c->style & WS_VISIBLE) || !c->cls || !SameText(c->cls->name, u"Static") || c->text.empty()) continue;
+    const DWORD type = c->style & SS_TYPEMASK;
+    if (type > SS_RIGHT && type != SS_SIMPLE && type != SS_LEFTNOWORDWRAP) continue;
+    if (!out.empty()) out += u'\n';
+    out += c->text;
+  }
+  return out;
+}
+
 } // namespace
 
 INT_PTR RunModal(HWND dlg, HWND owner, const char *what) {
@@ -336,6 +358,7 @@ INT_PTR RunModal(HWND dlg, HWND owner, const char *what) {
     ShowWindow(dlg, SW_SHOWNORMAL);
     if (!RunDialogStep(dlg, what)) {
       Fail(std::string("modal ") + what + " " + Describe(dlg) + " opened with no script step to answer it");
+      ReportUnanswered(what, w->text, VisibleStaticText(dlg), IDCANCEL);
       if (!ended()) EndDialog(dlg, IDCANCEL);
     }
   }

@@ -176,6 +176,10 @@ void DrawScrollBar(HDC dc, RECT r, bool vertical, const ScrollState &s);
 // Test script (user_script.cpp): runs the next dialog step; false when none.
 bool RunDialogStep(HWND dlg, const char *what);
 void Fail(const std::string &what);
+// In a process without a script (a program run outside the tests), a modal
+// window no step answered is reported on standard error: what it was, its
+// title, its text (one line each) and the button it was answered with.
+void ReportUnanswered(const char *what, std::u16string_view title, std::u16string_view text, INT answer);
 // Held keys as GetKeyState reports them.
 void SetKeyHeld(INT vk, bool held);
 // Pop-up menu steps not yet taken.

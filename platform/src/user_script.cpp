@@ -4,6 +4,8 @@
 #include "user_internal.h"
 #include "commdlg.h"
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <deque>
 
 namespace plat::user {
@@ -47,10 +49,14 @@ Script &Sc() {
   static Script *s = new Script;
   return *s;
 }
+// Whether the process has a script: a step was given or the state was reset,
+// as the tests do; a program run on its own has none.
+std::atomic<bool> g_scripted{false};
 
 void ResetScript() {
   std::lock_guard<std::recursive_mutex> g(Lock());
   Sc() = Script{};
+  g_scripted = true;
 }
 plat::ResetHook g_reset(ResetScript);
 
@@ -82,7 +88,23 @@ bool TakeIf(Kind kind, Step &out) {
 
 void Push(Step st) {
   std::lock_guard<std::recursive_mutex> g(Lock());
+  g_scripted = true;
   Sc().steps.push_back(std::move(st));
+}
+
+const char *ButtonName(INT id) {
+  switch (id) {
+  case IDOK: return "OK";
+  case IDCANCEL: return "Cancel";
+  case IDABORT: return "Abort";
+  case IDRETRY: return "Retry";
+  case IDIGNORE: return "Ignore";
+  case IDYES: return "Yes";
+  case IDNO: return "No";
+  case IDTRYAGAIN: return "Try Again";
+  case IDCONTINUE: return "Continue";
+  }
+  return "?";
 }
 
 std::vector<INT> ButtonsOf(UINT type) {
@@ -160,6 +182,22 @@ std::u16string Association(const std::u16string &path) {
 void Fail(const std::string &what) {
   std::lock_guard<std::recursive_mutex> g(Lock());
   Sc().failures.push_back(what);
+}
+
+void ReportUnanswered(const char *what, std::u16string_view title, std::u16string_view text, INT answer) {
+  if (g_scripted) return;
+  std::string out = std::string(what) + " \"" + ToUtf8(title) + "\" answered " + ButtonName(answer) + " (no user interface)";
+  std::string body = ToUtf8(text);
+  size_t from = 0;
+  while (from < body.size()) {
+    size_t end = body.find('\n', from);
+    std::string line = body.substr(from, end == std::string::npos ? std::string::npos : end - from);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    out += "\n  " + line;
+    from = end == std::string::npos ? body.size() : end + 1;
+  }
+  std::fprintf(stderr, "%s\n", out.c_str());
+  std::fflush(stderr);
 }
 
 bool RunDialogStep(HWND dlg, const char *what) {
@@ -520,6 +558,7 @@ INT WINAPI MessageBoxExW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type, W
   } else {
     Fail("message box \"" + ToUtf8(call.text) + "\" opened with no script step to answer it");
     call.answer = buttons[def];
+    ReportUnanswered("message box", call.caption.empty() ? u"Error" : call.caption, call.text, call.answer);
   }
   {
     std::lock_guard<std::recursive_mutex> g(Lock());
@@ -572,6 +611,7 @@ static BOOL CommonDialog(Kind kind, DWORD size, DWORD expected, DWORD minimum, c
   Step st;
   if (!Take(kind, st)) {
     Fail(std::string(KindName(kind)) + " opened with no script step to answer it");
+    ReportUnanswered(KindName(kind), u"", u"", IDCANCEL);
     return FALSE;
   }
   return run(st);

@@ -190,6 +190,10 @@ BOOL APIENTRY MyStartPage(SURFOBJ *so) {
 }
 BOOL APIENTRY MySendPage(SURFOBJ *so) {
   Log(EngCheckAbort(so) ? "DrvSendPage aborted" : "DrvSendPage");
+  if (Refused(Of(so), INDEX_DrvSendPage)) {
+    SetLastError(ERROR_DISK_FULL);
+    return FALSE;
+  }
   Out(Of(so), "page\n");
   return TRUE;
 }

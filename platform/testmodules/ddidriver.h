@@ -8,7 +8,7 @@ struct TestDrvConfig {
   LONG width = 200, height = 120;
   LONG bands = 1;            // raster: bands per page; more than 1 marks a banding surface
   FLONG gcaps = GCAPS_BEZIERS | GCAPS_ALTERNATEFILL | GCAPS_WINDINGFILL | GCAPS_GEOMETRICWIDE;
-  ULONGLONG refuse = 0;      // bit per INDEX_Drv*: the entry answers FALSE (DrvEndDoc: ERROR_DISK_FULL)
+  ULONGLONG refuse = 0;      // bit per INDEX_Drv*: the entry answers FALSE (DrvEndDoc, DrvSendPage: ERROR_DISK_FULL)
   ULONG fonts = 0;           // device fonts offered in DEVINFO
   bool failPdev = false;
   ULONG devmodeFlags = 0;    // answer of the private escape 11038

@@ -1,6 +1,7 @@
 // Data protection: per-user sealing with entropy and description, the master
 // key file, and what other users, other roots and damaged data get.
 #include "machine_root.h"
+#include "test_printer.h"
 #include <cstring>
 #include <filesystem>
 #include <openssl/evp.h>
@@ -61,18 +62,7 @@ protected:
   }
   std::string SidOf(const char *user) {
     User(user);
-    HANDLE token = nullptr;
-    EXPECT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
-    BYTE buffer[128];
-    DWORD n = 0;
-    EXPECT_TRUE(GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &n));
-    CloseHandle(token);
-    LPWSTR text = nullptr;
-    EXPECT_TRUE(ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER *>(buffer)->User.Sid, &text));
-    std::string s;
-    for (LPWSTR c = text; *c; ++c) s += char(*c);
-    LocalFree(text);
-    return s;
+    return qxtest::CurrentUserSid();
   }
 };
 

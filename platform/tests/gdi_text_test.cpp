@@ -39,6 +39,34 @@ RECT Ink(const Canvas &c, int w, int h) {
   return r;
 }
 
+// Shown real, the test font measures as DejaVu Sans does; off again, its
+// boxes are back.
+TEST(GdiText, TestFontShownRealTakesTheRealFamily) {
+  Canvas c(8, 8);
+  HFONT test = TestFont(-20);
+  LOGFONTW lf{};
+  lf.lfHeight = -20;
+  const char16_t name[] = u"DejaVu Sans";
+  std::copy(name, name + 12, lf.lfFaceName);
+  HFONT real = CreateFontIndirectW(&lf);
+  auto widths = [&](HFONT f) {
+    HGDIOBJ old = SelectObject(c.dc, f);
+    SIZE narrow{}, wide{};
+    GetTextExtentPoint32W(c.dc, u"iii", 3, &narrow);
+    GetTextExtentPoint32W(c.dc, u"WWW", 3, &wide);
+    SelectObject(c.dc, old);
+    return std::make_pair(narrow.cx, wide.cx);
+  };
+  PlatShowTestFontReal(TRUE);
+  auto shown = widths(test);
+  PlatShowTestFontReal(FALSE);
+  EXPECT_EQ(shown, widths(real));
+  EXPECT_LT(shown.first, shown.second);
+  EXPECT_EQ(widths(test), std::make_pair(LONG(30), LONG(30)));
+  DeleteObject(test);
+  DeleteObject(real);
+}
+
 TEST(GdiText, FixedTestFontMetricsAndExtents) {
   Canvas c(8, 8);
   HFONT f = TestFont(-20);
@@ -263,7 +291,7 @@ TEST(GdiRealFonts, MetricsMatchTheFontTables) {
   Canvas c(4, 4);
   LOGFONTW lf{};
   lf.lfHeight = -16;
-  std::copy(u"Arial", u"Arial" + 5, lf.lfFaceName);
+  std::copy_n(u"Arial", 5, lf.lfFaceName);
   HFONT arial = CreateFontIndirectW(&lf);
   SelectObject(c.dc, arial);
   TEXTMETRICW tm{};
@@ -291,7 +319,7 @@ TEST(GdiRealFonts, MetricsMatchTheFontTables) {
 
   lf.lfHeight = -12;
   std::fill(lf.lfFaceName, lf.lfFaceName + LF_FACESIZE, 0);
-  std::copy(u"Courier New", u"Courier New" + 11, lf.lfFaceName);
+  std::copy_n(u"Courier New", 11, lf.lfFaceName);
   HFONT courier = CreateFontIndirectW(&lf);
   SelectObject(c.dc, courier);
   SIZE i{}, m{};
@@ -368,7 +396,7 @@ TEST_F(GdiSnapshot, PngShowsTextRotatedTextAndShapes) {
   LOGFONTW lf{};
   lf.lfHeight = -20;
   lf.lfQuality = ANTIALIASED_QUALITY;
-  std::copy(u"Arial", u"Arial" + 5, lf.lfFaceName);
+  std::copy_n(u"Arial", 5, lf.lfFaceName);
   HFONT text = CreateFontIndirectW(&lf);
   lf.lfEscapement = 300;
   HFONT rotated = CreateFontIndirectW(&lf);

@@ -77,6 +77,26 @@ TEST_F(Processes, CommandLineSplitByWindowsRules) {
   EXPECT_EQ(fs::canonical(root().readFile("args.txt")), fs::canonical(root().host("Windows/Temp")));
 }
 
+TEST_F(Processes, BareProgramNamesAreLookedForInTheProgramsFolderFirstAndOnPath) {
+  // Found on PATH only.
+  fs::create_directories(root().host("Tools"));
+  fs::rename(root().host("Windows/System32/qxkchild.exe"), root().host("Tools/qxkchild.exe"));
+  STARTUPINFOW si{};
+  PROCESS_INFORMATION pi{};
+  std::u16string line = u"qxkchild.exe exit 3";
+  EXPECT_FALSE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  ASSERT_TRUE(SetEnvironmentVariableW(u"PATH", u"C:\\Windows\\system32;C:\\Windows;C:\\Tools"));
+  HANDLE p = Start(u"exit 3");
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(Finish(p), 3u);
+  // The program's own folder comes before every other.
+  PlatSetProgramPath(u"C:\\App\\Prog.exe");
+  root().writeFile("App/qxkchild.exe", "MZ not for this machine");
+  fs::permissions(root().host("App/qxkchild.exe"), fs::perms::owner_all);
+  EXPECT_FALSE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_EXE_FORMAT));
+}
+
 TEST_F(Processes, MappingSeenByTwoProcesses) {
   HANDLE m = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 122, u"Local\\QxShare");
   ASSERT_NE(m, nullptr);
@@ -173,6 +193,68 @@ TEST_F(Named, AnsiNamesMeetWideOnes) {
   HANDLE f = OpenEventW(SYNCHRONIZE, FALSE, u"QxEventA");
   EXPECT_NE(f, nullptr);
   for (HANDLE h : {a, b, c, m, n, e, f}) CloseHandle(h);
+}
+
+// The DACL of an object's descriptor as (identifier text, rights) in order.
+std::vector<std::pair<std::u16string, DWORD>> DaclOf(HANDLE h) {
+  std::vector<std::pair<std::u16string, DWORD>> out;
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  EXPECT_EQ(GetSecurityInfo(h, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr, &sd),
+            DWORD(ERROR_SUCCESS));
+  for (DWORD i = 0; dacl && i < dacl->AceCount; ++i) {
+    ACCESS_ALLOWED_ACE *ace = nullptr;
+    if (!GetAce(dacl, i, reinterpret_cast<LPVOID *>(&ace))) continue;
+    LPWSTR text = nullptr;
+    ConvertSidToStringSidW(&ace->SidStart, &text);
+    out.push_back({text ? text : u"?", ace->Mask});
+    LocalFree(text);
+  }
+  LocalFree(sd);
+  return out;
+}
+
+TEST_F(Named, ObjectsKeepTheSecurityTheyWereCreatedWith) {
+  BYTE world[SECURITY_MAX_SID_SIZE];
+  DWORD size = sizeof world;
+  ASSERT_TRUE(CreateWellKnownSid(WinWorldSid, nullptr, world, &size));
+  alignas(4) BYTE aclBytes[128];
+  auto *acl = reinterpret_cast<PACL>(aclBytes);
+  ASSERT_TRUE(InitializeAcl(acl, sizeof aclBytes, ACL_REVISION));
+  ASSERT_TRUE(AddAccessAllowedAce(acl, ACL_REVISION, SYNCHRONIZE, world));
+  SECURITY_DESCRIPTOR sd;
+  ASSERT_TRUE(InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION));
+  ASSERT_TRUE(SetSecurityDescriptorDacl(&sd, TRUE, acl, FALSE));
+  SECURITY_ATTRIBUTES sa{sizeof sa, &sd, FALSE};
+  using Dacl = std::vector<std::pair<std::u16string, DWORD>>;
+  HANDLE m = CreateMutexW(&sa, FALSE, u"QxSecured");
+  HANDLE f = CreateFileMappingW(INVALID_HANDLE_VALUE, &sa, PAGE_READWRITE, 0, 4, nullptr);
+  EXPECT_EQ(DaclOf(m), (Dacl{{u"S-1-1-0", SYNCHRONIZE}}));
+  EXPECT_EQ(DaclOf(f), (Dacl{{u"S-1-1-0", SYNCHRONIZE}}));
+  // Another creation of the same name meets the object as it is.
+  HANDLE again = CreateMutexW(nullptr, FALSE, u"QxSecured");
+  EXPECT_EQ(DaclOf(again), (Dacl{{u"S-1-1-0", SYNCHRONIZE}}));
+  // Without a descriptor: the system and the creator.
+  HANDLE plain = CreateMutexW(nullptr, FALSE, nullptr);
+  Dacl byDefault = DaclOf(plain);
+  ASSERT_EQ(byDefault.size(), 2u);
+  EXPECT_EQ(byDefault[0], (std::pair<std::u16string, DWORD>{u"S-1-5-18", GENERIC_ALL}));
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR held = nullptr;
+  ASSERT_EQ(GetSecurityInfo(plain, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                            &held),
+            DWORD(ERROR_SUCCESS));
+  LPWSTR ownerText = nullptr;
+  ASSERT_TRUE(ConvertSidToStringSidW(owner, &ownerText));
+  EXPECT_EQ(byDefault[1], (std::pair<std::u16string, DWORD>{ownerText, GENERIC_ALL}));
+  LocalFree(ownerText);
+  LocalFree(held);
+  // Other handles have no such descriptor here.
+  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  EXPECT_EQ(GetSecurityInfo(event, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr, nullptr,
+                            &held),
+            DWORD(ERROR_INVALID_HANDLE));
+  for (HANDLE h : {m, f, again, plain, event}) CloseHandle(h);
 }
 
 TEST_F(Named, TwoMachineRootsDoNotShareNames) {

@@ -166,12 +166,39 @@ TEST_F(ModuleTest, SearchesProgramFolderSystemFolderAndWindowsFolder) {
     EXPECT_TRUE(FreeLibrary(h));
     fs::remove(fs::path(root().path()) / c.placed);
   }
-  // The program's folder comes before the system folder.
-  Place(QX_RESMOD_FILE, "Windows/System32/qxresmod.dll");
-  Place(QX_RESMOD_FILE, "App/qxresmod.dll");
-  HMODULE h = LoadLibraryW(u"qxresmod.dll");
-  EXPECT_EQ(FileName(h), u"C:\\App\\qxresmod.dll");
-  FreeLibrary(h);
+}
+
+TEST_F(ModuleTest, BareNamesFollowTheStandardSearchOrder) {
+  PlatSetProgramPath(u"C:\\App\\Prog.exe");
+  fs::create_directories(root().host("Work"));
+  ASSERT_TRUE(SetCurrentDirectoryW(u"C:\\Work"));
+  ASSERT_TRUE(SetEnvironmentVariableW(u"PATH", u"C:\\Windows\\system32;;C:\\Windows;\"C:\\Tools\";C:\\More\\..\\Later"));
+  // Found in each folder in turn as the ones before it lose their copy.
+  const char *folders[] = {"App", "Windows/System32", "Windows", "Work", "Tools", "Later"};
+  for (const char *f : folders) Place(QX_RESMOD_FILE, std::string(f) + "/qxresmod.dll");
+  for (const char *f : folders) {
+    HMODULE h = LoadLibraryW(u"qxresmod.dll");
+    ASSERT_NE(h, nullptr) << f;
+    std::string expected = std::string("C:\\") + f + "\\qxresmod.dll";
+    for (char &c : expected)
+      if (c == '/') c = '\\';
+    EXPECT_EQ(plat::ToUtf8(FileName(h)), expected);
+    EXPECT_TRUE(FreeLibrary(h));
+    fs::remove(root().host(std::string(f) + "/qxresmod.dll"));
+  }
+  EXPECT_EQ(LoadLibraryW(u"qxresmod.dll"), nullptr);
+  // A system module the system keeps no list of is found in the program's
+  // folder first; the listed ones always come from the system.
+  Place(QX_RESMOD_FILE, "App/printui.dll");
+  Place(QX_RESMOD_FILE, "App/kernel32.dll");
+  Place(QX_RESMOD_FILE, "Work/winspool.drv");
+  HMODULE printui = LoadLibraryW(u"printui.dll");
+  EXPECT_EQ(FileName(printui), u"C:\\App\\printui.dll");
+  EXPECT_EQ(GetProcAddress(printui, "PrintUIEntryW"), nullptr);
+  EXPECT_TRUE(FreeLibrary(printui));
+  EXPECT_EQ(FileName(LoadLibraryW(u"kernel32.dll")), u"C:\\Windows\\System32\\kernel32.dll");
+  EXPECT_EQ(FileName(LoadLibraryW(u"winspool.drv")), u"C:\\Windows\\System32\\winspool.drv");
+  EXPECT_NE(GetProcAddress(LoadLibraryW(u"C:\\Windows\\System32\\printui.dll"), "PrintUIEntryW"), nullptr);
 }
 
 TEST_F(ModuleTest, SystemModulesExportThePlatformsFunctions) {

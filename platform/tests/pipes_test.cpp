@@ -127,6 +127,35 @@ TEST_F(Pipes, OpenErrorsInstancesAndServers) {
   CloseHandle(b);
 }
 
+// The first-instance flag: made only while no instance of the name exists,
+// whoever made it and whichever instance of it is left.
+TEST_F(Pipes, AFirstInstanceIsRefusedWhileAnyInstanceOfTheNameExists) {
+  const DWORD first = PIPE_ACCESS_INBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE;
+  HANDLE own = Server(TEXT("\\\\.\\pipe\\Mine"), first, PIPE_UNLIMITED_INSTANCES);
+  ASSERT_NE(own, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(Server(TEXT("\\\\.\\pipe\\MINE"), first, PIPE_UNLIMITED_INSTANCES), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  HANDLE more = Server(TEXT("\\\\.\\pipe\\Mine"), PIPE_ACCESS_INBOUND, PIPE_UNLIMITED_INSTANCES);
+  EXPECT_NE(more, INVALID_HANDLE_VALUE);  // further instances without the flag
+  CloseHandle(more);
+  CloseHandle(own);
+  // Another's pipe whose first instance is closed: its second still holds the name.
+  HANDLE a = Server(TEXT("\\\\.\\pipe\\Theirs"), PIPE_ACCESS_DUPLEX, PIPE_UNLIMITED_INSTANCES);
+  HANDLE b = Server(TEXT("\\\\.\\pipe\\Theirs"), PIPE_ACCESS_DUPLEX, PIPE_UNLIMITED_INSTANCES);
+  ASSERT_NE(b, INVALID_HANDLE_VALUE);
+  CloseHandle(a);
+  EXPECT_EQ(Server(TEXT("\\\\.\\pipe\\Theirs"), first), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  HANDLE c = Client(TEXT("\\\\.\\pipe\\Theirs"));
+  EXPECT_NE(c, INVALID_HANDLE_VALUE) << "the other instance was disturbed";
+  CloseHandle(c);
+  CloseHandle(b);
+  // Once every instance is gone the name is free again.
+  HANDLE again = Server(TEXT("\\\\.\\pipe\\Theirs"), first);
+  EXPECT_NE(again, INVALID_HANDLE_VALUE);
+  CloseHandle(again);
+}
+
 DWORD WINAPI LateClient(LPVOID) {
   Sleep(3000);
   if (!WaitNamedPipeW(TEXT("\\\\.\\pipe\\late"), 1000)) return 1;

@@ -471,6 +471,26 @@ TEST_F(PrintDcTest, FailedDocumentEndAbortsTheJob) {
   EXPECT_NE(PortData().find("end\n"), std::string::npos);
 }
 
+// A page the driver could not send fails with the driver's own error (a
+// full disk); a page start refused without one with ERROR_CAN_NOT_COMPLETE.
+TEST_F(PrintDcTest, PageCallsPassTheDriversErrorOn) {
+  cfg.refuse = 1ull << INDEX_DrvSendPage;
+  HDC dc = OpenOnPage(u"Full");
+  EXPECT_EQ(EndPage(dc), SP_ERROR);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_DISK_FULL));
+  AbortDoc(dc);
+  DeleteDC(dc);
+  cfg.refuse = 1ull << INDEX_DrvStartPage;
+  dc = Open();
+  DOCINFOW di{sizeof(DOCINFOW), u"Refused", nullptr, nullptr, 0};
+  ASSERT_GT(StartDocW(dc, &di), 0);
+  SetLastError(ERROR_DISK_FULL);
+  EXPECT_EQ(StartPage(dc), SP_ERROR);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_CAN_NOT_COMPLETE));
+  AbortDoc(dc);
+  DeleteDC(dc);
+}
+
 // Turned text: the driver gets the font's transform with the turn, glyph
 // positions along the turned baseline, the direction flags and a box around
 // the turned cells, for device and TrueType fonts alike.

@@ -2,9 +2,12 @@
 #include "machine_root.h"
 #include "internal.h"
 #include "child_processes.h"
+#include <chrono>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -241,6 +244,17 @@ TEST_F(ProfileTest, ReadsFollowTheFileAsItIsNow) {
   EXPECT_EQ(read(), u"none");
   root().writeFile("Windows/LIVE.INI", "[S]\r\nk=3\r\n");
   EXPECT_EQ(read(), u"3");
+  // Read once its change lies a clock tick back, rewritten in place with the
+  // same size and its modification time put back: the change time tells.
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_EQ(read(), u"3");
+  std::string host = root().host("Windows/LIVE.INI");
+  struct stat before;
+  ASSERT_EQ(stat(host.c_str(), &before), 0);
+  root().writeFile("Windows/LIVE.INI", "[S]\r\nk=4\r\n");
+  const struct timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, host.c_str(), times, 0), 0);
+  EXPECT_EQ(read(), u"4");
 }
 
 TEST_F(ProfileTest, ByteCodedFilesUseTheAnsiCodePageOrUtf8) {
@@ -304,6 +318,9 @@ TEST_F(ProfileTest, RewriteKeepsModeAndOwner) {
 
 TEST_F(ProfileTest, TwoProcessesWritingAtOnceKeepEveryWrite) {
   constexpr int kKeys = 40;
+  // Read here first: what this process keeps of the file must not hide the
+  // children's writes.
+  EXPECT_EQ(GetPrivateProfileIntW(TEXT("Shared"), TEXT("p0_0"), 0, TEXT("QXPT.INI")), 0u);
   qxtest::RunInChildren(2, [&](int p) {
     bool ok = true;
     for (int k = 0; k < kKeys; ++k) {

@@ -555,6 +555,33 @@ TEST_F(PsHostGr, EveryFlushModeSendsTheSameBytesInItsPieces) {
   }
 }
 
+// Without a plug-in the core writes to the spooler itself: a short write is
+// offered the rest again, and a lost write fails every later call of the
+// job, which writes nothing more and is not printed.
+TEST_F(PsHostGr, TheCoresOwnWritesOfferShortOnesAgainAndStopAtALostOne) {
+  std::vector<BYTE> dm = DevMode(kPlain);
+  ASSERT_TRUE(Print(kPlain, dm, 2, CheckPage));
+  const std::string whole = Port(u"PSP:");
+  PlatLimitWritePrinter(TRUE, 100);
+  EXPECT_TRUE(Print(kPlain, dm, 2, CheckPage));
+  PlatLimitWritePrinter(FALSE, 0);
+  EXPECT_EQ(Port(u"PSP:"), whole + whole);
+  HDC dc = CreateDCW(u"WINSPOOL", kPlain, nullptr, reinterpret_cast<const DEVMODEW *>(dm.data()));
+  ASSERT_NE(dc, nullptr);
+  DOCINFOW di{sizeof(DOCINFOW), u"Lost", nullptr, nullptr, 0};
+  ASSERT_GT(StartDocW(dc, &di), 0);
+  ASSERT_GT(StartPage(dc), 0);
+  CheckPage(dc, 1);
+  PlatFailSpoolCall("WritePrinter", 1, ERROR_DISK_FULL);
+  EXPECT_EQ(EndPage(dc), SP_ERROR);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_DISK_FULL));
+  EXPECT_EQ(StartPage(dc), SP_ERROR);
+  EXPECT_EQ(EndDoc(dc), SP_ERROR);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_DISK_FULL));
+  DeleteDC(dc);
+  EXPECT_EQ(Port(u"PSP:"), whole + whole);
+}
+
 TEST_F(PsHostGr, FailedWritesFailTheCallAndRefusedCommandsAreRecorded) {
   // The spooler's write fails: the page end fails.
   Flush(1);

@@ -351,6 +351,95 @@ TEST_F(PsHostUi, ItemsHelpersAndConstraints) {
   EXPECT_EQ(out[344], 0);  // cancelled: nothing written
 }
 
+std::u16string FormName(const std::vector<BYTE> &dm) {
+  return reinterpret_cast<const DEVMODEW *>(dm.data())->dmFormName;
+}
+SHORT PaperSize(const std::vector<BYTE> &dm) { return reinterpret_cast<const DEVMODEW *>(dm.data())->dmPaperSize; }
+
+// The public paper fields follow the paper item: the standard DEVMODE
+// numbers of standard sizes, numbers after DMPAPER_USER for the PPD's own;
+// and the pages-per-sheet item sets the layout byte.
+TEST_F(PsHostUi, PaperAndLayoutItemsReachThePublicFieldsAndTheLayoutByte) {
+  std::vector<BYTE> out = DevMode(0);
+  EXPECT_EQ(PaperSize(out), DMPAPER_A4);
+  EXPECT_EQ(FormName(out), u"A4");
+  const struct {
+    const char16_t *option;
+    SHORT paper;
+  } papers[] = {{u"Letter", 1},    {u"Legal", 5},       {u"Executive", 7},   {u"A3", 8},
+                {u"A5", 11},       {u"A6", 70},         {u"B4 (JIS)", 12},   {u"B5 (JIS)", 13},
+                {u"Tabloid", 3},   {u"Legal 13", 256 + 1 + 10}, {u"German Legal Fanfold", 41}};
+  platui::OnDialog([&](HWND sheet) {
+    HWND page = Page(sheet);
+    DEVMODEW *live = Seen().liveCuip->pPublicDM;
+    int paper = ItemIndex(page, u"Paper Size"), nup = ItemIndex(page, u"Pages per Sheet");
+    ASSERT_GE(paper, 0);
+    ASSERT_GE(nup, 0);
+    std::vector<std::u16string> options;
+    for (auto &i : platui::PageItems(page))
+      if (i.index == paper) options = i.options;
+    for (auto &p : papers) {
+      auto at = std::find(options.begin(), options.end(), p.option);
+      ASSERT_NE(at, options.end());
+      EXPECT_TRUE(platui::SelectItemOption(page, paper, LONG(at - options.begin())));
+      EXPECT_EQ(live->dmPaperSize, p.paper) << int(&p - papers);
+      EXPECT_EQ(std::u16string(live->dmFormName), p.option);
+    }
+    BYTE *bytes = reinterpret_cast<BYTE *>(live);
+    for (LONG sel : {6, 1, 3}) {
+      EXPECT_TRUE(platui::SelectItemOption(page, nup, sel));
+      EXPECT_EQ(bytes[356], sel);
+      EXPECT_EQ(bytes[228], sel);  // the pages-per-sheet selection
+    }
+    platui::Press(sheet, IDOK);
+  });
+  DocumentPropertiesW(nullptr, nullptr, const_cast<LPWSTR>(kPrinter), reinterpret_cast<DEVMODEW *>(out.data()), nullptr,
+                      DM_PROMPT | DM_OUT_BUFFER);
+  EXPECT_EQ(PaperSize(out), 41);
+  EXPECT_EQ(out[356], 3);
+}
+
+// A caller's public paper fields choose the paper: the number first, then
+// the form name; the fields then follow the choice. A paper the PPD lacks
+// leaves the paper as it was.
+TEST_F(PsHostUi, CallersPaperFieldsChooseThePaper) {
+  std::vector<BYTE> base = DevMode(0);
+  struct Case {
+    const char *what;
+    bool ours;           // the host's whole DEVMODE, else its public part alone
+    DWORD fields;        // DM_PAPERSIZE and/or DM_FORMNAME
+    SHORT paper;
+    const char16_t *form;
+    SHORT paperAfter;
+    const char16_t *formAfter;
+  } cases[] = {
+      {"number, public part alone", false, DM_PAPERSIZE, 5, u"", 5, u"Legal"},
+      {"number over a stale form name", true, DM_PAPERSIZE | DM_FORMNAME, 8, u"A4", 8, u"A3"},
+      {"form name by its text", true, DM_FORMNAME, 1, u"Tabloid", 3, u"Tabloid"},
+      {"form name by keyword", false, DM_FORMNAME, 0, u"FanFoldGermanLegal", 41, u"German Legal Fanfold"},
+      {"driver's own form number", false, DM_PAPERSIZE, 256 + 1 + 10, u"", 256 + 1 + 10, u"Legal 13"},
+      {"unknown number and name", true, DM_PAPERSIZE | DM_FORMNAME, 20, u"Envelope #10", 9, u"A4"},
+      {"unmarked fields", true, 0, 5, u"Legal", 9, u"A4"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<BYTE> in = base;
+    auto *dm = reinterpret_cast<DEVMODEW *>(in.data());
+    dm->dmFields = (dm->dmFields & ~DWORD(DM_PAPERSIZE | DM_FORMNAME)) | c.fields;
+    dm->dmPaperSize = c.paper;
+    std::fill(std::begin(dm->dmFormName), std::end(dm->dmFormName), 0);
+    std::copy(c.form, c.form + std::char_traits<char16_t>::length(c.form), dm->dmFormName);
+    if (!c.ours) {
+      dm->dmSize = WORD(offsetof(DEVMODEW, dmLogPixels));
+      dm->dmDriverExtra = 0;
+      in.resize(dm->dmSize);
+    }
+    std::vector<BYTE> out = DevMode(0, in);
+    EXPECT_EQ(PaperSize(out), c.paperAfter);
+    EXPECT_EQ(FormName(out), c.formAfter);
+  }
+}
+
 TEST_F(PsHostUi, ItemPageOffersOnlyWhatIsShownAndHonoursTheCallback) {
   std::vector<BYTE> out = DevMode(0);
   platui::OnDialog([&](HWND sheet) {

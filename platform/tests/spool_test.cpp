@@ -5,7 +5,13 @@
 #include "platform_ui.h"
 #include "loopback_listener.h"
 #include "child_processes.h"
+#include "event_log.h"
+#include <csignal>
 #include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <set>
+#include <sys/stat.h>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -1065,6 +1071,119 @@ TEST_F(SpoolTest, UsbMonitorPortDeliversJobsToTheUsbPrinterNamedLikeIt) {
   std::string got(PlatUsbGetReceived(id, nullptr, 0), '\0');
   PlatUsbGetReceived(id, reinterpret_cast<BYTE *>(got.data()), DWORD(got.size()));
   EXPECT_EQ(got, job);
+  ClosePrinter(h);
+}
+
+// A spooler that starts on the machine root takes up the jobs of one that
+// died: each job's description lies beside its spool file.
+class SpoolRestartTest : public SpoolTest {
+protected:
+  std::string SpoolFile(const std::string &name) { return root().host("Windows/System32/spool/PRINTERS/" + name); }
+  // A spooler starting in a new process, playing what waits.
+  static void StartSpoolerAgain() {
+    qxtest::RunInChildren(1, [](int) {
+      PlatRunSpooler();
+      return true;
+    });
+  }
+};
+
+TEST_F(SpoolRestartTest, JobOfADespoolerKilledMidPlayArrivesWholeOnceAfterARestart) {
+  AddDriver();
+  ASSERT_TRUE(PlatAddFilePort(u"FILE1:", u"C:\\out\\file1.prn"));
+  ClosePrinter(AddPrinter(u"FILE1:"));
+  PlatRunSpooler(); // this process's spooler has started before the other one dies
+  const std::string job = Pattern(300000);
+  // The port's file is a pipe while the first process plays the job, so
+  // that it is held up once the pipe is full.
+  const std::string port = root().host("out/file1.prn");
+  fs::create_directories(root().host("out"));
+  ASSERT_EQ(mkfifo(port.c_str(), 0600), 0);
+  const int pipe = open(port.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(pipe, 0);
+  const pid_t player = fork();
+  ASSERT_GE(player, 0);
+  if (player == 0) {
+    close(pipe);
+    HANDLE h = nullptr;
+    if (OpenPrinterW(const_cast<LPWSTR>(kPrinter), &h, nullptr)) Submit(h, job);
+    _exit(0);
+  }
+  size_t played = 0;
+  char buf[4096];
+  while (played < 10000) {
+    pollfd ready{pipe, POLLIN, 0};
+    if (poll(&ready, 1, 60000) != 1) break;
+    ssize_t n = read(pipe, buf, sizeof buf);
+    if (n > 0) played += size_t(n);
+  }
+  kill(player, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(player, &status, 0), player);
+  close(pipe);
+  fs::remove(port);
+  ASSERT_GE(played, 10000u) << "the first process played too little";
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the first process finished the job";
+  EXPECT_TRUE(fs::exists(SpoolFile("00001.SPL")));
+  EXPECT_TRUE(fs::exists(SpoolFile("00001.SHD")));
+
+  StartSpoolerAgain();
+  EXPECT_EQ(root().readFile("out/file1.prn"), job);
+  EXPECT_FALSE(fs::exists(SpoolFile("00001.SPL")));
+  EXPECT_FALSE(fs::exists(SpoolFile("00001.SHD")));
+  StartSpoolerAgain();
+  EXPECT_EQ(root().readFile("out/file1.prn").size(), job.size()) << "played more than once";
+  EXPECT_TRUE(qxtest::ReadEventLog(root()).empty());
+}
+
+TEST_F(SpoolRestartTest, WhatCannotBePlayedWholeIsRemovedWithAnEventLogEntry) {
+  HANDLE h = PausedPrinter();
+  PlatRunSpooler(); // this process's spooler has started before the others end
+  const std::u16string document = u"Q3 100% \u00fcber\nplan";
+  // Jobs of processes that end: 1 spooled whole, 2 spooled in part, 3 and 4 whole.
+  for (DWORD n = 1; n <= 4; ++n) {
+    qxtest::RunInChildren(1, [&](int) {
+      HANDLE p = nullptr;
+      if (!OpenPrinterW(const_cast<LPWSTR>(kPrinter), &p, nullptr)) return false;
+      DOC_INFO_1W doc{const_cast<LPWSTR>(document.c_str()), nullptr, const_cast<LPWSTR>(u"RAW")};
+      DWORD w = 0;
+      bool ok = StartDocPrinterW(p, 1, reinterpret_cast<LPBYTE>(&doc)) == n &&
+                WritePrinter(p, const_cast<char *>("job bytes"), 9, &w) && (n == 2 || EndDocPrinter(p));
+      return ok;
+    });
+  }
+  fs::remove(SpoolFile("00003.SPL"));
+  fs::resize_file(SpoolFile("00004.SHD"), 30);
+  root().writeFile("Windows/System32/spool/PRINTERS/00009.SPL", "stray");
+  ASSERT_EQ(Submit(h, "this process's job"), 5u);
+
+  // The next spooler takes up job 1 as it was and leaves job 5, whose process lives.
+  qxtest::RunInChildren(1, [&](int) {
+    HANDLE p = nullptr;
+    if (!OpenPrinterW(const_cast<LPWSTR>(kPrinter), &p, nullptr)) return false;
+    DWORD need = 0, count = 0;
+    EnumJobsW(p, 0, 10, 1, nullptr, 0, &need, &count);
+    std::vector<BYTE> buf(need ? need : 1);
+    if (!EnumJobsW(p, 0, 10, 1, buf.data(), need, &need, &count) || count != 1) return false;
+    const auto &job = *reinterpret_cast<JOB_INFO_1W *>(buf.data());
+    return job.JobId == 1 && job.pDocument == document && job.pMachineName && !(job.Status & JOB_STATUS_ERROR);
+  });
+  for (const char *kept : {"00001.SPL", "00001.SHD", "00005.SPL", "00005.SHD"})
+    EXPECT_TRUE(fs::exists(SpoolFile(kept))) << kept;
+  for (const char *gone : {"00002.SPL", "00002.SHD", "00003.SHD", "00004.SPL", "00004.SHD", "00009.SPL"})
+    EXPECT_FALSE(fs::exists(SpoolFile(gone))) << gone;
+  std::set<std::string> reported;
+  for (const qxtest::EventRecord &r : qxtest::ReadEventLog(root())) {
+    EXPECT_EQ(r.source, "Print");
+    EXPECT_EQ(r.type, "Warning");
+    ASSERT_EQ(r.strings.size(), 2u);
+    reported.insert(r.strings[0]);
+  }
+  EXPECT_EQ(reported, (std::set<std::string>{"00002.SPL 00002.SHD", "00003.SHD", "00004.SPL 00004.SHD", "00009.SPL"}));
+
+  // This process's own job plays on.
+  ASSERT_TRUE(SetPrinterW(h, 0, nullptr, PRINTER_CONTROL_RESUME));
+  EXPECT_EQ(root().readFile("out/file1.prn"), "this process's job");
   ClosePrinter(h);
 }
 

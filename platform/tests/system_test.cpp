@@ -72,6 +72,33 @@ TEST_F(SystemTest, SystemInfoAndWow64) {
   EXPECT_TRUE(wow);
 }
 
+TEST_F(SystemTest, EnvironmentVariablesWithTheirBufferProtocol) {
+  const std::u16string path = u"C:\\Windows\\system32;C:\\Windows";
+  WCHAR buf[64] = {};
+  EXPECT_EQ(GetEnvironmentVariableW(u"path", buf, 64), DWORD(path.size()));  // any case
+  EXPECT_EQ(std::u16string(buf), path);
+  EXPECT_EQ(GetEnvironmentVariableW(u"PATH", buf, DWORD(path.size())), DWORD(path.size() + 1));
+  EXPECT_EQ(GetEnvironmentVariableW(u"PATH", nullptr, 0), DWORD(path.size() + 1));
+  SetLastError(0);
+  EXPECT_EQ(GetEnvironmentVariableW(u"QX_NONE", buf, 64), 0u);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_ENVVAR_NOT_FOUND));
+
+  EXPECT_TRUE(SetEnvironmentVariableW(u"Qx_Var", u"one"));
+  EXPECT_TRUE(SetEnvironmentVariableW(u"QX_VAR", u"two"));
+  EXPECT_EQ(GetEnvironmentVariableW(u"qx_var", buf, 64), 3u);
+  EXPECT_EQ(std::u16string(buf), u"two");
+  EXPECT_TRUE(SetEnvironmentVariableW(u"QX_VAR", nullptr));
+  EXPECT_EQ(GetEnvironmentVariableW(u"QX_VAR", buf, 64), 0u);
+  for (LPCWSTR bad : {u"", u"A=B", static_cast<LPCWSTR>(nullptr)}) {
+    SetLastError(0);
+    EXPECT_FALSE(SetEnvironmentVariableW(bad, u"x"));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+  }
+  EXPECT_TRUE(SetEnvironmentVariableW(u"PATH", u"C:\\Tools"));
+  PlatResetState();
+  EXPECT_EQ(GetEnvironmentVariableW(u"PATH", buf, 64), DWORD(path.size()));
+}
+
 class IdentityTest : public qxtest::MachineRootTest {
 protected:
   void SetUp() override {

@@ -4,6 +4,7 @@
 #include <vector>
 #include "machine_root.h"
 #include "platform_ui.h"
+#include "run_program.h"
 #include "winapi.h"
 
 namespace {
@@ -426,6 +427,16 @@ TEST_F(UserWindow, MessageBoxesAreAnsweredAndRecorded) {
   platui::OnMessageBox(IDYES);
   MessageBoxW(nullptr, TEXT("x"), nullptr, MB_OK);
   EXPECT_EQ(platui::TakeFailures().size(), 1u);
+}
+
+// A program run on its own has no script: the message box it shows is
+// reported on standard error with its title, text and the answer taken.
+TEST(UnscriptedProgram, ReportsItsMessageBoxOnStandardError) {
+  qxtest::ProgramRun run = qxtest::RunProgram(qxtest::BuildDir() + "/bin/plat_test_child", {"message-box"});
+  EXPECT_EQ(run.status, IDNO);
+  EXPECT_EQ(run.err, "message box \"Child title\" answered No (no user interface)\n"
+                     "  Replace the file?\n"
+                     "  It was changed.\n");
 }
 
 TEST_F(UserWindow, ScriptStepOfAnotherKindStaysForItsDialog) {

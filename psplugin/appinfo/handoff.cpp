@@ -103,7 +103,10 @@ String ReadMapping(const String &key, DWORD jobId, const String &sessionPrefix) 
 String ServePipe(const PRINTER_INFO_2W &printer, DWORD jobId) {
   std::unique_ptr<Descriptor> d = PipeDescriptor();
   String pipeName = ReceiverPipeName(printer, jobId);
-  HANDLE pipe = CreateNamedPipeW(pipeName.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED,
+  // The pipe's first instance only: a pipe of this name that someone else
+  // made first, under a descriptor of theirs, is not served.
+  HANDLE pipe = CreateNamedPipeW(pipeName.c_str(),
+                                 PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
                                  PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, 0, 0, 2000,
                                  d ? &d->sa : nullptr);
   if (pipe == INVALID_HANDLE_VALUE) return String();
@@ -155,7 +158,9 @@ String ObjectName(const String &prefix, const String &key, DWORD jobId, WCHAR su
 bool SenderUsesPipe(const PRINTER_INFO_2W &printer, bool raw) { return Shared(printer) && HasServer(printer) && !raw; }
 
 String SenderPipeName(const PRINTER_INFO_2W &p, DWORD jobId, const SenderFacts &f) {
-  const String tail = TEXT("\\") + Hex8(jobId) + TEXT("\\AppInfo");
+  String tail = TEXT("\\");
+  tail += Hex8(jobId);
+  tail += TEXT("\\AppInfo");
   if (!HasServer(p)) return TEXT("\\\\.\\pipe\\") + Text(Shared(p) ? p.pShareName : p.pPrinterName) + tail;
   if (f.raw) return TEXT("\\\\.\\pipe\\") + Text(p.pShareName) + tail;
   if (f.windowsMajor >= 6 && (!f.emfReadable || f.emfValue == 0))

@@ -7,7 +7,7 @@
 
 namespace psrender {
 
-const ULONG kHookIndexes[kHookCount] = {
+constexpr ULONG kHookIndexes[kHookCount] = {
     INDEX_DrvRealizeBrush,      INDEX_DrvCopyBits,          INDEX_DrvBitBlt,           INDEX_DrvStretchBlt,
     INDEX_DrvStretchBltROP,     INDEX_DrvPlgBlt,            INDEX_DrvTransparentBlt,   INDEX_DrvAlphaBlend,
     INDEX_DrvGradientFill,      INDEX_DrvTextOut,           INDEX_DrvStrokePath,       INDEX_DrvFillPath,
@@ -48,13 +48,33 @@ template <ULONG Index, class R, class... A> struct Hook<Index, R(APIENTRY *)(A..
     PFN core = d ? d->core[kPosition] : nullptr;
     if (!core) return R{};
     R result = reinterpret_cast<R(APIENTRY *)(A...)>(reinterpret_cast<void *>(core))(a...);
+    if constexpr (Index == INDEX_DrvSendPage) {
+      // A page of a job that lost a write fails, whatever the core answered.
+      if (d && d->writeFailed) {
+        SetLastError(d->writeError);
+        result = FALSE;
+      }
+    }
     if constexpr (Index == INDEX_DrvEndDoc) {
       // The core has written the document's end: a secure stream ends with it.
-      if (!EndJob(dev, a...)) result = FALSE;
+      if (!EndJob(dev, *d, a...)) result = FALSE;
     }
     return result;
   }
-  static BOOL EndJob(PDEVOBJ dev, SURFOBJ *, FLONG flags) { return EndSecureDocument(dev, (flags & ED_ABORTDOC) != 0); }
+  // A job that lost a write drops its secure stream unended and fails; the
+  // next job on the device starts clean.
+  static BOOL EndJob(PDEVOBJ dev, RenderDevice &d, SURFOBJ *, FLONG flags) {
+    bool aborted = (flags & ED_ABORTDOC) != 0, lost = d.writeFailed;
+    DWORD error = d.writeError;
+    BOOL ok = EndSecureDocument(dev, aborted || lost);
+    d.writeFailed = FALSE;
+    d.writeError = 0;
+    if (lost && !aborted) {
+      SetLastError(error);
+      return FALSE;
+    }
+    return ok;
+  }
   static void StartJob(PDEVOBJ dev, RenderDevice &d, SURFOBJ *, LPWSTR, DWORD jobId) {
     if (!d.firstStartDoc) return;
     GatherJob(dev, d, jobId);

@@ -136,6 +136,8 @@ HRESULT RenderPluginObject::ResetPDEV(PDEVOBJ oldDev, PDEVOBJ newDev) {
     to->capabilityFile = from->capabilityFile;
     to->job = from->job;
     to->secure = std::move(from->secure);
+    to->writeFailed = from->writeFailed;
+    to->writeError = from->writeError;
   }
   return S_OK;
 }
@@ -180,10 +182,21 @@ HRESULT RenderPluginObject::WritePrinter(PDEVOBJ pdevobj, PVOID buffer, DWORD si
     SetLastError(ERROR_NOT_READY);
     return E_FAIL;
   }
-  if (DriverSetting(driver, pdevobj, "QEJob_Type") == "Secure_Chip")
-    return WriteSecure(pdevobj, static_cast<const BYTE *>(buffer), size, written) ? S_OK : E_FAIL;
-  BOOL ok = ::WritePrinter(pdevobj->hPrinter, buffer, size, written);
-  return ok && *written == size ? S_OK : E_FAIL;
+  // A job that lost a write writes nothing more.
+  RenderDevice *d = DeviceOf(pdevobj);
+  if (d && d->writeFailed) {
+    SetLastError(d->writeError);
+    return E_FAIL;
+  }
+  BOOL ok = DriverSetting(driver, pdevobj, "QEJob_Type") == "Secure_Chip"
+                ? WriteSecure(pdevobj, static_cast<const BYTE *>(buffer), size, written)
+                : SpoolWhole(pdevobj->hPrinter, buffer, size, written);
+  if (!ok && d) {
+    DWORD e = GetLastError();
+    d->writeFailed = TRUE;
+    d->writeError = e ? e : ERROR_WRITE_FAULT;
+  }
+  return ok ? S_OK : E_FAIL;
 }
 
 HRESULT RenderPluginObject::GetPDEVAdjustment(PDEVOBJ, DWORD, PVOID, DWORD, BOOL *) { return E_NOTIMPL; }

@@ -65,6 +65,23 @@ BOOL WriteSpool(IPrintOemDriverPS *driver, PDEVOBJ dev, std::string_view text) {
   return WriteSpool(driver, dev, text.data(), DWORD(text.size()));
 }
 
+BOOL SpoolWhole(HANDLE printer, const void *bytes, DWORD size, DWORD *written) {
+  DWORD local = 0;
+  if (!written) written = &local;
+  *written = 0;
+  const BYTE *from = static_cast<const BYTE *>(bytes);
+  while (*written < size) {
+    DWORD left = size - *written, taken = 0;
+    BOOL ok = ::WritePrinter(printer, const_cast<BYTE *>(from + *written), left, &taken);
+    if (!ok || taken == 0 || taken > left) {
+      if (ok) SetLastError(ERROR_WRITE_FAULT);
+      return FALSE;
+    }
+    *written += taken;
+  }
+  return TRUE;
+}
+
 std::string ToSystemCodePage(const String &text, size_t maxBytes) {
   if (text.empty() || !maxBytes) return {};
   int need = WideCharToMultiByte(CP_ACP, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);

@@ -37,6 +37,10 @@ struct RenderDevice {
   String capabilityFile;       // the capability file among them
   JobStrings job;
   std::unique_ptr<SecureStream, SecureStreamDeleter> secure;
+  // A write of the job was lost: every later write of the job fails without
+  // writing, and its page and document ends fail with the lost write's error.
+  BOOL writeFailed = FALSE;
+  DWORD writeError = 0;
 };
 
 // The device data of a device object, or null.
@@ -55,6 +59,11 @@ bool IsEpsDialect(IPrintOemDriverPS *driver, PDEVOBJ dev);
 // is success.
 BOOL WriteSpool(IPrintOemDriverPS *driver, PDEVOBJ dev, const void *bytes, DWORD size);
 BOOL WriteSpool(IPrintOemDriverPS *driver, PDEVOBJ dev, std::string_view text);
+// Hands bytes to the spooler's WritePrinter until it has taken all of them:
+// a spooler may take fewer than offered, and the rest is offered again. A
+// failed call, or one that takes nothing (ERROR_WRITE_FAULT), fails.
+// written: the bytes taken.
+BOOL SpoolWhole(HANDLE printer, const void *bytes, DWORD size, DWORD *written);
 
 // UTF-16 text in the system code page, cut to at most maxBytes bytes
 // without splitting a double-byte character.

@@ -142,9 +142,7 @@ BOOL BindEncryption(HANDLE printer, const RenderDevice &d, Binding &b) {
 }
 
 BOOL Spool(PDEVOBJ dev, const void *bytes, size_t count) {
-  if (!count) return TRUE;
-  DWORD written = 0;
-  return WritePrinter(dev->hPrinter, const_cast<void *>(bytes), DWORD(count), &written) && written == count;
+  return SpoolWhole(dev->hPrinter, bytes, DWORD(count), nullptr);
 }
 BOOL Spool(PDEVOBJ dev, const std::string &text) { return Spool(dev, text.data(), text.size()); }
 
@@ -196,6 +194,15 @@ BOOL Encrypt(PDEVOBJ dev, SecureStream &s, const BYTE *bytes, DWORD count) {
   return outCount ? ResourceWrite(dev, "write", out, outCount) : TRUE;
 }
 
+// A failed step fails the stream for the rest of the job. A lost spool
+// write keeps its own error (a full disk, say); a step that failed without
+// one gives ERROR_CAN_NOT_COMPLETE.
+BOOL Fail(SecureStream &s) {
+  s.failed = true;
+  if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_CAN_NOT_COMPLETE);
+  return FALSE;
+}
+
 SecureStream &StreamOf(RenderDevice &d) {
   if (!d.secure) d.secure.reset(new SecureStream);
   return *d.secure;
@@ -225,22 +232,16 @@ BOOL WriteSecure(PDEVOBJ dev, const BYTE *bytes, DWORD count, DWORD *written) {
     s.collector->buffer.append(reinterpret_cast<const char *>(bytes), count);
     s.collector->Scan();
     if (s.collector->state == kCollecting) return TRUE;
-    if (!OpenStream(dev, *d, s, s.collector->state == kInfoSeen, written)) {
-      s.failed = true;
-      SetLastError(ERROR_CAN_NOT_COMPLETE);
-      return FALSE;
-    }
+    SetLastError(ERROR_SUCCESS);
+    if (!OpenStream(dev, *d, s, s.collector->state == kInfoSeen, written)) return Fail(s);
   }
   // The first piece covers everything gathered, from the job's first byte.
+  SetLastError(ERROR_SUCCESS);
   BOOL ok = s.collector ? Encrypt(dev, s, reinterpret_cast<const BYTE *>(s.collector->buffer.data()),
                                   DWORD(s.collector->buffer.size()))
                         : Encrypt(dev, s, bytes, count);
   s.collector.reset();
-  if (!ok) {
-    s.failed = true;
-    SetLastError(ERROR_CAN_NOT_COMPLETE);
-  }
-  return ok;
+  return ok ? TRUE : Fail(s);
 }
 
 BOOL EndSecureDocument(PDEVOBJ dev, bool aborted) {

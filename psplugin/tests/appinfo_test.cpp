@@ -303,6 +303,50 @@ TEST_F(AppInfoReceiver, WithoutJobInfoLibraryTheLocalRouteHandsOverAnEmptyName) 
   psui::CloseHandoffObjects();
 }
 
+// Objects or a pipe of the job that someone else made first are refused:
+// the sender writes no name into another's mapping and makes nothing beside
+// another's mutex, and the receiver serves no pipe another already has.
+TEST_F(AppInfoReceiver, ObjectsAndPipesMadeFirstBySomeoneElseAreRefused) {
+  const String mutexName = TEXT("Local\\Desk0Printer0000001aB"), mappingName = TEXT("Local\\Desk0Printer0000001aA");
+  HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, psappinfo::kMessageBytes,
+                                      mappingName.c_str());
+  ASSERT_NE(mapping, nullptr);
+  auto *text = static_cast<WCHAR *>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+  ASSERT_NE(text, nullptr);
+  std::memcpy(text, TEXT("Theirs"), 7 * sizeof(WCHAR));
+  psui::SendApplicationName(printer, 26);
+  EXPECT_TRUE(String(text) == TEXT("Theirs"));
+  HANDLE mine = OpenMutexW(SYNCHRONIZE, FALSE, mutexName.c_str());
+  EXPECT_EQ(mine, nullptr) << "the sender kept its mutex beside another's mapping";
+  if (mine) CloseHandle(mine);
+  psui::CloseHandoffObjects();
+  UnmapViewOfFile(text);
+  CloseHandle(mapping);
+
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, mutexName.c_str());
+  ASSERT_NE(mutex, nullptr);
+  psui::SendApplicationName(printer, 26);
+  HANDLE made = OpenFileMappingW(FILE_MAP_READ, FALSE, mappingName.c_str());
+  EXPECT_EQ(made, nullptr) << "a name was offered under another's mutex";
+  if (made) CloseHandle(made);
+  psui::CloseHandoffObjects();
+  CloseHandle(mutex);
+
+  // Another's pipe of the job's name, whose first instance is gone again:
+  // the receiver does not add an instance to it and wait there.
+  LPCWSTR pipe = TEXT("\\\\.\\pipe\\Desk:Printer\\0000001a\\AppInfo");
+  HANDLE first = CreateNamedPipeW(pipe, PIPE_ACCESS_INBOUND, PIPE_TYPE_MESSAGE, PIPE_UNLIMITED_INSTANCES, 0, 0, 0,
+                                  nullptr);
+  HANDLE second = CreateNamedPipeW(pipe, PIPE_ACCESS_INBOUND, PIPE_TYPE_MESSAGE, PIPE_UNLIMITED_INSTANCES, 0, 0, 0,
+                                   nullptr);
+  ASSERT_NE(second, INVALID_HANDLE_VALUE);
+  CloseHandle(first);
+  DWORD before = GetTickCount();
+  EXPECT_TRUE(psappinfo::ReceiveApplicationName(printer, 26).empty());
+  EXPECT_EQ(GetTickCount() - before, 0u);
+  CloseHandle(second);
+}
+
 TEST(AppInfoSender, HelperArgumentsAreQuotedWhole) {
   struct {
     String name, line;

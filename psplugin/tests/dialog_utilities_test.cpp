@@ -139,10 +139,4 @@ TEST_F(PsUiDialogs, SharedPrinterWarningRunsUntilItsBoxIsLeftUnchecked) {
   EXPECT_EQ(psui::ShowResourceMessage(window, 8001, 0, MB_OK | MB_ICONERROR), IDOK);
 }
 
-TEST_F(PsUiDialogs, TakeOwnershipPrivilegeSwitch) {
-  qxtest::BecomeAdministrator();
-  EXPECT_TRUE(psui::EnableTakeOwnershipPrivilege(TRUE));
-  EXPECT_TRUE(psui::EnableTakeOwnershipPrivilege(FALSE));
-}
-
 } // namespace

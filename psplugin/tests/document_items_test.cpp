@@ -89,7 +89,10 @@ TEST_F(PsDocumentItems, FixturePpdItemsGoToTheirSlotsHiddenOrWithHelp) {
         {"OutputBin", 31, 808},  {"QEStaple", 32, 822},        {"QEDrumClean", 34, 1203},
         {"QEHDDSpool", 35, 1204}, {"QEOverlay", 38, 0},        {"QEPunch", 41, 823},
         {"QEBindPosition", 42, 824}, {"QEColorMatch", 65, 0},  {"QEResolution", 67, 0},
-        {"QETrapping", 76, 0},
+        {"QETrapping", 76, 0},   {"QEColorICMS", 56, 0},       {"QECMYKProfile", 57, 0},
+        {"QERGBProfile", 58, 0}, {"QECMYKInputProfile", 59, 0}, {"QECMYKLinkProfile", 60, 0},
+        {"QEOutProfile", 61, 0}, {"QESimProfile", 62, 0},      {"QEPureBlack", 63, 0},
+        {"QEPreserveBlack", 64, 0}, {"QEBlackSubGra", 69, 0},  {"QEScreenObo", 72, 0},
     };
     for (const Expect &e : keywords) {
       SCOPED_TRACE(e.keyword);
@@ -111,7 +114,7 @@ TEST_F(PsDocumentItems, FixturePpdItemsGoToTheirSlotsHiddenOrWithHelp) {
     }
     EXPECT_EQ(p->pDrvOptItems[c.item[32]].UserItemID, 200);
     // Features the fixture lacks keep their slots empty.
-    for (DWORD slot : {20u, 37u, 69u, 72u}) EXPECT_EQ(c.item[slot], psui::kNoItem) << slot;
+    for (DWORD slot : {20u, 37u}) EXPECT_EQ(c.item[slot], psui::kNoItem) << slot;
     // Standard items by DEVMODE id; only some are hidden.
     struct Std {
       BYTE dmPub;
@@ -256,7 +259,10 @@ TEST_F(PsDocumentItems, WriteBackOrderAndRefusedChanges) {
         "item5=",       "QEOutputMode=",     "item2=",         "QEJob_Type=",
         "item3=",       "QECollate=",         "item26=",           "QEHDDSpool=",    "QEDrumClean=",
         "QEHairLine=",  "QEStaple=",          "QEPunch=",          "OutputBin=",     "QEBindPosition=",
-        "QEColorMatch=", "QEResolution=",     "QEImageSmoothing=", "QETrapping=",    "QEOverlay="};
+        "QEBlackSubGra=", "QEColorICMS=",     "QECMYKProfile=",    "QERGBProfile=",  "QECMYKInputProfile=",
+        "QECMYKLinkProfile=", "QEOutProfile=", "QESimProfile=",    "QEPureBlack=",   "QEPreserveBlack=",
+        "QEColorMatch=", "QEResolution=",     "QEImageSmoothing=", "QEScreenObo=",   "QETrapping=",
+        "QEOverlay="};
     int last = -1;
     for (const std::string &o : order) {
       int at = Position(r, o);

@@ -28,13 +28,14 @@ BOOL APIENTRY FakeSetting(PVOID, PCSTR feature, PVOID out, DWORD size, PDWORD ne
   return TRUE;
 }
 
-// A sheet context with a public DEVMODE carrying the driver's layout byte
-// and the plug-in's private section.
+// A sheet context with a public DEVMODE carrying the driver's layout byte,
+// the plug-in's private section and the driver's orientation item.
 struct FakeSheet {
   OEMUIPROCS procs{FakeSetting, nullptr};
   OEMUIOBJ obj{sizeof(OEMUIOBJ), &procs};
   std::vector<BYTE> devmode = std::vector<BYTE>(220 + 256, 0);
   OemPrivateDevMode section{};
+  OPTITEM orientation{};
   OEMCUIPPARAM param{};
   psui::DocumentSheetContext c{};
 
@@ -48,6 +49,8 @@ struct FakeSheet {
     param.poemuiobj = &obj;
     param.pPublicDM = dm;
     param.pOEMDM = &section;
+    param.pDrvOptItems = &orientation;
+    param.cDrvOptItems = 1;
     c.cuipParam = &param;
     for (DWORD &i : c.item) i = psui::kNoItem;
     for (DWORD slot : {psui::kSlotOutputBin, psui::kSlotBindPosition, psui::kSlotStaple, psui::kSlotPunch,
@@ -90,7 +93,8 @@ TEST_F(PsFinishing, RulesByPaperLayoutDuplexAndPunchUnit) {
     g_features = {{"PageSize", r.paper}, {"Duplex", r.duplex}, {"QEPunchUnit", r.punchUnit}};
     s.Layout(r.layout);
     if (std::string(r.name).find("landscape") != std::string::npos) s.Public()->dmOrientation = DMORIENT_LANDSCAPE;
-    s.c.value[psui::kSlotOrientation] = r.orientation;
+    s.orientation.Sel = LONG(r.orientation);
+    s.c.value[psui::kSlotOrientation] = 0;  // taken before the item changed
     DWORD t = psui::GetPunchUnitType(s.c);
     BYTE f = BYTE(r.layout | (r.orientation == 1 ? 0x80 : 0) | (r.orientation == 2 ? 0x40 : 0) | (t << 3));
     s.section.FinishingPaperSize = r.paperChanged ? DMPAPER_LETTER + 40 : DWORD(s.Public()->dmPaperSize);
@@ -152,6 +156,98 @@ TEST_F(PsFinishing, OutputBinByFinisher) {
     s.c.value[psui::kSlotOutputBin] = r.bin;
     psui::ApplyOutputBinRule(s.c);
     EXPECT_EQ(s.c.value[psui::kSlotOutputBin], r.after) << r.finisher << " " << r.bin;
+  }
+}
+
+// ---- the rules through the PostScript driver host ----
+
+// The user picks paper, pages per sheet, orientation and duplex on the
+// driver's page; the Job Options page, made afterwards, brings the finishing
+// selections in line, and OK takes them into the driver's items.
+class PsFinishingHost : public pstest::PsHostTest {
+protected:
+  void SetUp() override {
+    PsHostTest::SetUp();
+    PlatSetWindowsVersion(5, 1, 2600, TEXT("Service Pack 3"));
+    AddPrinter();
+    pstest::SetInstalled({{"QEFinisher", "True"}, {"QEPunchUnit", "Type2"}, {"QEOptionDuplex", "True"}});
+  }
+  int Feature(const std::vector<BYTE> &dm, const char *keyword) {
+    return pstest::FeatureOption(dir / "QXPS3500.PPD", dm, keyword);
+  }
+  static OemPrivateDevMode Section(const std::vector<BYTE> &dm) {
+    OemPrivateDevMode s{};
+    if (dm.size() >= 220 + 256 + sizeof s) memcpy(&s, dm.data() + 220 + 256, sizeof s);
+    return s;
+  }
+};
+
+// Picks the option shown as `option` of the driver's item `name`.
+void PickItem(HWND sheet, const std::u16string &name, const std::u16string &option) {
+  HWND page = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+  for (const platui::PageItem &i : platui::PageItems(page)) {
+    if (i.name != name) continue;
+    for (size_t o = 0; o < i.options.size(); ++o)
+      if (i.options[o] == option) {
+        EXPECT_TRUE(platui::SelectItemOption(page, i.index, LONG(o))) << std::string(name.begin(), name.end());
+        return;
+      }
+  }
+  ADD_FAILURE() << "no option " << std::string(option.begin(), option.end()) << " of "
+                << std::string(name.begin(), name.end());
+}
+
+TEST_F(PsFinishingHost, PaperLayoutOrientationAndDuplexFromTheDriversPage) {
+  // Finishing chosen on A4, one page per sheet, portrait, one-sided: binding
+  // 3, staple and punch on, which the rules keep there.
+  std::vector<BYTE> start = pstest::RunDocumentSheet(
+      [](HWND, psui::DocumentSheetContext &c) {
+        c.value[psui::kSlotBindPosition] = 3;
+        c.value[psui::kSlotStaple] = 1;
+        c.value[psui::kSlotPunch] = 1;
+      },
+      true);
+  ASSERT_EQ(Feature(start, "QEBindPosition"), 3);
+  ASSERT_EQ(Feature(start, "QEStaple"), 1);
+  ASSERT_EQ(Feature(start, "QEPunch"), 1);
+  EXPECT_EQ(Section(start).FinishingPaperSize, DWORD(DMPAPER_A4));
+  EXPECT_EQ(Section(start).FinishingLayout, 2 << 3);  // punch unit type 2
+  struct Row {
+    const char *name;
+    std::vector<std::pair<std::u16string, std::u16string>> picks;
+    DWORD paper;  // dmPaperSize
+    BYTE layout;  // FinishingLayout: the layout byte, orientation and punch unit
+    DWORD bind, staple, punch;
+  } rows[] = {
+      {"nothing changed", {}, DMPAPER_A4, 0x10, 3, 1, 1},
+      {"Letter resets", {{u"Paper Size", u"Letter"}}, 1, 0x10, 2, 0, 0},
+      {"booklet, two-sided: centre binding, no punch",
+       {{u"Pages per Sheet", u"Booklet"}, {u"Duplex", u"Long Edge"}}, DMPAPER_A4, 0x16, 4, 0, 0},
+      {"Legal, portrait: left or right binding only", {{u"Paper Size", u"Legal"}}, 5, 0x10, 0, 0, 0},
+      {"Legal, two pages per sheet turn the sheet",
+       {{u"Paper Size", u"Legal"}, {u"Pages per Sheet", u"2"}}, 5, 0x11, 2, 0, 0},
+      {"Legal, landscape", {{u"Paper Size", u"Legal"}, {u"Orientation", u"Landscape"}}, 5, 0x90, 2, 0, 0},
+      {"Legal 13: the driver's own form", {{u"Paper Size", u"Legal 13"}}, 256 + 1 + 10, 0x10, 0, 0, 0},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.name);
+    std::vector<BYTE> dm = pstest::RunDocumentSheetFrom(
+        start,
+        [&](HWND sheet) {
+          for (auto &[item, option] : r.picks) PickItem(sheet, item, option);
+        },
+        [&](HWND, psui::DocumentSheetContext &c) {
+          EXPECT_EQ(c.value[psui::kSlotBindPosition], r.bind);
+          EXPECT_EQ(c.value[psui::kSlotStaple], r.staple);
+          EXPECT_EQ(c.value[psui::kSlotPunch], r.punch);
+        },
+        true);
+    EXPECT_EQ(DWORD(reinterpret_cast<DEVMODEW *>(dm.data())->dmPaperSize), r.paper);
+    EXPECT_EQ(Section(dm).FinishingPaperSize, r.paper);
+    EXPECT_EQ(Section(dm).FinishingLayout, r.layout);
+    EXPECT_EQ(Feature(dm, "QEBindPosition"), int(r.bind));
+    EXPECT_EQ(Feature(dm, "QEStaple"), int(r.staple));
+    EXPECT_EQ(Feature(dm, "QEPunch"), int(r.punch));
   }
 }
 

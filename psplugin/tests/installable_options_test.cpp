@@ -3,6 +3,7 @@
 // the job-limitation rule and the automatic read at page activation over the
 // network or USB; what reaches the driver is read from the host's record.
 #include "installable_options.h"
+#include "planted.h"
 #include "ps_printer.h"
 #include <algorithm>
 #include <filesystem>
@@ -153,6 +154,33 @@ TEST_F(PsInstallableOptions, ItemsAreTaggedAndTheButtonHiddenWithoutTheExtension
     EXPECT_EQ(Find(items, kButton)->index, int(items.back().index));  // after the driver's items
   });
   EXPECT_EQ(Dword(netext, "GetNetextCapability"), 1u);
+}
+
+TEST_F(PsInstallableOptions, TheNetworkExtensionComesFromTheSystemFolderOnly) {
+  SetMulti(netext, "Ports", "PSU:");
+  qxtest::UseUserSearchFolders(root());
+  PlatSetProgramPath(TEXT("C:\\Users\\Public\\Apps\\viewer.exe"));
+  // Planted where the program's folder, the current folder or PATH gives a
+  // bare name; the real extension at a path the capability file could name.
+  for (const char *folder : {"Users/Public/Apps", qxtest::kUserCurrentFolder, qxtest::kUserPathFolder})
+    qxtest::PlantModule(root(), std::string(folder) + "/QXNETEXT.DLL");
+  CopyAs(root(), QX_QXNETEXT_FILE, "Users/Public/Tools/QXNET2.DLL");
+  AddPrinter();
+  auto setName = [](const WCHAR *name) {
+    ASSERT_TRUE(WritePrivateProfileStringW(TEXT("QXC3500PS"), TEXT("NetExtDLL"), name,
+                                           TEXT("C:\\Windows\\System32\\spool\\drivers\\x64\\3\\QXPT.CAP")));
+  };
+  for (const WCHAR *name : {TEXT("QXNETEXT.DLL"), TEXT("C:\\Users\\Public\\Tools\\QXNET2.DLL"),
+                            TEXT("..\\Tools\\QXNET2.DLL"), TEXT("C:QXNET2.DLL")}) {
+    setName(name);
+    RunSheet([&](HWND page) { EXPECT_EQ(Find(platui::PageItems(page), kButton), nullptr); });
+  }
+  EXPECT_EQ(qxtest::PlantedLoads(root()), "");
+  EXPECT_EQ(Dword(netext, "GetNetextCapability"), ~0u);  // never asked
+  // The system folder's extension is.
+  setName(TEXT("QXNETEXT.DLL"));
+  InstallNetext();
+  RunSheet([&](HWND page) { EXPECT_NE(Find(platui::PageItems(page), kButton), nullptr); });
 }
 
 TEST_F(PsInstallableOptions, ThePushButtonReadsTheNetworkOptions) {

@@ -68,15 +68,7 @@ protected:
   }
   // The installed options the printer keeps (its FeatureKeyword data).
   void Installed(bool disk, bool limit) {
-    std::string data = std::string("QEHDD") + '\0' + (disk ? "True" : "False") + '\0' + '\n' + "QEJobLimit" + '\0' +
-                       (limit ? "True" : "False") + '\0' + '\n' + '\0' + '\0';
-    HANDLE h = nullptr;
-    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
-    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(pstest::kPrinter), &h, &all));
-    EXPECT_EQ(SetPrinterDataW(h, const_cast<LPWSTR>(TEXT("FeatureKeyword")), REG_BINARY,
-                              reinterpret_cast<BYTE *>(data.data()), DWORD(data.size())),
-              DWORD(ERROR_SUCCESS));
-    ClosePrinter(h);
+    pstest::SetInstalled({{"QEHDD", disk ? "True" : "False"}, {"QEJobLimit", limit ? "True" : "False"}});
   }
   // The PPD's default option of a feature.
   void Default(const std::string &feature, const std::string &option) {
@@ -111,14 +103,8 @@ protected:
     if (dm.size() >= 220 + 256 + sizeof s) memcpy(&s, dm.data() + 220 + 256, sizeof s);
     return s;
   }
-  // The option index of a PPD feature in the host's part of a DEVMODE.
   int Feature(const std::vector<BYTE> &dm, const std::string &keyword) {
-    std::string ppd = ReadText(dir / "QXPS3500.PPD");
-    size_t at = ppd.find("*OpenUI *" + keyword + "/");
-    if (at == std::string::npos || dm.size() < 220 + 256) return -1;
-    int index = 0;
-    for (size_t p = ppd.find("*OpenUI *"); p < at; p = ppd.find("*OpenUI *", p + 1)) ++index;
-    return dm[220 + 160 + size_t(index)];
+    return pstest::FeatureOption(dir / "QXPS3500.PPD", dm, keyword);
   }
   static std::string Decrypt(const OemPrivateDevMode &s) {
     HMODULE lib = LoadLibraryW(TEXT("C:\\Windows\\System32\\spool\\drivers\\x64\\3\\QXSECDAT.DLL"));

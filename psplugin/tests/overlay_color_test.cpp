@@ -659,6 +659,72 @@ TEST_F(PsOverlayColor, GraphicsProShowsWhatTheMethodUses) {
   });
 }
 
+std::vector<std::string> ComboTexts(HWND dialog, INT id) {
+  std::vector<std::string> out;
+  INT n = INT(SendDlgItemMessageW(dialog, id, CB_GETCOUNT, 0, 0));
+  for (INT i = 0; i < n; ++i) {
+    WCHAR text[80] = {};
+    SendDlgItemMessageW(dialog, id, CB_GETLBTEXT, WPARAM(i), reinterpret_cast<LPARAM>(text));
+    out.push_back(Narrow(text));
+  }
+  return out;
+}
+LRESULT ComboSelection(HWND dialog, INT id) { return SendDlgItemMessageW(dialog, id, CB_GETCURSEL, 0, 0); }
+
+// The lists of Graphics Pro and Others show the driver's options with its
+// selections; what is chosen there reaches the driver's items when the
+// Color page is left.
+TEST_F(PsOverlayColor, DetailListsShowTheDriversOptionsAndTheChoicesReachItsItems) {
+  Sheet([&](HWND sheet, Context &c) {
+    ColorPage(sheet);
+    Open(sheet, c, 119, psui::GraphicsProDetailsDlgProc, [](HWND d) {
+      const std::pair<INT, std::vector<std::string>> lists[] = {
+          {1658, {"sRGB", "Wide Gamut RGB", "Scanner RGB"}},
+          {1680, {"SWOP Coated", "Euroscale Coated", "Japan Color Coated"}},
+          {1684, {"SWOP Link", "Euroscale Link"}},
+          {1691, {"SWOP", "Euroscale", "Japan Color", "Newspaper"}},
+          {1662, {"Auto", "Normal", "Photographic", "Presentation"}},
+          {1664, {"Perceptual", "Saturation", "Colorimetric"}},
+          {1667, {"Auto", "Glossy-Composite", "Matte-K toner"}},
+      };
+      for (auto &[id, texts] : lists) {
+        EXPECT_EQ(ComboTexts(d, id), texts) << id;
+        EXPECT_EQ(ComboSelection(d, id), 0) << id;  // the PPD's defaults
+      }
+      EXPECT_TRUE(Checked(d, 1651));
+      EXPECT_TRUE(Checked(d, 1676));  // pure black: selection 0
+      EXPECT_TRUE(Checked(d, 1677));  // preserve black: selection 0
+      EXPECT_EQ(SendDlgItemMessageW(d, 1660, TBM_GETPOS, 0, 0), 2);
+      EXPECT_FALSE(Enabled(d, 1664));  // intent only with a chosen printer profile
+      platui::Select(GetDlgItem(d, 1662), 1);
+      EXPECT_TRUE(Enabled(d, 1664));
+      platui::ClickId(d, 1682);
+      platui::Select(GetDlgItem(d, 1684), 1);
+      platui::Select(GetDlgItem(d, 1658), 2);
+      platui::Select(GetDlgItem(d, 1667), 2);
+      platui::MoveTrackbar(GetDlgItem(d, 1660), 1);
+      platui::ClickId(d, 1676);
+      platui::Press(d, IDOK);
+    });
+    Open(sheet, c, 200, psui::ColorOthersDlgProc, [](HWND d) {
+      EXPECT_EQ(ComboTexts(d, 1304), (std::vector<std::string>{"Auto", "CMYK"}));
+      EXPECT_TRUE(Visible(d, 1305));
+      EXPECT_TRUE(Checked(d, 1305));  // optimised grey halftones: selection 0
+      platui::ClickId(d, 1305);
+      platui::Select(GetDlgItem(d, 1304), 1);
+      platui::Press(d, IDOK);
+    });
+    EXPECT_TRUE(platui::SelectTab(sheet, 1));  // the Color page is left
+    const std::pair<const char *, const char *> settings[] = {
+        {"QEOutProfile", "Normal"},    {"QECMYKProfile", "Link"},    {"QECMYKLinkProfile", "EuroscaleLink"},
+        {"QERGBProfile", "ScannerRGB"}, {"QEBlackSubGra", "Matte"},   {"QEColorMatch", "Normal"},
+        {"QEPureBlack", "Off"},        {"QEPreserveBlack", "On"},    {"QEScreenObo", "Off"},
+        {"QESeparationorder", "CMYK"}, {"QEColorICMS", "ICC"},
+    };
+    for (auto &[feature, option] : settings) EXPECT_EQ(pstest::DriverSetting(c, feature), option) << feature;
+  });
+}
+
 TEST_F(PsOverlayColor, OfficeColorUserSettingsFromTheColourSettingsFile) {
   Sheet([&](HWND sheet, Context &c) {
     DWORD before[psui::kSlotCount];

@@ -5,6 +5,7 @@
 #include "plugin_object.h"
 #include "printer_init.h"
 #include "ps_printer.h"
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -290,6 +291,41 @@ TEST_F(PsPrinterInit, OutputOptionTableAndWritesOfProtocol) {
   EXPECT_NE(s.find(L("QEHDD\0True\0\n")), std::string::npos);
   // A printer that cannot be opened counts as success.
   EXPECT_EQ(psui::InitialisePrinter(const_cast<LPWSTR>(TEXT("No Such Printer"))), 0u);
+}
+
+// The process's privileges (identifier, enabled) as its token lists them.
+std::vector<std::pair<DWORD, bool>> Privileges() {
+  HANDLE token = nullptr;
+  EXPECT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+  BYTE buffer[2048];
+  DWORD size = 0;
+  std::vector<std::pair<DWORD, bool>> out;
+  if (GetTokenInformation(token, TokenPrivileges, buffer, sizeof buffer, &size)) {
+    auto *held = reinterpret_cast<TOKEN_PRIVILEGES *>(buffer);
+    for (DWORD i = 0; i < held->PrivilegeCount; ++i)
+      out.push_back({held->Privileges[i].Luid.LowPart, (held->Privileges[i].Attributes & SE_PRIVILEGE_ENABLED) != 0});
+  }
+  CloseHandle(token);
+  return out;
+}
+
+TEST_F(PsPrinterInit, OpeningTheFilesToUsersLeavesTheProcessPrivilegesAsTheyWere) {
+  AdministratorsOnly(kDir + TEXT("QXPS3500.INI"));
+  AddPrinter();
+  // One privilege switched on beforehand stays on; take-ownership is never used.
+  HANDLE token = nullptr;
+  ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token));
+  TOKEN_PRIVILEGES restore{1, {{{0, 0}, SE_PRIVILEGE_ENABLED}}};
+  ASSERT_TRUE(LookupPrivilegeValueW(nullptr, SE_RESTORE_NAME, &restore.Privileges[0].Luid));
+  ASSERT_TRUE(AdjustTokenPrivileges(token, FALSE, &restore, 0, nullptr, nullptr));
+  CloseHandle(token);
+  const auto before = Privileges();
+  LUID take{};
+  ASSERT_TRUE(LookupPrivilegeValueW(nullptr, SE_TAKE_OWNERSHIP_NAME, &take));
+  ASSERT_NE(std::find(before.begin(), before.end(), std::pair<DWORD, bool>{take.LowPart, false}), before.end());
+  EXPECT_EQ(Init(), 0u);
+  EXPECT_EQ(Privileges(), before);
+  EXPECT_TRUE(ReadWrite(UsersAllowed(kDir + TEXT("QXPS3500.INI"))));
 }
 
 TEST_F(PsPrinterInit, AFeatureKeywordThatWouldOverflowIsLeftAlone) {

@@ -6,7 +6,10 @@
 #include "sheet_context.h"
 #include "test_printer.h"
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <string>
+#include <utility>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -50,15 +53,19 @@ inline qxtest::TestPrinter PsPrinter(const WCHAR *name = kPrinter) {
   return t;
 }
 
-// Opens the printer's document sheet; `body` gets the sheet and the
-// plug-in's context (kept by the Job Options page in its window's data). OK or Cancel closes it.
+// Opens the printer's document sheet, from the DEVMODE `in` when it is not
+// empty; `first` gets the sheet on the driver's page, before the plug-in's
+// pages are made; `body` gets the sheet and the plug-in's context (kept by
+// the Job Options page in its window's data). OK or Cancel closes it.
 // Returns the sheet's DEVMODE.
-inline std::vector<BYTE> RunDocumentSheet(const std::function<void(HWND, psui::DocumentSheetContext &)> &body,
-                                          bool ok = false, HANDLE printer = nullptr, const WCHAR *name = kPrinter) {
+inline std::vector<BYTE> RunDocumentSheetFrom(const std::vector<BYTE> &in, const std::function<void(HWND)> &first,
+                                              const std::function<void(HWND, psui::DocumentSheetContext &)> &body,
+                                              bool ok = false, HANDLE printer = nullptr, const WCHAR *name = kPrinter) {
   LONG size = DocumentPropertiesW(nullptr, printer, const_cast<LPWSTR>(name), nullptr, nullptr, 0);
   EXPECT_GT(size, 0);
   std::vector<BYTE> out(size_t(size > 0 ? size : 1));
   platui::OnDialog([&](HWND sheet) {
+    if (first) first(sheet);
     EXPECT_TRUE(platui::SelectTab(sheet, 1));
     HWND page = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
     auto *c = reinterpret_cast<psui::DocumentSheetContext *>(GetWindowLongPtrW(page, DWLP_USER));
@@ -70,9 +77,43 @@ inline std::vector<BYTE> RunDocumentSheet(const std::function<void(HWND, psui::D
     }
     platui::Press(sheet, ok ? IDOK : IDCANCEL);
   });
-  DocumentPropertiesW(nullptr, printer, const_cast<LPWSTR>(name), reinterpret_cast<DEVMODEW *>(out.data()), nullptr,
-                      DM_PROMPT | DM_OUT_BUFFER);
+  auto *dmIn = in.empty() ? nullptr : reinterpret_cast<DEVMODEW *>(const_cast<BYTE *>(in.data()));
+  DocumentPropertiesW(nullptr, printer, const_cast<LPWSTR>(name), reinterpret_cast<DEVMODEW *>(out.data()), dmIn,
+                      DM_PROMPT | DM_OUT_BUFFER | (dmIn ? DM_IN_BUFFER : 0));
   return out;
+}
+
+inline std::vector<BYTE> RunDocumentSheet(const std::function<void(HWND, psui::DocumentSheetContext &)> &body,
+                                          bool ok = false, HANDLE printer = nullptr, const WCHAR *name = kPrinter) {
+  return RunDocumentSheetFrom({}, nullptr, body, ok, printer, name);
+}
+
+// The installed options the printer keeps (its FeatureKeyword data).
+inline void SetInstalled(const std::vector<std::pair<std::string, std::string>> &options,
+                         const WCHAR *name = kPrinter) {
+  std::string data;
+  for (auto &[keyword, option] : options) data += keyword + '\0' + option + '\0' + '\n';
+  data += std::string(2, '\0');
+  HANDLE h = nullptr;
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(name), &h, &all));
+  EXPECT_EQ(SetPrinterDataW(h, const_cast<LPWSTR>(TEXT("FeatureKeyword")), REG_BINARY,
+                            reinterpret_cast<BYTE *>(data.data()), DWORD(data.size())),
+            DWORD(ERROR_SUCCESS));
+  ClosePrinter(h);
+}
+
+// The option index of a PPD feature in the host's part of a DEVMODE (-1:
+// no such feature), the PPD read from `ppdPath`.
+inline int FeatureOption(const std::filesystem::path &ppdPath, const std::vector<BYTE> &dm,
+                         const std::string &keyword) {
+  std::ifstream in(ppdPath, std::ios::binary);
+  std::string ppd(std::istreambuf_iterator<char>(in), {});
+  size_t at = ppd.find("*OpenUI *" + keyword + "/");
+  if (at == std::string::npos || dm.size() < 220 + 256) return -1;
+  int index = 0;
+  for (size_t p = ppd.find("*OpenUI *"); p < at; p = ppd.find("*OpenUI *", p + 1)) ++index;
+  return dm[220 + 160 + size_t(index)];
 }
 
 // The driver's current option of a PPD feature, asked through the helper

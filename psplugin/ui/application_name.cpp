@@ -4,6 +4,7 @@
 #include "plugin_files.h"
 #include "printoem.h"
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace psui {
@@ -56,22 +57,100 @@ String ApplicationName(HANDLE printer) {
   return name;
 }
 
-std::vector<HANDLE> &Kept() {
-  static std::vector<HANDLE> handles;
-  return handles;
+// What the local route keeps of a job: its objects, held until the job has
+// been rendered (it has left the queue or is printed), so that a job
+// despooled later still finds its name and a process that prints all day
+// holds the objects of its waiting jobs only. While any are held, the
+// module holds a reference to itself, so that its unloading between
+// documents does not lose them.
+struct KeptJob {
+  String printer;
+  String key;
+  DWORD jobId;
+  HANDLE mutex, mapping;
+};
+
+struct Keeper {
+  std::mutex lock;
+  std::vector<KeptJob> jobs;
+  HMODULE self = nullptr;
+};
+
+Keeper &Kept() {
+  static Keeper keeper;
+  return keeper;
 }
 
-// The local route: false when the objects cannot be had.
-bool SendLocally(const String &key, DWORD jobId, const String &name) {
-  OSVERSIONINFOW version{};
-  version.dwOSVersionInfoSize = sizeof version;
-  GetVersionExW(&version);
-  auto d = psappinfo::LocalObjectsDescriptor(version.dwMajorVersion >= 6);
-  LPSECURITY_ATTRIBUTES sa = d ? &d->sa : nullptr;
-  HANDLE mutex = CreateMutexW(sa, TRUE, psappinfo::ObjectName(TEXT("Local\\"), key, jobId, 'B').c_str());
+void Release(KeptJob &job) {
+  CloseHandle(job.mutex);
+  CloseHandle(job.mapping);
+}
+
+// After the list changed: the module's reference to itself follows whether
+// anything is kept. The caller's own reference keeps the module loaded
+// while it lets go of this one.
+void HoldModuleLocked(Keeper &k) {
+  if (!k.jobs.empty() && !k.self) {
+    static const char kInThisModule = 0;
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&kInThisModule), &k.self))
+      k.self = nullptr;
+  } else if (k.jobs.empty() && k.self) {
+    FreeLibrary(k.self);
+    k.self = nullptr;
+  }
+}
+
+// The job is still waiting to be rendered: in the printer's queue and not
+// printed. A job that cannot be read counts as gone.
+bool StillQueued(const KeptJob &job) {
+  HANDLE printer = nullptr;
+  if (!OpenPrinterW(const_cast<LPWSTR>(job.printer.c_str()), &printer, nullptr)) return false;
+  bool queued = false;
+  DWORD needed = 0;
+  GetJobW(printer, job.jobId, 1, nullptr, 0, &needed);
+  if (needed >= sizeof(JOB_INFO_1W)) {
+    std::vector<BYTE> buf(needed);
+    if (GetJobW(printer, job.jobId, 1, buf.data(), needed, &needed)) {
+      DWORD status = reinterpret_cast<const JOB_INFO_1W *>(buf.data())->Status;
+      queued = !(status & (JOB_STATUS_PRINTED | JOB_STATUS_COMPLETE | JOB_STATUS_DELETING | JOB_STATUS_DELETED));
+    }
+  }
+  ClosePrinter(printer);
+  return queued;
+}
+
+// Lets go of the objects of jobs that have been rendered, and of any held
+// for the same printer and job id as a new job (the old job is gone).
+void ReleaseRenderedLocked(Keeper &k, const String &key, DWORD jobId) {
+  for (size_t i = 0; i < k.jobs.size();) {
+    KeptJob &job = k.jobs[i];
+    if ((job.key == key && job.jobId == jobId) || !StillQueued(job)) {
+      Release(job);
+      k.jobs.erase(k.jobs.begin() + ptrdiff_t(i));
+    } else {
+      ++i;
+    }
+  }
+}
+
+// A named object of the local route, made new: null when it cannot be had
+// or when it exists already (made first by someone else, it is not used).
+HANDLE CreateNew(HANDLE made) {
+  if (made && GetLastError() == ERROR_ALREADY_EXISTS) {
+    CloseHandle(made);
+    return nullptr;
+  }
+  return made;
+}
+
+// The job's mutex and mapping made new, the name in the mapping, both kept;
+// false (nothing kept) when either cannot be had.
+bool OfferLocked(Keeper &k, LPSECURITY_ATTRIBUTES sa, const PRINTER_INFO_2W &info, const String &key, DWORD jobId,
+                 const String &name) {
+  HANDLE mutex = CreateNew(CreateMutexW(sa, TRUE, psappinfo::ObjectName(TEXT("Local\\"), key, jobId, 'B').c_str()));
   if (!mutex) return false;
-  HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, sa, PAGE_READWRITE, 0, psappinfo::kMessageBytes,
-                                      psappinfo::ObjectName(TEXT("Local\\"), key, jobId, 'A').c_str());
+  HANDLE mapping = CreateNew(CreateFileMappingW(INVALID_HANDLE_VALUE, sa, PAGE_READWRITE, 0, psappinfo::kMessageBytes,
+                                                psappinfo::ObjectName(TEXT("Local\\"), key, jobId, 'A').c_str()));
   void *view = mapping ? MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, psappinfo::kMessageBytes) : nullptr;
   if (!view) {
     if (mapping) CloseHandle(mapping);
@@ -82,10 +161,23 @@ bool SendLocally(const String &key, DWORD jobId, const String &name) {
   std::memcpy(view, name.c_str(), (name.size() + 1) * sizeof(WCHAR));
   UnmapViewOfFile(view);
   ReleaseMutex(mutex);
-  // The handles stay open: the objects live as long as this process.
-  Kept().push_back(mutex);
-  Kept().push_back(mapping);
+  k.jobs.push_back(KeptJob{info.pPrinterName ? String(info.pPrinterName) : String(), key, jobId, mutex, mapping});
   return true;
+}
+
+// The local route: false when the objects cannot be had.
+bool SendLocally(const PRINTER_INFO_2W &info, DWORD jobId, const String &name) {
+  OSVERSIONINFOW version{};
+  version.dwOSVersionInfoSize = sizeof version;
+  GetVersionExW(&version);
+  auto d = psappinfo::LocalObjectsDescriptor(version.dwMajorVersion >= 6);
+  const String key = psappinfo::PrinterKey(info);
+  Keeper &k = Kept();
+  std::lock_guard<std::mutex> guard(k.lock);
+  ReleaseRenderedLocked(k, key, jobId);
+  bool sent = OfferLocked(k, d ? &d->sa : nullptr, info, key, jobId, name);
+  HoldModuleLocked(k);
+  return sent;
 }
 
 void SendThroughPipe(HANDLE printer, const PRINTER_INFO_2W &info, DWORD jobId, bool raw, const String &name) {
@@ -120,8 +212,11 @@ void SendThroughPipe(HANDLE printer, const PRINTER_INFO_2W &info, DWORD jobId, b
 } // namespace
 
 void CloseHandoffObjects() {
-  for (HANDLE h : Kept()) CloseHandle(h);
-  Kept().clear();
+  Keeper &k = Kept();
+  std::lock_guard<std::mutex> guard(k.lock);
+  for (KeptJob &job : k.jobs) Release(job);
+  k.jobs.clear();
+  HoldModuleLocked(k);
 }
 
 String HelperCommandLine(const String &name, const String &pipe) {
@@ -146,7 +241,7 @@ void SendApplicationName(HANDLE printer, DWORD jobId) {
       raw = type && CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, type, -1, TEXT("RAW"), -1) == CSTR_EQUAL;
     }
   }
-  if (!psappinfo::SenderUsesPipe(info, raw) && SendLocally(psappinfo::PrinterKey(info), jobId, name)) return;
+  if (!psappinfo::SenderUsesPipe(info, raw) && SendLocally(info, jobId, name)) return;
   SendThroughPipe(printer, info, jobId, raw, name);
 }
 

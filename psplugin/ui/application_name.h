@@ -10,8 +10,10 @@ namespace psui {
 // each argument quoted so that the program receives it whole.
 std::basic_string<WCHAR> HelperCommandLine(const std::basic_string<WCHAR> &name, const std::basic_string<WCHAR> &pipe);
 // Hands the printing application's name to the rendering side of the job.
+// The local route keeps the job's objects until the job has been printed or
+// has left the queue (looked at when the process sends the next name).
 void SendApplicationName(HANDLE printer, DWORD jobId);
-// Closes the objects the local route keeps for the rendering side (at unload).
+// Closes every object the local route keeps, whatever its job's state.
 void CloseHandoffObjects();
 // The plug-in's DocumentEvent.
 HRESULT HandleDocumentEvent(HANDLE printer, INT esc, ULONG cbIn, PVOID in, ULONG cbOut, PVOID out, INT *result);

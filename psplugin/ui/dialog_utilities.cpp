@@ -68,28 +68,6 @@ UINT NumericEditFilter(HWND window, UINT code, INT id, INT defaultValue, INT min
   return code;
 }
 
-BOOL EnableTakeOwnershipPrivilege(BOOL on) {
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) return FALSE;
-  TOKEN_PRIVILEGES tp{};
-  BOOL ok = FALSE;
-  if (on) {
-    if (LookupPrivilegeValueW(nullptr, SE_TAKE_OWNERSHIP_NAME, &tp.Privileges[0].Luid)) {
-      tp.PrivilegeCount = 1;
-      tp.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
-      SetLastError(0);
-      AdjustTokenPrivileges(token, FALSE, &tp, sizeof tp, nullptr, nullptr);
-      ok = GetLastError() == 0;
-    }
-  } else {
-    SetLastError(0);
-    AdjustTokenPrivileges(token, TRUE, nullptr, 0, nullptr, nullptr);
-    ok = GetLastError() == 0;
-  }
-  CloseHandle(token);
-  return ok;
-}
-
 } // namespace psui
 
 namespace psui {

@@ -16,9 +16,6 @@ void DestroyControlRange(HWND window, INT first, INT last);
 // Returns the notification code.
 UINT NumericEditFilter(HWND window, UINT code, INT id, INT defaultValue, INT minimum, INT maximum, LPWSTR saved,
                        BOOL isSigned);
-// Enables the take-ownership privilege alone (on) or disables all (off);
-// TRUE when the adjustment left no error.
-BOOL EnableTakeOwnershipPrivilege(BOOL on);
 // Once per sheet, after a page of this plug-in was set up and unless the user
 // may change printer data: selects the driver's page (index 2) and returns to
 // the current one.

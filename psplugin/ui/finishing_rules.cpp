@@ -20,6 +20,13 @@ bool Portrait(const DocumentSheetContext &c) {
   return dm && dm->dmOrientation == DMORIENT_PORTRAIT;
 }
 
+// The current selection of the driver's orientation item: the user may have
+// changed it on the driver's page since the slots were taken.
+DWORD OrientationChoice(const DocumentSheetContext &c) {
+  POPTITEM item = SlotItem(c, kSlotOrientation);
+  return item ? DWORD(item->Sel) : 0;
+}
+
 bool OneOf(const std::string &s, std::initializer_list<const char *> names) {
   for (const char *n : names)
     if (s == n) return true;
@@ -99,8 +106,9 @@ void ApplyFinishingRules(HWND, DocumentSheetContext &c) {
     ResetFinishing(c);
   }
   BYTE f = LayoutByte(c);
-  if (c.value[kSlotOrientation] == 1) f |= 0x80;
-  if (c.value[kSlotOrientation] == 2) f |= 0x40;
+  DWORD orientation = OrientationChoice(c);
+  if (orientation == 1) f |= 0x80;
+  if (orientation == 2) f |= 0x40;
   f = BYTE(f | (GetPunchUnitType(c) << 3));
   if (f != dm->FinishingLayout) {
     dm->FinishingLayout = f;

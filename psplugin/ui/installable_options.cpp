@@ -51,11 +51,24 @@ template <class F> F Export(HMODULE m, const char *name) {
   return reinterpret_cast<F>(reinterpret_cast<void *>(GetProcAddress(m, name)));
 }
 
+bool IsPlainName(const String &name) {
+  return !name.empty() && name != TEXT(".") && name != TEXT("..") && name.find_first_of(TEXT("\\/:")) == String::npos;
+}
+
+// A library named by the capability file, from the system folder; null for a
+// name with a path (it would be looked for elsewhere) or when it is missing.
+HMODULE LoadSystemLibrary(const String &name) {
+  WCHAR system[MAX_PATH] = {};
+  UINT n = IsPlainName(name) ? GetSystemDirectoryW(system, MAX_PATH) : 0;
+  if (!n || n >= MAX_PATH) return nullptr;
+  return LoadLibraryW((String(system) + TEXT("\\") + name).c_str());
+}
+
 // The network extension named by the model's NetExtDLL, or null.
 HMODULE LoadNetworkExtension(HANDLE printer) {
   WCHAR name[MAX_PATH] = {};
-  if (!GetCapabilityString(printer, TEXT("NetExtDLL"), name, MAX_PATH) || !name[0]) return nullptr;
-  return LoadLibraryW(name);
+  if (!GetCapabilityString(printer, TEXT("NetExtDLL"), name, MAX_PATH)) return nullptr;
+  return LoadSystemLibrary(name);
 }
 
 // Reads the printer's section of the network extension's data file.
@@ -72,19 +85,13 @@ BOOL ReadNetworkDataFile(HMODULE lib, const std::string &printer, InstalledOptio
   return TRUE;
 }
 
-bool IsPlainName(const String &name) {
-  return !name.empty() && name != TEXT(".") && name != TEXT("..") && name.find_first_of(TEXT("\\/:")) == String::npos;
-}
-
 // The USB route: the USB option library from the system folder, then its data
 // file in the user's application-data folder.
 BOOL ReadUsbOptions(HANDLE printer, const std::string &name, InstalledOptions &o) {
-  WCHAR library[MAX_PATH] = {}, data[MAX_PATH] = {}, system[MAX_PATH] = {};
-  if (!GetCapabilityString(printer, TEXT("USBExtDLL"), library, MAX_PATH) || !IsPlainName(library)) return FALSE;
+  WCHAR library[MAX_PATH] = {}, data[MAX_PATH] = {};
+  if (!GetCapabilityString(printer, TEXT("USBExtDLL"), library, MAX_PATH)) return FALSE;
   GetCapabilityString(printer, TEXT("USBExtDAT"), data, MAX_PATH);
-  UINT n = GetSystemDirectoryW(system, MAX_PATH);
-  if (!n || n >= MAX_PATH) return FALSE;
-  HMODULE lib = LoadLibraryW((String(system) + TEXT("\\") + library).c_str());
+  HMODULE lib = LoadSystemLibrary(library);
   if (!lib) return FALSE;
   BOOL read = FALSE;
   auto readUsb = Export<BOOL(WINAPI *)(LPCSTR)>(lib, "ReadPrinterOptionUSB");

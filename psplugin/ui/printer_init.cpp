@@ -216,14 +216,13 @@ DWORD InitialisePrinter(LPWSTR name) {
   String ini;
   if (FindPluginFiles(printer, ini) && !ini.empty()) {
     // Only the files users' processes write are opened to them: the INI and
-    // the colour-settings file. The PPD keeps its access.
-    EnableTakeOwnershipPrivilege(TRUE);
+    // the colour-settings file. The PPD keeps its access. Only the DACL
+    // changes, so no privilege is needed.
     OpenToUsers(ini, true);
     WCHAR colour[MAX_PATH] = {}, path[MAX_PATH] = {};
     DWORD size = sizeof path;
     if (GetCapabilityString(printer, TEXT("CCMInfoFile"), colour, MAX_PATH) && BuildDriverFilePath(path, &size, colour))
       OpenToUsers(path, false);
-    EnableTakeOwnershipPrivilege(FALSE);
     WriteOutputOption(name);
   }
   CopyInstalledOptions(name);

@@ -259,9 +259,9 @@ TEST_F(DeviceFontsTest, FixedSizeMetricsAreScaledOnceAndAliasSwitchDropsFamilyLi
   const auto *metrics = RecordMetrics(&pdev_->text.directoryList[0]);
   FONTOBJ own{};
   own.iFace = 1;
-  EXPECT_EQ(GetDeviceGlyphWidth(pdev_, &own, metrics, 'A'), LONG(metrics->widths['A']) * 600 / 6000);
+  EXPECT_EQ(GetDeviceGlyphWidth(pdev_, &own, metrics, 'A'), LONG(metrics->widths[size_t('A')]) * 600 / 6000);
   own.iFace = 2;
-  EXPECT_EQ(GetDeviceGlyphWidth(pdev_, &own, metrics, 'A'), LONG(metrics->widths['A']));
+  EXPECT_EQ(GetDeviceGlyphWidth(pdev_, &own, metrics, 'A'), LONG(metrics->widths[size_t('A')]));
 }
 
 TEST_F(DeviceFontsTest, GlyphModeFollowsOverprintAndQuality) {
@@ -291,7 +291,7 @@ TEST(DeviceGlyphWidth, ShiftJisCodesIndexTheDoubleByteWidths) {
   m->ifiMetricsOffset = m->psNameOffset + 8;
   auto *widths = reinterpret_cast<WORD *>(block.data() + offsetof(FontMetricsHeader, widths));
   for (DWORD i = 256; i < entries; ++i) widths[i] = WORD(i - 256 + 1);  // k + 1
-  widths['A'] = 500;
+  widths[size_t('A')] = 500;
   struct Case {
     ULONG code;
     LONG width;

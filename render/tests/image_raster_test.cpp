@@ -18,6 +18,7 @@
 #include "row_encoder.h"
 #include "spool_buffer.h"
 #include "paint_job.h"
+#include "planted.h"
 #include "spool_job.h"
 #include "stream_decoder.h"
 
@@ -480,11 +481,31 @@ TEST_F(ImageLibraryTest, OnlyColourJobsWithSuperColourLoadTheLibrary) {
   }
 }
 
-TEST_F(RasterJobTest, ImageLibraryIsLoadedOnlyWhenPresentAndAskedFor) {
+TEST_F(RasterJobTest, ImageLibraryComesFromTheFolderOfTheRendererOnly) {
   pdev_.devmode.priv.superColourSetting = 1;
-  LoadImageLibrary(&pdev_, nullptr);  // not in the program's folder nor on the path
-  EXPECT_EQ(pdev_.imageLibrary, nullptr);
-  EXPECT_EQ(pdev_.imageEntry, nullptr);
+  // The renderer's stand-in: any module in the driver folder.
+  const std::string driverFolder = "Windows/System32/spool/drivers/x64/3/";
+  std::filesystem::create_directories(root().host(driverFolder));
+  std::filesystem::copy_file(QX_QXPTLSCU_FILE, root().host(driverFolder + "RENDERER.DLL"));
+  HMODULE self = LoadLibraryW(TEXT("C:\\Windows\\System32\\spool\\drivers\\x64\\3\\RENDERER.DLL"));
+  ASSERT_NE(self, nullptr);
+  // Where a bare name would find it, a library of that name is never loaded.
+  qxtest::UseUserSearchFolders(root());
+  for (const char *folder : {"Windows/System32", qxtest::kUserCurrentFolder, qxtest::kUserPathFolder})
+    qxtest::PlantModule(root(), std::string(folder) + "/QXPTLSCU.DLL");
+  for (HMODULE from : {self, HMODULE(nullptr)}) {
+    LoadImageLibrary(&pdev_, from);
+    EXPECT_EQ(pdev_.imageLibrary, nullptr);
+    EXPECT_EQ(pdev_.imageEntry, nullptr);
+  }
+  EXPECT_EQ(qxtest::PlantedLoads(root()), "");
+  // Beside the renderer it is.
+  std::filesystem::copy_file(QX_QXPTLSCU_FILE, root().host(driverFolder + "QXPTLSCU.DLL"));
+  LoadImageLibrary(&pdev_, self);
+  EXPECT_NE(pdev_.imageEntry, nullptr);
+  if (pdev_.imageLibrary) FreeLibrary(pdev_.imageLibrary);
+  pdev_.imageLibrary = nullptr;
+  FreeLibrary(self);
 }
 
 } // namespace

@@ -76,7 +76,7 @@ protected:
 TEST_F(JobControlTest, NupSheetEndsWhenItsFourCellsAreFull) {
   Start(kModelA, [](qxpt::DriverDevMode &dm) { dm.priv.nupChoice = 2; });
   ASSERT_TRUE(pdev_->nupState & kNupOn);
-  ASSERT_EQ(pdev_->devmode.priv.nupColumns * pdev_->devmode.priv.nupRows, 4);
+  ASSERT_EQ(pdev_->devmode.priv.nupGridFirst * pdev_->devmode.priv.nupGridSecond, 4);
   for (DWORD page = 1; page <= 5; ++page) {
     ASSERT_TRUE(DrvStartPage(&so_)) << page;
     EXPECT_EQ(pdev_->sheetPosition, (page - 1) % 4 + 1) << page;

@@ -183,7 +183,7 @@ TEST_F(PlacementTest, NupCellCodes) {
     return POINTL{x, y};
   };
   // 2 x 2, code 0 and code 1.
-  priv().nupColumns = priv().nupRows = 2;
+  priv().nupGridFirst = priv().nupGridSecond = 2;
   priv().nupPageOrder = 1;
   std::vector<POINTL> got;
   for (INT k = 0; k < 4; ++k) got.push_back(cell(k));
@@ -194,7 +194,7 @@ TEST_F(PlacementTest, NupCellCodes) {
   EXPECT_EQ(got, (std::vector<POINTL>{{0, 0}, {0, 200}, {100, 0}, {100, 200}}));
 
   // 2 columns x 3 rows, page 3, every code: order bit and band order pick it.
-  priv().nupRows = 3;
+  priv().nupGridSecond = 3;
   const struct {
     DWORD order;
     WORD band;

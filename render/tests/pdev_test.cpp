@@ -83,8 +83,8 @@ TEST_F(PdevTest, InitPdevNormalisesTheCallersSettings) {
        },
        [](const PDEV &p, const qxpt::DriverDevMode &in) {
          const auto &q = p.devmode.priv;
-         EXPECT_EQ(q.nupColumns, 1);
-         EXPECT_EQ(q.nupRows, 1);
+         EXPECT_EQ(q.nupGridFirst, 1);
+         EXPECT_EQ(q.nupGridSecond, 1);
          EXPECT_EQ(q.detailFlags & 1, 1);
          EXPECT_EQ(q.fitToPaperFlags & 1, 1u);
          EXPECT_EQ(q.fitToPaperOutput, in.pub.dmPaperSize);
@@ -99,8 +99,8 @@ TEST_F(PdevTest, InitPdevNormalisesTheCallersSettings) {
        [](const PDEV &p, const qxpt::DriverDevMode &) {
          const auto &q = p.devmode.priv;
          EXPECT_EQ(q.pagesPerSheet, 4);
-         EXPECT_EQ(q.nupColumns, 2);
-         EXPECT_EQ(q.nupRows, 2);
+         EXPECT_EQ(q.nupGridFirst, 2);
+         EXPECT_EQ(q.nupGridSecond, 2);
          EXPECT_EQ(p.devmode.pub.dmDuplex, 2);
          EXPECT_EQ(q.nupPageOrder, 0x10001u);
        }},
@@ -113,7 +113,7 @@ TEST_F(PdevTest, InitPdevNormalisesTheCallersSettings) {
        [](const PDEV &p, const qxpt::DriverDevMode &) {
          const auto &q = p.devmode.priv;
          EXPECT_EQ(q.pagesPerSheet, 2);
-         EXPECT_EQ(q.nupColumns, 1);
+         EXPECT_EQ(q.nupGridFirst, 1);
          EXPECT_EQ(q.landscapeDirectionFlag, 1);
          EXPECT_EQ(q.nupPageOrder, 0x80004u);
        }},
@@ -338,7 +338,7 @@ TEST_F(PdevTest, BandShrinksUnderMemoryPressure) {
 
   // With N-up on, one try only.
   pdev->nupState = kNupOn;
-  pdev->devmode.priv.nupColumns = pdev->devmode.priv.nupRows = 2;
+  pdev->devmode.priv.nupGridFirst = pdev->devmode.priv.nupGridSecond = 2;
   pdev->band.count = 5;
   EXPECT_FALSE(AllocateBandMemory(pdev));
   EXPECT_EQ(pdev->band.count, 1);
@@ -447,6 +447,38 @@ TEST_F(PdevQualityTest, UserPaperAsAnEnvelopeIs264WhereTheModelListsIt) {
   ASSERT_NE(pdev, nullptr);
   EXPECT_EQ(pdev->devmode.pub.dmPaperSize, 264);
   Disable(pdev);
+}
+
+TEST_F(PdevQualityTest, JobsOfOneRendererEachKeepTheirOwnFinisherChoice) {
+  // The A3 model's custom paper: up to 328 mm wide, 297 mm with the finisher.
+  WriteCaches(qxtest::kModelC);
+  qxpt::DriverDevMode with = DefaultRecord(qxtest::kModelC), without = with;
+  for (qxpt::DriverDevMode *d : {&with, &without}) {
+    d->pub.dmFields |= DM_PAPERSIZE | DM_PAPERWIDTH | DM_PAPERLENGTH;
+    d->pub.dmPaperSize = 256;
+    d->pub.dmPaperWidth = 3200;
+    d->pub.dmPaperLength = 4000;
+  }
+  with.priv.installedOptions |= 1;
+  without.priv.installedOptions &= ~1;
+  GDIINFO gdi[3] = {};
+  PDEV *first = Enable(qxtest::kModelC, &with.pub, &gdi[0]);
+  PDEV *second = Enable(qxtest::kModelC, &without.pub, &gdi[1]);
+  PDEV *third = Enable(qxtest::kModelC, &with.pub, &gdi[2]);
+  ASSERT_TRUE(first && second && third);
+  EXPECT_EQ(first->devmode.pub.dmPaperWidth, 2970);
+  EXPECT_EQ(second->devmode.pub.dmPaperWidth, 3200);
+  EXPECT_EQ(third->devmode.pub.dmPaperWidth, 2970);
+  EXPECT_EQ(std::memcmp(&gdi[0], &gdi[2], sizeof gdi[0]), 0);
+  EXPECT_NE(std::memcmp(&gdi[0], &gdi[1], sizeof gdi[0]), 0);
+  // Each keeps its own limits while the others live.
+  const qxpt::SizeLimitRecord *finisher = PaperSizeLimitsWith(first->model, true);
+  const qxpt::SizeLimitRecord *free = PaperSizeLimitsWith(first->model, false);
+  ASSERT_NE(finisher, free);
+  EXPECT_EQ(GetPaperSizeLimits(first->model), finisher);
+  EXPECT_EQ(GetPaperSizeLimits(second->model), free);
+  EXPECT_EQ(GetPaperSizeLimits(third->model), finisher);
+  for (PDEV *p : {first, second, third}) Disable(p);
 }
 
 TEST_F(PdevQualityTest, QualityCodeFromTheSlotsQualityType) {

@@ -34,7 +34,7 @@ TEST_F(PictureFrameTest, NupCellOrigins) {
   Sheet(1000, 2000);
   pdev()->nupState = 1;
   pdev()->firstPageOrientation = DMORIENT_PORTRAIT;
-  priv().nupColumns = priv().nupRows = 2;
+  priv().nupGridFirst = priv().nupGridSecond = 2;
   priv().nupPageOrder = 1;
   pdev()->placement.pageOrigin = {7, 9};
   std::vector<POINTL> got;
@@ -74,7 +74,7 @@ TEST_F(PictureFrameTest, AnchorAtTheCell) {
   Sheet(1000, 2000);
   pdev()->nupState = 1;
   pdev()->firstPageOrientation = DMORIENT_PORTRAIT;
-  priv().nupColumns = priv().nupRows = 2;
+  priv().nupGridFirst = priv().nupGridSecond = 2;
   priv().nupPageOrder = 1;
   pdev()->sheetPosition = 3;
   SetLogicalPageOrigin(pdev(), FALSE);
@@ -132,8 +132,8 @@ TEST_F(PictureFrameTest, CursorUnscaledOnATurnedPage) {
 TEST_F(PictureFrameTest, TwoUpBordersDashed) {
   Sheet(1000, 600);
   pdev()->nupState = 1;
-  priv().nupColumns = 2;
-  priv().nupRows = 1;
+  priv().nupGridFirst = 2;
+  priv().nupGridSecond = 1;
   priv().pageBorderKind = 2;
   priv().detailFlags = 1;
   pdev()->placement.pageSize = {400, 500};

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "entries.h"
+#include "planted.h"
 #include "raster_bands.h"
 #include "renderer_fixture.h"
 #include "stream_decoder.h"
@@ -25,7 +26,7 @@ using qxdecode::Item;
 
 namespace {
 
-constexpr char kColorLibraryPath[] = "SPOOL/DRIVERS/W32X86/1/QELCOLOR.DLL";
+constexpr char kColorLibraryPath[] = "Windows/System32/spool/drivers/x64/3/QELCOLOR.DLL";
 constexpr DWORD kWhite = 0xFFFFFF, kBlack = 0, kRed = 0x0000FF, kGreen = 0x00FF00, kBlue = 0xFF0000;
 
 std::string ReadHostFile(const std::string &path) {
@@ -191,7 +192,7 @@ protected:
 
 // ---- the colour library ----
 
-TEST_F(RasterDocumentTest, DocumentFailsWithoutTheColourLibraryInEitherPlace) {
+TEST_F(RasterDocumentTest, DocumentFailsWithoutTheColourLibrary) {
   Enable(64, 16, 1);
   EXPECT_FALSE(StartDoc());
   EXPECT_EQ(pdev_->raster.color.module, nullptr);
@@ -208,8 +209,21 @@ TEST_F(RasterDocumentTest, DocumentFailsWhenTheColourLibraryLacksAnExport) {
   EXPECT_EQ(pdev_->raster.color.module, nullptr);
 }
 
-TEST_F(RasterDocumentTest, ColourLibraryIsFoundByItsBareNameAndPreparesItsWorkArea) {
-  InstallColorLibrary(QX_QELCOLOR_FILE, "Windows/System32/QELCOLOR.DLL");
+TEST_F(RasterDocumentTest, ColourLibraryComesFromTheRenderersFolderOnly) {
+  // Elsewhere, where a bare name or the old driver folder below the drive's
+  // root would find it, a library of that name is never loaded.
+  qxtest::UseUserSearchFolders(root());
+  for (const char *folder : {"SPOOL/DRIVERS/W32X86/1", "Windows/System32", qxtest::kUserCurrentFolder,
+                             qxtest::kUserPathFolder})
+    qxtest::PlantModule(root(), std::string(folder) + "/QELCOLOR.DLL");
+  Enable(64, 16, 1);
+  EXPECT_FALSE(StartDoc());
+  EXPECT_EQ(pdev_->raster.color.module, nullptr);
+  EXPECT_EQ(qxtest::PlantedLoads(root()), "");
+}
+
+TEST_F(RasterDocumentTest, ColourLibraryBesideTheRendererPreparesItsWorkArea) {
+  InstallColorLibrary();
   Enable(64, 16, 1);
   ASSERT_TRUE(StartDoc());
   const ColorLibrary &c = pdev_->raster.color;
@@ -329,7 +343,7 @@ protected:
   void EnableNup(LONG ph, INT border = 0) {
     Enable(32, 2 * ph, 1, [&](PDEV &p) {
       p.nupState = kNupOn;
-      p.devmode.priv.nupColumns = p.devmode.priv.nupRows = 2;
+      p.devmode.priv.nupGridFirst = p.devmode.priv.nupGridSecond = 2;
       p.devmode.priv.nupPageOrder = 1;
       p.devmode.priv.bandOrderWord = 0;
       p.devmode.priv.pageBorderKind = border;

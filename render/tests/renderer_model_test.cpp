@@ -104,6 +104,34 @@ TEST_F(RendererModelTest, WrongSizeGlobalCacheLeavesTheTablesUnloaded) {
   EXPECT_EQ(std::memcmp(g_rendererHalftone, global.data() + 11784, sizeof g_rendererHalftone), 0);
 }
 
+// Global tables that cannot be loaded, because their file is refused or an
+// allocation fails, fail the PDEV: none is made to print with zero paper
+// rows and halftones.
+TEST_F(RendererModelTest, GlobalTablesThatCannotBeLoadedFailThePdev) {
+  WriteCaches(kModelA);
+  const std::string global = ReadCache("QXHTONE.cah");
+  WriteCache("QXHTONE.cah", global.substr(0, 100));
+  EXPECT_EQ(Enable(kModelA, nullptr), nullptr);
+  WriteCache("QXHTONE.cah", global);
+  // Each allocation of the first PDEV of a process failed in turn, up to
+  // the first that comes after the tables are loaded.
+  for (DWORD nth = 1;; ++nth) {
+    SCOPED_TRACE(nth);
+    FreeRendererModelCache();
+    PlatFailAllocation(nth);
+    PDEV *pdev = Enable(kModelA, nullptr);
+    const DWORD made = PlatAllocationCount();
+    PlatFailAllocation(0);
+    const bool loaded = RendererModelCache() && RendererModelCache()->globalLoaded;
+    if (pdev) {
+      EXPECT_TRUE(loaded);
+      EXPECT_EQ(std::memcmp(g_rendererHalftone, global.data() + 11784, sizeof g_rendererHalftone), 0);
+      Disable(pdev);
+    }
+    if (loaded || made < nth) break;
+  }
+}
+
 TEST_F(RendererModelTest, SelectDitherBlockByResolutionAndSelectionWord) {
   // Slot i names block (i mod 3) + 1; slots from 15 on name none.
   AppendDriverFile("QXR2200.INI", "\n[DITHER]\nUDlpgrayEntryMesh=1,2,3,1,2,3,1,2,3,1,2,3,1,2,3\n");

@@ -102,7 +102,9 @@ TEST_F(SettingDialogTest, TimeFieldWithoutPickerTakesHoursAndMinutes) {
     const char16_t *typed;
     DWORD packed;  // 0: refused with the time message
   };
+  // 65541 and 65559 hours would pack into 32 bits as 5:00 and 23:00.
   const Case cases[] = {{u"0:04", 0},  {u"24:00", 0},      {u"7:60", 0},         {u"1:2:3", 0}, {u":", 0},
+                        {u"65541", 0}, {u"65559", 0},      {u"24", 0},
                         {u"0:05", 5},  {u"23:59", 0x0017003B}, {u"7", 0x00070000}, {u"12:3", 0x000C0003}};
   for (const Case &c : cases) {
     SCOPED_TRACE(Ascii(c.typed));

@@ -500,6 +500,34 @@ TEST_F(MenuList, RowsDrawTheirPicturesBackgroundsAndHover) {
   EXPECT_EQ(Pixel(list(), 80 + 2, 96 + 16), hover);
 }
 
+// A row's text is drawn as it stands: an '&' is no mnemonic prefix.
+TEST_F(MenuList, RowTextKeepsItsAmpersand) {
+  Attach();
+  list().SetFontFace(kFont);
+  list().AddItem(TEXT("Tools & Help"), TEXT("Drivers & Utilities"), 1, 0);
+  list().SetTabOpen(TEXT("Tools & Help"), TRUE);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bitmap = CreateCompatibleBitmap(dc, 440, 64);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  std::string record;
+  for (UINT row : {0u, 1u}) {
+    DRAWITEMSTRUCT item{ODT_LISTBOX, 1032, row, ODA_DRAWENTIRE, 0, list().m_hWnd, dc, {}, 0};
+    list().GetItemRect(INT(row), &item.rcItem);
+    PlatRecordDC(dc, TRUE);
+    list().DrawItem(&item);
+    std::string buffer(PlatGetDCRecord(dc, nullptr, 0), '\0');
+    PlatGetDCRecord(dc, buffer.data(), DWORD(buffer.size()));
+    record += buffer.c_str();
+  }
+  PlatRecordDC(dc, FALSE);
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  EXPECT_NE(record.find("ExtTextOutW(50,"), std::string::npos) << record;
+  EXPECT_NE(record.find(",\"Tools & Help\")"), std::string::npos) << record;
+  EXPECT_NE(record.find(",\"Drivers & Utilities\")"), std::string::npos) << record;
+}
+
 // ---- page base and splash --------------------------------------------------------------------
 TEST_F(Controls, PageNeedsItsBackgroundAndSharesIt) {
   TestPage missing;

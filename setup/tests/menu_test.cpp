@@ -1,11 +1,13 @@
 // The menu page and its commands, on a page attached to a window of the test
 // over the installation medium.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <thread>
 #include "guide_dlg.h"
 #include "menu_page.h"
+#include "planted.h"
 #include "setup_fixture.h"
 
 namespace setuptest {
@@ -255,6 +257,33 @@ TEST_F(Menu, AddPrinterUnderWow64GoesThroughThePrinterInterface) {
   Choose(u"Wizard");
   EXPECT_EQ(platui::ShellCalls().size(), calls);
   EXPECT_TRUE(platui::MessageBoxes().empty());
+}
+
+TEST_F(Menu, AddPrinterTakesItsProgramsFromTheSystemFolderOnly) {
+  // Modules and programs of those names in the installer's own folder, the
+  // current folder and on PATH are never used.
+  qxtest::UseUserSearchFolders(root());
+  const char *folders[] = {"QXSetup", qxtest::kUserCurrentFolder, qxtest::kUserPathFolder};
+  for (const char *folder : folders) {
+    qxtest::PlantModule(root(), std::string(folder) + "/printui.dll");
+    std::filesystem::copy_file(QX_CMDRECORD_FILE, root().host(std::string(folder) + "/rundll32.exe"));
+  }
+  std::filesystem::copy_file(QX_CMDRECORD_FILE, root().host("Windows/System32/rundll32.exe"));
+  // 64-bit Windows: the printer interface of the system.
+  PlatSetWow64(TRUE);
+  Make();
+  page->m_list.OpenOnly(TEXT("Commands"));
+  Choose(u"Wizard");
+  ASSERT_FALSE(platui::ShellCalls().empty());
+  EXPECT_EQ(platui::ShellCalls().back().api, "PrintUIEntryW");
+  EXPECT_EQ(qxtest::PlantedLoads(root()), "");
+  // Otherwise the system's rundll32.
+  PlatSetWow64(FALSE);
+  Make();
+  Choose(u"Wizard");
+  std::string log = Log();
+  EXPECT_EQ(log.substr(0, log.find('\t')), "C:\\Windows\\System32\\rundll32.exe");
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
 }
 
 TEST_F(Menu, DesktopShortcutAfterAYes) {

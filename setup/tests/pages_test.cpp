@@ -264,6 +264,39 @@ TEST_F(Pages, SystemMenuOffersAboutAndNoSizing) {
   });
 }
 
+// The white page titles stand on the page's own background colour: the
+// medium's picture marks cover none of them.
+TEST_F(Pages, TitlesStandOnTheirBackground) {
+  Launch(u"", [&](CSetupDlg &d) {
+    struct Case {
+      const char *page;
+      CFontStatic &title;
+      COLORREF background;
+    };
+    auto check = [&](const Case &c) {
+      Paint(d);
+      CRect r = InPage(c.title);
+      EXPECT_GE(r.Width(), 20) << c.page;
+      CWnd *page = c.title.GetParent();
+      for (CPoint at : {r.TopLeft(), CPoint(r.left + 1, r.top + 1), CPoint(r.right - 2, r.top + 1)})
+        EXPECT_EQ(Pixel(*page, at.x, at.y), c.background) << c.page << " at " << at.x << "," << at.y;
+      EXPECT_TRUE(HasColour(c.title, Client(c.title), kWhite)) << c.page;
+    };
+    check({"language", d.m_language.m_title, RGB(0, 90, 160)});
+    ASSERT_TRUE(platui::Select(d.m_language.m_languages, 1));
+    check({"model", d.m_model.m_title, RGB(90, 60, 140)});
+    ASSERT_TRUE(platui::Click(d.m_model.m_next));
+    check({"licence", d.m_license.m_title, RGB(0, 110, 90)});
+    ASSERT_TRUE(platui::Click(d.m_license.m_agree));
+    if (d.m_panelHelp.IsWindowVisible()) {
+      ASSERT_TRUE(platui::Click(d.m_panelHelp.m_next));
+    }
+    ASSERT_TRUE(d.m_menu.IsWindowVisible());
+    check({"menu", d.m_menu.m_title, RGB(30, 30, 110)});
+    d.EndDialog(IDCANCEL);
+  });
+}
+
 // The panel help text colour by [Product] Type, on a page of its own.
 TEST_F(Pages, PanelHelpTextColourByType) {
   UseEnglish();

@@ -110,8 +110,9 @@ TEST_F(Config, CommandLineCodeCannotNameALibraryOutsideBin) {
 TEST_F(Config, MissingIniShowsTheFileErrorAndLoadsNoLibrary) {
   PlaceLibrary(QX_SETUPENU_FILE, "setupENU.dll");
   platui::OnMessageBox(IDOK, [](const platui::MessageBoxCall &m) {
-    // No library yet: string 102 comes from the program, which has none.
-    EXPECT_EQ(m.text, u"");
+    // No library yet: string 102 comes from the program's own resources.
+    EXPECT_EQ(m.text.substr(0, 51), u"The file C:\\QXSetup\\setup.ini could not be opened.\n");
+    EXPECT_GT(m.text.size(), 51u);  // the system's text follows
     EXPECT_EQ(m.type & MB_ICONMASK, UINT(MB_ICONSTOP));
   });
   EXPECT_FALSE(config.LocateIni());

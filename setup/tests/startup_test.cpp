@@ -1,7 +1,9 @@
 // Start-up of the installer: the command line, the first page, the splash
 // window, restarting in another language and the single instance.
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include "run_fixture.h"
+#include "run_program.h"
 #include "splash_wnd.h"
 
 namespace setuptest {
@@ -40,6 +42,26 @@ std::string Ini(bool selectable, bool twoModels, bool license, bool panel) {
   if (panel) s += "PanelDown=1\n";
   if (twoModels) s += "[ENU.M2]\nLicense=License_ENU.txt\n";
   return s + "[OS]\nO1=Win2k\nO2=WinXP\nO3=WinXPx64\nO4=Vista\nO5=Vistax64\n";
+}
+
+// SETUP.EXE run on a machine root as a user would, with no one there to
+// answer: what it shows is reported on standard error, and its exit code
+// says that the installer did not complete.
+TEST_F(Startup, ProgramOnItsOwnReportsWhatItShowsAndFails) {
+  std::filesystem::copy_file(QX_SETUP_PROGRAM, root().host("QXSetup/SETUP.EXE"));
+  setenv("QX_MACHINE_ROOT", root().path().c_str(), 1);
+  qxtest::ProgramRun medium = qxtest::RunProgram(root().host("QXSetup/SETUP.EXE"), {});
+  std::filesystem::remove(root().host("QXSetup/setup.ini"));
+  qxtest::ProgramRun noIni = qxtest::RunProgram(root().host("QXSetup/SETUP.EXE"), {});
+  unsetenv("QX_MACHINE_ROOT");
+  EXPECT_EQ(medium.status, 1);
+  EXPECT_EQ(medium.err, "dialog \"QX Colour Printer Setup\" answered Cancel (no user interface)\n") << medium.err;
+  EXPECT_EQ(noIni.status, 1);
+  EXPECT_EQ(noIni.err.rfind("message box \"SETUP\" answered OK (no user interface)\n"
+                            "  The file C:\\QXSetup\\setup.ini could not be opened.\n  ",
+                            0),
+            0u)
+      << noIni.err;
 }
 
 TEST_F(Startup, FirstPageFollowsTheStartStateAndTheFlags) {
@@ -133,8 +155,9 @@ TEST_F(Startup, AnotherLanguageRestartsTheProgramAndEnds) {
     list.GetLBText(2, german);
     EXPECT_EQ(Str(german), u"German");
     EXPECT_TRUE(platui::Select(list, 2));
-    EXPECT_FALSE(IsWindow(d.m_hWnd) && IsWindowVisible(d.m_hWnd) && platui::PendingSteps());
   });
+  // The pick alone ended the dialog: a step that leaves it open is recorded.
+  EXPECT_EQ(platui::TakeFailures(), std::vector<std::string>{});
   EXPECT_EQ(setup->m_nDialogResult, 1);
   std::vector<std::string> records = Records(1);
   ASSERT_EQ(records.size(), 1u);

@@ -201,8 +201,8 @@ Edit Nup(int choice, int columns, int rows, DWORD order) {
   return [=](qxpt::DriverDevMode &d) {
     d.priv.nupChoice = choice;
     d.priv.pagesPerSheet = columns * rows;
-    d.priv.nupColumns = columns;
-    d.priv.nupRows = rows;
+    d.priv.nupGridFirst = columns;
+    d.priv.nupGridSecond = rows;
     d.priv.nupPageOrder = order;
   };
 }

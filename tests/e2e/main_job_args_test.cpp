@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "ghostscript.h"
+#include "machine_root.h"
 #include "run_program.h"
 #include "stream_decoder.h"
 
@@ -48,33 +50,90 @@ TEST_F(MainJobArgsTest, PageCountsThatAreNotWholeNumbersInRangeAreRefusedBeforeA
 TEST_F(MainJobArgsTest, UnknownLayoutsAndDuplexSidesAreRefusedBeforeAnythingIsInstalled) {
   const fs::path root = dir_ / "root";
   struct Bad {
-    const char *option, *value, *message;
+    std::vector<std::string> args;
+    const char *message;
   };
-  for (const Bad &c : {Bad{"--layout", "3up", "unknown layout \"3up\""}, Bad{"--layout", "", "unknown layout \"\""},
-                       Bad{"--layout", "poster16", "unknown layout \"poster16\""},
-                       Bad{"--duplex", "both", "--duplex takes none, long or short, not \"both\""}}) {
-    SCOPED_TRACE(std::string(c.option) + " " + c.value);
-    qxtest::ProgramRun r = Run({"--root", root.string(), c.option, c.value});
+  for (const Bad &c :
+       {Bad{{"--layout", "3up"}, "unknown layout \"3up\""}, Bad{{"--layout", ""}, "unknown layout \"\""},
+        Bad{{"--layout", "poster16"}, "unknown layout \"poster16\""},
+        Bad{{"--duplex", "both"}, "--duplex takes none, long or short, not \"both\""},
+        Bad{{"--printer", "Varnoth QX-C3500 PS", "--layout", "2up"},
+            "\"Varnoth QX-C3500 PS\" prints one page a sheet; --layout other than 1up is for the PCL printers"}}) {
+    std::vector<std::string> args = {"--root", root.string()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(args.back());
+    qxtest::ProgramRun r = Run(args);
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(root));
   }
 }
 
-// The options reach the job: two pages 2-up on one sheet, duplex on the
-// long edge (Esc&l1S).
-TEST_F(MainJobArgsTest, LayoutAndDuplexReachTheJob) {
-  const fs::path root = dir_ / "root";
-  qxtest::ProgramRun r = Run({"--root", root.string(), "--pages", "2", "--layout", "2up", "--duplex", "long"});
-  ASSERT_EQ(r.status, 0) << r.err;
-  std::ifstream in(root / "PrinterOutput" / "Varnoth QX-C3500 PCL.prn", std::ios::binary);
-  const std::vector<qxdecode::Item> items =
-      qxdecode::Decode(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+std::string ReadFile(const fs::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The PCL job: two pages 2-up on one sheet, duplex on the long edge
+// (Esc&l1S).
+void CheckPclJob(const fs::path &job, const fs::path &) {
+  const std::vector<qxdecode::Item> items = qxdecode::Decode(ReadFile(job));
   EXPECT_EQ(qxdecode::CountFormFeeds(items), 1u);
   std::vector<long long> duplex;
   for (const qxdecode::PclCommand &c : qxdecode::PclCommands(items))
     if (c.prefix() == "&l" && c.letter == 'S') duplex.push_back(c.integer());
   EXPECT_EQ(duplex, std::vector<long long>{1});
+}
+
+// The PostScript job, its body deflated by the monitor, as a person looks at
+// it: tools/render-ps.sh has Ghostscript draw every page, each with the test
+// page's ink, duplex on the long edge.
+void CheckPostScriptJob(const fs::path &job, const fs::path &scratch) {
+  EXPECT_NE(ReadFile(job).find("@PJL QELSETFILTER"), std::string::npos);
+  const fs::path pictures = scratch / "pictures";
+  qxtest::ProgramRun r =
+      qxtest::RunProgram("/usr/bin/env", {"QXDECODE=" QX_QXDECODE_EXE, "bash", qxtest::SourceDir() + "/tools/render-ps.sh",
+                                          "-r", "20", job.string(), pictures.string()});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const std::string postscript = ReadFile(pictures / "Varnoth QX-C3500 PS.ps");
+  EXPECT_EQ(postscript.rfind("%!PS-Adobe-3.0\n", 0), 0u) << postscript.substr(0, 200);
+  EXPECT_NE(postscript.find("%%BeginFeature: *Duplex DuplexNoTumble\n"), std::string::npos);
+  for (int page = 1; page <= 2; ++page) {
+    SCOPED_TRACE(page);
+    const fs::path png = pictures / ("Varnoth QX-C3500 PS-" + std::to_string(page) + ".png");
+    EXPECT_NE(r.out.find(png.string()), std::string::npos) << r.out;
+    qxtest::GhostscriptRun::Page picture;
+    ASSERT_TRUE(qxtest::ReadPng(png.string(), picture));
+    size_t ink = 0;
+    for (unsigned v : picture.pixels) ink += v != 0xFFFFFFu;
+    EXPECT_GT(ink, picture.pixels.size() / 20);
+  }
+  EXPECT_FALSE(fs::exists(pictures / "Varnoth QX-C3500 PS-3.png"));
+}
+
+// The options reach the job on a printer of each driver, and the command
+// ends by naming the output file.
+TEST_F(MainJobArgsTest, OptionsReachTheJobOfEachDriver) {
+  struct Case {
+    const char *printer;
+    std::vector<std::string> args;
+    void (*check)(const fs::path &job, const fs::path &scratch);
+  };
+  for (const Case &c : {Case{"Varnoth QX-C3500 PCL", {"--layout", "2up"}, CheckPclJob},
+                        Case{"Varnoth QX-C3500 PS", {}, CheckPostScriptJob}}) {
+    SCOPED_TRACE(c.printer);
+    const fs::path root = dir_ / c.printer;
+    std::vector<std::string> args = {"--root", root.string(), "--printer", c.printer, "--pages", "2", "--duplex", "long"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    qxtest::ProgramRun r = Run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const fs::path job = root / "PrinterOutput" / (std::string(c.printer) + ".prn");
+    const std::string named = "Output file: " + job.string() + " (";
+    EXPECT_NE(r.out.find(named), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.back(), '\n');
+    EXPECT_EQ(r.out.rfind("\n", r.out.size() - 2) + 1, r.out.find(named)) << "not the last line: " << r.out;
+    c.check(job, dir_ / (std::string(c.printer) + " scratch"));
+  }
 }
 
 TEST_F(MainJobArgsTest, ARootThatIsAFileIsRefusedAndKept) {
@@ -86,23 +145,34 @@ TEST_F(MainJobArgsTest, ARootThatIsAFileIsRefusedAndKept) {
   EXPECT_TRUE(fs::is_regular_file(file));
 }
 
+// Both runs install the package to learn the printers; neither touches the
+// machine root of an earlier run, whose output file stays as it was.
 TEST_F(MainJobArgsTest, AnUnknownPrinterIsNamedWithThePrintersOfTheFamilyWhichTheListOptionPrints) {
-  qxtest::ProgramRun list = Run({"--root", (dir_ / "a").string(), "--list-printers"});
-  ASSERT_EQ(list.status, 0) << list.err;
-  EXPECT_NE(list.out.find("Varnoth QX-C3500 PCL\n"), std::string::npos) << list.out;
-  EXPECT_NE(list.out.find("Varnoth QX-R2200 PCL\n"), std::string::npos) << list.out;
+  const fs::path root = dir_ / "earlier";
+  const fs::path earlierJob = root / "PrinterOutput" / "Varnoth QX-C3500 PCL.prn";
+  fs::create_directories(root / "Windows");
+  fs::create_directories(earlierJob.parent_path());
+  std::ofstream(earlierJob, std::ios::binary) << "the earlier job";
+  auto rootAsItWas = [&] {
+    EXPECT_EQ(ReadFile(earlierJob), "the earlier job");
+    size_t entries = 0;
+    for (auto it = fs::recursive_directory_iterator(dir_); it != fs::recursive_directory_iterator(); ++it) ++entries;
+    EXPECT_EQ(entries, 4u) << "the earlier root, its two folders and the job, and nothing beside";
+  };
 
-  qxtest::ProgramRun unknown = Run({"--root", (dir_ / "b").string(), "--printer", "Varnoth QX-0000"});
+  qxtest::ProgramRun list = Run({"--root", root.string(), "--list-printers"});
+  ASSERT_EQ(list.status, 0) << list.err;
+  EXPECT_EQ(list.out, "Varnoth QX-C3500 PCL\nVarnoth QX-C3500 PS\nVarnoth QX-J5100 PCL\nVarnoth QX-R2200 PCL\n");
+  rootAsItWas();
+
+  qxtest::ProgramRun unknown = Run({"--root", root.string(), "--printer", "Varnoth QX-0000"});
   EXPECT_EQ(unknown.status, 2);
   EXPECT_NE(unknown.err.find("\"Varnoth QX-0000\" is not a printer of the family"), std::string::npos) << unknown.err;
   // Every listed printer is offered.
   size_t from = 0;
   for (size_t end; (end = list.out.find('\n', from)) != std::string::npos; from = end + 1)
     EXPECT_NE(unknown.err.find("  " + list.out.substr(from, end - from) + "\n"), std::string::npos) << unknown.err;
-  // Nothing was printed.
-  std::error_code ec;
-  for (const fs::directory_entry &e : fs::recursive_directory_iterator(dir_ / "b" / "PrinterOutput", ec))
-    EXPECT_FALSE(e.is_regular_file() && e.file_size() > 0) << e.path();
+  rootAsItWas();
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "postscript_body.h"
 #include "private_devmode.h"
 #include "ps_ppd.h"
+#include "ps_watermark.h"
 
 namespace {
 
@@ -42,18 +43,7 @@ protected:
     EXPECT_GE(fi, 0);
     if (fi >= 0) dm[220 + 160 + size_t(fi)] = BYTE(ppd.features[size_t(fi)].Find("Use"));
     auto &s = *reinterpret_cast<OemPrivateDevMode *>(dm.data() + 220 + 256);
-    s.WatermarkIndex = 1;
-    s.WatermarkSize = 200;
-    s.WatermarkAngle = 0;
-    s.WatermarkColor = 0x0000FF;
-    std::memcpy(s.WatermarkRgbText, "1.00 0.00 0.00\0", 16);
-    const std::u16string text = u"IIIIIIII", face = u"Helvetica";
-    std::memcpy(s.WatermarkText, text.c_str(), (text.size() + 1) * sizeof(WCHAR));
-    std::memcpy(s.WatermarkFace, face.c_str(), (face.size() + 1) * sizeof(WCHAR));
-    s.WatermarkPosition = 3;
-    s.WatermarkTrim = 0;
-    s.WatermarkBackground = 0;
-    s.WatermarkFirstPageOnly = firstPageOnly;
+    qxtest::SetCentreWatermark(s, firstPageOnly);
     s.OverlayIds[0] = 0;
     return dm;
   }

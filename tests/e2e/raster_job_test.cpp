@@ -48,7 +48,7 @@ protected:
   // The installed colour library, held for the whole test so that what its
   // hook keeps outlives the job's own load.
   HMODULE Library() {
-    if (!library_) library_ = LoadLibraryW(u"C:\\SPOOL\\DRIVERS\\W32X86\\1\\QELCOLOR.DLL");
+    if (!library_) library_ = LoadLibraryW(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\QELCOLOR.DLL");
     return library_;
   }
   template <class Proc> Proc Export(const char *name) {

@@ -196,6 +196,112 @@ def escape_seeds(folder):
     put(folder, "draw", b"\x02" + call(0x87, b"abc") + call(0x90, b"\0" * 300, 4))
 
 
+def option_reply_seeds(folder):
+    def reply(line, body):
+        return line + b"\r\n" + body + b"\f"
+    answers = [(b"@PJL DINQUIRE INTRAY3SIZE", b"LETTER\r\n"), (b"@PJL DINQUIRE INTRAY5SIZE", b"?\r\n"),
+               (b"@PJL DINQUIRE INTRAY6SIZE", b"A4\r\n"), (b"@PJL DINQUIRE INTRAY7SIZE", b"?\r\n"),
+               (b"@PJL DINQUIRE INTRAY4SIZE", b"LETTER\r\n"),
+               (b"@PJL INFO QELREVISION", b"CONTROLLER=\"01.00.00\"\r\nDUPLEX=\"01.02.03\"\r\n"),
+               (b"@PJL QELEACHINFO OUTBIN", b"OUTBIN=\"STANDARD OPTIONALOUTBIN1\"\r\n"),
+               (b"@PJL INFO FILESYS", b"\"HDD0\" 40000000000\r\n"),
+               (b"@PJL INFO QELPUNCHUNIT", b"FOURHOLESWEDISH\r\n"),
+               (b"@PJL QELEACHINFO MEMORY", b"MEMORY=268435456\r\n"),
+               (b"@PJL DINQUIRE QELJOBLIMITATIONMODE", b"TYPE1\r\n")]
+    uel = b"\x1b%-12345X"
+    put(folder, "all", b"\xff" + uel + b"".join(reply(l, b) for l, b in answers))
+    put(folder, "unknown", b"\x21" + b"".join(reply(l, b"?\r\n") for l, _ in answers))
+    put(folder, "cut", b"\x60garbage" + b"".join(reply(l, b) for l, b in answers)[:300])
+    put(folder, "huge_memory", b"\x00" + reply(b"@PJL QELEACHINFO MEMORY", b"MEMORY=" + b"9" * 300 + b"\r\n") +
+        reply(b"@PJL INFO QELPUNCHUNIT", b"TWOHOLE") + b"@PJL DINQUIRE QELJOBLIMITATIONMODE")
+
+
+def usb_descriptor_seeds(folder):
+    device = bytes([18, 1, 0x00, 0x02, 0, 0, 0, 64, 0x34, 0x12, 0x02, 0x00, 0x00, 0x01, 1, 2, 3, 1])
+
+    def config(endpoints, total=None):
+        d = bytes([9, 2, 0, 0, 1, 1, 0, 0xC0, 1, 9, 4, 0, 0, len(endpoints), 7, 1, 2, 0])
+        d += b"".join(bytes([7, 5, a, t, 0x40, 0, 0]) for a, t in endpoints)
+        n = len(d) if total is None else total
+        return d[:2] + struct.pack("<H", n) + d[4:]
+    device_id = b"MFG:Varnoth;CMD:PJL,PCLXL,POSTSCRIPT;MDL:QX-C3500;"
+    put(folder, "pipes", bytes([9, 18, 64, 255]) + MARK + device + MARK + config([(0x81, 2), (0x02, 2)]) + MARK +
+        struct.pack(">H", len(device_id) + 2) + device_id)
+    put(folder, "overlong", bytes([8, 0, 1, 9]) + MARK + device[:7] + MARK +
+        config([(0x83, 3), (0x01, 2)], total=0xFFFF)[:23] + MARK + struct.pack(">H", 0x7FFF) + b"MFG:X;")
+    put(folder, "short_fields", bytes([2, 3]) + MARK + MARK + bytes([9, 2, 20, 0, 1, 1, 0, 0xC0, 1, 0, 4, 5, 5, 1]) +
+        MARK + b"\x00")
+
+
+def ppd_seeds(folder):
+    keywords = b"QEOptionDuplex\0True\0\nQEOptionTray\0" + b"2\0\nQEHDD\0False\0\n\0\0"
+    put(folder, "fixture", data_file("QXPS3500.PPD") + MARK + keywords)
+    put(folder, "odd", b"*PPD-Adobe: \"4.3\"\n*OpenGroup: InstallableOptions\n*OpenUI *Opt/Option: Boolean\n"
+        b"*DefaultOpt: Missing\n*Opt True/Yes: \"\"\n*CloseUI: *Opt\n*CloseGroup: InstallableOptions\n"
+        b"*OpenUI *PageSize: PickOne\n*OrderDependency: x AnySetup\n*PageSize A4/A4: \"<</PageSize [595 842]>>\n"
+        b"setpagedevice\"\n*End\n*PaperDimension A4: \"595 842\"\n*CloseUI: *PageSize\n"
+        b"*UIConstraints: *Opt *PageSize\n*NonUIConstraints: *Opt True\n*Unended: \"" + b"x\n" * 50 + MARK +
+        b"kw\0opt\0\nno line end\0x")
+
+
+def ps_ui_values_seeds(folder):
+    ini = (b"[Watermark]\r\nW001=72,0,45,0,0,12632256,CONFIDENTIAL\\, do not copy,Helvetica,700,1,0,3,2,1,0,2\r\n"
+           b"W002=900,-3,400,5000,-5000,0xFF,,Times-Roman;,x\r\n"
+           b"[OverlaySetting]\r\nOverlay_Num=2\r\nHistory_Num=1\r\nHistory 0=FORM1\r\n"
+           b"[Overlay_Info 0]\r\nOverlay_Name=Letterhead\r\nPageMode=4\r\nCustomPage=1,3-5,9-\r\n"
+           b"Form_Num=2\r\nForm_Name 0=FORM1\r\nForm_Name 1=FORM2\r\n"
+           b"[Overlay_Info 1]\r\nOverlay_Name=\"quoted\"\r\nPageMode=9\r\nForm_Num=7\r\n")
+    keywords = (b"QEOptionMPF\0False\0\nQEOptionDuplex\0False\0\nQEFinisher\0False\0\nQEPunchUnit\0None\0\n"
+                b"QEJobLimit\0False\0\nQEOptionTray\0" + b"0\0\nQEHDD\0False\0\nInstalledMemory\0" + b"256MB\0\n\0\0")
+    options = struct.pack("<BIBBBB", 0x7F, 512, 1, 4, 1, 0) + b"3"
+    put(folder, "plugin_ini", ini + MARK + b"48,1,-30,10,20,255,WATER\\\\MARK,Courier,400,0,0,6,3,0,1,0" + MARK +
+        b"Mincho,MS-Mincho,1,2,0x4A50;1-,003,12345,0F1e8Z" + MARK + keywords + MARK + options)
+    put(folder, "cut_keyword", MARK + b"1;2;3" + MARK + b"00ff10" + MARK + b"QEOptionTray\0" + b"1" * 300 + MARK +
+        struct.pack("<BIBBBB", 8, 0, 0, 0, 0, 1))
+
+
+def ps_render_seeds(folder):
+    dm = bytearray(3880)
+    struct.pack_into("<III", dm, 0, 3880, 0x32303030, 1)
+    dm[16:16 + 12] = "Quarterly\"".encode("utf-16-le")[:12]
+    dm[50:58] = "1234".encode("utf-16-le")
+    struct.pack_into("<I", dm, 68, 1)
+    struct.pack_into("<4H", dm, 72, 0, 3, 255, 300)
+    struct.pack_into("<H", dm, 88, 4)
+    dm[90:94] = b"\x00\x40\x80\xff"
+    struct.pack_into("<H", dm, 343, 300)
+    struct.pack_into("<I", dm, 600, 0x10105)
+    struct.pack_into("<IIhxxiiI", dm, 608, 72, 0, -135, 100, -200, 0x0000FF)
+    dm[894:894 + 18] = "Helvetica".encode("utf-16-le")
+    struct.pack_into("<IBBHHHBxH", dm, 960, 700, 1, 0, 3, 1, 0, 1, 2)
+    dm[976:991] = b"1.00 0.50 0.00\0"
+    struct.pack_into("<HB", dm, 2558, 2, 4)
+    struct.pack_into("<IBB", dm, 2564, 9, 1, 2)
+    dm[2570:2570 + 22] = "SECRET (copy)".encode("utf-16-le")[:22]
+    ini = (b"[Overlay_Info 0]\r\nForm_Num=2\r\nForm_Name 0=LETTER/HEAD\r\nForm_Name 1=FORM[2]\r\nPageMode=4\r\n"
+           b"CustomPage=1,3-5,7-,12345,-2\r\n[Overlay_Info 3]\r\nForm_Num=9\r\nPageMode=-1\r\n")
+    put(folder, "watermark", b"\x0a" + bytes(dm) + MARK + b"(%1!S!) %2!d! /%2!S! %3 %4 %5!d! %6 %7 %8!d! %9!x!%%%" +
+        MARK + ini + MARK + b"1,2-3,4-,x,00001")
+    put(folder, "foreign", b"\x01" + bytes(dm[:200]) + MARK + b"%1" + MARK + MARK + b"")
+
+
+def ini_stores_seeds(folder):
+    put(folder, "stores", b"[Defined Overlay]\r\n1=Letterhead!1,2!4!1,3-5\r\n4=Invoice!3!0!\r\n3=bad id!1!1!\r\n"
+        b"4=duplicate!2!2!\r\n8=Short\r\n"
+        b"[Watermark]\r\nW0000100=72,45,12632256,10,-20,700,1,0,Arial,,CONFIDENTIAL,,,3,2,0\r\n"
+        b"W0000007=900,-300,-1,5000,-5000,400,0,128,Times New Roman,,DRAFT,,,9,7,4096\r\n"
+        b"[Custom Colors]\r\nColor0=255,0,0\r\nColor1=300,-1\r\nColor2=\r\n")
+    put(folder, "quotes", b"[Defined Overlay]\r\n2=\"\"x!1!0!y\"\"\r\n[Watermark]\r\nW1=\"\r\n")
+
+
+def setup_ini_seeds(folder):
+    put(folder, "medium", data_file("setup/setup.ini"))
+    put(folder, "odd", b"[Language]\r\nL1=XYZ\r\nL2=enu\r\n[OS]\r\nO1=Win95\r\n[Model]\r\nM1=NA\r\nM2=Two\r\n"
+        b"[Product]\r\nType=-2147483649\r\nNoLicense=1\r\n[ENU.M2]\r\nTab1=2001;0;;;;O9\r\n"
+        b"Tab1Item1=70000;1;x;;-5\r\nTab1Item2=;;;;;\r\nTab2=NA\r\n[Default.M2]\r\nPanelDown=x\r\n"
+        b"[String]\r\nTitle.L2=%1 %2 %3 %12 %")
+
+
 if __name__ == "__main__":
     resource_seeds("platform/fuzz/corpus/resource_fuzz")
     profile_seeds("platform/fuzz/corpus/profile_fuzz")
@@ -208,3 +314,10 @@ if __name__ == "__main__":
     capfile_seeds("core/fuzz/corpus/capfile_ini_fuzz")
     truetype_seeds("render/fuzz/corpus/truetype_fuzz")
     escape_seeds("render/fuzz/corpus/escape_fuzz")
+    option_reply_seeds("usb/fuzz/corpus/option_reply_fuzz")
+    usb_descriptor_seeds("usb/fuzz/corpus/usb_descriptor_fuzz")
+    ppd_seeds("platform/pshost/fuzz/corpus/ppd_fuzz")
+    ps_ui_values_seeds("psplugin/fuzz/corpus/ps_ui_values_fuzz")
+    ps_render_seeds("psplugin/fuzz/corpus/ps_render_fuzz")
+    ini_stores_seeds("ui/fuzz/corpus/ini_stores_fuzz")
+    setup_ini_seeds("setup/fuzz/corpus/setup_ini_fuzz")

@@ -43,7 +43,10 @@ ProgramRun RunProgram(const std::string &program, const std::vector<std::string>
   const fs::path dir = scratch.path();
   ProgramRun run;
   std::string cmd = Quoted(program);
-  for (const std::string &a : args) cmd += " " + Quoted(a);
+  for (const std::string &a : args) {
+    cmd += ' ';
+    cmd += Quoted(a);
+  }
   cmd += " < /dev/null > " + Quoted((dir / "out").string()) + " 2> " + Quoted((dir / "err").string());
   int raw = std::system(cmd.c_str());
   if (raw != -1 && WIFEXITED(raw)) run.status = WEXITSTATUS(raw);

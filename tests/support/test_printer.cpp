@@ -26,6 +26,21 @@ void BecomeAdministrator() {
   PlatSetIdentity(&id);
 }
 
+std::string CurrentUserSid() {
+  HANDLE token = nullptr;
+  EXPECT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+  BYTE buffer[256];
+  DWORD n = 0;
+  EXPECT_TRUE(GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &n));
+  CloseHandle(token);
+  LPWSTR text = nullptr;
+  EXPECT_TRUE(ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER *>(buffer)->User.Sid, &text));
+  std::string s;
+  for (LPWSTR c = text; c && *c; ++c) s += char(*c);
+  LocalFree(text);
+  return s;
+}
+
 void SetJobIdentityAndClock() {
   PlatIdentity id;
   PlatGetIdentity(&id);

@@ -11,6 +11,10 @@ namespace qxtest {
 // printers needs.
 void BecomeAdministrator();
 
+// The current user's identifier as text ("S-1-5-21-..."), as the process
+// token gives it.
+std::string CurrentUserSid();
+
 // The job tests' administrator identity (alice on PC01, 192.0.2.15) and clock
 // (09:00:00 UTC, 2026-01-05).
 void SetJobIdentityAndClock();

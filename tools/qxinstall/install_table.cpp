@@ -56,9 +56,8 @@ const std::vector<FileRow> kFiles = {
     {From::Library, "qecptdat", DRV u"qecptdat.dll"},
     // Outside stand-in: the image-processing library, beside the renderer.
     {From::Library, "QXPTLSCU", DRV u"QXPTLSCU.DLL"},
-    // Outside stand-in: the colour library of raster mode, where the renderer
-    // looks for it first (the old driver folder below the drive's root).
-    {From::Library, "QELCOLOR", u"C:\\SPOOL\\DRIVERS\\W32X86\\1\\QELCOLOR.DLL"},
+    // Outside stand-in: the colour library of raster mode, beside the renderer.
+    {From::Library, "QELCOLOR", DRV u"QELCOLOR.DLL"},
     // Outside stand-ins named by the capability file: watermark protection
     // and print-controller authentication.
     {From::Library, "qxjiwmk", DRV u"QXJIWMK.DLL"},

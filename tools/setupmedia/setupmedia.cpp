@@ -56,9 +56,9 @@ void InfoHeader(std::string &s, int w, int h, int bits, uint32_t colours) {
   Put32(s, 0);
 }
 
-// An 8-bit BMP file: index 0 the fill, index 1 the mark (a square of a
-// quarter of the smaller side, at least 1, in the top-left corner).
-void FlatBmp(const fs::path &path, int w, int h, Rgb fill, Rgb mark) {
+// An 8-bit BMP file: index 0 the fill, index 1 the mark (a square in the
+// top-left corner, by default of a quarter of the smaller side, at least 1).
+void FlatBmp(const fs::path &path, int w, int h, Rgb fill, Rgb mark, int markSide = 0) {
   int stride = (w + 3) & ~3;
   std::string dib;
   InfoHeader(dib, w, h, 8, 2);
@@ -68,7 +68,7 @@ void FlatBmp(const fs::path &path, int w, int h, Rgb fill, Rgb mark) {
     dib += char(c.r);
     dib += char(0);
   }
-  int side = std::max(1, std::min(w, h) / 4);
+  int side = markSide > 0 ? markSide : std::max(1, std::min(w, h) / 4);
   for (int row = h - 1; row >= 0; --row) { // bottom-up
     std::string line(size_t(stride), '\0');
     for (int x = 0; x < w; ++x)
@@ -150,12 +150,14 @@ int main(int argc, char **argv) {
   try {
     fs::path medium = argv[1], res = argv[2];
     fs::path img = medium / "Bin" / "img";
-    // Page backgrounds, one colour each.
-    FlatBmp(img / "BK_Language.bmp", 800, 600, {0, 90, 160}, kWhite);
-    FlatBmp(img / "BK_Licence.bmp", 800, 600, {0, 110, 90}, kWhite);
-    FlatBmp(img / "BK_Model.bmp", 800, 600, {90, 60, 140}, kWhite);
-    FlatBmp(img / "BK_PD_Help.bmp", 800, 600, {140, 90, 0}, kWhite);
-    FlatBmp(img / "BK_Menu.bmp", 800, 600, {30, 30, 110}, kWhite);
+    // Page backgrounds, one colour each; their mark is small and black, so
+    // that it covers none of the white page titles.
+    constexpr int kPageMark = 12;
+    FlatBmp(img / "BK_Language.bmp", 800, 600, {0, 90, 160}, kBlack, kPageMark);
+    FlatBmp(img / "BK_Licence.bmp", 800, 600, {0, 110, 90}, kBlack, kPageMark);
+    FlatBmp(img / "BK_Model.bmp", 800, 600, {90, 60, 140}, kBlack, kPageMark);
+    FlatBmp(img / "BK_PD_Help.bmp", 800, 600, {140, 90, 0}, kBlack, kPageMark);
+    FlatBmp(img / "BK_Menu.bmp", 800, 600, {30, 30, 110}, kBlack, kPageMark);
     FlatBmp(img / "Panel.bmp", 400, 270, {200, 200, 200}, kBlack);
     // Buttons: 32 x 32, the chosen picture a lighter shade of the normal one;
     // the menu list's secondary pictures 15 x 15.

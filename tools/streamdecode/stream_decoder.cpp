@@ -1,6 +1,8 @@
 // Stream level: PJL, PCL escapes and HP-GL/2 commands.
 #include "stream_decoder.h"
 
+#include "block_decoder.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -40,7 +42,8 @@ bool IsAlphaByte(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <=
 
 class Decoder {
 public:
-  explicit Decoder(const Bytes &s) : s_(s) {}
+  // An inflated body goes on from the PJL header of the stream it sits in.
+  explicit Decoder(const Bytes &s, bool inflated = false) : s_(s), pjl_(inflated), inflated_(inflated) {}
 
   std::vector<Item> Run() {
     while (pos_ < s_.size()) {
@@ -104,6 +107,8 @@ private:
       pos_ = uel;
     }
     bool postscript = item.pjl.rfind("@PJL ENTER LANGUAGE=POSTSCRIPT", 0) == 0;
+    bool filter = item.pjl.rfind("@PJL QELSETFILTER", 0) == 0;
+    size_t lineOffset = item.offset;
     items_.push_back(std::move(item));
     if (postscript) {
       Item body(Item::PostScript);
@@ -112,6 +117,39 @@ private:
       body.body.assign(s_.begin() + pos_, s_.begin() + uel);
       pos_ = uel;
       items_.push_back(std::move(body));
+    }
+    if (filter) FilteredBody(lineOffset);
+  }
+
+  // The blocks after a filter line, then the items of the body they stand
+  // for. A filter inside an inflated body is not followed.
+  void FilteredBody(size_t lineOffset) {
+    if (inflated_) throw DecodeError(lineOffset, "a filter inside a filtered body");
+    size_t end = 0;
+    const qxlmontest::DecodedBody d = qxlmontest::DecodeBlocks(std::string(s_.begin() + pos_, s_.end()), end);
+    if (!d.error.empty()) throw DecodeError(pos_, "filtered body: " + d.error);
+    for (const qxlmontest::Block &b : d.blocks) {
+      Item block(Item::Block);
+      block.offset = pos_;
+      block.blockType = b.type;
+      block.data.assign(b.payload.begin(), b.payload.end());
+      block.body.assign(b.input.begin(), b.input.end());
+      pos_ += 8 + b.payload.size();
+      items_.push_back(std::move(block));
+    }
+    Item last(Item::EndBlock);
+    last.offset = pos_;
+    pos_ += 8;
+    items_.push_back(std::move(last));
+    std::vector<Item> inner;
+    try {
+      inner = Decoder(Bytes(d.body.begin(), d.body.end()), true).Run();
+    } catch (const DecodeError &e) {
+      throw DecodeError(last.offset, std::string("in the body the blocks stand for, ") + e.what());
+    }
+    for (Item &i : inner) {
+      i.inflated = true;
+      items_.push_back(std::move(i));
     }
   }
 
@@ -338,6 +376,7 @@ private:
   size_t pos_ = 0;
   bool hpgl_ = false;
   bool pjl_ = false;
+  bool inflated_ = false;
   bool twoByteLabels_ = false;
   uint8_t labelEnd_ = 0x03;
   std::vector<Item> items_;
@@ -360,6 +399,25 @@ std::string Printable(const Bytes &bytes) {
 } // namespace
 
 std::vector<Item> Decode(const Bytes &stream) { return Decoder(stream).Run(); }
+
+Bytes PostScriptProgram(const std::vector<Item> &items) {
+  Bytes out;
+  for (const Item &item : items)
+    if (item.kind == Item::PostScript) out.insert(out.end(), item.body.begin(), item.body.end());
+  return out;
+}
+
+size_t CountPostScriptPages(const Bytes &program) {
+  static const std::string kPage = "%%Page:";
+  size_t pages = 0;
+  for (size_t at = 0; at < program.size();) {
+    if (program.size() - at >= kPage.size() && std::equal(kPage.begin(), kPage.end(), program.begin() + long(at)))
+      ++pages;
+    auto eol = std::find_if(program.begin() + long(at), program.end(), [](uint8_t c) { return c == '\n' || c == '\r'; });
+    at = size_t(eol - program.begin()) + 1;
+  }
+  return pages;
+}
 
 size_t CountFormFeeds(const std::vector<Item> &items) {
   size_t n = 0;
@@ -402,6 +460,12 @@ std::string Describe(const Item &item) {
     return "PJL " + item.pjl + (item.data.empty() ? "" : " [" + std::to_string(item.data.size()) + " bytes]");
   case Item::PostScript:
     return "POSTSCRIPT [" + std::to_string(item.body.size()) + " bytes]";
+  case Item::Block:
+    return item.blockType == 1 ? "BLOCK deflated [" + std::to_string(item.data.size()) + " bytes, " +
+                                     std::to_string(item.body.size()) + " inflated]"
+                               : "BLOCK stored [" + std::to_string(item.data.size()) + " bytes]";
+  case Item::EndBlock:
+    return "END BLOCK";
   case Item::Text:
     return "TEXT " + Printable(item.text);
   case Item::Pcl: {
@@ -430,8 +494,10 @@ std::string Describe(const std::vector<Item> &items) {
   std::string out;
   size_t pages = 0;
   for (const Item &item : items) {
+    // The items of an inflated body are indented under its blocks.
+    const std::string indent = item.inflated ? "  " : "";
     if (item.kind != Item::Text) {
-      out += Describe(item) + "\n";
+      out += indent + Describe(item) + "\n";
       continue;
     }
     // A form feed in text ends a page: shown on a line of its own.
@@ -441,11 +507,11 @@ std::string Describe(const std::vector<Item> &items) {
         run.push_back(b);
         continue;
       }
-      if (!run.empty()) out += "TEXT " + Printable(run) + "\n";
+      if (!run.empty()) out += indent + "TEXT " + Printable(run) + "\n";
       run.clear();
-      out += "FORM FEED (end of page " + std::to_string(++pages) + ")\n";
+      out += indent + "FORM FEED (end of page " + std::to_string(++pages) + ")\n";
     }
-    if (!run.empty()) out += "TEXT " + Printable(run) + "\n";
+    if (!run.empty()) out += indent + "TEXT " + Printable(run) + "\n";
   }
   return out;
 }

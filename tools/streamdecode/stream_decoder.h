@@ -1,8 +1,9 @@
-// Test-only decoder of the printer streams the renderer writes: PJL lines,
+// Test-only decoder of the printer streams the drivers write: PJL lines,
 // PCL escapes (combined form, data payloads), HP-GL/2 commands (PE numbers,
-// LB labels), raster rows of the compression methods 0-5, and PCL soft-font
-// headers and character descriptors. Malformed input is reported with its
-// offset instead of being guessed at.
+// LB labels), raster rows of the compression methods 0-5, PCL soft-font
+// headers and character descriptors, PostScript bodies, and the blocks of a
+// body the language monitor filtered (deflated), inflated again. Malformed
+// input is reported with its offset instead of being guessed at.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -58,13 +59,20 @@ struct HpglCommand {
   long long intParam(size_t i) const;
 };
 
+// After a PJL QELSETFILTER line the body comes as blocks (8-byte header:
+// 00 08, type, length) up to an end block; the items of the body they stand
+// for follow the end block, marked `inflated`.
 struct Item {
-  enum Kind { Uel, Pjl, Pcl, Text, Hpgl, PostScript } kind;
+  enum Kind { Uel, Pjl, Pcl, Text, Hpgl, PostScript, Block, EndBlock } kind;
   explicit Item(Kind k) : kind(k) {}
-  size_t offset = 0;  // of the item's first byte
+  size_t offset = 0;      // of the item's first byte; for an inflated item, in the body the blocks stand for
+  bool inflated = false;  // an item of the body a filter's blocks stand for
   std::string pjl;    // Pjl: the line without its end
-  Bytes data;         // Pjl: a resource write's SIZE=n bytes, a QELWRITE's data up to the next UEL
-  Bytes body;         // PostScript: everything after ENTER LANGUAGE=POSTSCRIPT up to the next UEL
+  Bytes data;         // Pjl: a resource write's SIZE=n bytes, a QELWRITE's data up to the next UEL;
+                      // Block: the payload as framed
+  Bytes body;         // PostScript: everything after ENTER LANGUAGE=POSTSCRIPT up to the next UEL;
+                      // Block: the bytes it stands for (stored, or inflated)
+  uint16_t blockType = 0;  // Block: 0 stored, 1 deflated
   PclCommand pcl;     // Pcl
   Bytes text;         // Text: printable bytes in PCL
   HpglCommand hpgl;   // Hpgl
@@ -80,6 +88,12 @@ inline std::vector<Item> Decode(const std::string &stream) {
 
 // Form feeds in the stream's text: the pages it ejects.
 size_t CountFormFeeds(const std::vector<Item> &items);
+
+// The PostScript of the job: the bodies after ENTER LANGUAGE=POSTSCRIPT,
+// inflated ones included, joined; empty when the job has none.
+Bytes PostScriptProgram(const std::vector<Item> &items);
+// The pages a PostScript program announces: its "%%Page:" comment lines.
+size_t CountPostScriptPages(const Bytes &program);
 
 // One line per item, for messages and dumps; the list form shows each form
 // feed of a text run on a line of its own as the end of a page.

@@ -27,11 +27,12 @@ const char kUsage[] =
     "usage: qxtestpage [--pages N] [--layout NAME] [--duplex SIDE] [--printer NAME] [--list-printers] [--time] [--root DIR] [--build DIR] [--source DIR]\n"
     "  --pages N         pages to print, 1 to 10000 (default 1)\n"
     "  --layout NAME     1up, 2up, 4up, 6up, 8up, 9up, 16up, booklet, poster2, poster4 or poster9 (PCL printers;\n"
-    "                    default: the printer's setting);\n"
+    "                    default: the printer's setting; the PostScript printer prints 1up only);\n"
     "                    a poster page goes to the driver once per sheet, as the print processor replays it\n"
     "  --duplex SIDE     none, long or short (default: the printer's setting; a booklet is always long)\n"
     "  --printer NAME    a printer of the family (default \"Varnoth QX-C3500 PCL\"); --list-printers names them\n"
-    "  --root DIR        machine root, emptied and made anew (default: demo-root beside the build's bin/)\n"
+    "  --root DIR        machine root, made anew for the job (default: demo-root beside the build's bin/);\n"
+    "                    a run that is refused leaves an earlier root as it was\n"
     "  --time            report the print's CPU time per page and the peak memory\n";
 constexpr int kMaxPages = 10000;
 
@@ -62,6 +63,68 @@ std::vector<std::u16string> InstalledPrinters() {
   }
   return names;
 }
+
+bool IsPostScriptModel(const std::u16string &printer) {
+  for (const qxinstall::PsModel &m : qxinstall::kPsModels)
+    if (printer == m.name) return true;
+  return false;
+}
+
+// An earlier machine root kept aside while a new one is installed in its
+// place: put back (the new one removed) unless dropped once the job is
+// accepted.
+class EarlierRoot {
+public:
+  explicit EarlierRoot(const fs::path &root)
+      : root_(root), aside_(root.parent_path() / AsideName(root)) {}
+  EarlierRoot(const EarlierRoot &) = delete;
+  EarlierRoot &operator=(const EarlierRoot &) = delete;
+  ~EarlierRoot() {
+    if (!keep_) return;
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+    if (!moved_) return;
+    fs::rename(aside_, root_, ec);
+    if (ec)
+      std::fprintf(stderr, "qxtestpage: the earlier machine root stays in %s: %s\n", aside_.c_str(),
+                   ec.message().c_str());
+  }
+
+  // False, after saying why, when the earlier root cannot be moved.
+  bool MoveAside() {
+    std::error_code ec;
+    fs::remove_all(aside_, ec);  // left by a run that was stopped
+    fs::create_directories(root_.parent_path(), ec);
+    if (!fs::exists(root_, ec)) return true;
+    fs::rename(root_, aside_, ec);
+    if (ec) {
+      std::fprintf(stderr, "qxtestpage: cannot move the earlier machine root %s aside: %s\n", root_.c_str(),
+                   ec.message().c_str());
+      keep_ = false;
+      return false;
+    }
+    moved_ = true;
+    return true;
+  }
+  // The new root stays; the earlier one is removed.
+  void Drop() {
+    std::error_code ec;
+    if (moved_) fs::remove_all(aside_, ec);
+    keep_ = false;
+  }
+
+private:
+  // ".<name>.earlier", beside the root.
+  static std::string AsideName(const fs::path &root) {
+    std::string name = ".";
+    name += root.filename().string();
+    name += ".earlier";
+    return name;
+  }
+
+  fs::path root_, aside_;
+  bool moved_ = false, keep_ = true;
+};
 
 // CPU time of this process and of the helpers it waited for, in ms.
 double CpuMs() {
@@ -129,18 +192,31 @@ int main(int argc, char **argv) {
       return 2;
     }
   }
-  opt.root = fs::absolute(opt.root).string();
+  // The PostScript driver lays out one page a sheet: no N-up, booklet or
+  // poster.
+  if (IsPostScriptModel(printer) && layout.named && (layout.nupChoice || layout.booklet || layout.posterSheets)) {
+    std::fprintf(stderr,
+                 "qxtestpage: \"%s\" prints one page a sheet; --layout other than 1up is for the PCL printers\n",
+                 Utf8(printer).c_str());
+    return 2;
+  }
+  fs::path root = fs::absolute(opt.root).lexically_normal();
+  if (!root.has_filename()) root = root.parent_path();
+  opt.root = root.string();
   // A fresh root each run, so the output file holds this job alone. Only a
-  // folder that is empty or holds a machine root is emptied.
-  if (fs::exists(opt.root, ec) && !fs::is_directory(opt.root, ec)) {
+  // folder that is empty or holds a machine root is replaced.
+  if (fs::exists(root, ec) && !fs::is_directory(root, ec)) {
     std::fprintf(stderr, "qxtestpage: %s is not a folder; give an empty or new folder\n", opt.root.c_str());
     return 2;
   }
-  if (fs::exists(opt.root, ec) && !fs::is_empty(opt.root, ec) && !fs::is_directory(fs::path(opt.root) / "Windows", ec)) {
+  if (fs::exists(root, ec) && !fs::is_empty(root, ec) && !fs::is_directory(root / "Windows", ec)) {
     std::fprintf(stderr, "qxtestpage: %s is not a machine root; give an empty or new folder\n", opt.root.c_str());
     return 2;
   }
-  fs::remove_all(opt.root, ec);
+  // The earlier root waits beside the new one until the job is accepted, and
+  // comes back when the run ends without printing.
+  EarlierRoot earlier(root);
+  if (!earlier.MoveAside()) return 1;
   std::string log;
   if (int failures = qxinstall::Install(opt, log)) {
     std::fputs(log.c_str(), stderr);
@@ -160,6 +236,7 @@ int main(int argc, char **argv) {
     for (const std::u16string &name : printers) std::fprintf(stderr, "  %s\n", Utf8(name).c_str());
     return 2;
   }
+  earlier.Drop();
   // Progress on one updating line, only where a person watches.
   qxtestpage::Progress progress;
   if (isatty(STDERR_FILENO)) {
@@ -183,8 +260,10 @@ int main(int argc, char **argv) {
     return 1;
   }
   const uintmax_t size = fs::file_size(host, ec);
-  std::printf("Printed the test page (%d page%s) on \"%s\".\nOutput file: %s (%ju bytes)\n", pages,
-              pages == 1 ? "" : "s", Utf8(printer).c_str(), host, ec ? uintmax_t(0) : size);
+  std::printf("Printed the test page (%d page%s) on \"%s\"%s.\nOutput file: %s (%ju bytes)\n", pages,
+              pages == 1 ? "" : "s", Utf8(printer).c_str(),
+              IsPostScriptModel(printer) ? " (PostScript: tools/render-ps.sh FILE renders its pages)" : "", host,
+              ec ? uintmax_t(0) : size);
   if (time) {
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);

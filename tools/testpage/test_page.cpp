@@ -221,8 +221,8 @@ DevModeEdit LayoutEdit(const Layout &layout) {
     static const INT kGrid[7][3] = {{1, 1, 1}, {2, 1, 2}, {4, 2, 2}, {6, 2, 3}, {8, 2, 4}, {9, 3, 3}, {16, 4, 4}};
     d->priv.nupChoice = layout.nupChoice;
     d->priv.pagesPerSheet = kGrid[layout.nupChoice][0];
-    d->priv.nupColumns = kGrid[layout.nupChoice][1];
-    d->priv.nupRows = kGrid[layout.nupChoice][2];
+    d->priv.nupGridFirst = kGrid[layout.nupChoice][1];
+    d->priv.nupGridSecond = kGrid[layout.nupChoice][2];
     d->priv.pageLayoutMode = layout.booklet ? 1 : layout.posterSheets ? 2 : 0;
     if (layout.posterSheets) {
       d->priv.posterSheetCount = layout.posterSheets;

@@ -84,7 +84,7 @@ protected:
     dm->pub.dmDefaultSource = 7;
     DevModePrivate *p = s_->devModePrivate;
     p->installedOptions = 0x1 | 0x8;
-    p->pagesPerSheet = p->nupRows = p->nupColumns = 1;
+    p->pagesPerSheet = p->nupGridSecond = p->nupGridFirst = 1;
     p->bookletSignature = -1;
     p->punchUnit = 1;
     p->noticeSuppression = 3;
@@ -205,7 +205,7 @@ TEST_F(FinisherTest, ListsFollowFinisherCapabilityAndLayout) {
 TEST_F(FinisherTest, SaddlePositionResetsLayoutStapleBinAndPunch) {
   DevModePrivate *p = s_->devModePrivate;
   p->pagesPerSheet = 4;
-  p->nupRows = p->nupColumns = 2;
+  p->nupGridSecond = p->nupGridFirst = 2;
   p->nupChoice = 2;
   p->punchHoles = 1;
   p->finishingWord = 0x110000;
@@ -219,8 +219,8 @@ TEST_F(FinisherTest, SaddlePositionResetsLayoutStapleBinAndPunch) {
   EXPECT_EQ(p->outputBin, 18);
   EXPECT_EQ(p->punchHoles, 0);
   EXPECT_EQ(p->pagesPerSheet, 1);
-  EXPECT_EQ(p->nupRows, 1);
-  EXPECT_EQ(p->nupColumns, 1);
+  EXPECT_EQ(p->nupGridSecond, 1);
+  EXPECT_EQ(p->nupGridFirst, 1);
   EXPECT_EQ(p->nupChoice, 0);
   EXPECT_EQ(p->pageLayoutMode, 0);
   EXPECT_EQ(SendDlgItemMessageW(page, kLayoutCombo, CB_GETCURSEL, 0, 0), 0);

@@ -18,8 +18,6 @@ namespace {
 using namespace qxpt;
 using qxtest::Narrow;
 
-constexpr INT kProp = 0, kFixed = 1, kHidden = 2, kMincho = 3, kSame = 4;
-
 bool Visible(HWND dialog, INT id) { return IsWindowVisible(GetDlgItem(dialog, id)) != FALSE; }
 bool Enabled(HWND dialog, INT id) { return IsWindowEnabled(GetDlgItem(dialog, id)) != FALSE; }
 

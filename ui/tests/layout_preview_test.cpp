@@ -443,15 +443,14 @@ protected:
     dm.pub.dmPaperLength = 2970;
     dm.pub.dmDuplex = DMDUP_SIMPLEX;
     dm.priv.pagesPerSheet = 1;
-    dm.priv.nupColumns = dm.priv.nupRows = 1;
+    dm.priv.nupGridFirst = dm.priv.nupGridSecond = 1;
     dm.priv.posterSheetCount = 2;
   }
-  // The N-up grid of pages in a portrait document as the core stores it
-  // (+8 the smaller dimension, +12 the other).
-  void SetNup(int pages, int at8, int at12, DWORD order) {
+  // The N-up grid of pages in a portrait document: rows, then columns.
+  void SetNup(int pages, int first, int second, DWORD order) {
     sheet_->devMode->priv.pagesPerSheet = pages;
-    sheet_->devMode->priv.nupColumns = at8;
-    sheet_->devMode->priv.nupRows = at12;
+    sheet_->devMode->priv.nupGridFirst = first;
+    sheet_->devMode->priv.nupGridSecond = second;
     sheet_->devMode->priv.nupPageOrder = order;
   }
   SheetState *sheet_ = nullptr;

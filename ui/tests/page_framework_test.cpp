@@ -516,13 +516,13 @@ TEST_F(PageFrameworkTest, NumberRangeErrorAndNupPortrait) {
 
   struct Case {
     SHORT orientation;
-    INT rows, columns, portrait;
-  } cases[] = {{1, 1, 1, 1}, {1, 1, 2, 0}, {2, 2, 2, 0}, {2, 2, 3, 1}, {1, 4, 4, 1}};
+    INT first, second, portrait;
+  } cases[] = {{1, 1, 1, 1}, {1, 2, 1, 0}, {2, 2, 2, 0}, {2, 3, 2, 1}, {1, 4, 4, 1}};
   for (const Case &c : cases) {
     s->devMode->pub.dmOrientation = c.orientation;
-    s->devModePrivate->nupRows = c.rows;
-    s->devModePrivate->nupColumns = c.columns;
-    EXPECT_EQ(IsNupSheetPortrait(s), c.portrait) << c.orientation << " " << c.rows << "x" << c.columns;
+    s->devModePrivate->nupGridFirst = c.first;
+    s->devModePrivate->nupGridSecond = c.second;
+    EXPECT_EQ(IsNupSheetPortrait(s), c.portrait) << c.orientation << " " << c.first << "x" << c.second;
   }
 }
 

@@ -80,7 +80,7 @@ protected:
 
 TEST_F(PageLayoutTest, NupChoicesSetGridAndOrderControls) {
   struct Case {
-    INT pages, at8, at12;
+    INT pages, first, second;
   } cases[] = {{1, 1, 1}, {2, 1, 2}, {4, 2, 2}, {6, 2, 3}, {8, 2, 4}, {9, 3, 3}, {16, 4, 4}};
   p_->pageLayoutMode = 0;
   p_->nupPageOrder = 0x20002;  // portrait 2, landscape 2
@@ -108,8 +108,8 @@ TEST_F(PageLayoutTest, NupChoicesSetGridAndOrderControls) {
               }),
               IDOK);
     EXPECT_EQ(p_->pagesPerSheet, c.pages) << item;
-    EXPECT_EQ(p_->nupColumns, c.at8) << item;  // +8
-    EXPECT_EQ(p_->nupRows, c.at12) << item;    // +12
+    EXPECT_EQ(p_->nupGridFirst, c.first) << item;
+    EXPECT_EQ(p_->nupGridSecond, c.second) << item;
     EXPECT_EQ(p_->nupChoice, item);
   }
 
@@ -362,7 +362,7 @@ TEST_F(PageLayoutTest, OwnerDrawnBorderAndOrderItems) {
   p_->pageLayoutMode = 0;
   p_->nupChoice = 2;
   p_->pagesPerSheet = 4;
-  p_->nupColumns = p_->nupRows = 2;
+  p_->nupGridFirst = p_->nupGridSecond = 2;
   p_->pageBorderKind = 2;
   p_->nupPageOrder = 0x10001;
   HWND d = platui::OpenDialog(englishDialogs_, MAKEINTRESOURCEW(kPageLayoutTemplate), PageLayoutDlgProc,
@@ -444,12 +444,12 @@ TEST_F(PageLayoutTest, CustomNupGridFromTheLibrary) {
   ASSERT_NE(library, nullptr);
   auto proc = reinterpret_cast<DLGPROC>(reinterpret_cast<void *>(GetProcAddress(library, "DialogDm_POSCustom")));
   ASSERT_NE(proc, nullptr);
-  auto set = [&](INT at8, INT at12, DWORD order) {
-    p_->nupColumns = at8, p_->nupRows = at12, p_->pagesPerSheet = at8 * at12, p_->nupPageOrder = order;
+  auto set = [&](INT first, INT second, DWORD order) {
+    p_->nupGridFirst = first, p_->nupGridSecond = second, p_->pagesPerSheet = first * second, p_->nupPageOrder = order;
   };
   struct Case {
     const char *rows, *columns;
-    INT at8, at12, pages;
+    INT first, second, pages;
   } cases[] = {{"4", "2", 4, 4, 16}, {"0", "3", 1, 3, 3}, {"33", "2", 1, 2, 2}, {"", "x", 1, 1, 1}};
   for (const Case &c : cases) {
     set(2, 2, 0x40002);
@@ -465,8 +465,8 @@ TEST_F(PageLayoutTest, CustomNupGridFromTheLibrary) {
                 platui::Press(g, IDOK);
               }),
               IDOK);
-    EXPECT_EQ(p_->nupColumns, c.at8) << c.rows;
-    EXPECT_EQ(p_->nupRows, c.at12) << c.rows;
+    EXPECT_EQ(p_->nupGridFirst, c.first) << c.rows;
+    EXPECT_EQ(p_->nupGridSecond, c.second) << c.rows;
     EXPECT_EQ(p_->pagesPerSheet, c.pages) << c.rows;
     EXPECT_EQ(p_->nupPageOrder, 0x10008u) << c.rows;
   }
@@ -484,7 +484,7 @@ TEST_F(PageLayoutTest, CustomNupGridFromTheLibrary) {
     Retype(g, 2778, "3");
     platui::Press(g, IDCANCEL);
   });
-  EXPECT_EQ(p_->nupColumns, 32);
+  EXPECT_EQ(p_->nupGridFirst, 32);
   EXPECT_EQ(p_->pagesPerSheet, 1024);
   FreeLibrary(library);
 }

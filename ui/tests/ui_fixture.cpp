@@ -130,6 +130,7 @@ void UiTest::TearDown() {
 }
 
 void UiTest::LoadEnglishModules() {
+  if (englishStrings_ && englishDialogs_) return;  // copying over a loaded module would break it
   InstallFile(QX_QXPTSENU_FILE, "QXPTSENU.DLL");
   InstallFile(QX_QXPTRENU_FILE, "QXPTRENU.DLL");
   englishStrings_ = LoadLibraryW(TEXT("C:\\Windows\\System32\\spool\\drivers\\x64\\3\\QXPTSENU.DLL"));

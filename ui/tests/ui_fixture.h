@@ -66,10 +66,11 @@ protected:
   // messages its owned dialogs send it (as a property sheet hears of changes).
   HWND OpenChangeCounter();
   // Installs the English string and dialog modules in the driver folder and
-  // loads them into englishStrings_ and englishDialogs_.
+  // loads them into englishStrings_ and englishDialogs_ (once per test).
   void LoadEnglishModules();
   // The English modules loaded, the library's window classes registered and
-  // a sheet of the model with those modules, at its defaults, portrait.
+  // a sheet of the model with those modules, at its defaults, portrait (a
+  // later call makes a new sheet in the place of the last).
   qxpt::SheetState *MakeEnglishSheet(const WCHAR *model = kModelA);
   HMODULE testModule_ = nullptr;
   HMODULE englishStrings_ = nullptr, englishDialogs_ = nullptr;

@@ -3,6 +3,7 @@
 // moved to USB ports with fake printers of the USB printing class behind them.
 #include "install.h"
 #include "machine_root.h"
+#include "test_printer.h"
 #include "usb_fake.h"
 #include <cstdio>
 #include <cstring>
@@ -243,6 +244,81 @@ TEST_F(OptionQueryTest, OutcomesWithoutAQuery) {
   EXPECT_EQ(Section("Nobody"), "Installed=0|");
   EXPECT_EQ(Status(idle), idleStatus);
   EXPECT_EQ(UsbReceived(c3500_), "");
+}
+
+// The DACL of a kernel object as (identifier text, rights) in order.
+using Dacl = std::vector<std::pair<std::string, DWORD>>;
+Dacl DaclOf(HANDLE h) {
+  Dacl out;
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  if (!h || GetSecurityInfo(h, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr, &sd) !=
+                ERROR_SUCCESS)
+    return out;
+  for (DWORD i = 0; dacl && i < dacl->AceCount; ++i) {
+    ACCESS_ALLOWED_ACE *ace = nullptr;
+    LPWSTR text = nullptr;
+    if (!GetAce(dacl, i, reinterpret_cast<LPVOID *>(&ace)) || !ConvertSidToStringSidW(&ace->SidStart, &text)) continue;
+    WString t = text;
+    out.push_back({std::string(t.begin(), t.end()), ace->Mask});
+    LocalFree(text);
+  }
+  LocalFree(sd);
+  return out;
+}
+
+// The claim objects as another thread meets them in the middle of a call.
+struct ClaimSeen {
+  Dacl section, mutex;
+};
+DWORD WINAPI LookAtTheClaim(LPVOID param) {
+  Sleep(250);  // the call has sent its query and waits for the replies
+  auto *seen = static_cast<ClaimSeen *>(param);
+  HANDLE section = OpenFileMappingA(FILE_MAP_READ, FALSE, "XUAC_SHEARD_MEM_USB001");
+  HANDLE mutex = OpenMutexA(SYNCHRONIZE, FALSE, "XUAC_SHEARD__MUTEX_USB001");
+  seen->section = DaclOf(section);
+  seen->mutex = DaclOf(mutex);
+  for (HANDLE h : {section, mutex})
+    if (h) CloseHandle(h);
+  return 0;
+}
+
+// Holds the port's claim mutex for 100 seconds.
+DWORD WINAPI HoldTheClaimMutex(LPVOID) {
+  HANDLE mutex = CreateMutexA(nullptr, TRUE, "XUAC_SHEARD__MUTEX_USB001");
+  Sleep(100000);
+  ReleaseMutex(mutex);
+  CloseHandle(mutex);
+  return 0;
+}
+
+TEST_F(OptionQueryTest, ClaimObjectsBelongToTheSystemTheAdministratorsAndTheUser) {
+  const std::string user = qxtest::CurrentUserSid();
+  ClaimSeen seen;
+  HANDLE looker = CreateThread(nullptr, 0, LookAtTheClaim, &seen, 0, nullptr);
+  EXPECT_NE(Query(kC3500), FALSE);
+  WaitForSingleObject(looker, INFINITE);
+  CloseHandle(looker);
+  // Nobody else, Everyone (S-1-1-0) included, has any right to them.
+  EXPECT_EQ(seen.section, (Dacl{{"S-1-5-18", FILE_MAP_ALL_ACCESS}, {"S-1-5-32-544", FILE_MAP_ALL_ACCESS},
+                                {user, FILE_MAP_ALL_ACCESS}}));
+  EXPECT_EQ(seen.mutex, (Dacl{{"S-1-5-18", MUTEX_ALL_ACCESS}, {"S-1-5-32-544", MUTEX_ALL_ACCESS},
+                              {user, MUTEX_ALL_ACCESS}}));
+}
+
+TEST_F(OptionQueryTest, AClaimMutexHeldElsewhereEndsTheCallAfterTwoSeconds) {
+  HANDLE holder = CreateThread(nullptr, 0, HoldTheClaimMutex, nullptr, 0, nullptr);
+  Sleep(10);  // it holds the mutex
+  const ULONGLONG start = GetTickCount64();
+  EXPECT_EQ(Query(kC3500), FALSE);
+  EXPECT_EQ(GetTickCount64() - start, 2000u);
+  EXPECT_EQ(UsbReceived(c3500_), "");
+  EXPECT_EQ(Sections(), "");
+  WaitForSingleObject(holder, INFINITE);
+  CloseHandle(holder);
+  // The port was not left claimed: the next call queries.
+  EXPECT_NE(Query(kC3500), FALSE);
+  EXPECT_EQ(Section(kC3500), kAllOptions);
 }
 
 TEST_F(OptionQueryTest, OnlyTheQueuesPausedByTheCallAreResumed) {

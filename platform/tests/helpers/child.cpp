@@ -75,5 +75,9 @@ int main(int argc, char **argv) {
     CloseHandle(p);
     return 0;
   }
+  if (cmd == "message-box") { // a question no one answers; ends with the answer taken
+    return MessageBoxW(nullptr, Wide("Replace the file?\r\nIt was changed.").c_str(), Wide("Child title").c_str(),
+                       MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+  }
   return 99;
 }

@@ -2,6 +2,7 @@
 // through the driver host with both plug-ins, and the port gets the PJL job
 // header with the job-information lines, the core's PostScript and the PJL end.
 #include "ghostscript.h"
+#include "handoff.h"
 #include "ps_gr_switches.h"
 #include "render_fixture.h"
 #include <gtest/gtest.h>
@@ -122,6 +123,50 @@ TEST_F(PsRenderJob, TwoJobsAtOnceEachKeepTheirOwnStrings) {
               std::string::npos);
     EXPECT_NE(out.find(InfoLine(std::string("DocumentName=") + mine)), std::string::npos);
   }
+}
+
+// A process that prints all day: the objects that hand each job's
+// application name to the rendering side are let go once the job is
+// printed, so the handles the process holds do not grow with its documents,
+// and every job still carries the name.
+TEST_F(PsRenderJob, AProcessPrintingAHundredDocumentsHoldsBoundedHandlesAndEachJobItsName) {
+  std::vector<BYTE> dm = DevMode();
+  DWORD afterTen = 0, afterHundred = 0;
+  for (int i = 1; i <= 100; ++i) {
+    ASSERT_TRUE(Print(dm, TEXT("Daily")));
+    if (i == 10) {
+      ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &afterTen));
+    }
+  }
+  ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &afterHundred));
+  EXPECT_LE(afterHundred, afterTen);
+  const std::string out = Port(), line = InfoLine("ApplicationName=Editor.exe");
+  size_t named = 0;
+  for (size_t at = out.find(line); at != std::string::npos; at = out.find(line, at + 1)) ++named;
+  EXPECT_EQ(named, 100u);
+}
+
+// Jobs that wait in the queue keep their objects: a job rendered after the
+// application has printed the next one still finds its own name.
+TEST_F(PsRenderJob, AWaitingJobKeepsItsNameWhileTheNextIsPrinted) {
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  HANDLE printer = nullptr;
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(kPrinter), &printer, &all));
+  ASSERT_TRUE(SetPrinterW(printer, 0, nullptr, PRINTER_CONTROL_PAUSE));
+  std::vector<BYTE> dm = DevMode();
+  ASSERT_TRUE(Print(dm, TEXT("First")));
+  PlatSetProgramPath(TEXT("C:\\Apps\\Ledger.exe"));
+  ASSERT_TRUE(Print(dm, TEXT("Second")));
+  DWORD needed = 0, count = 0;
+  EnumJobsW(printer, 0, 10, 1, nullptr, 0, &needed, &count);
+  std::vector<BYTE> jobs(needed);
+  ASSERT_TRUE(EnumJobsW(printer, 0, 10, 1, jobs.data(), needed, &needed, &count));
+  ASSERT_EQ(count, 2u);
+  const auto *info = reinterpret_cast<const JOB_INFO_1W *>(jobs.data());
+  EXPECT_TRUE(psappinfo::ReceiveApplicationName(printer, info[0].JobId) == TEXT("Editor.exe"));
+  EXPECT_TRUE(psappinfo::ReceiveApplicationName(printer, info[1].JobId) == TEXT("Ledger.exe"));
+  ASSERT_TRUE(SetPrinterW(printer, 0, nullptr, PRINTER_CONTROL_RESUME));
+  ClosePrinter(printer);
 }
 
 } // namespace

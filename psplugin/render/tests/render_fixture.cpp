@@ -29,7 +29,7 @@ void RenderHostTest::SetUp() {
                           {QX_YRJOBINF_FILE, "YRJOBINF.DLL"}, {QX_PS_PPD_FILE, "QXPS3500.PPD"}})
     fs::copy_file(from, dir / to, fs::copy_options::overwrite_existing);
   for (const char *f : {"QXPS3500.INI", "QXPT.CAP", "QXCMMNAT.DAT", "QXCMMVIV.DAT", "QXCMMDGC.DAT", "QXCMMSRG.DAT",
-                        "QXCMMLGT.DAT"})
+                        "QXCMMLGT.DAT", "QXPROCJP.PS", "QXOVLYJP.PS", "QXOVPRJP.PS"})
     fs::copy_file(std::string(QX_SOURCE_DIR "/data/") + f, dir / f, fs::copy_options::overwrite_existing);
   std::ifstream ppdFile(QX_PS_PPD_FILE, std::ios::binary);
   ASSERT_TRUE(pshost::ParsePpd(std::string(std::istreambuf_iterator<char>(ppdFile), {}), ppd));

@@ -1,6 +1,7 @@
 // A machine root with the fixture PostScript printer: the driver host's two
 // modules, both plug-ins, the job-information library and the model's data
-// files in the driver folder, printing to a test port.
+// files (the printer-side procedure files among them) in the driver folder,
+// printing to a test port.
 #pragma once
 #include "machine_root.h"
 #include "platform_ui.h"

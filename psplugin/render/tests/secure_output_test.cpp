@@ -5,11 +5,13 @@
 #include "fake_driver.h"
 #include "ghostscript.h"
 #include "ps_gr_switches.h"
+#include "ps_watermark.h"
 #include "qxsecdat.h"
 #include "render_fixture.h"
 #include "secure_output.h"
 #include "stream_verifier.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -311,6 +313,157 @@ TEST_F(PsRenderSecureJob, WithoutAWholeLibraryOnlyTheClearHeaderLeaves) {
   ClosePrinter(printer);
   // Through the driver the job fails.
   EXPECT_FALSE(Print(SecureDevMode("pass1234"), TEXT("Secret"), 1, Draw));
+}
+
+// A 64 x 64 colour image: its data alone makes writes within the page.
+void DrawImage(HDC dc) {
+  std::vector<BYTE> bits(64 * 64 * 3);
+  for (size_t i = 0; i < bits.size(); ++i) bits[i] = BYTE(i * 7);
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bi.bmiHeader.biWidth = 64;
+  bi.bmiHeader.biHeight = -64;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 24;
+  StretchDIBits(dc, 600, 600, 640, 640, 0, 0, 64, 64, bits.data(), &bi, DIB_RGB_COLORS, SRCCOPY);
+}
+
+// Bytes the spooler has taken for the job.
+DWORD JobSize(HANDLE printer, DWORD job) {
+  DWORD needed = 0;
+  GetJobW(printer, job, 2, nullptr, 0, &needed);
+  std::vector<BYTE> info(needed ? needed : 1);
+  if (!needed || !GetJobW(printer, job, 2, info.data(), needed, &needed)) return 0;
+  return reinterpret_cast<JOB_INFO_2W *>(info.data())->Size;
+}
+
+// A write the spooler loses, failing or taking nothing, at the start, in the
+// middle or at the end of a plain or a secure job, and an application that
+// goes on regardless: the call that made the write fails with its error, no
+// later call of the job succeeds or writes, the document end fails and the
+// job is not printed.
+TEST_F(PsRenderSecureJob, ALostWriteFailsTheJobAndNothingOfItIsPrinted) {
+  HANDLE printer = nullptr;
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(kPrinter), &printer, nullptr));
+  enum When { kStart, kMiddle, kEnd };
+  for (bool secure : {false, true})
+    for (When when : {kStart, kMiddle, kEnd})
+      for (bool takesNothing : {false, true}) {
+        SCOPED_TRACE(testing::Message() << (secure ? "secure" : "plain") << ", lost at " << when
+                                        << (takesNothing ? ", taking nothing" : ", failing"));
+        auto lose = [&] {
+          if (takesNothing) PlatLimitWritePrinter(TRUE, 0);
+          else PlatFailSpoolCall("WritePrinter", 1, ERROR_DISK_FULL);
+        };
+        const size_t printed = Port().size();
+        std::vector<BYTE> dm = secure ? SecureDevMode("pass1234") : DevMode();
+        HDC dc = CreateDCW(TEXT("WINSPOOL"), kPrinter, nullptr, reinterpret_cast<const DEVMODEW *>(dm.data()));
+        ASSERT_NE(dc, nullptr);
+        DOCINFOW di{sizeof(DOCINFOW), TEXT("Lost"), nullptr, nullptr, 0};
+        const int job = StartDocW(dc, &di);
+        ASSERT_GT(job, 0);
+        std::vector<int> results;
+        DWORD error = 0, sizeAtLoss = 0;
+        auto call = [&](int result) {
+          if (result <= 0 && !error) {
+            error = GetLastError();
+            sizeAtLoss = JobSize(printer, DWORD(job));
+          }
+          results.push_back(result);
+        };
+        for (int page = 1; page <= 3; ++page) {
+          if (when == kStart && page == 1) lose();
+          call(StartPage(dc));
+          DrawImage(dc);
+          if (when == kMiddle && page == 2) lose();
+          call(EndPage(dc));
+        }
+        if (when == kEnd) lose();
+        else EXPECT_EQ(JobSize(printer, DWORD(job)), sizeAtLoss) << "written after the loss";
+        call(EndDoc(dc));
+        DeleteDC(dc);
+        PlatLimitWritePrinter(FALSE, 0);
+        PlatFailSpoolCall("WritePrinter", 0, 0);
+        EXPECT_EQ(error, DWORD(takesNothing ? ERROR_WRITE_FAULT : ERROR_DISK_FULL));
+        auto failed = std::find_if(results.begin(), results.end(), [](int r) { return r <= 0; });
+        ASSERT_NE(failed, results.end());
+        // The encrypted stream may hold bytes back: its loss can surface a call later.
+        EXPECT_GE(failed - results.begin(), when == kEnd ? 6 : when == kMiddle ? 3 : 0) << "failed before the loss";
+        EXPECT_TRUE(std::all_of(failed, results.end(), [](int r) { return r <= 0; }));
+        EXPECT_EQ(Port().size(), printed);
+        DWORD needed = 0;
+        EXPECT_FALSE(GetJobW(printer, DWORD(job), 1, nullptr, 0, &needed));
+        EXPECT_NE(GetLastError(), DWORD(ERROR_INSUFFICIENT_BUFFER)) << "the job is still queued";
+      }
+  ClosePrinter(printer);
+}
+
+// A spooler that takes a few bytes at a time is offered the rest again: the
+// job arrives as it does when every write is taken whole.
+TEST_F(PsRenderSecureJob, ShortWritesAreOfferedAgainUntilTaken) {
+  for (bool secure : {false, true}) {
+    SCOPED_TRACE(secure ? "secure" : "plain");
+    std::vector<BYTE> dm = secure ? SecureDevMode("pass1234") : DevMode();
+    size_t before = Port().size();
+    ASSERT_TRUE(Print(dm, TEXT("Short"), 2, DrawImage));
+    const std::string whole = Port().substr(before);
+    PlatLimitWritePrinter(TRUE, 1000);
+    before = Port().size();
+    EXPECT_TRUE(Print(dm, TEXT("Short"), 2, DrawImage));
+    PlatLimitWritePrinter(FALSE, 0);
+    const std::string cut = Port().substr(before);
+    if (secure) {
+      EXPECT_NE(Decrypt(Split(cut), "pass1234", 2), "<no stream>");
+      EXPECT_EQ(Decrypt(Split(cut), "pass1234", 2), Decrypt(Split(whole), "pass1234", 2));
+    } else {
+      EXPECT_EQ(cut, whole);
+    }
+  }
+}
+
+// A secure job with a watermark over every page and an overlay: the
+// printer's procedure files, the form list and the watermark calls travel
+// only inside the encrypted stream, and the decrypted job, run by
+// Ghostscript, draws the watermark on both pages and hands the printer's
+// overlay procedures their list.
+TEST_F(PsRenderSecureJob, AJobWithWatermarkAndOverlayTravelsEncryptedAndPrints) {
+  IniKey(TEXT("OverlaySetting"), TEXT("Overlay_Num"), TEXT("1"));
+  IniKey(TEXT("Overlay_Info 0"), TEXT("Overlay_Name"), TEXT("Letterhead"));
+  IniKey(TEXT("Overlay_Info 0"), TEXT("Form_Num"), TEXT("1"));
+  IniKey(TEXT("Overlay_Info 0"), TEXT("Form_Name 0"), TEXT("LOGO"));
+  IniKey(TEXT("Overlay_Info 0"), TEXT("PageMode"), TEXT("0"));
+  std::vector<BYTE> dm = SecureDevMode("pass1234");
+  Set(dm, "QEOverlay", "Use");
+  Section(dm).OverlayIds[0] = 0;
+  qxtest::SetCentreWatermark(Section(dm));
+  ASSERT_TRUE(Print(dm, TEXT("Board minutes"), 2, Draw));
+  SecureOutput o = Split(Port());
+  ASSERT_EQ(o.error, "");
+  EXPECT_EQ(o.tail, kClosing);
+  for (const char *secret : {"IIIIIIII", "LOGO", "DriverOps", "@QEFormDict", "%!PS"})
+    EXPECT_EQ(Port().find(secret), std::string::npos) << secret;
+  std::string plain = Decrypt(o, "pass1234", 2);
+  EXPECT_NE(plain.find(DataFile("QXPROCJP.PS")), std::string::npos);
+  EXPECT_NE(plain.find(DataFile("QXOVLYJP.PS")), std::string::npos);
+  EXPECT_NE(plain.find("\t\t\t/FormList [ /LOGO]\r\n"), std::string::npos);
+  EXPECT_NE(plain.find("(IIIIIIII) 200 /Helvetica 1.00 0.00 0.00 0 3 "), std::string::npos);
+  // The overlay list is looked at once the job is done.
+  qxtest::GhostscriptRun gs = qxtest::RunGhostscript(
+      PostScriptOf(plain) + "\nuserdict /@QEFormDict get begin FormNames length 1 ne {QEcheckfailed} if end\n", 20);
+  ASSERT_EQ(gs.status, 0) << gs.error;
+  EXPECT_EQ(gs.stackDepth, 0);
+  ASSERT_EQ(gs.pages.size(), 2u);
+  for (const auto &p : gs.pages) {
+    size_t red = 0, blue = 0;
+    for (int y = 0; y < p.height; ++y)
+      for (int x = 0; x < p.width; ++x) {
+        red += p.At(x, y) == 0xFF0000u;
+        blue += p.At(x, y) == 0x0000FFu;
+      }
+    EXPECT_GT(red, 50u);   // the watermark, in the middle of the page
+    EXPECT_GT(blue, 50u);  // the page's own drawing
+    EXPECT_EQ(p.At(p.width / 2, p.height / 2 + p.height / 4), 0xFFFFFFu);
+  }
 }
 
 TEST_F(PsRenderSecureJob, PasswordsFromTheDialogAndOverlongBlobs) {

@@ -1,0 +1,361 @@
+// The spooler's queue kept on disk: each job's description lies beside its
+// spool file (00001.SHD beside 00001.SPL), replaced whole through a
+// temporary file, so that a spooler starting on the machine root takes up
+// the jobs of one that died and plays them from their beginning.
+//
+// Every process on a root is a spooler of its own jobs. It marks itself
+// alive with a lock on the byte at its process id in "spooler.lck" (the
+// system drops it when the process dies), and each description names its
+// process. The first use of the queue in a process (and after a fork) takes
+// up the jobs whose process is gone: a finished job goes back in the queue,
+// anything that cannot be played whole is removed with an event-log entry.
+#include "spool_internal.h"
+#include "paths.h"
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <set>
+#include <utility>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace plat;
+using namespace plat::spool;
+
+namespace {
+
+constexpr char kMagic[] = "QX job description 1";
+constexpr DWORD kEventJobRemoved = 20; // event id of a job removed when the queue is taken up
+
+struct QueueState {
+  std::map<DWORD, Job> jobs;
+  pid_t pid = 0;      // process the queue belongs to
+  std::string root;   // machine root it was taken up on
+  int aliveFd = -1;   // "spooler.lck", this process's byte locked
+  bool restoring = false;
+};
+QueueState &State() {
+  static QueueState s;
+  return s;
+}
+
+std::string SpoolFolderHost() {
+  char host[4096];
+  if (!PlatHostPath(kSpoolDir, host, sizeof host)) return {};
+  return host;
+}
+
+void MakeFolder(const std::string &folder) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+}
+
+std::string IdName(DWORD id, const char *suffix) {
+  char n[48];
+  std::snprintf(n, sizeof n, "%05u%s", id, suffix);
+  return n;
+}
+
+// The lock of one byte at a process's id.
+struct flock ProcessByte(pid_t pid, short type) {
+  struct flock l{};
+  l.l_type = type;
+  l.l_whence = SEEK_SET;
+  l.l_start = off_t(pid);
+  l.l_len = 1;
+  return l;
+}
+
+// Whether another process that spools on this root is alive; unsure counts
+// as alive, so that nothing of it is touched.
+bool OtherAlive(pid_t pid) {
+  QueueState &s = State();
+  if (s.aliveFd < 0) return true;
+  if (pid <= 0) return false;
+  struct flock l = ProcessByte(pid, F_WRLCK);
+  if (::fcntl(s.aliveFd, F_GETLK, &l) != 0) return true;
+  return l.l_type != F_UNLCK;
+}
+
+void MarkAlive(const std::string &folder) {
+  QueueState &s = State();
+  if (s.aliveFd >= 0) ::close(s.aliveFd); // after a fork the parent's lock stays the parent's
+  s.aliveFd = -1;
+  if (folder.empty()) return;
+  MakeFolder(folder);
+  s.aliveFd = ::open((folder + "/spooler.lck").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (s.aliveFd < 0) return;
+  struct flock l = ProcessByte(s.pid, F_WRLCK);
+  if (::fcntl(s.aliveFd, F_SETLK, &l) != 0) {
+    ::close(s.aliveFd);
+    s.aliveFd = -1;
+  }
+}
+
+std::string Hex(const std::string &bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += kDigits[c >> 4];
+    out += kDigits[c & 15];
+  }
+  return out;
+}
+
+std::string Unhex(const std::string &text) {
+  std::string out;
+  for (size_t i = 0; i + 1 < text.size(); i += 2) out += char(std::strtoul(text.substr(i, 2).c_str(), nullptr, 16));
+  return out;
+}
+
+struct Description {
+  Job job;
+  pid_t owner = 0;
+};
+
+// The fields a description keeps, by name.
+constexpr std::pair<const char *, std::u16string Job::*> kTexts[] = {
+    {"Printer", &Job::printer},     {"Machine", &Job::machine},       {"User", &Job::user},
+    {"Document", &Job::document},   {"Notify", &Job::notify},         {"Datatype", &Job::datatype},
+    {"Processor", &Job::processor}, {"Parameters", &Job::parameters}, {"Driver", &Job::driver},
+    {"OutputFile", &Job::outputFile}, {"Port", &Job::port}};
+constexpr std::pair<const char *, DWORD Job::*> kNumbers[] = {
+    {"Id", &Job::id},         {"Status", &Job::status},         {"Priority", &Job::priority},
+    {"StartTime", &Job::startTime}, {"UntilTime", &Job::untilTime}, {"TotalPages", &Job::totalPages},
+    {"PagesPrinted", &Job::pagesPrinted}, {"Size", &Job::size}};
+constexpr std::pair<const char *, WORD SYSTEMTIME::*> kSubmitted[] = {
+    {"Year", &SYSTEMTIME::wYear},     {"Month", &SYSTEMTIME::wMonth},   {"DayOfWeek", &SYSTEMTIME::wDayOfWeek},
+    {"Day", &SYSTEMTIME::wDay},       {"Hour", &SYSTEMTIME::wHour},     {"Minute", &SYSTEMTIME::wMinute},
+    {"Second", &SYSTEMTIME::wSecond}, {"Milliseconds", &SYSTEMTIME::wMilliseconds}};
+
+std::string Describe(const Job &j, pid_t owner) {
+  std::string t = std::string(kMagic) + "\n";
+  for (auto [name, field] : kTexts) t += std::string(name) + "=" + EscapeLineText(j.*field) + "\n";
+  for (auto [name, field] : kNumbers) t += std::string(name) + "=" + std::to_string(j.*field) + "\n";
+  for (auto [name, field] : kSubmitted)
+    t += std::string("Submitted") + name + "=" + std::to_string(j.submitted.*field) + "\n";
+  t += "DevMode=" + Hex(j.devmode) + "\n";
+  t += std::string("Spooled=") + (j.finished ? "1" : "0") + "\n";
+  t += "Process=" + std::to_string(owner) + "\n";
+  t += "End\n";
+  return t;
+}
+
+// Reads a description; false when it is not one whole description of job id.
+bool ReadDescription(const std::string &path, DWORD id, Description &d) {
+  FILE *f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  std::string text;
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+  std::fclose(f);
+  std::map<std::string, std::string> v;
+  size_t at = 0;
+  bool end = false;
+  for (bool first = true; at < text.size() && !end; first = false) {
+    size_t nl = text.find('\n', at);
+    if (nl == std::string::npos) return false;
+    std::string line = text.substr(at, nl - at);
+    at = nl + 1;
+    if (first) {
+      if (line != kMagic) return false;
+    } else if (line == "End") {
+      end = true;
+    } else {
+      size_t eq = line.find('=');
+      if (eq == std::string::npos) return false;
+      v[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+  }
+  if (!end) return false;
+  auto number = [&](const std::string &name, unsigned long long *out) {
+    auto it = v.find(name);
+    if (it == v.end() || it->second.empty()) return false;
+    char *stop = nullptr;
+    *out = std::strtoull(it->second.c_str(), &stop, 10);
+    return *stop == '\0';
+  };
+  Job &j = d.job;
+  unsigned long long n = 0;
+  for (auto [name, field] : kTexts) {
+    if (!v.count(name)) return false;
+    j.*field = UnescapeLineText(v[name]);
+  }
+  for (auto [name, field] : kNumbers) {
+    if (!number(name, &n)) return false;
+    j.*field = DWORD(n);
+  }
+  for (auto [name, field] : kSubmitted) {
+    if (!number(std::string("Submitted") + name, &n)) return false;
+    j.submitted.*field = WORD(n);
+  }
+  j.devmode = Unhex(v["DevMode"]);
+  if (j.id != id || !number("Spooled", &n)) return false;
+  j.finished = n != 0;
+  if (!number("Process", &n)) return false;
+  d.owner = pid_t(n);
+  return true;
+}
+
+void ReportRemoved(const std::string &files, const char16_t *reason) {
+  HANDLE source = RegisterEventSourceW(nullptr, u"Print");
+  if (!source) return;
+  std::u16string what = FromUtf8(files);
+  LPCWSTR strings[2] = {what.c_str(), reason};
+  ReportEventW(source, EVENTLOG_WARNING_TYPE, 0, kEventJobRemoved, nullptr, 2, 0, strings, nullptr);
+  DeregisterEventSource(source);
+}
+
+// Takes up the jobs of spoolers that died, under the queue lock.
+void TakeUpQueue(std::map<DWORD, Job> &jobs, const std::string &folder) {
+  QueueLock lock;
+  DIR *dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  std::set<DWORD> ids;
+  std::vector<std::string> temporary;
+  while (dirent *e = ::readdir(dir)) {
+    const std::string name = e->d_name;
+    if (name.size() < 9 || name[5] != '.' || name.find_first_not_of("0123456789") != 5) continue;
+    const std::string rest = name.substr(6);
+    if (rest == "SPL" || rest == "SHD") {
+      ids.insert(DWORD(std::strtoul(name.c_str(), nullptr, 10)));
+    } else if (rest.size() > 4 && rest.compare(rest.size() - 4, 4, ".tmp") == 0 &&
+               rest.find_first_not_of("0123456789") == rest.size() - 4) {
+      const pid_t pid = pid_t(std::strtol(rest.c_str(), nullptr, 10));
+      if (pid != State().pid && !OtherAlive(pid)) temporary.push_back(name);
+    }
+  }
+  ::closedir(dir);
+  for (const std::string &name : temporary) std::remove((folder + "/" + name).c_str());
+  for (DWORD id : ids) {
+    if (jobs.count(id)) continue;
+    const std::string spl = folder + "/" + IdName(id, ".SPL"), shd = folder + "/" + IdName(id, ".SHD");
+    const bool hasSpl = ::access(spl.c_str(), F_OK) == 0, hasShd = ::access(shd.c_str(), F_OK) == 0;
+    Description d;
+    const bool readable = hasShd && ReadDescription(shd, id, d);
+    // A live spooler's job, or one a spooler has just removed (spool file first).
+    const bool live = readable && d.owner != State().pid && OtherAlive(d.owner);
+    const bool gone = !hasSpl && (!hasShd || ::access(shd.c_str(), F_OK) != 0);
+    if (live || gone) continue;
+    auto drop = [&](const char16_t *reason) {
+      std::string files;
+      if (hasSpl) files = IdName(id, ".SPL");
+      if (hasShd) files += (files.empty() ? "" : " ") + IdName(id, ".SHD");
+      std::remove(spl.c_str());
+      std::remove(shd.c_str());
+      if (reason) ReportRemoved(files, reason);
+    };
+    if (!hasShd) {
+      drop(u"the spool file has no job description");
+      continue;
+    }
+    if (!readable) {
+      drop(u"the job description cannot be read");
+      continue;
+    }
+    if (!hasSpl) {
+      drop(u"the job description has no spool file");
+      continue;
+    }
+    struct stat st{};
+    Printer p;
+    if (!d.job.finished || ::stat(spl.c_str(), &st) != 0 || ULONGLONG(st.st_size) < d.job.size) {
+      drop(u"the job was not spooled whole");
+    } else if (d.job.status & JOB_STATUS_DELETING) {
+      drop(nullptr); // deleted before its spooler died
+    } else if (!LoadPrinter(d.job.printer, p)) {
+      drop(u"the job's printer is gone");
+    } else {
+      // A job that was printing starts again from its beginning.
+      Job &j = jobs[id] = std::move(d.job);
+      j.status &= ~(JOB_STATUS_PRINTING | JOB_STATUS_SPOOLING);
+      j.spoolHost = spl;
+      SaveJobLocked(j);
+    }
+  }
+}
+
+} // namespace
+
+namespace plat::spool {
+
+QueueLock::QueueLock() {
+  const std::string folder = SpoolFolderHost();
+  if (folder.empty()) return;
+  MakeFolder(folder);
+  fd_ = ::open((folder + "/jobid.cnt").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+}
+
+QueueLock::~QueueLock() {
+  if (fd_ >= 0) ::close(fd_); // closing the file ends the lock
+}
+
+std::map<DWORD, Job> &Jobs() {
+  QueueState &s = State();
+  if (s.restoring) return s.jobs;
+  const std::string root = MachineRoot();
+  if (s.pid != ::getpid() || s.root != root) {
+    s.restoring = true;
+    if (s.pid != ::getpid()) s.jobs.clear(); // a forked process: the parent's jobs stay the parent's
+    s.pid = ::getpid();
+    s.root = root;
+    const std::string folder = root.empty() ? std::string() : SpoolFolderHost();
+    MarkAlive(folder);
+    if (!folder.empty()) TakeUpQueue(s.jobs, folder);
+    s.restoring = false;
+  }
+  return s.jobs;
+}
+
+void ResetJobs() {
+  QueueState &s = State();
+  s.jobs.clear();
+  if (s.aliveFd >= 0) ::close(s.aliveFd);
+  s.aliveFd = -1;
+  s.pid = 0;
+  s.root.clear();
+}
+
+bool SaveJobLocked(const Job &j) {
+  if (j.spoolHost.size() < 4) return false;
+  const std::string shd = j.spoolHost.substr(0, j.spoolHost.size() - 4) + ".SHD";
+  const std::string temporary = j.spoolHost.substr(0, j.spoolHost.size() - 4) + "." + std::to_string(::getpid()) + ".tmp";
+  const std::string text = Describe(j, ::getpid());
+  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += size_t(n);
+  }
+  const bool written = ::close(fd) == 0 && done == text.size();
+  if (!written || std::rename(temporary.c_str(), shd.c_str()) != 0) {
+    std::remove(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+void RemoveJobLocked(DWORD id) {
+  auto it = Jobs().find(id);
+  if (it == Jobs().end()) return;
+  const std::string &spl = it->second.spoolHost;
+  // The spool file goes first: a description left alone is never played.
+  if (spl.size() > 4) {
+    std::remove(spl.c_str());
+    std::remove((spl.substr(0, spl.size() - 4) + ".SHD").c_str());
+  }
+  Jobs().erase(it);
+}
+
+} // namespace plat::spool

@@ -1,0 +1,54 @@
+// The gallery command on one page of each deliverable: the pictures are
+// written, listed with their titles, and show a window rather than a blank.
+#include <gtest/gtest.h>
+#include <fstream>
+#include <algorithm>
+#include <map>
+#include <sstream>
+#include "ghostscript.h"
+#include "machine_root.h"
+#include "run_program.h"
+
+namespace {
+
+TEST(GalleryCommand, DrawsOnePageOfEachDeliverable) {
+  qxtest::ScratchFolder out("qxgallery");
+  qxtest::ProgramRun run = qxtest::RunProgram(
+      "bash", {qxtest::SourceDir() + "/tools/gallery.sh", "--build-dir", qxtest::BuildDir(), "--out", out.path(),
+               "--only", "PclGallery.DeviceSheet:PsGallery.DeviceSheet:SetupGallery.Pages"});
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  std::ifstream in(out.path() + "/index.html");
+  std::stringstream html;
+  html << in.rdbuf();
+  const struct {
+    const char *stem, *title;
+  } shots[] = {{"pcl_device_1", "Printer Properties: "},
+               {"ps_device_1", "Printer Properties: "},
+               {"setup_1_language", "Language page"},
+               {"setup_5_menu", "Menu page"}};
+  for (const auto &s : shots) {
+    SCOPED_TRACE(s.stem);
+    EXPECT_NE(html.str().find(std::string("<img src=\"") + s.stem + ".png\""), std::string::npos);
+    EXPECT_NE(html.str().find(std::string("<figcaption>") + s.title), std::string::npos);
+    qxtest::GhostscriptRun::Page page;
+    ASSERT_TRUE(qxtest::ReadPng(out.path() + "/" + s.stem + ".png", page));
+    EXPECT_GE(page.width, 200);
+    EXPECT_GE(page.height, 150);
+    // A window with its frame, controls and text: several colours, none
+    // covering nearly all of it, and dark ink (text, frames) drawn.
+    std::map<unsigned, size_t> colours;
+    size_t dark = 0;
+    for (unsigned p : page.pixels) {
+      ++colours[p];
+      dark += ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 3 * 64;
+    }
+    EXPECT_GE(colours.size(), 4u);
+    size_t most = 0;
+    for (const auto &c : colours) most = std::max(most, c.second);
+    EXPECT_LT(most, page.pixels.size() * 95 / 100);
+    EXPECT_GE(dark, 300u);
+  }
+  EXPECT_NE(run.out.find("gallery: 7 pictures"), std::string::npos) << run.out;
+}
+
+} // namespace

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Renders the pages of a PostScript printer job (a PJL job as the PostScript
+# printer's file port writes it) to PNG files with Ghostscript: the
+# PostScript is cut out of the job, inflated first when the language monitor
+# deflated the body, and written beside the pictures.
+#   tools/render-ps.sh [-r DPI] FILE [FOLDER]
+# FOLDER defaults to the file's own; the pictures are <name>-1.png,
+# <name>-2.png ... for FILE <name>.prn, at 100 dpi unless -r says otherwise.
+# The stream decoder comes from build/bin (made when missing), or from
+# $QXDECODE.
+set -euo pipefail
+usage() {
+  echo "usage: tools/render-ps.sh [-r DPI] FILE [FOLDER]" >&2
+  exit 2
+}
+dpi=100
+if [ "${1:-}" = "-r" ]; then
+  [ $# -ge 2 ] || usage
+  dpi=$2
+  shift 2
+fi
+[[ "$dpi" =~ ^[0-9]+$ ]] && [ "$dpi" -ge 10 ] && [ "$dpi" -le 1200 ] || {
+  echo "render-ps: -r takes a resolution from 10 to 1200 dpi, not \"$dpi\"" >&2
+  exit 2
+}
+[ $# -ge 1 ] && [ $# -le 2 ] || usage
+file=$1
+[ -f "$file" ] || {
+  echo "render-ps: $file is not a file" >&2
+  exit 1
+}
+folder=${2:-$(dirname "$file")}
+name=$(basename "$file")
+name=${name%.*}
+
+top=$(cd "$(dirname "$0")/.." && pwd)
+decode=${QXDECODE:-$top/build/bin/qxdecode}
+if [ -z "${QXDECODE:-}" ] && [ ! -x "$decode" ]; then
+  cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$top/build" --target qxdecode >/dev/null
+fi
+command -v gs >/dev/null || {
+  echo "render-ps: Ghostscript (gs) is missing: run tools/install-deps.sh" >&2
+  exit 1
+}
+
+mkdir -p "$folder"
+ps=$folder/$name.ps
+"$decode" --postscript "$file" >"$ps"
+rm -f "$folder/$name"-[0-9]*.png
+gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r"$dpi" -dTextAlphaBits=4 -dGraphicsAlphaBits=4 \
+  -sOutputFile="$folder/$name-%d.png" "$ps"
+echo "PostScript: $ps"
+pages=0
+while [ -f "$folder/$name-$((pages + 1)).png" ]; do
+  pages=$((pages + 1))
+  echo "Page $pages: $folder/$name-$pages.png"
+done
+[ "$pages" -gt 0 ] || {
+  echo "render-ps: Ghostscript drew no page" >&2
+  exit 1
+}
