@@ -9,11 +9,10 @@
 namespace pshost {
 namespace {
 
+// Made when the module loads, so destroyed after every table of contexts
+// made on first use (the module's DC table destroys its contexts at unload).
 std::mutex g_lock;
-std::set<Context *> &Live() {
-  static auto *s = new std::set<Context *>;
-  return *s;
-}
+std::set<Context *> g_live;
 
 std::u16string Lower(std::u16string s) {
   for (auto &ch : s)
@@ -67,7 +66,7 @@ Switches &Settings() {
 Context *LiveContext(PVOID pci) {
   std::lock_guard<std::mutex> g(g_lock);
   auto *c = static_cast<Context *>(pci);
-  return Live().count(c) ? c : nullptr;
+  return g_live.count(c) ? c : nullptr;
 }
 
 Context::Context() {
@@ -76,7 +75,7 @@ Context::Context() {
   procs.DrvGetDriverSetting = ProcGetDriverSetting;
   procs.DrvUpdateUISetting = ProcUpdateUISetting;
   std::lock_guard<std::mutex> g(g_lock);
-  Live().insert(this);
+  g_live.insert(this);
 }
 
 Context::~Context() {
@@ -84,7 +83,7 @@ Context::~Context() {
   if (heap) HeapDestroy(heap);
   if (ownPrinter && printer) ClosePrinter(printer);
   std::lock_guard<std::mutex> g(g_lock);
-  Live().erase(this);
+  g_live.erase(this);
 }
 
 bool Context::Open(HANDLE callerHandle, LPCWSTR printerName, bool loadPlugin) {

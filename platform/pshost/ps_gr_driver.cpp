@@ -12,20 +12,20 @@ namespace {
 
 std::mutex g_lock;
 std::set<Pdev *> &Live() {
-  static auto *s = new std::set<Pdev *>;
-  return *s;
+  static std::set<Pdev *> s;
+  return s;
 }
 std::string &LogText() {
-  static auto *s = new std::string;
-  return *s;
+  static std::string s;
+  return s;
 }
 std::string &PluginBytes() {
-  static auto *s = new std::string;
-  return *s;
+  static std::string s;
+  return s;
 }
 std::vector<DWORD> &LastPieces() {
-  static auto *v = new std::vector<DWORD>;
-  return *v;
+  static std::vector<DWORD> v;
+  return v;
 }
 
 // ---- the table GDI gets ------------------------------------------------------------
@@ -453,7 +453,7 @@ namespace {
 // GDI's table: the PDEV entries, and every other core entry behind its
 // hook dispatcher.
 std::vector<DRVFN> &GdiTable() {
-  static auto *t = new std::vector<DRVFN>{
+  static std::vector<DRVFN> t{
       {INDEX_DrvEnablePDEV, Pfn(&CoreEnablePDEV)},       {INDEX_DrvCompletePDEV, Pfn(&CoreCompletePDEV)},
       {INDEX_DrvDisablePDEV, Pfn(&CoreDisablePDEV)},     {INDEX_DrvEnableSurface, Pfn(&CoreEnableSurface)},
       {INDEX_DrvDisableSurface, Pfn(&CoreDisableSurface)}, {INDEX_DrvResetPDEV, Pfn(&CoreResetPDEV)},
@@ -462,7 +462,7 @@ std::vector<DRVFN> &GdiTable() {
       PSHOST_CORE_ENTRIES(PSHOST_GDI)
 #undef PSHOST_GDI
   };
-  return *t;
+  return t;
 }
 } // namespace
 

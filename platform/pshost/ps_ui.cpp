@@ -189,15 +189,15 @@ struct DcState {
 };
 std::mutex g_dcLock;
 std::map<HDC, std::unique_ptr<DcState>> &Dcs() {
-  static auto *m = new std::map<HDC, std::unique_ptr<DcState>>;
-  return *m;
+  static std::map<HDC, std::unique_ptr<DcState>> m;
+  return m;
 }
 
 // Events before the DC exists (CREATEDCPRE) come without one: their state
 // waits under the printer handle and goes to the first DC of that handle.
 std::map<HANDLE, std::unique_ptr<DcState>> &Pending() {
-  static auto *m = new std::map<HANDLE, std::unique_ptr<DcState>>;
-  return *m;
+  static std::map<HANDLE, std::unique_ptr<DcState>> m;
+  return m;
 }
 
 DcState *DcFor(HANDLE printer, HDC hdc) {
@@ -354,6 +354,13 @@ DECLSPEC_EXPORT int WINAPI DrvDocumentEvent(HANDLE hPrinter, HDC hdc, int iEsc, 
   if (event == DOCUMENTEVENT_DELETEDC) {
     std::lock_guard<std::mutex> g(g_dcLock);
     Dcs().erase(hdc);
+  }
+  // No DC comes of a refused pre event or a post event without one: the
+  // state waiting under the printer handle goes with its plug-in.
+  if ((event == DOCUMENTEVENT_CREATEDCPRE && result == DOCUMENTEVENT_FAILURE) ||
+      (event == DOCUMENTEVENT_CREATEDCPOST && !hdc)) {
+    std::lock_guard<std::mutex> g(g_dcLock);
+    Pending().erase(hPrinter);
   }
   return result;
 }

@@ -68,11 +68,26 @@ std::mutex g_lock;
 std::unordered_map<const void *, Block *> g_byHandle;
 std::unordered_map<const void *, Block *> g_byData;
 
+// Each data block starts with a word that points back at its Block, so that a
+// program holding only the data pointer of a block still reaches the Block:
+// a leak checker then sees a block as leaked only when the program has lost
+// both its handle and its data.
+constexpr SIZE_T kOwnerWord = 16;
+
 void *NewData(SIZE_T size, bool zero) {
   if (TooBig(size) || FailThisAllocation()) return nullptr;
   SIZE_T cap = Capacity(size);
-  void *p = zero ? std::calloc(1, cap ? cap : 1) : std::malloc(cap ? cap : 1);
-  return p;
+  void *p = zero ? std::calloc(1, kOwnerWord + cap) : std::malloc(kOwnerWord + cap);
+  return p ? static_cast<BYTE *>(p) + kOwnerWord : nullptr;
+}
+
+void FreeData(void *data) {
+  if (data) std::free(static_cast<BYTE *>(data) - kOwnerWord);
+}
+
+void SetData(Block *b, void *data) {
+  b->data = data;
+  if (data) std::memcpy(static_cast<BYTE *>(data) - kOwnerWord, &b, sizeof b);
 }
 
 Block *Find(HGLOBAL h) {
@@ -90,7 +105,7 @@ HGLOBAL Alloc(UINT flags, SIZE_T bytes) {
   b->movable = flags & GMEM_MOVEABLE;
   b->discardable = b->movable && (flags & GMEM_DISCARDABLE);
   if (!(b->movable && bytes == 0)) { // a movable block of size 0 starts discarded
-    b->data = NewData(bytes, zero);
+    SetData(b, NewData(bytes, zero));
     if (!b->data) {
       delete b;
       SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -117,9 +132,9 @@ bool Move(Block *b, SIZE_T bytes, bool zero) {
   if (zero && bytes > keep) std::memset(static_cast<BYTE *>(fresh) + keep, 0, bytes - keep);
   if (b->data) {
     g_byData.erase(b->data);
-    std::free(b->data);
+    FreeData(b->data);
   }
-  b->data = fresh;
+  SetData(b, fresh);
   b->size = bytes;
   b->capacity = Capacity(bytes);
   g_byData[b->data] = b;
@@ -158,7 +173,7 @@ HGLOBAL ReAlloc(HGLOBAL h, SIZE_T bytes, UINT flags) {
       }
       if (b->data) {
         g_byData.erase(b->data);
-        std::free(b->data);
+        FreeData(b->data);
       }
       b->data = nullptr;
       b->size = b->capacity = 0;
@@ -243,7 +258,7 @@ HGLOBAL Free(HGLOBAL h) {
   g_byHandle.erase(h);
   if (b->data) {
     g_byData.erase(b->data);
-    std::free(b->data);
+    FreeData(b->data);
   }
   delete b;
   return nullptr;

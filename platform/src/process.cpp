@@ -222,7 +222,8 @@ bool LooksRunnable(const std::string &host) {
 
 // Host settings a child needs whatever environment block it is given.
 bool KeptFromHost(const std::string &var) {
-  static const char *keep[] = {"LD_LIBRARY_PATH=", "ASAN_OPTIONS=", "UBSAN_OPTIONS=", "PATH=", "HOME=", "TMPDIR="};
+  static const char *keep[] = {"LD_LIBRARY_PATH=", "ASAN_OPTIONS=", "LSAN_OPTIONS=", "UBSAN_OPTIONS=",
+                               "PATH=", "HOME=", "TMPDIR="};
   for (const char *k : keep)
     if (var.rfind(k, 0) == 0) return true;
   return false;

@@ -15,9 +15,10 @@ std::recursive_mutex &Lock() {
 }
 
 namespace {
+// Never destroyed, like the kernel's object table.
 std::set<Handle *> &Handles() {
-  static std::set<Handle *> set;
-  return set;
+  static auto *set = new std::set<Handle *>;
+  return *set;
 }
 bool g_spoolerProcess = false;
 thread_local int t_spoolerDepth = 0;

@@ -564,6 +564,30 @@ TEST_F(PsHostUi, DocumentEventsPassTheFilter) {
   FreeLibrary(drv);
 }
 
+// A DC that is not made lets its plug-in instance go at once, while the host
+// stays loaded: refused by the plug-in before it exists, or lost with the
+// graphics driver's PDEV.
+TEST_F(PsHostUi, ADcThatIsNotMadeReleasesItsPlugin) {
+  HMODULE drv = LoadLibraryW(kDrvPath);
+  ASSERT_NE(drv, nullptr);
+  TestDrvConfig dcfg;
+  auto released = [&] { return std::count(log.begin(), log.end(), "Release last"); };
+  cfg.failEvent = DOCUMENTEVENT_CREATEDCPRE;
+  Configure();
+  log.clear();
+  EXPECT_EQ(CreateDCW(u"WINSPOOL", kPrinter, nullptr, nullptr), nullptr);
+  EXPECT_EQ(released(), 1);
+  cfg.failEvent = 0;
+  Configure();
+  dcfg.failPdev = true;
+  Proc<TestDrvConfigureFn>(drv, "TestDrvConfigure")(&dcfg);
+  log.clear();
+  EXPECT_EQ(CreateDCW(u"WINSPOOL", kPrinter, nullptr, nullptr), nullptr);
+  EXPECT_NE(std::find(log.begin(), log.end(), "DocumentEvent 2"), log.end());  // CREATEDCPOST
+  EXPECT_EQ(released(), 1);
+  FreeLibrary(drv);
+}
+
 // The interface table of a plug-in object is the published one: each slot,
 // called as C code calls it, reaches the method of its place.
 TEST_F(PsHostUi, SlotsKeepThePublishedOrder) {

@@ -48,11 +48,15 @@ TEST_F(EntriesTest, EnableDriverGivesTheThirtyEntriesInTheirOrder) {
   for (ULONG i = 0; i < 30; ++i) EXPECT_EQ(data.pdrvfn[i].iFunc, expected[i]) << i;
   for (ULONG i = 0; i < 30; ++i) EXPECT_NE(data.pdrvfn[i].pfn, nullptr) << i;
   EXPECT_TRUE(enable(0x30100, sizeof data, &data));
+  // The engine disables a driver before it unloads it.
+  Export<PFN_DrvDisableDriver>("DrvDisableDriver")();
   // The glyph set of code points 0..255 for the device fonts.
   DRVENABLEDATA mine{};
   ASSERT_TRUE(DrvEnableDriver(0x20000, sizeof mine, &mine));
   ASSERT_NE(DefaultGlyphSet(), nullptr);
   EXPECT_EQ(DefaultGlyphSet()->cGlyphsSupported, 256u);
+  DrvDisableDriver();
+  EXPECT_EQ(DefaultGlyphSet(), nullptr);
 }
 
 TEST_F(EntriesTest, QueryDriverInfoAnswersOnlyUserMode) {

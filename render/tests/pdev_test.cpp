@@ -371,9 +371,8 @@ TEST_F(PdevTest, DisableInTheMiddleOfAJobFreesItsBuffersOnce) {
   ASSERT_TRUE(DrvStartDoc(&so, doc, 1));
   ASSERT_NE(pdev->spool.base, nullptr);
   ASSERT_NE(pdev->documentName, nullptr);
-  pdev->block.base = static_cast<BYTE *>(GlobalAlloc(GPTR, 16384));
-  pdev->rowBuffers[0] = static_cast<BYTE *>(GlobalAlloc(GPTR, 64));
-  const void *blocks[] = {pdev->spool.base, pdev->documentName, pdev->block.base, pdev->rowBuffers[0], pdev};
+  const void *blocks[] = {pdev->spool.base, pdev->documentName, pdev->block.base, pdev->rowBuffers[0],
+                          pdev->rowBuffers[1], pdev};
   for (const void *b : blocks) ASSERT_NE(GlobalSize(HGLOBAL(b)), 0u);
   Disable(pdev);
   // Every block is gone (a second free would be reported by ASan).
