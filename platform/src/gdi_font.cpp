@@ -5,6 +5,9 @@
 #include <cstring>
 #include <fontconfig/fontconfig.h>
 #include <map>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 #include FT_TRUETYPE_TABLES_H
 #include FT_ADVANCES_H
 
@@ -69,6 +72,12 @@ struct Engine {
   std::vector<Private> privates;
   Engine() {
     FT_Init_FreeType(&lib);
+    // fontconfig loses a few blocks while it parses its configuration, once a
+    // process: the leak checker passes over its start-up rather than match
+    // every report of it against tests/lsan.supp at each exit.
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan::ScopedDisabler fontconfigStart;
+#endif
     FcInit();
   }
 };
