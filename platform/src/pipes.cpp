@@ -344,14 +344,22 @@ HANDLE OpenPipeClient(std::u16string_view full, DWORD access, DWORD) {
   std::string key = PipeKey(name);
   DWORD index = 0, error = 0;
   int fd = -1;
-  for (int attempt = 0; attempt < 3 && fd < 0; ++attempt) {
+  // An instance whose slot is taken but whose listener is not listening yet
+  // is still being made: it is waited for (briefly, in real time), as making
+  // an instance is one step for its clients.
+  for (int attempt = 0, making = 0; attempt < 3 && fd < 0; ++attempt) {
     if (!FreeInstance(key, index, error)) return FailHandle(error);
     fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
     Address a = AddressOf(key, 'L', index);
     if (connect(fd, reinterpret_cast<const sockaddr *>(&a.sun), a.len) != 0) {
+      const bool refused = errno == ECONNREFUSED;
       close(fd);
       fd = -1;
       error = ERROR_PIPE_BUSY;
+      if (refused && making++ < 1000) {
+        --attempt;
+        usleep(1000);
+      }
     }
   }
   if (fd < 0) return FailHandle(error);
