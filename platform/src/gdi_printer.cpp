@@ -159,6 +159,14 @@ DWORD DriverError() {
   return e != ERROR_SUCCESS ? e : ERROR_CAN_NOT_COMPLETE;
 }
 
+// The error a refused document event reports: the library's reason (the
+// last error is cleared before each event), or ERROR_CANCELLED when it gave
+// none.
+DWORD RefusalError() {
+  DWORD e = GetLastError();
+  return e != ERROR_SUCCESS ? e : ERROR_CANCELLED;
+}
+
 // Source pixels of a transfer, taken when the call is made (0x00RRGGBB).
 struct SourcePixels {
   int w = 0, h = 0;
@@ -216,7 +224,9 @@ private:
   SURFOBJ stub_{};
 
   int Event(HDC hdc, int esc, ULONG cbIn, PVOID in, ULONG cbOut, PVOID out) {
-    return event_ ? event_(printer_, hdc, esc, cbIn, in, cbOut, out) : DOCUMENTEVENT_SUCCESS;
+    if (!event_) return DOCUMENTEVENT_SUCCESS;
+    SetLastError(ERROR_SUCCESS);
+    return event_(printer_, hdc, esc, cbIn, in, cbOut, out);
   }
   SURFOBJ *So() {
     eng::Surface *s = dev_ && dev_->hsurf ? eng::SurfaceFrom(dev_->hsurf) : nullptr;
@@ -300,7 +310,7 @@ HDC PrinterDC::Open(LPCWSTR device, const DEVMODEW *callerDm, bool infoOnly) {
   DOCEVENT_CREATEDCPRE pre{driverName_.data(), name_.data(), const_cast<DEVMODEW *>(callerDm), infoOnly};
   DEVMODEW *dm = nullptr;
   if (Event(nullptr, DOCUMENTEVENT_CREATEDCPRE, sizeof pre, &pre, sizeof dm, &dm) == DOCUMENTEVENT_FAILURE) {
-    SetLastError(ERROR_CANCELLED);
+    SetLastError(RefusalError());
     return nullptr;
   }
   DEVMODEW *use = dm ? dm : const_cast<DEVMODEW *>(callerDm);
@@ -345,7 +355,7 @@ int PrinterDC::StartDoc(HDC hdc, const DOCINFOW *di) {
   // caller's name back at STARTDOCPOST.
   DOCINFOW *pdi = const_cast<DOCINFOW *>(di);
   if (Event(hdc, DOCUMENTEVENT_STARTDOC, sizeof pdi, &pdi, 0, nullptr) == DOCUMENTEVENT_FAILURE)
-    return Fail(ERROR_CANCELLED);
+    return Fail(RefusalError());
   docName_ = Str16(di->lpszDocName);
   std::u16string output = Str16(di->lpszOutput);
   // The job's data type: the caller's when it names one, else "RAW".
@@ -370,9 +380,9 @@ int PrinterDC::StartDoc(HDC hdc, const DOCINFOW *di) {
   }
   DWORD id = job;
   if (Event(hdc, DOCUMENTEVENT_STARTDOCPOST, sizeof id, &id, 0, nullptr) == DOCUMENTEVENT_FAILURE) {
+    const DWORD e = RefusalError();
     if (inDoc) AbortDoc(hdc);
-    SetLastError(ERROR_CANCELLED);
-    return SP_ERROR;
+    return Fail(e);
   }
   return inDoc ? int(job) : SP_ERROR;
 }
@@ -380,9 +390,9 @@ int PrinterDC::StartDoc(HDC hdc, const DOCINFOW *di) {
 int PrinterDC::StartPage(HDC hdc) {
   if (!inDoc || inPage_) return Fail(ERROR_INVALID_PARAMETER);
   if (Event(hdc, DOCUMENTEVENT_STARTPAGE, 0, nullptr, 0, nullptr) == DOCUMENTEVENT_FAILURE) {
+    const DWORD e = RefusalError();
     if (inDoc) AbortDoc(hdc);
-    SetLastError(ERROR_CANCELLED);
-    return SP_ERROR;
+    return Fail(e);
   }
   if (!inDoc) {  // aborted from inside the event
     SetLastError(ERROR_PRINT_CANCELLED);
@@ -400,22 +410,27 @@ int PrinterDC::StartPage(HDC hdc) {
 int PrinterDC::EndPage(HDC hdc) {
   if (!inPage_) return Fail(ERROR_INVALID_PARAMETER);
   // The library may still draw on the page and send escapes.
-  if (Event(hdc, DOCUMENTEVENT_ENDPAGE, 0, nullptr, 0, nullptr) == DOCUMENTEVENT_FAILURE) return Fail(ERROR_CANCELLED);
+  if (Event(hdc, DOCUMENTEVENT_ENDPAGE, 0, nullptr, 0, nullptr) == DOCUMENTEVENT_FAILURE) return Fail(RefusalError());
   if (!inPage_) return Fail(ERROR_PRINT_CANCELLED);
   inPage_ = false;
   // A drawing that fails does not keep the rest of the page from the
-  // driver; the page end reports it.
+  // driver; the page end reports the first one's reason.
   bool drawn = true;
+  DWORD drawError = ERROR_SUCCESS;
   std::vector<eng::PageOp> ops;
   for (auto &op : ops_)
-    ops.push_back([&drawn, op](SURFOBJ *so, POINTL org) {
-      if (!op(so, org)) drawn = false;
+    ops.push_back([&drawn, &drawError, op](SURFOBJ *so, POINTL org) {
+      SetLastError(ERROR_SUCCESS);
+      if (!op(so, org) && drawn) {
+        drawn = false;
+        drawError = DriverError();
+      }
       return true;
     });
   SetLastError(ERROR_SUCCESS);
   bool ok = eng::PlayPage(*dev_, ops);
   // The driver's reason (a full disk, say) is what the caller learns.
-  DWORD error = ok && drawn ? ERROR_SUCCESS : DriverError();
+  DWORD error = !drawn ? drawError : ok ? ERROR_SUCCESS : DriverError();
   ops_.clear();
   EndPagePrinter(printer_);
   if (!ok || !drawn) return Fail(error);
@@ -428,9 +443,9 @@ int PrinterDC::EndDoc(HDC hdc) {
   if (inPage_) ok = EndPage(hdc) > 0;
   if (!inDoc) return SP_ERROR;
   if (Event(hdc, DOCUMENTEVENT_ENDDOCPRE, 0, nullptr, 0, nullptr) == DOCUMENTEVENT_FAILURE) {
+    const DWORD e = RefusalError();
     if (inDoc) AbortDoc(hdc);
-    SetLastError(ERROR_CANCELLED);
-    return SP_ERROR;
+    return Fail(e);
   }
   if (!inDoc) return SP_ERROR;
   auto end = dev_->Fn<PFN_DrvEndDoc>(INDEX_DrvEndDoc);
@@ -477,7 +492,7 @@ HDC PrinterDC::Reset(const DCPtr &dc, HDC hdc, const DEVMODEW *dm) {
   auto keep = shared_from_this();
   DEVMODEW *in = const_cast<DEVMODEW *>(dm), *out = nullptr;
   if (Event(hdc, DOCUMENTEVENT_RESETDCPRE, sizeof in, &in, sizeof out, &out) == DOCUMENTEVENT_FAILURE) {
-    SetLastError(ERROR_CANCELLED);
+    SetLastError(RefusalError());
     return nullptr;
   }
   DEVMODEW *use = out ? out : in;

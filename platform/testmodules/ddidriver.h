@@ -34,6 +34,7 @@ using TestDrvShadowFn = SURFOBJ *(*)();
 // DrvDocumentEvent does besides logging each event.
 struct TestUiConfig {
   int failEvent = 0;              // the event (DOCUMENTEVENT_*) answered -1
+  DWORD failError = 0;            // the last error it leaves (0: none)
   int resetAt = 0;                // ResetDCW(hdc, its DEVMODE) once from inside this event
   int abortAt = 0;                // AbortDoc(hdc) from inside this event
   bool drawAtEndPage = false;     // a rectangle and a private escape from inside ENDPAGE

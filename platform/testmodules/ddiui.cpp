@@ -99,7 +99,10 @@ extern "C" DECLSPEC_EXPORT int WINAPI DrvDocumentEvent(HANDLE, HDC hdc, int iEsc
   if (esc != DOCUMENTEVENT_CREATEDCPRE && esc != DOCUMENTEVENT_CREATEDCPOST && hdc != g_hdc) line += " other-hdc";
   (void)cbIn;
   Log(line);
-  if (esc == g_cfg.failEvent) return DOCUMENTEVENT_FAILURE;
+  if (esc == g_cfg.failEvent) {
+    if (g_cfg.failError) SetLastError(g_cfg.failError);
+    return DOCUMENTEVENT_FAILURE;
+  }
   if (esc == g_cfg.resetAt && !g_resetDone) {
     g_resetDone = true;
     Log(ResetDCW(hdc, &g_reset) == hdc ? "ResetDCW ok" : "ResetDCW failed");

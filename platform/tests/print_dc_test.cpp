@@ -406,6 +406,27 @@ TEST_F(PrintDcTest, FailuresOnTheWayToADc) {
   DeleteDC(ic);
 }
 
+// A document event the library refuses with a reason of its own fails the
+// call with that reason (without one: ERROR_CANCELLED, above).
+TEST_F(PrintDcTest, ARefusedEventReportsTheLibrarysReason) {
+  DOCINFOW di{sizeof(DOCINFOW), u"Reason", nullptr, nullptr, 0};
+  for (int event : {DOCUMENTEVENT_CREATEDCPRE, DOCUMENTEVENT_STARTDOC, DOCUMENTEVENT_STARTDOCPOST,
+                    DOCUMENTEVENT_STARTPAGE, DOCUMENTEVENT_ENDPAGE}) {
+    SCOPED_TRACE(event);
+    uiCfg = TestUiConfig{};
+    uiCfg.failEvent = event;
+    uiCfg.failError = ERROR_NOT_ENOUGH_MEMORY;
+    HDC dc = Open();
+    int result = dc ? StartDocW(dc, &di) : SP_ERROR;
+    if (result > 0) result = StartPage(dc);
+    if (result > 0) result = EndPage(dc);
+    EXPECT_LE(result, 0);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_ENOUGH_MEMORY));
+    EXPECT_EQ(dc == nullptr, event == DOCUMENTEVENT_CREATEDCPRE);
+    if (dc) DeleteDC(dc);
+  }
+}
+
 TEST_F(PrintDcTest, TextInADeviceFontReachesTheDriverWithItsFontObject) {
   cfg.fonts = 2;
   HDC dc = OpenOnPage(u"Fonts");
