@@ -86,14 +86,24 @@ bool SaveDeviceOption(HANDLE printer, LPCWSTR name, DWORD value) {
   return stored;
 }
 
-void ApplyDeviceOptions(HANDLE printer, DriverDevMode *devMode) {
-  if (!devMode) return;
+bool ApplyDeviceOptions(HANDLE printer, DriverDevMode *devMode) {
+  if (!devMode) return true;
   DEVMODEW &pub = devMode->pub;
   DevModePrivate &p = devMode->priv;
-  WString section = HasIniMirror() ? DeviceOptionSection(printer) : WString();
+  WString section;
+  if (HasIniMirror()) {
+    SetLastError(ERROR_SUCCESS);
+    section = DeviceOptionSection(printer);
+    if (section.empty() && GetLastError() == ERROR_NOT_ENOUGH_MEMORY) return false;
+  }
   DWORD v = 0;
+  // A missing value: the DEVMODE's values are written back.
+  auto saved = [&] {
+    SaveDeviceOptions(printer, devMode);
+    return true;
+  };
 
-  if (!ReadOption(printer, section, TEXT("DeviceOption"), &v)) return SaveDeviceOptions(printer, devMode);
+  if (!ReadOption(printer, section, TEXT("DeviceOption"), &v)) return saved();
   p.installedOptions = WORD(v & 0xF);
   if (v & 8)
     pub.dmFields |= DM_DUPLEX;
@@ -109,22 +119,23 @@ void ApplyDeviceOptions(HANDLE printer, DriverDevMode *devMode) {
     if (p.pageLayoutMode == 1) p.pageLayoutMode = 0;
   }
 
-  if (!ReadOption(printer, section, TEXT("SourceOption"), &v)) return SaveDeviceOptions(printer, devMode);
+  if (!ReadOption(printer, section, TEXT("SourceOption"), &v)) return saved();
   p.sourceOption = WORD(v);
 
-  if (!ReadOption(printer, section, TEXT("PunchUnit"), &v)) return SaveDeviceOptions(printer, devMode);
+  if (!ReadOption(printer, section, TEXT("PunchUnit"), &v)) return saved();
   p.punchUnit = BYTE(v);
   if (p.punchUnit == 0) {
     p.finishingWord &= 0xFFFF;
     p.punchHoles = 0;
   }
 
-  if (!ReadPrinterDword(printer, TEXT("EnvDocContents"), &v)) return SaveDeviceOptions(printer, devMode);
+  if (!ReadPrinterDword(printer, TEXT("EnvDocContents"), &v)) return saved();
   p.documentContentsOption = SHORT(v);
-  if (!ReadPrinterDword(printer, TEXT("EnvWarningDisplay"), &v)) return SaveDeviceOptions(printer, devMode);
+  if (!ReadPrinterDword(printer, TEXT("EnvWarningDisplay"), &v)) return saved();
   p.environmentWarningDisplay = SHORT(v);
-  if (!ReadPrinterDword(printer, TEXT("PrinterAccess"), &v)) return SaveDeviceOptions(printer, devMode);
+  if (!ReadPrinterDword(printer, TEXT("PrinterAccess"), &v)) return saved();
   p.valueCodeAccess = SHORT(v & 0xFFFF);
+  return true;
 }
 
 } // namespace qxpt

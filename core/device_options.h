@@ -10,8 +10,10 @@ namespace qxpt {
 
 // Copies the printer's installed options into a DEVMODE. A value missing from
 // the stores makes the DEVMODE's values (those taken so far included) be
-// written back with SaveDeviceOptions.
-void ApplyDeviceOptions(HANDLE printer, DriverDevMode *devMode);
+// written back with SaveDeviceOptions. False, with the DEVMODE and the
+// stores untouched, when no memory was left to find the printer's section
+// (the values read in its place could be stale, and would be written back).
+bool ApplyDeviceOptions(HANDLE printer, DriverDevMode *devMode);
 // Writes DeviceOption, SourceOption, PunchUnit, EnvDocContents,
 // EnvWarningDisplay and PrinterAccess as printer data and, from Windows 6 on,
 // the first three into the printer's QXPT.INI section.
@@ -21,7 +23,8 @@ void SaveDeviceOptions(HANDLE printer, const DriverDevMode *devMode);
 // printer data was written.
 bool SaveDeviceOption(HANDLE printer, LPCWSTR name, DWORD value);
 // "<printer name>, Device Option" from the printer's wide name; empty when
-// the printer cannot be read.
+// the printer cannot be read (last error ERROR_NOT_ENOUGH_MEMORY when memory
+// ran out).
 std::basic_string<WCHAR> DeviceOptionSection(HANDLE printer);
 
 // The colour-matching table files of a model for an adjustment option 0-5

@@ -28,7 +28,8 @@ constexpr WORD kMinAcceptedDriverExtra = 660;
 // The default record of a loaded model (always 1).
 int FillDefaultDevMode(DriverDevMode *devMode, ModelRecord *record, LPCWSTR printerName, LPCWSTR modelName);
 // The default record of a printer's model, with the model data's version
-// stamps; 0 and the buffer untouched when the driver cannot be read.
+// stamps; 0 and the buffer untouched when the driver cannot be read (last
+// error ERROR_NOT_ENOUGH_MEMORY when memory ran out).
 int BuildDefaultDevMode(DriverDevMode *devMode, LPCWSTR printerName, HANDLE printer);
 // A key of QXPT.DAT by number from the model's section (then [General]).
 // The file part of path (a buffer of pathCch characters) becomes QXPT.DAT.
@@ -51,7 +52,9 @@ void SetNupChoice(DevModePrivate *p, int choice);
 
 // ---- merge and checks ----
 // Merges a caller's DEVMODE into a model default record; the caller's
-// record is read only within its dmSize + dmDriverExtra bytes.
+// record is read only within its dmSize + dmDriverExtra bytes. 1, or 0 with
+// the target untouched when no memory is left for the merge's work copy
+// (last error ERROR_NOT_ENOUGH_MEMORY).
 int MergeDevMode(DriverDevMode *target, const DEVMODEW *input);
 int ValidateDevModeOptions(DriverDevMode *devMode, DevModePrivate *devModePrivate);
 void ResetLayoutForLongPaper(DriverDevMode *devMode, const ModelRecord *record);

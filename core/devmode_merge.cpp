@@ -310,7 +310,7 @@ int MergeDevMode(DriverDevMode *target, const DEVMODEW *input) {
   DriverDevMode &t = *target;
   DevModePrivate &p = t.priv;
   DriverDevMode *work = static_cast<DriverDevMode *>(GlobalAlloc(GPTR, sizeof(DriverDevMode)));
-  if (!work) return 1;
+  if (!work) return 0;
   const DriverDevMode &in = *work;
   DWORD f = 0;
   NormaliseInput(input, work, &f);

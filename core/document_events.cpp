@@ -105,56 +105,77 @@ void CarryJobSettings(DriverDevMode *d1, const DriverDevMode &started) {
   p.detailFlags = WORD((p.detailFlags & 0x7FFF) | (s.detailFlags & 0x8000));
 }
 
+// The record's new settings: D0 (the model default), D1 (the caller's
+// DEVMODE merged into it) and D0 with D1 merged, in one block. 1 when
+// built; 0 when the driver cannot be read; -1 when memory ran out on the way
+// (the device context would otherwise print the default in place of what
+// the caller asked for).
+int BuildSettings(EventContext &ctx, int esc, const DEVMODEW *caller, DriverDevMode *d) {
+  DocumentRecord *r = ctx.record;
+  DriverDevMode *d0 = d, *d1 = d + 1, *next = d + 2;
+  SetLastError(ERROR_SUCCESS);
+  if (!BuildDefaultDevMode(d0, ctx.info->pPrinterName, ctx.printer))
+    return GetLastError() == ERROR_NOT_ENOUGH_MEMORY ? -1 : 0;
+  if (!ApplyDeviceOptions(ctx.printer, d0)) return -1;
+  *d1 = *d0;
+  if (caller && (!MergeDevMode(d1, caller) || !ApplyDeviceOptions(ctx.printer, d1))) return -1;
+  RepairStoredDevMode(ctx, d0);
+  if (esc == DOCUMENTEVENT_RESETDCPRE) {
+    DcDevmodeNode *node = FindDcDevmode(ctx.hdc);
+    if (node && ExtEscape(ctx.hdc, DRVESC_ISJOBOPEN, 0, nullptr, 0, nullptr) > 0) CarryJobSettings(d1, node->devMode);
+  }
+  if (r->appNameKept == 1)
+    std::memcpy(d1->priv.printingApplicationName, r->devMode.priv.printingApplicationName,
+                sizeof d1->priv.printingApplicationName);
+  if (r->carryJobName == 1) {
+    std::memcpy(d1->priv.jobNameEnteredPrint, r->devMode.priv.jobNameEnteredPrint, 40);
+    std::memcpy(d1->priv.jobNameSavedFirst, r->devMode.priv.jobNameSavedFirst, 40);
+  }
+  *next = *d0;
+  RefreshUserPaperCache();
+  RefreshUserLongPaperCache();
+  if (!MergeDevMode(next, &d1->pub) || !ApplyDeviceOptions(ctx.printer, next)) return -1;
+  DEVMODEW &pub = next->pub;
+  if (pub.dmPaperSize == 82 && pub.dmPaperLength > pub.dmPaperWidth) {
+    SHORT length = pub.dmPaperLength;
+    pub.dmPaperLength = pub.dmPaperWidth;
+    pub.dmPaperWidth = length;
+  }
+  return 1;
+}
+
+// -1 when memory ran out (the record as it was), else 1.
 int PreEvent(EventContext &ctx, int esc, PVOID pvIn, ULONG cbOut, PVOID pvOut) {
   DocumentRecord *r = ctx.record;
-  HoldActiveCall(); // taken back by the POST event
   const DEVMODEW *caller = nullptr;
   if (pvIn)
     caller = esc == DOCUMENTEVENT_CREATEDCPRE ? static_cast<DOCEVENT_CREATEDCPRE *>(pvIn)->pdm
                                               : *static_cast<DEVMODEW **>(pvIn);
   LPWSTR name = ctx.info->pPrinterName;
-  DriverDevMode *d0 = static_cast<DriverDevMode *>(GlobalAlloc(GPTR, 2 * sizeof(DriverDevMode)));
-  if (name && *name && d0 && BuildDefaultDevMode(d0, name, ctx.printer)) {
-    DriverDevMode *d1 = d0 + 1;
-    ApplyDeviceOptions(ctx.printer, d0);
-    *d1 = *d0;
-    if (caller) {
-      MergeDevMode(d1, caller);
-      ApplyDeviceOptions(ctx.printer, d1);
-    }
-    RepairStoredDevMode(ctx, d0);
-    if (esc == DOCUMENTEVENT_RESETDCPRE) {
-      DcDevmodeNode *node = FindDcDevmode(ctx.hdc);
-      if (node && ExtEscape(ctx.hdc, DRVESC_ISJOBOPEN, 0, nullptr, 0, nullptr) > 0) CarryJobSettings(d1, node->devMode);
-    }
-    if (r->appNameKept == 1)
-      std::memcpy(d1->priv.printingApplicationName, r->devMode.priv.printingApplicationName,
-                  sizeof d1->priv.printingApplicationName);
-    r->promptAtResetPost = 0;
-    if (r->carryJobName == 1) {
-      std::memcpy(d1->priv.jobNameEnteredPrint, r->devMode.priv.jobNameEnteredPrint, 40);
-      std::memcpy(d1->priv.jobNameSavedFirst, r->devMode.priv.jobNameSavedFirst, 40);
-    } else if (r->promptShown == 1) {
-      r->promptShown = 0;
-    }
-    if (esc == DOCUMENTEVENT_RESETDCPRE && (r->promptFlags & 1) && !(r->promptFlags & 6) &&
-        d1->pub.dmCopies != r->devMode.pub.dmCopies && d1->priv.jobType == 1 && (d1->pub.dmFields & DM_COLLATE) &&
-        (d1->priv.printTimePrompt & 1))
-      r->promptAtResetPost = 1;
-    r->devMode = *d0;
-    RefreshUserPaperCache();
-    RefreshUserLongPaperCache();
-    MergeDevMode(&r->devMode, &d1->pub);
-    ApplyDeviceOptions(ctx.printer, &r->devMode);
-    if (ctx.info->pPrintProcessor && *ctx.info->pPrintProcessor) SetPrintProcessor(ctx.info);
-    DEVMODEW &pub = r->devMode.pub;
-    if (pub.dmPaperSize == 82 && pub.dmPaperLength > pub.dmPaperWidth) {
-      SHORT length = pub.dmPaperLength;
-      pub.dmPaperLength = pub.dmPaperWidth;
-      pub.dmPaperWidth = length;
-    }
+  DriverDevMode *d = nullptr;
+  int built = 0;
+  if (name && *name) {
+    d = static_cast<DriverDevMode *>(GlobalAlloc(GPTR, 3 * sizeof(DriverDevMode)));
+    built = d ? BuildSettings(ctx, esc, caller, d) : -1;
   }
-  if (d0) GlobalFree(d0);
+  if (built < 0) {
+    if (d) GlobalFree(d);
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return -1;
+  }
+  if (built) {
+    const DriverDevMode &d1 = d[1];
+    r->promptAtResetPost = 0;
+    if (r->carryJobName != 1 && r->promptShown == 1) r->promptShown = 0;
+    if (esc == DOCUMENTEVENT_RESETDCPRE && (r->promptFlags & 1) && !(r->promptFlags & 6) &&
+        d1.pub.dmCopies != r->devMode.pub.dmCopies && d1.priv.jobType == 1 && (d1.pub.dmFields & DM_COLLATE) &&
+        (d1.priv.printTimePrompt & 1))
+      r->promptAtResetPost = 1;
+    r->devMode = d[2];
+    if (ctx.info->pPrintProcessor && *ctx.info->pPrintProcessor) SetPrintProcessor(ctx.info);
+  }
+  if (d) GlobalFree(d);
+  HoldActiveCall(); // taken back by the POST event
   if (pvOut && cbOut >= sizeof(void *)) *static_cast<DEVMODEW **>(pvOut) = &r->devMode.pub;
   return 1;
 }
@@ -192,15 +213,17 @@ void PostEvent(EventContext &ctx, int esc, PVOID pvIn) {
 
 // ---- documents ----
 
-void StartDoc(EventContext &ctx, PVOID pvIn) {
+// -1 when memory ran out before the document's name was settled.
+int StartDoc(EventContext &ctx, PVOID pvIn) {
   DocumentRecord *r = ctx.record;
   r->pageCounter = r->pagesStarted = r->printToFileDone = r->pagesSinceReset = 0;
   r->targetState = -1;
   r->targetPage = 0;
   DOCINFOW *doc = pvIn ? *static_cast<DOCINFOW **>(pvIn) : nullptr;
-  if (!doc) return;
+  if (!doc) return 1;
   CopyText(r->documentName, 256, doc->lpszDocName);
   HMODULE wmk = LoadCapLibrary(ctx.printer, ctx.model, GetJobInfoWmkDllPath);
+  if (!wmk && OutOfMemory()) return -1;
   auto isOn = Export<PFN_JobInfoWMK_IsJobInfoWMK_ONW>(wmk, "JobInfoWMK_IsJobInfoWMK_ONW");
   if (isOn) {
     if (!isOn(ctx.info->pPrinterName)) {
@@ -208,14 +231,17 @@ void StartDoc(EventContext &ctx, PVOID pvIn) {
       static const WCHAR kPrefix[] = TEXT("WMオフ/");
       const int prefix = lstrlenW(kPrefix), length = lstrlenW(r->documentName);
       HGLOBAL block = GlobalAlloc(GHND, SIZE_T(prefix + length + 1) * sizeof(WCHAR));
-      if (auto *text = block ? static_cast<LPWSTR>(GlobalLock(block)) : nullptr) {
-        lstrcpyW(text, kPrefix);
-        lstrcatW(text, r->documentName);
-        GlobalUnlock(block);
-        TakeDocumentRename(ctx.printer, ctx.hdc, doc, block);
-      } else if (block) {
-        GlobalFree(block);
+      auto *text = block ? static_cast<LPWSTR>(GlobalLock(block)) : nullptr;
+      if (!text) {
+        if (block) GlobalFree(block);
+        FreeLibrary(wmk);
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return -1;
       }
+      lstrcpyW(text, kPrefix);
+      lstrcatW(text, r->documentName);
+      GlobalUnlock(block);
+      TakeDocumentRename(ctx.printer, ctx.hdc, doc, block);
       INT off = 0;
       SendEscape(ctx.hdc, DRVESC_SETJOBINFOSTAMPON, sizeof off, &off);
     }
@@ -225,6 +251,7 @@ void StartDoc(EventContext &ctx, PVOID pvIn) {
     }
   }
   if (wmk) FreeLibrary(wmk);
+  return 1;
 }
 
 // Parameters of a job as a bounded text.
@@ -253,10 +280,12 @@ void MakeParameterValue(LPWSTR name) {
     if (*name == ';' || *name == '=' || *name < 32 || *name == 127) *name = ' ';
 }
 
-bool IsInternetPort(LPCWSTR port) {
+// 1 for an Internet port, 0 for another, -1 when memory ran out.
+int InternetPort(LPCWSTR port) {
   DWORD needed = 0, count = 0;
   EnumPortsW(nullptr, 2, nullptr, 0, &needed, &count);
   BYTE *buffer = needed ? static_cast<BYTE *>(GlobalAlloc(GPTR, needed)) : nullptr;
+  if (needed && !buffer) return -1;
   bool internet = false;
   if (buffer && EnumPortsW(nullptr, 2, buffer, needed, &needed, &count)) {
     auto *ports = reinterpret_cast<PORT_INFO_2W *>(buffer);
@@ -265,36 +294,86 @@ bool IsInternetPort(LPCWSTR port) {
                  lstrcmpW(ports[i].pMonitorName, TEXT("Internet Port")) == 0;
   }
   if (buffer) GlobalFree(buffer);
-  return internet;
+  return internet ? 1 : 0;
 }
 
 // The printing application's name from the job-information library, empty
-// when it cannot be had.
-void GetApplicationName(EventContext &ctx, LPWSTR out, int cch) {
+// when it cannot be had; false when memory ran out on the way.
+bool GetApplicationName(EventContext &ctx, LPWSTR out, int cch) {
   out[0] = 0;
   HMODULE jobinfo = LoadCapLibrary(ctx.printer, ctx.model, GetJobInfoDllPath);
+  if (!jobinfo) return !OutOfMemory();
   auto get = Export<PFN_GetPrintingApplication>(jobinfo, "GetPrintingApplication");
   PrintingApplicationInfo info{};
   DWORD size = sizeof info;
-  if (get && get(0, reinterpret_cast<char *>(&info), &size) == 0) {
+  const DWORD answer = get ? get(0, reinterpret_cast<char *>(&info), &size) : JIR_OK;
+  if (get && answer == JIR_OK) {
     info.Description[PRINTING_APP_FIELD - 1] = info.Module[PRINTING_APP_FIELD - 1] = 0;
     const char *name = info.Description[0] ? info.Description : info.Module;
     int n = MultiByteToWideChar(CP_ACP, 0, name, -1, out, cch);
     if (n <= 0) out[0] = 0;
     out[cch - 1] = 0;
   }
-  if (jobinfo) FreeLibrary(jobinfo);
+  FreeLibrary(jobinfo);
+  return answer != JIR_NO_MEMORY;
 }
 
-void StartDocPost(EventContext &ctx, PVOID pvIn) {
+// The application's name for the job: a parameter of an "NT EMF" job, kept
+// in the settings for a "RAW" job or one on an Internet port. -1 when memory
+// ran out on the way.
+int TakeApplicationName(EventContext &ctx, DWORD jobId) {
+  DocumentRecord *r = ctx.record;
+  DevModePrivate &p = r->devMode.priv;
+  std::memset(p.printingApplicationName, 0, sizeof p.printingApplicationName);
+  auto *job = static_cast<JOB_INFO_2W *>(ReadJob(ctx.printer, jobId, 2));
+  if (!job) return OutOfMemory() ? -1 : 1;
+  WCHAR name[64];
+  int result = 1;
+  if (!GetApplicationName(ctx, name, 64)) {
+    result = -1;
+  } else if (job->pDatatype && *job->pDatatype) {
+    if (name[0] && BeginsNoCase(job->pDatatype, TEXT("NT EMF"))) {
+      MakeParameterValue(name);
+      Parameters params;
+      params.Append(TEXT("APPNAME="));
+      params.Append(name);
+      params.Append(TEXT(";"));
+      params.Append(job->pParameters ? job->pParameters : TEXT(""));
+      StoreParameters(ctx.printer, jobId, job, params.text);
+    } else if (BeginsNoCase(job->pDatatype, TEXT("RAW"))) {
+      CopyText(p.printingApplicationName, 64, name);
+      r->appNameKept = 1;
+    }
+  } else {
+    const int internet = InternetPort(ctx.info->pPortName);
+    if (internet > 0) {
+      CopyText(p.printingApplicationName, 64, name);
+      r->appNameKept = 1;
+    }
+    if (internet < 0) result = -1;
+  }
+  GlobalFree(job);
+  if (result < 0) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return result;
+}
+
+// -1 when memory ran out before the job's parameters and application name
+// were settled.
+int StartDocPost(EventContext &ctx, PVOID pvIn) {
   DocumentRecord *r = ctx.record;
   DevModePrivate &p = r->devMode.priv;
   ReleaseDocumentRename(ctx.printer, ctx.hdc, 0);
   const DWORD jobId = pvIn ? *static_cast<DWORD *>(pvIn) : 0;
 
   auto *job = static_cast<JOB_INFO_2W *>(ReadJob(ctx.printer, jobId, 2));
+  if (!job && OutOfMemory()) return -1;
   if (job && !(job->pDatatype && lstrcmpiW(job->pDatatype, TEXT("RAW")) == 0)) {
     HMODULE wmk = LoadCapLibrary(ctx.printer, ctx.model, GetJobInfoWmkDllPath);
+    if (!wmk && OutOfMemory()) {
+      GlobalFree(job);
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return -1;
+    }
     if (auto protect = Export<PFN_JobInfoWMK_GetProtecInfoW>(wmk, "JobInfoWMK_GetProtecInfoW")) {
       Parameters params;
       params.Append(job->pParameters ? job->pParameters : TEXT(""));
@@ -311,31 +390,7 @@ void StartDocPost(EventContext &ctx, PVOID pvIn) {
       (p.printTimePrompt & 1))
     PromptForJob(ctx, 2);
   r->promptFlags |= 1;
-
-  std::memset(p.printingApplicationName, 0, sizeof p.printingApplicationName);
-  job = static_cast<JOB_INFO_2W *>(ReadJob(ctx.printer, jobId, 2));
-  if (job) {
-    WCHAR name[64];
-    GetApplicationName(ctx, name, 64);
-    if (job->pDatatype && *job->pDatatype) {
-      if (name[0] && BeginsNoCase(job->pDatatype, TEXT("NT EMF"))) {
-        MakeParameterValue(name);
-        Parameters params;
-        params.Append(TEXT("APPNAME="));
-        params.Append(name);
-        params.Append(TEXT(";"));
-        params.Append(job->pParameters ? job->pParameters : TEXT(""));
-        StoreParameters(ctx.printer, jobId, job, params.text);
-      } else if (BeginsNoCase(job->pDatatype, TEXT("RAW"))) {
-        CopyText(p.printingApplicationName, 64, name);
-        r->appNameKept = 1;
-      }
-    } else if (IsInternetPort(ctx.info->pPortName)) {
-      CopyText(p.printingApplicationName, 64, name);
-      r->appNameKept = 1;
-    }
-    GlobalFree(job);
-  }
+  if (TakeApplicationName(ctx, jobId) < 0) return -1;
 
   INT value = 0;
   if (r->devMode.pub.dmPaperSize == 256) {
@@ -346,6 +401,7 @@ void StartDocPost(EventContext &ctx, PVOID pvIn) {
       value = SHORT(unit);
   }
   ExtEscape(ctx.hdc, DRVESC_SETPAPERVALUE, value, nullptr, 0, nullptr);
+  return 1;
 }
 
 // ---- page end ----
@@ -465,6 +521,20 @@ void DeleteDc(EventContext &ctx) {
   ClearDocumentRecord(ctx.hdc);
 }
 
+// The events that work with the printer's information (its name, driver,
+// port and print processor).
+bool NeedsPrinterInfo(int esc) {
+  switch (esc) {
+  case DOCUMENTEVENT_CREATEDCPRE:
+  case DOCUMENTEVENT_RESETDCPRE:
+  case DOCUMENTEVENT_STARTDOC:
+  case DOCUMENTEVENT_STARTDOCPOST:
+  case DOCUMENTEVENT_STARTPAGE:
+  case DOCUMENTEVENT_ENDPAGE: return true;
+  default: return false;
+  }
+}
+
 } // namespace
 
 bool IsInteractiveProcess() {
@@ -478,6 +548,7 @@ int SendEscape(HDC hdc, int code, int size, const void *data) {
 
 HMODULE LoadCapLibrary(HANDLE printer, LPCWSTR model, int (*path)(HANDLE, LPCWSTR, LPWSTR, int)) {
   WCHAR file[kPathChars];
+  SetLastError(ERROR_SUCCESS);
   if (!path(printer, model, file, kPathChars) || !file[0] || !FileExists(file)) return nullptr;
   return LoadLibraryW(file);
 }
@@ -511,20 +582,26 @@ int DocumentEventBody(HANDLE hPrinter, HDC hdc, int iEsc, ULONG, PVOID pvIn, ULO
     }
   } end{ctx};
   ctx.info = GetPrinterInfo2(hPrinter);
-  if (!ctx.info) {
-    // A PRE event's POST still takes back its hold on the active calls.
+  if (ctx.info) {
+    CopyText(ctx.model, 32, ctx.info->pDriverName);
+    LoadModelData(ctx.model, ctx.stamps, FALSE);
+  } else if (NeedsPrinterInfo(esc)) {
+    // Out of memory the event fails rather than make the device context's
+    // settings or the job without the printer; otherwise it does nothing
+    // (a PRE event's POST still takes back its hold on the active calls).
+    if (OutOfMemory()) return -1;
     if (esc == DOCUMENTEVENT_CREATEDCPRE || esc == DOCUMENTEVENT_RESETDCPRE) HoldActiveCall();
     return 1;
   }
-  CopyText(ctx.model, 32, ctx.info->pDriverName);
-  LoadModelData(ctx.model, ctx.stamps, FALSE);
+  // The other events end what earlier ones began and need no printer
+  // information: a device context's entries never outlive it.
   switch (esc) {
   case DOCUMENTEVENT_CREATEDCPRE:
   case DOCUMENTEVENT_RESETDCPRE: return PreEvent(ctx, esc, pvIn, cbOut, pvOut);
   case DOCUMENTEVENT_CREATEDCPOST:
   case DOCUMENTEVENT_RESETDCPOST: PostEvent(ctx, esc, pvIn); break;
-  case DOCUMENTEVENT_STARTDOC: StartDoc(ctx, pvIn); break;
-  case DOCUMENTEVENT_STARTDOCPOST: StartDocPost(ctx, pvIn); break;
+  case DOCUMENTEVENT_STARTDOC: return StartDoc(ctx, pvIn);
+  case DOCUMENTEVENT_STARTDOCPOST: return StartDocPost(ctx, pvIn);
   case DOCUMENTEVENT_STARTPAGE: return PageStartWork(ctx);
   case DOCUMENTEVENT_ENDPAGE: EndPage(ctx); break;
   case DOCUMENTEVENT_ABORTDOC:

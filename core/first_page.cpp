@@ -57,8 +57,22 @@ void SystemFile(LPCWSTR name, LPWSTR out, int cch) {
   out[cch - 1] = 0;
 }
 
-void SendBytes(HDC hdc, int code, const std::vector<BYTE> &bytes) {
-  SendEscape(hdc, code, int(bytes.size()), bytes.empty() ? nullptr : bytes.data());
+// Whether the call that just failed ran out of memory; the page start then
+// fails rather than let the job header go out without what it carries.
+bool ShortOfMemory(EventContext &ctx) {
+  if (OutOfMemory()) ctx.noMemory = true;
+  return ctx.noMemory;
+}
+
+// Hands one item of the job to the renderer; a payload it had no memory to
+// keep leaves the page start short of memory.
+void SendItem(EventContext &ctx, int code, int size, const void *data) {
+  SetLastError(ERROR_SUCCESS);
+  if (SendEscape(ctx.hdc, code, size, data) <= 0 && size > 0 && data) ShortOfMemory(ctx);
+}
+
+void SendBytes(EventContext &ctx, int code, const std::vector<BYTE> &bytes) {
+  SendItem(ctx, code, int(bytes.size()), bytes.empty() ? nullptr : bytes.data());
 }
 
 // Wide text in the ANSI code page, at most max bytes and terminated; the
@@ -85,10 +99,25 @@ int ToAnsi(LPCWSTR text, char *out, int max) {
 void SendJobInformation(EventContext &ctx, DWORD jobId) {
   const DevModePrivate &p = ctx.record->devMode.priv;
   WCHAR capFile[kPathChars], uaDll[kPathChars];
-  if (!FindCapFile(ctx.printer, ctx.model, capFile, kPathChars)) capFile[0] = 0;
-  const bool accessControl = GetUaDllPath(ctx.printer, ctx.model, uaDll, kPathChars) && FileExists(uaDll);
+  SetLastError(ERROR_SUCCESS);
+  if (!FindCapFile(ctx.printer, ctx.model, capFile, kPathChars)) {
+    if (ShortOfMemory(ctx)) return;
+    capFile[0] = 0;
+  }
+  SetLastError(ERROR_SUCCESS);
+  const bool uaNamed = GetUaDllPath(ctx.printer, ctx.model, uaDll, kPathChars);
+  if (!uaNamed && ShortOfMemory(ctx)) return;
+  const bool accessControl = uaNamed && FileExists(uaDll);
   HMODULE library = LoadCapLibrary(ctx.printer, ctx.model, GetJobInfoDllPath);
-  if (!library) return;
+  if (!library) {
+    ShortOfMemory(ctx);
+    return;
+  }
+  // The library's own answer for lack of memory.
+  auto answered = [&ctx](DWORD answer) {
+    if (answer == JIR_NO_MEMORY) ctx.noMemory = true;
+    return answer;
+  };
   char printer[kPathChars * 2], cap[kPathChars * 2], app[kAuthTextBytes + 1];
   ToAnsi(ctx.info->pPrinterName, printer, sizeof printer);
   ToAnsi(capFile, cap, sizeof cap);
@@ -103,14 +132,15 @@ void SendJobInformation(EventContext &ctx, DWORD jobId) {
                                   account, password, 0};
     auto get = Export<PFN_GetJobInfoAccessCtrlCmd>(library, "GetJobInfoAccessCtrlCmd");
     DWORD size1 = 0, size2 = 0;
-    if (get && get(JOBINFO_TYPE_ACCESS_CONTROL, &request, nullptr, &size1, nullptr, &size2) == JIR_MORE_DATA && size1 &&
-        size2) {
+    if (get && answered(get(JOBINFO_TYPE_ACCESS_CONTROL, &request, nullptr, &size1, nullptr, &size2)) == JIR_MORE_DATA &&
+        size1 && size2) {
       std::vector<char> lines(size1, 0), command(size2, 0);
       Wiped wipeCommand{command.data(), command.size()};
       DWORD written1 = size1, written2 = size2;
-      if (get(JOBINFO_TYPE_ACCESS_CONTROL, &request, lines.data(), &written1, command.data(), &written2) == JIR_OK) {
-        SendEscape(ctx.hdc, DRVESC_SETACCESSCONTROL, int(written2 < size2 ? written2 : size2), command.data());
-        SendEscape(ctx.hdc, DRVESC_SETJOBINFOCMD, int(written1 < size1 ? written1 : size1), lines.data());
+      if (answered(get(JOBINFO_TYPE_ACCESS_CONTROL, &request, lines.data(), &written1, command.data(), &written2)) ==
+          JIR_OK) {
+        SendItem(ctx, DRVESC_SETACCESSCONTROL, int(written2 < size2 ? written2 : size2), command.data());
+        SendItem(ctx, DRVESC_SETJOBINFOCMD, int(written1 < size1 ? written1 : size1), lines.data());
       }
     }
   } else {
@@ -120,12 +150,12 @@ void SendJobInformation(EventContext &ctx, DWORD jobId) {
     else request.Type0 = JobInfoParam0{printer, cap, jobId, p.pagesPerSheet, 0};
     const int type = named ? JOBINFO_TYPE_JOB_APP : JOBINFO_TYPE_JOB;
     DWORD size = 0;
-    if (get && get(type, &request, nullptr, &size) == JIR_MORE_DATA && size) {
+    if (get && answered(get(type, &request, nullptr, &size)) == JIR_MORE_DATA && size) {
       const DWORD capacity = named ? size + 1 : size;
       std::vector<char> lines(capacity, 0);
       DWORD written = capacity;
-      if (get(type, &request, lines.data(), &written) == JIR_OK)
-        SendEscape(ctx.hdc, DRVESC_SETJOBINFOCMD, int(written < capacity ? written : capacity), lines.data());
+      if (answered(get(type, &request, lines.data(), &written)) == JIR_OK)
+        SendItem(ctx, DRVESC_SETJOBINFOCMD, int(written < capacity ? written : capacity), lines.data());
     }
   }
   FreeLibrary(library);
@@ -135,6 +165,7 @@ void SendJobInformation(EventContext &ctx, DWORD jobId) {
 
 void FetchProtection(EventContext &ctx, DWORD jobId, WORD flags) {
   auto *job = static_cast<JOB_INFO_1W *>(ReadJob(ctx.printer, jobId, 1));
+  if (!job && ShortOfMemory(ctx)) return;
   JOB_INFO_1W info{};
   if (job) info = *job;
   WCHAR computer[17] = {}, user[257] = {};
@@ -165,33 +196,38 @@ void FetchProtection(EventContext &ctx, DWORD jobId, WORD flags) {
     filled = true;
   }
   if (g_currentProtectInfo) GlobalFree(g_currentProtectInfo);
+  SetLastError(ERROR_SUCCESS);
   g_currentProtectInfo = filled ? GetProtectInfoForJobInfo(ctx.printer, ctx.model, info.pPrinterName, &info)
                                 : GetProtectInfoForJob(ctx.printer, ctx.model, jobId, flags);
+  if (!g_currentProtectInfo && ShortOfMemory(ctx)) {
+    if (job) GlobalFree(job);
+    return;
+  }
   DevModePrivate &p = ctx.record->devMode.priv;
   const bool stamp = !g_currentProtectInfo || !g_currentProtectInfo->stampText;
   if ((p.watermarkFlagWord & 1) && (p.jobInformationStampItems & 0xF) && stamp) {
     BuildJobInfoStampText(&info, p.stampText, p.jobInformationStampItems);
-    SendEscape(ctx.hdc, DRVESC_JOBINFOSTAMP, sizeof p.stampText, p.stampText);
+    SendItem(ctx, DRVESC_JOBINFOSTAMP, sizeof p.stampText, p.stampText);
   }
   if (job) GlobalFree(job);
 }
 
 // ---- files ----
 
-// Returns false when memory ran out.
-bool SendFiles(EventContext &ctx) {
+// Stops where memory runs out (ctx.noMemory).
+void SendFiles(EventContext &ctx) {
   const DevModePrivate &p = ctx.record->devMode.priv;
-  bool noMemory = false;
+  bool &noMemory = ctx.noMemory;
   if (p.sendColourSampleData && p.colourPrintingOn == 1) {
     WCHAR first[kPathChars], second[kPathChars];
     SystemFile(TEXT("CAUCPNT.DAT"), first, kPathChars);
     SystemFile(TEXT("CAUCPNV.DAT"), second, kPathChars);
     std::vector<BYTE> a, b;
     if (ReadWholeFile(first, a, &noMemory) && ReadWholeFile(second, b, &noMemory)) {
-      SendBytes(ctx.hdc, DRVESC_SETCAUCPNT, a);
-      SendBytes(ctx.hdc, DRVESC_SETCAUCPNV, b);
+      SendBytes(ctx, DRVESC_SETCAUCPNT, a);
+      SendBytes(ctx, DRVESC_SETCAUCPNV, b);
     }
-    if (noMemory) return false;
+    if (noMemory) return;
   }
   if (p.overlayMode) {
     WCHAR section[64];
@@ -200,12 +236,13 @@ bool SendFiles(EventContext &ctx) {
       OverlayEntry entry{};
       if (!ReadOverlayDefinition(&entry, p.idsSelectedOverlays[i], section)) continue;
       if (p.overlayMode == 2) entry.pageMode = 1;
-      SendEscape(ctx.hdc, DRVESC_ADDOVERLAY, sizeof entry, &entry);
+      SendItem(ctx, DRVESC_ADDOVERLAY, sizeof entry, &entry);
     }
   }
   char jobName[257];
   int n = ToAnsi(p.jobNameEnteredPrint, jobName, sizeof jobName);
-  SendEscape(ctx.hdc, DRVESC_SETJOBNAME, n, jobName);
+  SendItem(ctx, DRVESC_SETJOBNAME, n, jobName);
+  if (noMemory) return;
 
   // The value-code list goes into other users' jobs: only the path of the
   // administrator-installed factory file is trusted.
@@ -215,18 +252,17 @@ bool SendFiles(EventContext &ctx) {
       ReadProfileString(TEXT("ValCode"), TEXT("Path"), TEXT(""), factoryPath, kPathChars, init3) &&
       lstrcmpiW(listPath, factoryPath) == 0) {
     std::vector<BYTE> list;
-    if (ReadWholeFile(listPath, list, &noMemory)) SendBytes(ctx.hdc, DRVESC_SETVALCODELIST, list);
-    if (noMemory) return false;
+    if (ReadWholeFile(listPath, list, &noMemory)) SendBytes(ctx, DRVESC_SETVALCODELIST, list);
+    if (noMemory) return;
   }
   for (int i = 0; i < 4; ++i) {
     WCHAR name[16], path[kPathChars];
     wsprintfW(name, TEXT("QEVCODE%d.DAT"), i);
     SystemFile(name, path, kPathChars);
     std::vector<BYTE> data;
-    if (ReadWholeFile(path, data, &noMemory)) SendBytes(ctx.hdc, DRVESC_SETVALCODECUSTOM0 + i, data);
-    if (noMemory) return false;
+    if (ReadWholeFile(path, data, &noMemory)) SendBytes(ctx, DRVESC_SETVALCODECUSTOM0 + i, data);
+    if (noMemory) return;
   }
-  return true;
 }
 
 // ---- document, port, time and addresses ----
@@ -239,13 +275,14 @@ void SendPortText(EventContext &ctx, int code) {
   CleanJobStringWide(port);
   char encoded[kJobStringBytes];
   int n = EncodeJobString(port, encoded, ctx.model);
-  SendEscape(ctx.hdc, code, n, n ? encoded : nullptr);
+  SendItem(ctx, code, n, n ? encoded : nullptr);
 }
 
 void SendJobTexts(EventContext &ctx) {
   DWORD jobId = 0;
   ExtEscape(ctx.hdc, DRVESC_GETJOBID, 0, nullptr, sizeof jobId, reinterpret_cast<LPSTR>(&jobId));
   auto *job = static_cast<JOB_INFO_1W *>(ReadJob(ctx.printer, jobId, 1));
+  if (!job && ShortOfMemory(ctx)) return;
   char document[81] = {};
   int length = 0;
   LONGLONG seconds = 0;
@@ -258,22 +295,22 @@ void SendJobTexts(EventContext &ctx) {
       seconds = (FileTimeValue(submitted) - FileTimeValue(start)) / 10000000;
     GlobalFree(job);
   }
-  SendEscape(ctx.hdc, DRVESC_SETDOCUMENTNAME, length, document);
+  SendItem(ctx, DRVESC_SETDOCUMENTNAME, length, document);
   SendPortText(ctx, DRVESC_SETPORTNAME);
   char text[32];
   wsprintfA(text, "%d", INT(seconds));
-  SendEscape(ctx.hdc, DRVESC_SETSUBMITTIME, lstrlenA(text), text);
+  SendItem(ctx, DRVESC_SETSUBMITTIME, lstrlenA(text), text);
 
   char host[32] = {};
   WSADATA startup{};
   if (IsNetworkPort(ctx.info->pPortName) && WSAStartup(0x0101, &startup) == 0 &&
       GetLocalHostAddress(host, sizeof host, &startup))
-    SendEscape(ctx.hdc, DRVESC_SETHOSTADDRESS, lstrlenA(host), host);
+    SendItem(ctx, DRVESC_SETHOSTADDRESS, lstrlenA(host), host);
   else
     SendPortText(ctx, DRVESC_SETHOSTADDRESS);
   char mac[16] = "000000000000";
   if (!GetAdapterMacAddress(mac)) lstrcpyA(mac, "000000000000");
-  SendEscape(ctx.hdc, DRVESC_SETMACADDRESS, 12, mac);
+  SendItem(ctx, DRVESC_SETMACADDRESS, 12, mac);
 }
 
 // ---- value code and user authentication ----
@@ -286,10 +323,10 @@ bool SendValueCode(EventContext &ctx) {
     if (answer == IDCANCEL) return false;
     char mode[16];
     wsprintfA(mode, "%d", INT(p.printTimeConfirmed));
-    SendEscape(ctx.hdc, DRVESC_SETACCESSMODE, lstrlenA(mode), mode);
-    if (p.valueCodeOffLevel == 2) SendEscape(ctx.hdc, DRVESC_SETACCESSCODE, sizeof p.printTimeAccessCode, p.printTimeAccessCode);
+    SendItem(ctx, DRVESC_SETACCESSMODE, lstrlenA(mode), mode);
+    if (p.valueCodeOffLevel == 2) SendItem(ctx, DRVESC_SETACCESSCODE, sizeof p.printTimeAccessCode, p.printTimeAccessCode);
   }
-  SendEscape(ctx.hdc, DRVESC_SETVALCODEFILLDATA, 0, nullptr);
+  SendItem(ctx, DRVESC_SETVALCODEFILLDATA, 0, nullptr);
   return true;
 }
 
@@ -302,7 +339,10 @@ LPCWSTR AfterBackslash(LPCWSTR name) {
 
 void SendUserAuthentication(EventContext &ctx) {
   HMODULE library = LoadCapLibrary(ctx.printer, ctx.model, GetUserAuthDllPath);
-  if (!library) return;
+  if (!library) {
+    ShortOfMemory(ctx);
+    return;
+  }
   DevModePrivate &p = ctx.record->devMode.priv;
   WCHAR dnsName[512] = {}, userName[257] = {};
   ULONG dnsChars = 512;
@@ -343,11 +383,11 @@ void SendUserAuthentication(EventContext &ctx) {
   char *packet = nullptr;
   if (pack) {
     INT r = pack(userA, passwordA, domainA, mode, flag, &packet);
-    if ((r == 0 || r == 6) && packet) SendEscape(ctx.hdc, DRVESC_SETUSERAUTHTAG, lstrlenA(packet), packet);
+    if ((r == 0 || r == 6) && packet) SendItem(ctx, DRVESC_SETUSERAUTHTAG, lstrlenA(packet), packet);
   }
   char loginA[256];
   int n = ToAnsi(login, loginA, sizeof loginA);
-  SendEscape(ctx.hdc, DRVESC_SETUSERAUTHNAME, n, loginA);
+  SendItem(ctx, DRVESC_SETUSERAUTHNAME, n, loginA);
   if (pack)
     if (auto release = Export<PFN_AUTH_freeBuffer>(library, "AUTH_freeBuffer")) release(&packet);
   FreeLibrary(library);
@@ -377,7 +417,7 @@ bool SendSubstitutions(EventContext &ctx) {
     row.printerFont = TextToInt(value);
     rows.push_back(row);
   }
-  SendEscape(ctx.hdc, DRVESC_SETFONTSUBST, int(rows.size() * sizeof(FontSubstitutionEntry)), rows.data());
+  SendItem(ctx, DRVESC_SETFONTSUBST, int(rows.size() * sizeof(FontSubstitutionEntry)), rows.data());
   return true;
 }
 
@@ -393,11 +433,18 @@ void AskOutputFile(EventContext &ctx) {
   ofn.lpstrDefExt = TEXT("prn");
   ofn.Flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY;
   if (GetSaveFileNameW(&ofn) && path[0]) {
-    SendEscape(ctx.hdc, DRVESC_SETOUTPUTFILE, lstrlenW(path) * int(sizeof(WCHAR)), path);
+    SendItem(ctx, DRVESC_SETOUTPUTFILE, lstrlenW(path) * int(sizeof(WCHAR)), path);
     ++ctx.record->printToFileDone;
   } else {
     AbortDoc(ctx.hdc);
   }
+}
+
+// A page start that ran out of memory fails, so that no job header goes out
+// without what it carries.
+int NoMemory() {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return -1;
 }
 
 } // namespace
@@ -409,25 +456,32 @@ int PageStartWork(EventContext &ctx) {
     OSVERSIONINFOA version{};
     version.dwOSVersionInfoSize = sizeof version;
     GetVersionExA(&version);
-    SendEscape(ctx.hdc, DRVESC_SETOSVERSION, sizeof version, &version);
+    SendItem(ctx, DRVESC_SETOSVERSION, sizeof version, &version);
     DWORD jobId = 0;
     ExtEscape(ctx.hdc, DRVESC_GETJOBID, 0, nullptr, sizeof jobId, reinterpret_cast<LPSTR>(&jobId));
     SendJobInformation(ctx, jobId);
+    if (ctx.noMemory) return NoMemory();
     int flags = ExtEscape(ctx.hdc, DRVESC_GETDEVMODEFLAGS, 0, nullptr, 0, nullptr);
     FetchProtection(ctx, jobId, WORD(flags > 0 ? flags : 0));
-    if (!SendFiles(ctx)) return 1;
+    if (ctx.noMemory) return NoMemory();
+    SendFiles(ctx);
+    if (ctx.noMemory) return NoMemory();
     SendJobTexts(ctx);
+    if (ctx.noMemory) return NoMemory();
     if (!SendValueCode(ctx)) {
       AbortDoc(ctx.hdc);
+      SetLastError(ERROR_CANCELLED);
       return -1;
     }
-    SendUserAuthentication(ctx);
+    if (!ctx.noMemory) SendUserAuthentication(ctx);
+    if (ctx.noMemory) return NoMemory();
   }
   // A model without substitutions sends no table; the page start goes on.
   if (r->pagesSinceReset == 0 && p.truetypeFontSubstitutionActive == 1) SendSubstitutions(ctx);
   if (r->printToFileDone == 0 && p.printFile == 1 && IsInteractiveProcess() &&
       !(ctx.info->pPortName && lstrcmpW(ctx.info->pPortName, TEXT("FILE:")) == 0))
     AskOutputFile(ctx);
+  if (ctx.noMemory) return NoMemory();
   ++r->pagesStarted;
   ++r->pagesSinceReset;
   return 1;

@@ -39,6 +39,8 @@ extern const SHORT kSineTable[91];
 // pixels up to 63, any other level all zeros): rows of two bytes, the first
 // holding the row's pixels, leftmost in the top bit.
 void MakeStampPattern(int level, BYTE *pattern);
+// The job's protection block from the watermark-protection library (a
+// global block), or null; OutOfMemory() tells a null for lack of memory.
 ProtectInfo *GetProtectInfoForJob(HANDLE printer, LPCWSTR modelName, DWORD jobId, WORD flags);
 ProtectInfo *GetProtectInfoForJobInfo(HANDLE printer, LPCWSTR modelName, LPCWSTR printerName, JOB_INFO_1W *job);
 // The stamp text of a job's items (bit 0 user, 1 document, 2 date, 3 time).

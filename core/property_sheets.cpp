@@ -240,11 +240,22 @@ LONG BuildDocumentSheet(PPROPSHEETUI_INFO info, DOCUMENTPROPERTYHEADER *dph, con
   }
   s->committedDevMode = s->defaultDevMode;
   if (!stale) {
-    if (stored) MergeDevMode(&s->committedDevMode, stored);
-    if ((dph->fMode & DM_IN_BUFFER) && dph->pdmIn) MergeDevMode(&s->committedDevMode, dph->pdmIn);
+    // Without memory for a merge the sheet would show (and keep) the
+    // default in place of the settings: it does not open.
+    bool merged = !stored || MergeDevMode(&s->committedDevMode, stored);
+    if (merged && (dph->fMode & DM_IN_BUFFER) && dph->pdmIn) merged = MergeDevMode(&s->committedDevMode, dph->pdmIn);
+    if (!merged) {
+      FreeSession(s);
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return -1;
+    }
   }
   if ((GetVersion() & 0xFF) >= 6) AutoConfigureOptions(s->printer, model, 0, 0);
-  ApplyDeviceOptions(s->printer, &s->committedDevMode);
+  if (!ApplyDeviceOptions(s->printer, &s->committedDevMode)) {
+    FreeSession(s);
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return -1;
+  }
   if (const DefaultSettings *d = FindModelDefaults(model)) {
     s->committedDevMode.priv.fontAliasingDisabled = d->UDbDisableFontAlias;
     s->committedDevMode.priv.patternSize = d->UDPatternSize;
@@ -350,16 +361,22 @@ LONG NoUiDocumentProperties(DOCUMENTPROPERTYHEADER *dph, const PRINTER_INFO_2W *
     GlobalFree(d);
     return -1;
   }
+  // A merge (or the installed options) without memory would answer the
+  // default as the printer's or the caller's settings: the call fails.
   const DEVMODEW *stored = pi->pDevMode;
-  if (stored && StampsMatch(stored, versions)) MergeDevMode(d, stored);
-  if (!StoredIsStale(stored, versions)) PaperFix(d);
-  if ((dph->fMode & DM_IN_BUFFER) && dph->pdmIn) {
+  bool merged = !(stored && StampsMatch(stored, versions)) || MergeDevMode(d, stored);
+  if (merged && !StoredIsStale(stored, versions)) PaperFix(d);
+  if (merged && (dph->fMode & DM_IN_BUFFER) && dph->pdmIn) {
     DWORD fields = d->pub.dmFields;
-    MergeDevMode(d, dph->pdmIn);
+    merged = MergeDevMode(d, dph->pdmIn);
     PaperFix(d);
     d->pub.dmFields |= fields;
   }
-  ApplyDeviceOptions(dph->hPrinter, d);
+  if (!merged || !ApplyDeviceOptions(dph->hPrinter, d)) {
+    GlobalFree(d);
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return -1;
+  }
   if ((dph->fMode & DM_UPDATE) && name)
     SendMessageW(HWND_BROADCAST, WM_DEVMODECHANGE, 0, reinterpret_cast<LPARAM>(name));
   if (dph->fMode & (DM_UPDATE | DM_COPY)) WriteOutput(*d, *d, dph->pdmIn, dph->fMode, dph->pdmOut);

@@ -15,12 +15,14 @@ namespace {
 template <class Fn, class Ask>
 ProtectInfo *QueryProtectInfo(HANDLE printer, LPCWSTR model, const char *entry, UINT allocFlags, Ask ask) {
   HMODULE library = LoadCapLibrary(printer, model, GetJobInfoWmkDllPath);
+  bool noMemory = !library && OutOfMemory();
   ProtectInfo *block = nullptr;
   if (Fn fn = Export<Fn>(library, entry)) {
     DWORD needed = 0;
     ask(fn, nullptr, 0, &needed);
     if (needed >= sizeof(ProtectInfo)) {
       block = static_cast<ProtectInfo *>(GlobalAlloc(allocFlags, needed));
+      noMemory = !block;
       DWORD again = 0;
       if (block && !ask(fn, reinterpret_cast<BYTE *>(block), needed, &again)) {
         GlobalFree(block);
@@ -29,6 +31,7 @@ ProtectInfo *QueryProtectInfo(HANDLE printer, LPCWSTR model, const char *entry, 
     }
   }
   if (library) FreeLibrary(library);
+  if (noMemory) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
   return block;
 }
 

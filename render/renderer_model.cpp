@@ -224,38 +224,44 @@ bool RefreshRendererModelCache(LPCWSTR model) {
   SHORT init3 = ReadVersion(TEXT("Common"), TEXT("InitDataFile3"));
   SHORT def = ReadVersion(model, TEXT("DefaultFile"));
   SHORT custom = ReadVersion(model, TEXT("CustomFile"));
-  if (!g_cache->globalLoaded || e->verInitData2 != init2 || e->verInitData3 != init3) LoadRendererGlobalTables();
-  if (!e->loaded || e->verDefaultFile != def || e->verCustomFile != custom) LoadRendererModelEntry(model, e);
+  bool memory = true;
+  if (!g_cache->globalLoaded || e->verInitData2 != init2 || e->verInitData3 != init3)
+    memory = LoadRendererGlobalTables();
+  if (!e->loaded || e->verDefaultFile != def || e->verCustomFile != custom)
+    memory = LoadRendererModelEntry(model, e) && memory;
   // Without the global tables every paper row and halftone would read as
   // zero: the model is not usable.
   bool usable = g_cache->globalLoaded && e->loaded;
   LeaveCriticalSection(&g_lock);
+  if (!usable && !memory) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
   return usable;
 }
 
-void LoadRendererGlobalTables() {
+bool LoadRendererGlobalTables() {
   WCHAR name[kPathChars];
-  if (!CacheFileName(TEXT("Common"), TEXT("InitDataFile1"), name)) return;
+  if (!CacheFileName(TEXT("Common"), TEXT("InitDataFile1"), name)) return true;
   auto *file = static_cast<GlobalCacheFile *>(GlobalAlloc(GPTR, sizeof(GlobalCacheFile)));
-  if (!file) return;
+  if (!file) return false;
   if (ReadCacheFile(name, file, sizeof *file)) {
     std::memcpy(g_rendererPaperTable, file->paperTable, sizeof g_rendererPaperTable);
     std::memcpy(g_rendererHalftone, file->halftone, sizeof g_rendererHalftone);
     if (g_cache) g_cache->globalLoaded = 1;
   }
   GlobalFree(file);
+  return true;
 }
 
-void LoadRendererModelEntry(LPCWSTR model, ModelCacheEntry *entry) {
+bool LoadRendererModelEntry(LPCWSTR model, ModelCacheEntry *entry) {
   WCHAR name[kPathChars];
-  if (!CacheFileName(model, TEXT("DefaultFile"), name)) return;
+  if (!CacheFileName(model, TEXT("DefaultFile"), name)) return true;
   auto *file = static_cast<ModelCacheFile *>(GlobalAlloc(GPTR, sizeof(ModelCacheFile)));
-  if (!file) return;
+  if (!file) return false;
   if (ReadCacheFile(name, file, sizeof *file) && EntryIsSound(file->entry, model)) {
     *entry = file->entry;
     entry->loaded = 1;
   }
   GlobalFree(file);
+  return true;
 }
 
 ModelCacheEntry *FindRendererModelEntry(LPCWSTR model) {

@@ -39,10 +39,12 @@ LPCWSTR RendererDriverPath();
 void GetRendererDataFolder(LPWSTR out, int cch);
 
 // True when the model's entry and the global tables (paper rows, halftone
-// blocks) are loaded.
+// blocks) are loaded; false with the last error ERROR_NOT_ENOUGH_MEMORY when
+// memory ran out on the way.
 bool RefreshRendererModelCache(LPCWSTR model);
-void LoadRendererGlobalTables();
-void LoadRendererModelEntry(LPCWSTR model, ModelCacheEntry *entry);
+// Both false only when no memory was left to read the cache file.
+bool LoadRendererGlobalTables();
+bool LoadRendererModelEntry(LPCWSTR model, ModelCacheEntry *entry);
 ModelCacheEntry *FindRendererModelEntry(LPCWSTR model);
 qxpt::DefaultSettings *FindRendererModelDefaults(LPCWSTR model);
 // ASCII letters folded; names of different length never match.

@@ -4,6 +4,7 @@
 // DEVMODE and the event log.
 #include <gtest/gtest.h>
 #include <cstring>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -366,6 +367,87 @@ TEST_F(DocumentEventsTest, EmfJobsGetTheApplicationNameAsOneParameter) {
   EXPECT_EQ(qxtest::Narrow(info->pParameters), "APPNAME=Evil JOBINFOWMK 1.exe;JOBINFOWMK=1;");
   AbortDoc(dc);
   DeleteDC(dc);
+}
+
+// Every allocation of a document failing in turn, with a renamed job (stamp
+// off), a protection block, the application's name and a user-authentication
+// packet: the document fails at the call that needed the memory, with
+// ERROR_NOT_ENOUGH_MEMORY and nothing at the port, or reaches the renderer
+// with the settings, the spooled name and every item of the unfailed run.
+TEST_F(DocumentEventsTest, EveryAllocationFailingFailsTheDocumentOrKeepsWhatItCarries) {
+  SetWmk("StampOn", 0);
+  SetWmk("Protected", 1);
+  PlatSetProgramPath(TEXT("C:\\Apps\\Editor.exe"));
+  DriverDevMode dm = Default();
+  dm.pub.dmCopies = 3;
+  dm.pub.dmFields |= DM_COPIES;
+  lstrcpyW(dm.priv.authUserName, TEXT("bob"));
+  struct Run {
+    std::string failed;  // the call that failed, or empty
+    DWORD error = 0;
+    std::basic_string<WCHAR> name;  // the job's name in the queue
+    std::vector<Escape> escapes;
+    std::string enabled;  // the DEVMODE the renderer was enabled with
+    DWORD made = 0;
+    DWORD port = 0;       // bytes at the port
+  };
+  auto print = [&](DWORD nth) {
+    Run run;
+    auto failed = [&run](const char *call) {
+      run.failed = call;
+      run.error = GetLastError();
+    };
+    PlatFailAllocation(nth);
+    HDC dc = Open(kPrinter, &dm.pub);
+    if (!dc) {
+      failed("CreateDC");
+    } else {
+      DOCINFOW di{sizeof(DOCINFOW), TEXT("Report"), nullptr, nullptr, 0};
+      const int job = StartDocW(dc, &di);
+      if (job <= 0) {
+        failed("StartDoc");
+      } else {
+        std::vector<BYTE> buffer;
+        if (JOB_INFO_2W *info = Job(DWORD(job), buffer)) run.name = info->pDocument;
+        if (StartPage(dc) <= 0) failed("StartPage");
+        else if (EndPage(dc) <= 0) failed("EndPage");
+        if (!run.failed.empty()) AbortDoc(dc);
+        else if (EndDoc(dc) <= 0) failed("EndDoc");
+      }
+      run.escapes = Escapes();
+      const DriverDevMode last = LastDevmode();
+      run.enabled = Hex(&last, sizeof last);
+      DeleteDC(dc);
+    }
+    run.made = PlatAllocationCount();
+    PlatFailAllocation(0);
+    run.port = PlatGetTestPortData(TEXT("TEST1:"), nullptr, 0);
+    return run;
+  };
+  const Run whole = print(0);
+  ASSERT_EQ(whole.failed, "");
+  EXPECT_TRUE(whole.name == TEXT("WMオフ/Report"));
+  for (int code : {11050, 11052, 11024}) EXPECT_EQ(Payloads(whole.escapes, code).size(), 1u) << code;
+  std::set<std::string> failedCalls;
+  DWORD port = whole.port;
+  for (DWORD nth = 1;; ++nth) {
+    SCOPED_TRACE(nth);
+    const Run run = print(nth);
+    if (run.failed.empty()) {
+      EXPECT_TRUE(run.name == whole.name);
+      EXPECT_EQ(run.escapes, whole.escapes);
+      EXPECT_EQ(run.enabled, whole.enabled);
+      EXPECT_GT(run.port, port);
+    } else {
+      EXPECT_EQ(run.error, DWORD(ERROR_NOT_ENOUGH_MEMORY)) << run.failed;
+      EXPECT_EQ(run.port, port) << run.failed;
+      failedCalls.insert(run.failed);
+    }
+    port = run.port;
+    if (run.made < nth || HasFailure()) break;
+  }
+  // Memory runs out where the settings, the name and the job's items are made.
+  for (const char *call : {"CreateDC", "StartDoc", "StartPage"}) EXPECT_EQ(failedCalls.count(call), 1u) << call;
 }
 
 TEST_F(DocumentEventsTest, ResetDuringAJobKeepsItsLayout) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 #include "core_fixture.h"
+#include "document_events.h"
 #include "document_records.h"
 #include "job_strings.h"
 #include "model_data.h"
@@ -187,6 +188,22 @@ TEST_F(DocumentRecordsTest, DevmodeListAndRenameSlots) {
   EXPECT_EQ(docs[4].lpszDocName, renamed);
   EXPECT_EQ(ReleaseDocumentRename(reinterpret_cast<HANDLE>(uintptr_t(0x78)), Dc(5), 0), 0);
   EXPECT_EQ(TakeDocumentRename(printer, Dc(40), &docs[32], name("again")), 1);
+}
+
+// The events that end what others began need no printer information: with
+// a printer that cannot be read (no handle) a POST still gives back its
+// PRE's hold and files the DC's settings, and nothing of the DC outlives its
+// DELETEDC for a later DC with the same handle to find.
+TEST_F(DocumentRecordsTest, EndingEventsRunWhenThePrinterCannotBeRead) {
+  DocumentRecord *r = PreCreate();
+  ASSERT_NE(r, nullptr);
+  void *devMode = &r->devMode;
+  EXPECT_EQ(DocumentEventBody(nullptr, Dc(1), DOCUMENTEVENT_CREATEDCPOST, sizeof devMode, &devMode, 0, nullptr), 1);
+  EXPECT_EQ(GetDocumentTableState().activeCalls, 0);
+  EXPECT_NE(FindDcDevmode(Dc(1)), nullptr);
+  EXPECT_EQ(DocumentEventBody(nullptr, Dc(1), DOCUMENTEVENT_DELETEDC, 0, nullptr, 0, nullptr), 1);
+  EXPECT_EQ(FindDcDevmode(Dc(1)), nullptr);
+  EXPECT_EQ(GetDocumentTableState().used, 0u);
 }
 
 TEST_F(DocumentRecordsTest, WideJobStringsLoseControlCharactersAndQuotes) {

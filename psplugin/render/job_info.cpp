@@ -90,6 +90,7 @@ BOOL WriteJobInformation(PDEVOBJ dev, IPrintOemDriverPS *driver) {
   HMODULE library = LoadLibraryW(path);
   if (!library) return TRUE;
   BOOL ok = TRUE;
+  bool noMemory = false;
   std::string application = ToSystemCodePage(psappinfo::ReceiveApplicationName(dev->hPrinter, d->job.jobId),
                                              kApplicationBytes);
   auto getJobInfo = reinterpret_cast<PFN_GetJobInfoCmd>(reinterpret_cast<void *>(GetProcAddress(library, "GetJobInfoCmd")));
@@ -102,16 +103,25 @@ BOOL WriteJobInformation(PDEVOBJ dev, IPrintOemDriverPS *driver) {
     request.Type2.ApplicationName = application.c_str();
     request.Type2.Flags = 0;
     DWORD length = 0;
-    if (getJobInfo(JOBINFO_TYPE_JOB_APP, &request, nullptr, &length) == JIR_MORE_DATA && length) {
+    DWORD answer = getJobInfo(JOBINFO_TYPE_JOB_APP, &request, nullptr, &length);
+    if (answer == JIR_MORE_DATA && length) {
       std::vector<char> text(length, 0);
-      if (getJobInfo(JOBINFO_TYPE_JOB_APP, &request, text.data(), &length) == JIR_OK) {
+      answer = getJobInfo(JOBINFO_TYPE_JOB_APP, &request, text.data(), &length);
+      if (answer == JIR_OK) {
         text.back() = 0;
         ok = WriteSpool(driver, dev, std::string_view(text.data()));
       }
     }
+    noMemory = answer == JIR_NO_MEMORY;
   }
   FreeLibrary(library);
-  return ok;
+  if (!noMemory) return ok;
+  // Lines the library had no memory to build fail the job as a lost write
+  // does: it does not go out without them.
+  d->writeFailed = TRUE;
+  d->writeError = ERROR_NOT_ENOUGH_MEMORY;
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return FALSE;
 }
 
 } // namespace psrender

@@ -37,8 +37,9 @@ struct RenderDevice {
   String capabilityFile;       // the capability file among them
   JobStrings job;
   std::unique_ptr<SecureStream, SecureStreamDeleter> secure;
-  // A write of the job was lost: every later write of the job fails without
-  // writing, and its page and document ends fail with the lost write's error.
+  // A write of the job was lost (or a part of it could not be made): every
+  // later write of the job fails without writing, and its page and document
+  // ends fail with that error.
   BOOL writeFailed = FALSE;
   DWORD writeError = 0;
 };

@@ -31,22 +31,25 @@ String Quote(const String &arg) {
   return out + TEXT("\"");
 }
 
-// The name from the job-information library: the description, else the module name.
-String ApplicationName(HANDLE printer) {
+// The name from the job-information library: the description, else the
+// module name; empty without the library. False when the library had no
+// memory to tell it.
+bool ApplicationName(HANDLE printer, String &name) {
+  name.clear();
   String ini;
   if (CapabilityFile().empty()) FindPluginFiles(printer, ini);
   WCHAR dll[MAX_PATH] = {}, path[MAX_PATH] = {};
-  if (!GetCapabilityString(printer, TEXT("JobInfoDLL"), dll, MAX_PATH) || !dll[0]) return String();
+  if (!GetCapabilityString(printer, TEXT("JobInfoDLL"), dll, MAX_PATH) || !dll[0]) return true;
   DWORD size = sizeof path;
-  if (!BuildDriverFilePath(path, &size, dll)) return String();
+  if (!BuildDriverFilePath(path, &size, dll)) return true;
   HMODULE lib = LoadLibraryW(path);
-  if (!lib) return String();
-  String name;
+  if (!lib) return true;
   auto get = reinterpret_cast<PFN_GetPrintingApplication>(
       reinterpret_cast<void *>(GetProcAddress(lib, "GetPrintingApplication")));
   PrintingApplicationInfo info{};
   DWORD infoSize = sizeof info;
-  if (get && get(0, reinterpret_cast<char *>(&info), &infoSize) == 0) {
+  const DWORD answer = get ? get(0, reinterpret_cast<char *>(&info), &infoSize) : JIR_OK;
+  if (get && answer == JIR_OK) {
     const char *field = info.Description[0] ? info.Description : info.Module;
     size_t len = strnlen(field, PRINTING_APP_FIELD);
     WCHAR wide[psappinfo::kNameChars + 1] = {};
@@ -54,7 +57,7 @@ String ApplicationName(HANDLE printer) {
     name.assign(wide, n > 0 ? size_t(n) : 0);
   }
   FreeLibrary(lib);
-  return name;
+  return answer != JIR_NO_MEMORY;
 }
 
 // What the local route keeps of a job: its objects, held until the job has
@@ -223,13 +226,14 @@ String HelperCommandLine(const String &name, const String &pipe) {
   return TEXT("0 ") + Quote(name) + TEXT(" ") + Quote(pipe);
 }
 
-void SendApplicationName(HANDLE printer, DWORD jobId) {
-  String name = ApplicationName(printer);
+bool SendApplicationName(HANDLE printer, DWORD jobId) {
+  String name;
+  if (!ApplicationName(printer, name)) return false;
   DWORD needed = 0;
   GetPrinterW(printer, 2, nullptr, 0, &needed);
-  if (!needed) return;
+  if (!needed) return true;
   std::vector<BYTE> buf(needed);
-  if (!GetPrinterW(printer, 2, buf.data(), needed, &needed)) return;
+  if (!GetPrinterW(printer, 2, buf.data(), needed, &needed)) return true;
   const auto &info = *reinterpret_cast<const PRINTER_INFO_2W *>(buf.data());
   bool raw = false;
   needed = 0;
@@ -241,8 +245,9 @@ void SendApplicationName(HANDLE printer, DWORD jobId) {
       raw = type && CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, type, -1, TEXT("RAW"), -1) == CSTR_EQUAL;
     }
   }
-  if (!psappinfo::SenderUsesPipe(info, raw) && SendLocally(info, jobId, name)) return;
+  if (!psappinfo::SenderUsesPipe(info, raw) && SendLocally(info, jobId, name)) return true;
   SendThroughPipe(printer, info, jobId, raw, name);
+  return true;
 }
 
 HRESULT HandleDocumentEvent(HANDLE printer, INT esc, ULONG, PVOID in, ULONG, PVOID out, INT *result) {
@@ -262,7 +267,12 @@ HRESULT HandleDocumentEvent(HANDLE printer, INT esc, ULONG, PVOID in, ULONG, PVO
     if (result) *result = DOCUMENTEVENT_SUCCESS;
     break;
   case DOCUMENTEVENT_STARTDOCPOST:
-    SendApplicationName(printer, in ? *static_cast<DWORD *>(in) : 0);
+    // A job whose application could not be named for lack of memory does
+    // not go out with an empty name: the document fails.
+    if (!SendApplicationName(printer, in ? *static_cast<DWORD *>(in) : 0) && result) {
+      *result = DOCUMENTEVENT_FAILURE;
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    }
     break;
   default:
     break;
