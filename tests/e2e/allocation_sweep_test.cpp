@@ -1,0 +1,257 @@
+// The test page printed once for every allocation it makes, that allocation
+// failing: the document either fails at the call that needed the memory
+// (ERROR_NOT_ENOUGH_MEMORY) with nothing at the port, or prints a job whose
+// PJL header and page set-up are those of the job printed with no failure.
+// Settings, the job's name and its job-information lines are never dropped
+// for lack of memory; drawing may fall back to another form of the same
+// picture, which these checks leave alone.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "driver_devmode.h"
+#include "installed_root.h"
+#include "stream_decoder.h"
+#include "test_page.h"
+#include "test_printer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qxdecode::Item;
+
+const SYSTEMTIME kStart{2026, 3, 2, 10, 8, 30, 0, 0};
+
+// One print of the test page.
+struct Printed {
+  std::string failedCall;  // empty when the document printed
+  DWORD error = 0;         // the failed call's last error
+  std::string port;        // what reached the port
+  DWORD allocations = 0;   // counted while printing
+  size_t jobsLeft = 0;     // in the queue at the end
+};
+
+// The lines of `actual` and `expected` that differ, in order: "-" for one
+// missing, "+" for one added.
+std::string Difference(const std::string &actual, const std::string &expected) {
+  auto lines = [](const std::string &text) {
+    std::vector<std::string> out;
+    for (size_t at = 0; at < text.size();) {
+      size_t end = std::min(text.find('\n', at), text.size());
+      out.push_back(text.substr(at, end - at));
+      at = end + 1;
+    }
+    return out;
+  };
+  const std::vector<std::string> a = lines(actual), e = lines(expected);
+  // Longest common subsequence over a few hundred lines.
+  std::vector<std::vector<int>> common(a.size() + 1, std::vector<int>(e.size() + 1, 0));
+  for (size_t i = a.size(); i-- > 0;)
+    for (size_t j = e.size(); j-- > 0;)
+      common[i][j] = a[i] == e[j] ? common[i + 1][j + 1] + 1 : std::max(common[i + 1][j], common[i][j + 1]);
+  std::string out;
+  for (size_t i = 0, j = 0; i < a.size() || j < e.size();) {
+    if (i < a.size() && j < e.size() && a[i] == e[j]) {
+      ++i, ++j;
+    } else if (j < e.size() && (i == a.size() || common[i][j + 1] >= common[i + 1][j])) {
+      out += "-" + e[j++] + "\n";
+    } else {
+      out += "+" + a[i++] + "\n";
+    }
+  }
+  return out;
+}
+
+// The PJL lines of the items from `from` on, one a line. A body the monitor
+// had no memory to deflate goes out as it is, its request line kept in
+// place of the filter announcement: the same job, so both read alike here.
+std::string PjlText(const std::vector<Item> &items, size_t from = 0) {
+  std::string out;
+  for (size_t i = from; i < items.size(); ++i) {
+    if (items[i].kind != Item::Pjl) continue;
+    const std::string &line = items[i].pjl;
+    const bool compression =
+        line.rfind("@PJL COMMENT COMPRESSION:", 0) == 0 || line.rfind("@PJL QELSETFILTER FILTERTYPE=", 0) == 0;
+    out += (compression ? std::string("(body compression)") : line) + "\n";
+  }
+  return out;
+}
+
+class AllocationSweepTest : public qxe2e::InstalledRootTest {
+protected:
+  void SetUp() override {
+    InstalledRootTest::SetUp();
+    if (HasFatalFailure()) return;
+    PlatSetProgramPath(u"C:\\Apps\\Drawing Board.exe");
+    // The package's modules stay loaded from one print to the next, as in
+    // an application and a spooler that go on printing: a print costs its
+    // own work, not the loading of every module again, and a failure that
+    // spoiled what stays loaded shows in the prints after it.
+    const std::u16string folder = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\";
+    for (const auto &entry : fs::directory_iterator(root().host("Windows/System32/spool/drivers/x64/3"))) {
+      std::string name = entry.path().filename().string();
+      std::string lower = name;
+      std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+      if (lower.size() > 4 && lower.compare(lower.size() - 4, 4, ".dll") == 0)
+        held_.push_back(LoadLibraryW((folder + std::u16string(name.begin(), name.end())).c_str()));
+    }
+    held_.push_back(LoadLibraryW(u"C:\\Windows\\System32\\qxlmon64.dll"));
+  }
+  void TearDown() override {
+    for (HMODULE m : held_)
+      if (m) FreeLibrary(m);
+    PlatSetProgramPath(nullptr);
+    InstalledRootTest::TearDown();
+  }
+
+  std::vector<HMODULE> held_;
+
+  std::string OutputFile(const std::u16string &printer) {
+    return "PrinterOutput/" + std::string(printer.begin(), printer.end()) + ".prn";
+  }
+
+  // The printer's jobs; those in error are restarted first when `restart`.
+  size_t Jobs(const std::u16string &printer, bool restart) {
+    std::u16string name = printer;
+    HANDLE h = nullptr;
+    if (!OpenPrinterW(name.data(), &h, nullptr)) return 0;
+    DWORD need = 0, count = 0;
+    EnumJobsW(h, 0, 100, 1, nullptr, 0, &need, &count);
+    std::vector<BYTE> buf(need ? need : 1);
+    if (!EnumJobsW(h, 0, 100, 1, buf.data(), DWORD(buf.size()), &need, &count)) count = 0;
+    const auto *jobs = reinterpret_cast<const JOB_INFO_1W *>(buf.data());
+    for (DWORD i = 0; restart && i < count; ++i)
+      if (jobs[i].Status & JOB_STATUS_ERROR) SetJobW(h, jobs[i].JobId, 0, nullptr, JOB_CONTROL_RESTART);
+    ClosePrinter(h);
+    return count;
+  }
+
+  // Prints the test page as an application does, with the nth allocation
+  // from the start failing (0: none).
+  Printed Print(const std::u16string &printer, const qxtestpage::DevModeEdit &edit, DWORD nth) {
+    Printed run;
+    PlatSetSystemTime(&kStart);
+    PlatFailAllocation(nth);
+    auto failed = [&run](const char *call) {
+      run.failedCall = call;
+      run.error = GetLastError();
+    };
+    std::string log;
+    HDC dc = qxtestpage::CreatePrinterDC(printer, log, edit);
+    if (!dc) {
+      failed(log.rfind("CreateDCW", 0) == 0 ? "CreateDC" : "DocumentProperties");
+    } else {
+      DOCINFOW doc{sizeof(DOCINFOW), u"Test page", nullptr, nullptr, 0};
+      if (StartDocW(dc, &doc) <= 0) {
+        failed("StartDoc");
+      } else {
+        if (StartPage(dc) <= 0) {
+          failed("StartPage");
+        } else {
+          qxtestpage::DrawTestPage(dc);
+          if (EndPage(dc) <= 0) failed("EndPage");
+        }
+        if (!run.failedCall.empty()) AbortDoc(dc);
+        else if (EndDoc(dc) <= 0) failed("EndDoc");
+      }
+      DeleteDC(dc);
+    }
+    run.allocations = PlatAllocationCount();
+    PlatFailAllocation(0);
+    PlatRunSpooler();
+    // A job the monitor could not start waits in error; the spooler's
+    // retry must then print it whole.
+    if (Jobs(printer, true)) PlatRunSpooler();
+    run.jobsLeft = Jobs(printer, false);
+    const std::string file = OutputFile(printer);
+    run.port = root().readFile(file);
+    fs::remove(root().host(file));
+    return run;
+  }
+
+  // Sweeps every allocation of the print; settings(port) gives what each
+  // printed job must share with the unfailed one. Returns the calls that
+  // failed a document.
+  template <class Settings>
+  std::set<std::string> Sweep(const std::u16string &printer, const qxtestpage::DevModeEdit &edit, Settings settings,
+                              std::string &expected) {
+    const Printed whole = Print(printer, edit, 0);
+    EXPECT_EQ(whole.failedCall, "") << whole.error;
+    expected = settings(whole.port);
+    std::set<std::string> failedCalls;
+    DWORD nth = 1;
+    for (;; ++nth) {
+      SCOPED_TRACE(testing::Message() << "allocation " << nth);
+      const Printed run = Print(printer, edit, nth);
+      EXPECT_EQ(run.jobsLeft, 0u);
+      if (run.failedCall.empty()) {
+        if (run.port != whole.port) {
+          EXPECT_EQ(Difference(settings(run.port), expected), "");
+        }
+      } else {
+        EXPECT_EQ(run.port, "") << run.failedCall;
+        EXPECT_EQ(run.error, DWORD(ERROR_NOT_ENOUGH_MEMORY)) << run.failedCall;
+        failedCalls.insert(run.failedCall);
+      }
+      if (run.allocations < nth || HasFailure()) break;  // every allocation has failed once
+    }
+    std::cout << "[ sweep    ] " << nth << " allocations\n";
+    return failedCalls;
+  }
+};
+
+// A short-edge duplex job asking for the lower bin (which the model's rules
+// turn into its optional bin for this paper), from a named application, on
+// the PCL model: the PJL header and everything up to the end of the first
+// page's set-up.
+TEST_F(AllocationSweepTest, PclTestPage) {
+  auto edit = [](std::vector<BYTE> &dm) {
+    ASSERT_EQ(dm.size(), sizeof(qxpt::DriverDevMode));
+    auto *d = reinterpret_cast<qxpt::DriverDevMode *>(dm.data());
+    d->pub.dmDuplex = DMDUP_HORIZONTAL;
+    d->pub.dmFields |= DM_DUPLEX;
+    d->priv.outputBin = 1;
+  };
+  auto settings = [](const std::string &port) {
+    std::vector<Item> items = qxdecode::Decode(port);
+    // The first page's set-up ends with its picture frame's scaling points.
+    std::string out;
+    size_t i = 0;
+    while (i < items.size()) {
+      out += qxdecode::Describe(items[i]) + "\n";
+      if (items[i++].kind == Item::Hpgl && items[i - 1].hpgl.mnemonic == "IP") break;
+    }
+    return out + "--\n" + PjlText(items, i);
+  };
+  std::string expected;
+  const std::set<std::string> failed = Sweep(qxtestpage::kDefaultPrinter, edit, settings, expected);
+  for (const char *asked : {"PCL Esc&l2S", "@PJL SET OUTBIN=OPTIONALOUTBIN1", "@PJL JOB NAME = \"Test page\"",
+                            "DATA=\"DocumentName=Test page\"", "DATA=\"ApplicationName=Drawing Board.exe\""})
+    EXPECT_NE(expected.find(asked), std::string::npos) << asked << "\n" << expected;
+  // Memory runs out where the settings, the name and the job's lines are
+  // made, and each of those calls fails.
+  for (const char *call : {"CreateDC", "StartDoc", "StartPage"}) EXPECT_EQ(failed.count(call), 1u) << call;
+}
+
+// The test page on the PostScript model: the PJL header with its
+// job-information lines and the PostScript up to the first page's set-up.
+TEST_F(AllocationSweepTest, PostScriptTestPage) {
+  auto settings = [](const std::string &port) {
+    std::vector<Item> items = qxdecode::Decode(port);
+    qxdecode::Bytes program = qxdecode::PostScriptProgram(items);
+    std::string ps(program.begin(), program.end());
+    return PjlText(items) + "--\n" + ps.substr(0, ps.find("%%EndPageSetup"));
+  };
+  std::string expected;
+  const std::set<std::string> failed = Sweep(u"Varnoth QX-C3500 PS", {}, settings, expected);
+  for (const char *asked : {"@PJL JOB NAME=\"Test page\"", "DATA=\"DocumentName=Test page\"",
+                            "DATA=\"ApplicationName=Drawing Board.exe\"", "%%BeginSetup"})
+    EXPECT_NE(expected.find(asked), std::string::npos) << asked << "\n" << expected;
+  EXPECT_FALSE(failed.empty());
+}
+
+} // namespace
