@@ -132,10 +132,20 @@ constexpr std::pair<const char *, WORD SYSTEMTIME::*> kSubmitted[] = {
     {"Day", &SYSTEMTIME::wDay},       {"Hour", &SYSTEMTIME::wHour},     {"Minute", &SYSTEMTIME::wMinute},
     {"Second", &SYSTEMTIME::wSecond}, {"Milliseconds", &SYSTEMTIME::wMilliseconds}};
 
+// The status a description keeps: not what a play-out shows only while it
+// lasts (the error of bytes offered again, the deletion mark of a job given up on).
+DWORD LastingStatus(const Job &j) {
+  DWORD status = j.status;
+  if (j.playing) status &= ~JOB_STATUS_ERROR;
+  if (j.givenUp) status &= ~JOB_STATUS_DELETING;
+  return status;
+}
+
 std::string Describe(const Job &j, pid_t owner) {
   std::string t = std::string(kMagic) + "\n";
   for (auto [name, field] : kTexts) t += std::string(name) + "=" + EscapeLineText(j.*field) + "\n";
-  for (auto [name, field] : kNumbers) t += std::string(name) + "=" + std::to_string(j.*field) + "\n";
+  for (auto [name, field] : kNumbers)
+    t += std::string(name) + "=" + std::to_string(field == &Job::status ? LastingStatus(j) : j.*field) + "\n";
   for (auto [name, field] : kSubmitted)
     t += std::string("Submitted") + name + "=" + std::to_string(j.submitted.*field) + "\n";
   t += "DevMode=" + Hex(j.devmode) + "\n";
