@@ -127,6 +127,8 @@ inline void MarkDeleting(Job &j) {
 // This process's queue (spool_queue.cpp). Its first use on a machine root
 // takes up the jobs that a spooler which died left in the spool folder.
 std::map<DWORD, Job> &Jobs();
+// Takes up what an earlier take-up had to leave (held under Lock()).
+void TakeUpLeftJobs();
 void ResetJobs();
 void RemoveJobLocked(DWORD id); // spool file and description too
 // Writes the job's description beside its spool file, whole or not at all;

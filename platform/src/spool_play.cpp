@@ -230,6 +230,10 @@ void Despool() {
   if (t_despooling) return; // the loop below picks up what a nested call would
   t_despooling = true;
   SpoolerScope scope;
+  {
+    std::lock_guard<std::recursive_mutex> g(Lock());
+    TakeUpLeftJobs();
+  }
   for (;;) {
     Job job;
     DWORD retry = 90;
