@@ -21,7 +21,8 @@ struct ItemPage {
 
 constexpr INT kListId = 1;
 constexpr SHORT kPageCx = 250, kPageCy = 200;
-constexpr INT kIndent = 12;  // pixels per item level
+constexpr INT kIndent = 12;    // pixels per item level
+constexpr UINT kRowSpace = 3;  // pixels between rows beyond the font's height
 
 ItemPage *PageOf(HWND page) {
   if (!page || !IsWindow(page)) return nullptr;
@@ -158,6 +159,10 @@ INT_PTR CALLBACK ItemPageProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
     p->hwnd = dlg;
     SetWindowLongPtrW(dlg, DWLP_USER, LONG_PTR(p));
     Fill(p);
+    return TRUE;
+  }
+  if (msg == WM_MEASUREITEM && wp == kListId) {
+    reinterpret_cast<MEASUREITEMSTRUCT *>(lp)->itemHeight += kRowSpace;
     return TRUE;
   }
   ItemPage *p = PageOf(dlg);
