@@ -251,7 +251,9 @@ TEST_F(AllocationSweepTest, PostScriptTestPage) {
   for (const char *asked : {"@PJL JOB NAME=\"Test page\"", "DATA=\"DocumentName=Test page\"",
                             "DATA=\"ApplicationName=Drawing Board.exe\"", "%%BeginSetup"})
     EXPECT_NE(expected.find(asked), std::string::npos) << asked << "\n" << expected;
-  EXPECT_FALSE(failed.empty());
+  // The application's name is taken at StartDoc, the job-information lines
+  // are made at the first page.
+  for (const char *call : {"StartDoc", "StartPage"}) EXPECT_EQ(failed.count(call), 1u) << call;
 }
 
 } // namespace
