@@ -32,7 +32,8 @@ const char kUsage[] =
     "  --duplex SIDE     none, long or short (default: the printer's setting; a booklet is always long)\n"
     "  --printer NAME    a printer of the family (default \"Varnoth QX-C3500 PCL\"); --list-printers names them\n"
     "  --root DIR        machine root, made anew for the job (default: demo-root beside the build's bin/);\n"
-    "                    a run that is refused leaves an earlier root as it was\n"
+    "                    a run that is refused leaves an earlier root as it was; one that a stopped run\n"
+    "                    left aside is put back first\n"
     "  --time            report the print's CPU time per page and the peak memory\n";
 constexpr int kMaxPages = 10000;
 
