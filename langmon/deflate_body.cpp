@@ -29,12 +29,11 @@ bool WritePendingBlock(PortState *port, DeflateState *s, bool *failed) {
 }
 
 // Writes the output block until it is empty; false when the job is being
-// deleted or the port made no progress within its write time-out.
+// deleted or the port took nothing for the job's retry limit.
 bool DrainOutput(PortState *port, PortJob *job) {
   bool failed = false;
-  RetryBound bound(port, Pending(job->deflate));
   while (!WritePendingBlock(port, job->deflate, &failed)) {
-    if (JobDeleting(job) || bound.Expired(Pending(job->deflate))) return false;
+    if (JobDeleting(job) || RetryLimitPassed(port)) return false;
     Sleep(kRetryPauseMs);
   }
   return true;
@@ -142,8 +141,6 @@ BodyPass FeedBlock(PortState *port, PortJob *job, const BYTE *bytes, DWORD count
   bool all = WritePendingBlock(port, s, &failed);
   return {room, !all, false};
 }
-
-DWORD PendingBlockBytes(const PortJob *job) { return job->deflate ? Pending(job->deflate) : 0; }
 
 bool FinishBody(PortState *port, PortJob *job) {
   DeflateState *s = job->deflate;

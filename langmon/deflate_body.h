@@ -35,8 +35,6 @@ BodyPass FeedBlock(PortState *port, PortJob *job, const BYTE *bytes, DWORD count
 // Writes the last block, the end block and the UEL; false when they could
 // not all go (the job is being deleted or the port stopped taking bytes).
 bool FinishBody(PortState *port, PortJob *job);
-// Bytes of a framed block still owed to the port.
-DWORD PendingBlockBytes(const PortJob *job);
 void FreeDeflateState(PortJob *job);
 
 } // namespace qxlmon

@@ -62,14 +62,7 @@ BodyPass PassCarriedBody(PortState *port, PortJob *job) {
 // takes bytes within one write's limit.
 void EndCutJob(PortState *port) {
   DWORD wrote = 0;
-  WriteToPort(port, kUel, sizeof kUel, &wrote);
-}
-
-// Bytes the job still owes the port: collected output, carried body bytes
-// and a framed block not yet taken.
-ULONGLONG OwedBytes(const PortJob *job) {
-  return ULONGLONG(job->output.length - std::min(job->written, job->output.length)) + job->carryLength +
-         PendingBlockBytes(job);
+  WriteAfterCut(port, kUel, sizeof kUel, &wrote);
 }
 
 } // namespace
@@ -273,11 +266,10 @@ BOOL WINAPI EndDocPort(HANDLE handle) {
   }
   // Whatever the job collected and carried reaches the port, also when its
   // header never ended, unless the spooler has stopped the job.
-  // A port that takes nothing for the job's retry limit ends it in error.
+  // A port that has taken nothing for the job's retry limit ends it in error.
   job->parseFlags &= ~(kParsing | kHeaderSeen);
   bool whole = false, deleted = JobDeleting(job);
   DWORD error = ERROR_SUCCESS;
-  RetryBound bound(port, OwedBytes(job));
   while (!deleted) {
     if (WritePendingOutput(port, job) && !PassCarriedBody(port, job).stop) {
       whole = true;
@@ -285,7 +277,7 @@ BOOL WINAPI EndDocPort(HANDLE handle) {
     }
     error = GetLastError();
     if ((deleted = JobDeleting(job))) break;
-    if (bound.Expired(OwedBytes(job))) break;
+    if (RetryLimitPassed(port)) break;
     Sleep(kRetryPauseMs);
   }
   if (job->deflate) {

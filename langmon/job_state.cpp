@@ -18,7 +18,7 @@ void FreeJob(PortJob *job) {
   HeapRelease(job);
 }
 
-// The job's status says it is being deleted or in error, or the job is gone.
+// The job's status says it is being deleted, or the job is gone.
 bool JobDeleting(PortJob *job) {
   DWORD needed = 0;
   GetJobW(job->printer, job->jobId, 1, nullptr, 0, &needed);
@@ -26,7 +26,7 @@ bool JobDeleting(PortJob *job) {
   BYTE *info = static_cast<BYTE *>(HeapZeroAlloc(needed));
   if (!info) return false;
   bool deleting = !GetJobW(job->printer, job->jobId, 1, info, needed, &needed) ||
-                  (reinterpret_cast<JOB_INFO_1W *>(info)->Status & (JOB_STATUS_DELETING | JOB_STATUS_ERROR));
+                  (reinterpret_cast<JOB_INFO_1W *>(info)->Status & JOB_STATUS_DELETING);
   HeapRelease(info);
   return deleting;
 }

@@ -13,8 +13,9 @@ struct BodyPass {
 };
 
 void FreeJob(PortJob *job);
-// The spooler has stopped the job: its status says it is being deleted, or
-// in error (the spooler gave up offering its bytes), or the job is gone.
+// The spooler has stopped the job: its status says it is being deleted
+// (also when the spooler gave up offering its bytes), or the job is gone. A
+// job shown in error is still offered again and goes on.
 bool JobDeleting(PortJob *job);
 // Loads the job-information and job-accounting libraries for the printer
 // of a job; a missing library or entry leaves that feature off.

@@ -70,6 +70,7 @@ struct PortState {
   DWORD writeTimeout;
   DWORD readTimeout;
   DWORD retrySeconds; // the printer's transmission-retry time, found at each StartDocPort
+  ULONGLONG lastTaken; // tick of the last byte the port took for the job (the job's start before one)
   OSVERSIONINFOW osVersion;
   HMODULE accountingLibrary;
   PFN_ReadJobAccountID readJobAccountId;

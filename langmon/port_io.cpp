@@ -53,9 +53,7 @@ DWORD TransmissionRetryTimeout(LPCWSTR printerName) {
 
 bool NewerThanNt4(const OSVERSIONINFOW &v) { return v.dwPlatformId == VER_PLATFORM_WIN32_NT && v.dwMajorVersion >= 5; }
 
-} // namespace
-
-BOOL WriteToPort(PortState *port, const BYTE *bytes, DWORD count, DWORD *written) {
+BOOL WriteLoop(PortState *port, const BYTE *bytes, DWORD count, DWORD *written, bool withinRetryLimit) {
   if (!port || !bytes || !written) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -72,28 +70,30 @@ BOOL WriteToPort(PortState *port, const BYTE *bytes, DWORD count, DWORD *written
     if (took) {
       *written += took;
       lastProgress = GetTickCount();
+      port->lastTaken = GetTickCount64();
     } else if (!result) {
       Sleep(kRetryPauseMs);
     }
     if (*written == count) return TRUE;
     Sleep(0);
-    if (GetTickCount() - lastProgress >= kWriteCallLimitMs) break;
+    if (GetTickCount() - lastProgress >= kWriteCallLimitMs || (withinRetryLimit && RetryLimitPassed(port))) break;
   }
   return *written ? TRUE : result;
 }
 
-RetryBound::RetryBound(const PortState *port, ULONGLONG owed)
-    : owed_(owed), lastProgress_(GetTickCount64()),
-      limit_(std::max<ULONGLONG>(port->writeTimeout, ULONGLONG(port->retrySeconds) * 1000)) {}
+} // namespace
 
-bool RetryBound::Expired(ULONGLONG owed) {
-  const ULONGLONG now = GetTickCount64();
-  if (owed < owed_) {
-    owed_ = owed;
-    lastProgress_ = now;
-    return false;
-  }
-  return now - lastProgress_ >= limit_;
+BOOL WriteToPort(PortState *port, const BYTE *bytes, DWORD count, DWORD *written) {
+  return WriteLoop(port, bytes, count, written, true);
+}
+
+BOOL WriteAfterCut(PortState *port, const BYTE *bytes, DWORD count, DWORD *written) {
+  return WriteLoop(port, bytes, count, written, false);
+}
+
+bool RetryLimitPassed(const PortState *port) {
+  const ULONGLONG limit = std::max<ULONGLONG>(port->writeTimeout, ULONGLONG(port->retrySeconds) * 1000);
+  return GetTickCount64() - port->lastTaken >= limit;
 }
 
 BOOL OpenUnderlyingPort(PortState *port, LPWSTR portName) {
@@ -146,6 +146,8 @@ BOOL StartUnderlyingDoc(PortState *port, LPWSTR printerName, DWORD jobId, DWORD 
   // The retry time counts in seconds here, as the spooler counts it.
   port->retrySeconds = TransmissionRetryTimeout(printerName);
   if (!port->retrySeconds) port->retrySeconds = kDefaultRetrySeconds;
+  // The job's wait for the port counts from here until the port takes a byte.
+  port->lastTaken = GetTickCount64();
   SetLastError(error);
   return result;
 }

@@ -14,28 +14,21 @@ inline constexpr DWORD kRetryPauseMs = 100;
 // the spooler takes it.
 inline constexpr DWORD kDefaultRetrySeconds = 90;
 
-// Writes through the port monitor until all bytes are taken or 10 seconds
-// pass without progress. *written holds the bytes taken; the result is TRUE
-// when all went, or some went before the stall; otherwise the port
-// monitor's last result.
+// Writes through the port monitor until all bytes are taken, 10 seconds
+// pass without progress, or the job's retry limit has passed since the port
+// last took a byte. *written holds the bytes taken; the result is TRUE when
+// all went, or some went before the stall; otherwise the port monitor's last
+// result.
 BOOL WriteToPort(PortState *port, const BYTE *bytes, DWORD count, DWORD *written);
+// The same for the UEL behind a job cut off: it has its own 10 seconds,
+// whatever the job's retry limit.
+BOOL WriteAfterCut(PortState *port, const BYTE *bytes, DWORD count, DWORD *written);
 
-// Bounds a loop that offers owed bytes to the port again (bytes the
-// monitor holds and nobody offers it again): it expires once the bytes owed
-// have not shrunk for the job's retry limit, the printer's transmission-retry
-// time that the spooler gives the job's other bytes (and never before the
-// port's write time-out).
-class RetryBound {
-public:
-  RetryBound(const PortState *port, ULONGLONG owed);
-  // Notes the bytes owed now; true when the loop must give up.
-  bool Expired(ULONGLONG owed);
-
-private:
-  ULONGLONG owed_;
-  ULONGLONG lastProgress_;
-  ULONGLONG limit_;
-};
+// Whether the port has taken no byte of the job for the job's retry limit:
+// the printer's transmission-retry time, after which the spooler also gives
+// up the job (never less than the port's write time-out). Loops that offer
+// the port bytes nobody offers the monitor again end there.
+bool RetryLimitPassed(const PortState *port);
 
 BOOL OpenUnderlyingPort(PortState *port, LPWSTR portName);
 BOOL StartUnderlyingDoc(PortState *port, LPWSTR printerName, DWORD jobId, DWORD level, LPBYTE docInfo);

@@ -236,8 +236,11 @@ const HelpPair kGrayHelp[] = {{2606, 6100}, {2607, 6100}, {2609, 6100}, {2610, 6
 constexpr DWORD kGrayHelpTopic = 5510;
 
 const INT kGrayControls[] = {2606, 2607, 2608, 2609, 2610, 2611, 2612, 2613, 2614, 359, 360, 0};
+// The office part of the template, hidden by the grey-scale dialog, which has
+// no all-defaults button.
 const INT kOfficeOnlyControls[] = {350, 351, 352, 353, 356, 357, 358, 361, 362, 2615, 2618, 2300, 2301, 2302,
-                                   2303, 2304, 2305, 2306, 2307, 2308, 370, 371, 372, 373, 374, 2698, 2699, 0};
+                                   2303, 2304, 2305, 2306, 2307, 2308, 370, 371, 372, 373, 374, 2698, 2699,
+                                   kAllDefaultsButton, 0};
 
 void RefreshGrayScaleDialog(HWND dialog, SheetState *sheet) {
   FillAndSelectSettingSet(dialog, sheet);

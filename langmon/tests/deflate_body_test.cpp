@@ -37,8 +37,7 @@ std::string ZlibCompress(const std::string &in, int level) {
 }
 
 // The body behind the filter line, decoded; checks the header before it.
-DecodedBody Decode(const std::string &out) {
-  std::string head = kHeader + kFilter;
+DecodedBody Decode(const std::string &out, const std::string &head = kHeader + kFilter) {
   EXPECT_EQ(out.substr(0, head.size()), head);
   DecodedBody d = DecodeBody(out.substr(std::min(head.size(), out.size())));
   EXPECT_EQ(d.error, "");
@@ -200,6 +199,59 @@ TEST_F(DeflateTest, DeletedJobEndsWithAUelBehindWhatWentOut) {
   }
 }
 
+// A port whose writes fail for 15 s: the job shows an error while its bytes
+// are offered again and no longer once the port takes them; the monitor
+// goes on offering a job in error, through the body and at its end, and
+// the job reaches the port whole.
+TEST_F(DeflateTest, AJobInErrorIsOfferedAgainAndArrivesWhole) {
+  PlaceZlib();
+  std::u16string printer = kPrinter, doc = u"d";
+  DOC_INFO_1W info{doc.data(), nullptr, nullptr};
+  const std::string body = Compressible(30000);
+  struct Case {
+    const char *name;
+    std::u16string port;
+    std::string job;
+  } cases[] = {
+      {"plain, failing in the body", u"TEST2:", kHeader + "@PJL ENTER LANGUAGE=PCL\r\n" + body},
+      {"deflated, failing at the end", u"TEST3:", kHeader + "@PJL COMMENT COMPRESSION:FLATE\r\n" + body},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    PlatTestPort failing{};
+    failing.failFrom = 2; // the header goes first
+    failing.failCount = 150;
+    failing.failError = ERROR_DEVICE_NOT_CONNECTED;
+    ASSERT_TRUE(PlatAddTestPort(c.port.c_str(), &failing));
+    const DWORD id = QueueJob();
+    HANDLE h = OpenPort(c.port);
+    ASSERT_TRUE(qxlmon::StartDocPort(h, printer.data(), id, 1, reinterpret_cast<LPBYTE>(&info)));
+    DWORD taken = 0;
+    const BOOL first = qxlmon::WritePort(h, reinterpret_cast<LPBYTE>(const_cast<char *>(c.job.data())),
+                                         DWORD(c.job.size()), &taken);
+    if (taken < c.job.size()) {
+      // The body's write failed for 10 s: the job shows the error while the
+      // rest is offered again.
+      EXPECT_FALSE(first);
+      EXPECT_NE(JobStatus(id) & JOB_STATUS_ERROR, 0u);
+      ASSERT_TRUE(Feed(h, c.job.substr(taken), Whole()));
+    }
+    EXPECT_EQ(JobStatus(id) & JOB_STATUS_ERROR, 0u);
+    EXPECT_TRUE(qxlmon::EndDocPort(h));
+    EXPECT_TRUE(qxlmon::ClosePort(h));
+    EXPECT_NE(PortLog(c.port).find("failed 1167"), std::string::npos);
+    EXPECT_EQ(JobStatus(id) & JOB_STATUS_ERROR, 0u);
+    const std::string out = PortData(c.port);
+    if (c.job.find("FLATE") != std::string::npos) {
+      EXPECT_EQ(taken, c.job.size()); // the body waited in the input block
+      ExpectBlocks(Decode(out), 65528, 6, body);
+    } else {
+      EXPECT_LT(taken, c.job.size());
+      EXPECT_EQ(out, c.job);
+    }
+  }
+}
+
 // Every allocation of a deflated job failed in turn: no crash, and a job
 // whose calls all succeeded reached the port whole, deflated or plain.
 TEST_F(DeflateTest, EachFailedAllocationIsReportedOrTheJobIsWhole) {
@@ -342,70 +394,97 @@ TEST_F(SpoolerCompressionTest, DeadPortsEndTheJobInErrorWithoutHanging) {
   }
 }
 
-// A USB printer that drops out once the job's header has gone and comes
-// back later. A plain and a deflated job ride out an outage within the
-// printer's transmission-retry time alike (90 s when it has none), also
-// while the deflated job's last block waits at its end. An outage beyond
-// the retry time ends the job in error: the spooler gives up some 30 s in
-// (the header's bytes counted as progress at 10 s), the monitor 20 s into
-// the last block's wait; the printer, back 5 s into the last write after
-// that, gets a UEL behind what went and no end block.
-TEST_F(SpoolerCompressionTest, OutagesAreRiddenOutAlikeAndCutJobsEndWithAUel) {
+// A USB printer that drops out at a point of the job and comes back after an
+// outage. The limit is the printer's transmission-retry time (90 s when it
+// has none) counted from the last byte the port took, for every kind of job
+// wherever the outage falls: an outage a second shorter is ridden out and
+// the job prints whole; one a second longer ends the job in error. Whoever
+// gives up (the spooler, which marks the job as being deleted, or the
+// monitor at the job's end), the printer gets nothing more of the job but a
+// UEL once it is back.
+TEST_F(SpoolerCompressionTest, OutagesWithinTheRetryTimeAreRiddenOutAndLongerOnesCutTheJob) {
   const std::string small = "\x1B" "E" + Compressible(20000) + "\x1B" "E" + kUel;
+  const std::string flate = "@PJL COMMENT COMPRESSION:FLATE LEVEL:1\r\n";
   const std::string plainSmall = kHeader + "@PJL ENTER LANGUAGE=PCL\r\n" + small;
-  const std::string deflatedSmall = kHeader + "@PJL COMMENT COMPRESSION:FLATE LEVEL:1\r\n@PJL ENTER LANGUAGE=PCL\r\n" + small;
-  struct Case {
+  const std::string deflatedSmall = kHeader + flate + "@PJL ENTER LANGUAGE=PCL\r\n" + small;
+  // The rendering plug-in's header form: job name and job information.
+  const std::string psHead = kUel + "@PJL JOB NAME=\"Spooled\"\r\n@PJL QELAUXJOBINFO DATA=\"UserName=alice\"\r\n";
+  const std::string psBody = "@PJL ENTER LANGUAGE=POSTSCRIPT\n%!PS-Adobe-3.0\n%%Pages: 1\n" + Compressible(40000) +
+                             "showpage\n%%EOF\n" + kUel + "@PJL EOJ\r\n";
+  const std::string postscript = psHead + flate + psBody;
+  const std::string psPlain = psHead + psBody;
+  struct Kind {
     const char *name;
     const std::string &job;
-    bool deflate;
+    std::string head;   // the header before the filter line; empty for a job sent as it came
+    DWORD dropAfter;    // the printer drops out once it has this many bytes
     DWORD retrySeconds; // 0: the printer's default
-    DWORD outageMs;
-    bool whole;
-  } cases[] = {
-      {"plain, 30 s outage", plainSmall, false, 0, 30000, true},
-      {"deflated, 30 s outage before the last block", deflatedSmall, true, 0, 30000, true},
-      {"plain, 35 s outage, 20 s retry time", plain_, false, 20, 35000, false},
-      {"deflated, 35 s outage amid the blocks, 20 s retry time", deflated_, true, 20, 35000, false},
-      {"deflated, 25 s outage before the last block, 20 s retry time", deflatedSmall, true, 20, 25000, false},
+  } kinds[] = {
+      {"plain, out after the header", plainSmall, "", 1, 0},
+      {"plain, out amid the body", plain_, "", 60000, 0},
+      {"deflated, out after the header (the body waits for the end)", deflatedSmall, kHeader, 1, 0},
+      {"deflated, out after the first block", deflated_, kHeader, DWORD((kHeader + kFilter).size() + 1), 0},
+      {"PostScript deflated, out after the header", postscript, psHead, 1, 0},
+      {"PostScript uncompressed, out amid the body", psPlain, "", 20000, 0},
+      {"plain, out amid the body, 20 s retry time", plain_, "", 60000, 20},
+      {"deflated, out after the header, 20 s retry time", deflatedSmall, kHeader, 1, 20},
   };
   DWORD n = 0;
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    ++n;
-    std::u16string port = u"USB00" + std::u16string(1, char16_t(u'0' + n));
-    ASSERT_TRUE(PlatAddDevicePort(port.c_str(), u""));
-    const DWORD usb = qxtest::AddUsbClassPrinter(u"USB", n);
-    ASSERT_NE(usb, 0u);
-    PlatUsbFaults drop{};
-    drop.disconnectAfterBytes = 1;
-    drop.reconnectAfterMs = c.outageMs;
-    ASSERT_TRUE(PlatUsbSetFaults(usb, &drop));
-    AddPrinter(port, nullptr, u"QX Language Monitor");
-    KeepPrintedJobs();
-    if (c.retrySeconds) SetRetryTimeout(c.retrySeconds);
-    const DWORD id = Spool(c.job);
-    const DWORD status = JobStatus(id);
-    const std::string out = qxtest::UsbReceived(usb);
-    EXPECT_NE(qxtest::UsbLog(usb).find("disconnect"), std::string::npos);
-    const std::string head = kHeader + kFilter;
-    if (c.whole) {
-      EXPECT_NE(status & JOB_STATUS_PRINTED, 0u);
-      EXPECT_EQ(status & JOB_STATUS_ERROR, 0u);
-      if (c.deflate) {
-        ExpectBlocks(Decode(out), 65528, 1, "@PJL ENTER LANGUAGE=PCL\r\n" + small);
+  for (const Kind &k : kinds) {
+    for (const bool whole : {true, false}) {
+      SCOPED_TRACE(std::string(k.name) + (whole ? ", outage a second short of the retry time"
+                                                 : ", outage a second past the retry time"));
+      ++n;
+      const DWORD retryMs = (k.retrySeconds ? k.retrySeconds : 90) * 1000;
+      std::u16string port = u"USB0";
+      port += char16_t(u'0' + n / 10);
+      port += char16_t(u'0' + n % 10);
+      ASSERT_TRUE(PlatAddDevicePort(port.c_str(), u""));
+      const DWORD usb = qxtest::AddUsbClassPrinter(u"USB", n);
+      ASSERT_NE(usb, 0u);
+      PlatUsbFaults drop{};
+      drop.disconnectAfterBytes = k.dropAfter;
+      drop.reconnectAfterMs = whole ? retryMs - 1000 : retryMs + 1000;
+      ASSERT_TRUE(PlatUsbSetFaults(usb, &drop));
+      AddPrinter(port, nullptr, u"QX Language Monitor");
+      if (k.retrySeconds) SetRetryTimeout(k.retrySeconds); // its attributes first
+      KeepPrintedJobs();
+      const DWORD id = Spool(k.job);
+      const DWORD status = JobStatus(id);
+      const std::string out = qxtest::UsbReceived(usb);
+      const std::string log = qxtest::UsbLog(usb);
+      const size_t back = log.find("reconnect");
+      ASSERT_NE(log.find("disconnect"), std::string::npos);
+      ASSERT_NE(back, std::string::npos);
+      if (whole) {
+        EXPECT_NE(status & JOB_STATUS_PRINTED, 0u);
+        EXPECT_EQ(status & JOB_STATUS_ERROR, 0u);
+        if (!k.head.empty()) {
+          ExpectBlocks(Decode(out, k.head + kFilter), 65528, 1, k.job.substr(k.job.find(flate) + flate.size()));
+        } else {
+          EXPECT_EQ(out, k.job);
+        }
       } else {
-        EXPECT_EQ(out, c.job);
+        EXPECT_NE(status & JOB_STATUS_ERROR, 0u);
+        EXPECT_EQ(status & (JOB_STATUS_PRINTED | JOB_STATUS_COMPLETE | JOB_STATUS_DELETING), 0u);
+        // Once the printer is back it gets the UEL and nothing else.
+        EXPECT_EQ(log.substr(back), "reconnect\nport write 9\n");
+        ASSERT_GT(out.size(), kUel.size());
+        const std::string sent = out.substr(0, out.size() - kUel.size());
+        EXPECT_EQ(out.substr(sent.size()), kUel);
+        EXPECT_GE(sent.size(), k.dropAfter);
+        if (!k.head.empty()) {
+          const std::string head = k.head + kFilter;
+          ASSERT_GE(sent.size(), head.size());
+          EXPECT_EQ(sent.substr(0, head.size()), head);
+          EXPECT_FALSE(DecodeBody(sent.substr(head.size())).endBlock);
+        } else {
+          EXPECT_EQ(sent, k.job.substr(0, sent.size()));
+          EXPECT_LT(sent.size(), k.job.size());
+        }
       }
-    } else {
-      EXPECT_NE(status & JOB_STATUS_ERROR, 0u);
-      EXPECT_EQ(status & (JOB_STATUS_PRINTED | JOB_STATUS_COMPLETE), 0u);
-      ASSERT_GT(out.size(), kUel.size());
-      const std::string sent = out.substr(0, out.size() - kUel.size());
-      EXPECT_EQ(out.substr(sent.size()), kUel);
-      EXPECT_EQ(sent, c.deflate ? head : c.job.substr(0, sent.size()));
-      EXPECT_LT(sent.size(), c.job.size());
+      RemovePrinter(id);
     }
-    RemovePrinter(id);
   }
 }
 

@@ -129,8 +129,9 @@ void Pump(ULONGLONG milliseconds = 0);
 bool SavePng(HWND window, const std::string &hostPath);
 
 // ---- item pages of the common property-sheet interface ------------------------
-// The items a page built from option items shows (hidden and disabled items
-// left out; hidden options left out of `options`), by index in its list.
+// The items a page built from option items lets a user act on (hidden and
+// disabled items left out; hidden options left out of `options`), by index
+// in its item array. The page's window lists its rows in a list box.
 struct PageItem {
   INT index;
   std::u16string name;

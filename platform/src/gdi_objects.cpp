@@ -7,15 +7,17 @@
 
 namespace plat::gdi {
 namespace {
+// The table outlives every static object: a DC a program leaves open at exit
+// is not torn down after the driver modules' own globals are gone.
 std::unordered_map<void *, ObjPtr> &Table() {
-  static std::unordered_map<void *, ObjPtr> t;
-  return t;
+  static auto *t = new std::unordered_map<void *, ObjPtr>;
+  return *t;
 }
 } // namespace
 
 std::recursive_mutex &Mutex() {
-  static std::recursive_mutex m;
-  return m;
+  static auto *m = new std::recursive_mutex;
+  return *m;
 }
 
 std::string Fmt(const char *fmt, ...) {

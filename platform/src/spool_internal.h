@@ -116,11 +116,19 @@ struct Job {
   bool writerOpen = false; // StartDocPrinter .. EndDocPrinter
   bool playing = false;
   bool finished = false; // EndDocPrinter done
+  bool givenUp = false;  // its deletion mark is the play-out's giving up, not a deletion asked for
   std::string spoolHost;
 };
+// A deletion asked for: the job goes once nobody plays or writes it.
+inline void MarkDeleting(Job &j) {
+  j.status |= JOB_STATUS_DELETING;
+  j.givenUp = false;
+}
 // This process's queue (spool_queue.cpp). Its first use on a machine root
 // takes up the jobs that a spooler which died left in the spool folder.
 std::map<DWORD, Job> &Jobs();
+// Takes up what an earlier take-up had to leave (held under Lock()).
+void TakeUpLeftJobs();
 void ResetJobs();
 void RemoveJobLocked(DWORD id); // spool file and description too
 // Writes the job's description beside its spool file, whole or not at all;
@@ -187,9 +195,14 @@ void PackJob(Packer &p, const Job &j, DWORD level);
 
 // Play-out of finished jobs to their ports (spool_play.cpp).
 void Despool();
+// A port's write for a job: one that took nothing shows the job in error
+// while its bytes are offered again; one that took bytes ends that.
+void ShowWriteOutcome(DWORD jobId, bool tookNothing);
 // Port monitors (spool_ports.cpp): the table of the monitor a port belongs
 // to, or nullptr (last error set).
 const MONITOR *PortMonitorFor(std::u16string_view port);
+// Tick of the last byte a port took in this process (0: none).
+ULONGLONG PortLastTaken(std::u16string_view port);
 void ResetPorts();
 void ResetPlay();
 

@@ -464,7 +464,7 @@ BOOL WINAPI SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWOR
         RemoveJobLocked(JobId);
         return TRUE;
       }
-      j->status |= JOB_STATUS_DELETING;
+      MarkDeleting(*j);
       break;
     case JOB_CONTROL_RESTART:
       if (j->finished && !j->playing) {

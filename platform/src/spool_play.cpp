@@ -1,11 +1,14 @@
 // The spooler's play-out of finished jobs: each job goes to its port through
 // the port monitor, or through the language monitor its driver names
 // (loaded with InitializePrintMonitor, the port opened once with
-// OpenPortEx). Bytes a monitor does not take are offered again until the
-// job is deleted or the port makes no progress within the printer's
-// transmission-retry time-out.
+// OpenPortEx). Bytes a monitor does not take are offered again, the job
+// shown in error meanwhile, until the job is deleted or the port has taken
+// no byte for the printer's transmission-retry time-out; a job given up on
+// is marked as being deleted while its document ends, so that a monitor
+// stops it, and then stays in error.
 #include "spool_internal.h"
 #include "paths.h"
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -124,10 +127,13 @@ bool JobDeleting(DWORD id) {
   return it == Jobs().end() || (it->second.status & JOB_STATUS_DELETING);
 }
 
-void MarkJobError(DWORD id) {
+// Marks a job given up on as being deleted, unless a deletion was asked for.
+void GiveUp(DWORD id) {
   std::lock_guard<std::recursive_mutex> g(Lock());
   auto it = Jobs().find(id);
-  if (it != Jobs().end()) it->second.status |= JOB_STATUS_ERROR;
+  if (it == Jobs().end() || (it->second.status & JOB_STATUS_DELETING)) return;
+  it->second.status |= JOB_STATUS_DELETING;
+  it->second.givenUp = true;
 }
 
 // Sends one job; false (job in error) when it could not be delivered.
@@ -189,7 +195,8 @@ bool PlayJob(const Job &job, DWORD retrySeconds) {
   DOC_INFO_1W doc{document.data(), nullptr, datatype.data()};
   if (target->pfnStartDocPort &&
       target->pfnStartDocPort(port, printer.data(), job.id, 1, reinterpret_cast<LPBYTE>(&doc))) {
-    ULONGLONG lastProgress = GetTickCount64();
+    // The wait counts from the last byte the port took, whoever offered it.
+    const ULONGLONG started = GetTickCount64();
     ok = true;
     for (refill(); offset < length; refill()) {
       if (JobDeleting(job.id)) break;
@@ -197,18 +204,17 @@ bool PlayJob(const Job &job, DWORD retrySeconds) {
       BOOL wrote = target->pfnWritePort(port, reinterpret_cast<LPBYTE>(piece.data() + offset), offer, &taken);
       taken = std::min(taken, offer);
       offset += taken;
-      if (taken) lastProgress = GetTickCount64();
       if (!wrote || !taken) {
-        if (GetTickCount64() - lastProgress >= ULONGLONG(retrySeconds) * 1000) {
+        if (GetTickCount64() - std::max(started, PortLastTaken(job.port)) >= ULONGLONG(retrySeconds) * 1000) {
           ok = false;
           break;
         }
         Sleep(kRetryPauseMs);
       }
     }
-    // A job given up on shows its error before the document ends, so that
-    // a monitor knows it was cut off.
-    if (!ok) MarkJobError(job.id);
+    // A job given up on is being deleted before its document ends, so that
+    // a monitor sends nothing more of it.
+    if (!ok) GiveUp(job.id);
     // A document end that could not deliver what it held fails the job.
     if (target->pfnEndDocPort && !target->pfnEndDocPort(port)) ok = false;
   }
@@ -224,6 +230,10 @@ void Despool() {
   if (t_despooling) return; // the loop below picks up what a nested call would
   t_despooling = true;
   SpoolerScope scope;
+  {
+    std::lock_guard<std::recursive_mutex> g(Lock());
+    TakeUpLeftJobs();
+  }
   for (;;) {
     Job job;
     DWORD retry = 90;
@@ -253,7 +263,10 @@ void Despool() {
     if (it == Jobs().end()) continue;
     Job &j = it->second;
     j.playing = false;
-    j.status &= ~JOB_STATUS_PRINTING;
+    // The error shown while bytes were offered again ends with the play-out.
+    j.status &= ~(JOB_STATUS_PRINTING | JOB_STATUS_ERROR);
+    if (j.givenUp) j.status &= ~JOB_STATUS_DELETING;
+    j.givenUp = false;
     if (j.status & JOB_STATUS_DELETING) {
       RemoveJobLocked(j.id);
     } else if (!ok) {
@@ -269,6 +282,14 @@ void Despool() {
     }
   }
   t_despooling = false;
+}
+
+void ShowWriteOutcome(DWORD jobId, bool tookNothing) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  auto it = Jobs().find(jobId);
+  if (it == Jobs().end()) return;
+  if (tookNothing) it->second.status |= JOB_STATUS_ERROR;
+  else it->second.status &= ~JOB_STATUS_ERROR;
 }
 
 void ResetPlay() {

@@ -35,6 +35,7 @@ struct PortLogs {
   std::mutex m;
   std::map<std::u16string, std::string> logs; // folded port name -> lines
   std::map<std::u16string, TestState> tests;
+  std::map<std::u16string, ULONGLONG> lastTaken; // folded port name -> tick of its last byte taken
 };
 PortLogs &Logs() {
   static PortLogs l;
@@ -67,6 +68,7 @@ struct PortHandle {
   PARCLASS_NEGOTIATION_MASK defaults{}, current{};
   COMMTIMEOUTS timeouts{};
   bool inDoc = false;
+  DWORD jobId = 0; // the job of the document on the port
   bool controls = false;          // answers the IEEE 1284 and time-out controls
   DWORD failControls[4] = {};     // controls answered with failure
 };
@@ -228,6 +230,7 @@ BOOL WINAPI PortStartDoc(HANDLE hPort, LPWSTR pPrinterName, DWORD JobId, DWORD L
     }
   }
   h->inDoc = true;
+  h->jobId = JobId;
   return TRUE;
 }
 
@@ -278,6 +281,11 @@ BOOL WINAPI PortWrite(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWrit
     }
   }
   Log(h->name, "WritePort " + std::to_string(cbBuf) + " -> " + std::to_string(taken) + (ok ? "" : " failed " + std::to_string(error)));
+  if (taken) {
+    std::lock_guard<std::mutex> g(Logs().m);
+    Logs().lastTaken[FoldName(h->name)] = ClockTickMs();
+  }
+  if (h->inDoc && cbBuf) ShowWriteOutcome(h->jobId, taken == 0);
   *pcbWritten = taken;
   if (!ok) SetLastError(error);
   return ok;
@@ -442,6 +450,13 @@ void ResetPorts() {
   std::lock_guard<std::mutex> g(Logs().m);
   Logs().logs.clear();
   Logs().tests.clear();
+  Logs().lastTaken.clear();
+}
+
+ULONGLONG PortLastTaken(std::u16string_view port) {
+  std::lock_guard<std::mutex> g(Logs().m);
+  auto it = Logs().lastTaken.find(FoldName(port));
+  return it == Logs().lastTaken.end() ? 0 : it->second;
 }
 
 } // namespace plat::spool

@@ -573,7 +573,7 @@ static BOOL SetPrinterImpl(const char *api, HANDLE hPrinter, DWORD Level, LPBYTE
     case PRINTER_CONTROL_PURGE:
       for (auto &[id, j] : Jobs())
         if (EqualNoCase(j.printer, p.name)) {
-          j.status |= JOB_STATUS_DELETING;
+          MarkDeleting(j);
           SaveJobLocked(j);
         }
       for (auto it = Jobs().begin(); it != Jobs().end();) {
@@ -861,7 +861,7 @@ BOOL WINAPI DeletePrinter(HANDLE hPrinter) {
     auto next = std::next(it);
     if (EqualNoCase(it->second.printer, h->printer)) {
       if (it->second.playing || it->second.writerOpen) {
-        it->second.status |= JOB_STATUS_DELETING;
+        MarkDeleting(it->second);
         SaveJobLocked(it->second);
       } else {
         RemoveJobLocked(it->first);

@@ -9,6 +9,10 @@
 // process. The first use of the queue in a process (and after a fork) takes
 // up the jobs whose process is gone: a finished job goes back in the queue,
 // anything that cannot be played whole is removed with an event-log entry.
+// A job is taken up only once its description names the process that took
+// it (until then another process may take it up as well); one that could
+// not be, or a queue whose lock could not be had, waits for the next
+// play-out.
 #include "spool_internal.h"
 #include "paths.h"
 #include <cerrno>
@@ -37,6 +41,7 @@ struct QueueState {
   std::string root;   // machine root it was taken up on
   int aliveFd = -1;   // "spooler.lck", this process's byte locked
   bool restoring = false;
+  bool takeUpAgain = false; // the last take-up left jobs of dead processes
 };
 QueueState &State() {
   static QueueState s;
@@ -132,10 +137,20 @@ constexpr std::pair<const char *, WORD SYSTEMTIME::*> kSubmitted[] = {
     {"Day", &SYSTEMTIME::wDay},       {"Hour", &SYSTEMTIME::wHour},     {"Minute", &SYSTEMTIME::wMinute},
     {"Second", &SYSTEMTIME::wSecond}, {"Milliseconds", &SYSTEMTIME::wMilliseconds}};
 
+// The status a description keeps: not what a play-out shows only while it
+// lasts (the error of bytes offered again, the deletion mark of a job given up on).
+DWORD LastingStatus(const Job &j) {
+  DWORD status = j.status;
+  if (j.playing) status &= ~JOB_STATUS_ERROR;
+  if (j.givenUp) status &= ~JOB_STATUS_DELETING;
+  return status;
+}
+
 std::string Describe(const Job &j, pid_t owner) {
   std::string t = std::string(kMagic) + "\n";
   for (auto [name, field] : kTexts) t += std::string(name) + "=" + EscapeLineText(j.*field) + "\n";
-  for (auto [name, field] : kNumbers) t += std::string(name) + "=" + std::to_string(j.*field) + "\n";
+  for (auto [name, field] : kNumbers)
+    t += std::string(name) + "=" + std::to_string(field == &Job::status ? LastingStatus(j) : j.*field) + "\n";
   for (auto [name, field] : kSubmitted)
     t += std::string("Submitted") + name + "=" + std::to_string(j.submitted.*field) + "\n";
   t += "DevMode=" + Hex(j.devmode) + "\n";
@@ -210,11 +225,13 @@ void ReportRemoved(const std::string &files, const char16_t *reason) {
   DeregisterEventSource(source);
 }
 
-// Takes up the jobs of spoolers that died, under the queue lock.
-void TakeUpQueue(std::map<DWORD, Job> &jobs, const std::string &folder) {
+// Takes up the jobs of spoolers that died, under the queue lock; false when
+// it left some for later.
+bool TakeUpQueue(std::map<DWORD, Job> &jobs, const std::string &folder) {
   QueueLock lock;
+  if (lock.fd() < 0) return false;
   DIR *dir = ::opendir(folder.c_str());
-  if (!dir) return;
+  if (!dir) return true;
   std::set<DWORD> ids;
   std::vector<std::string> temporary;
   while (dirent *e = ::readdir(dir)) {
@@ -231,6 +248,7 @@ void TakeUpQueue(std::map<DWORD, Job> &jobs, const std::string &folder) {
   }
   ::closedir(dir);
   for (const std::string &name : temporary) std::remove((folder + "/" + name).c_str());
+  bool whole = true;
   for (DWORD id : ids) {
     if (jobs.count(id)) continue;
     const std::string spl = folder + "/" + IdName(id, ".SPL"), shd = folder + "/" + IdName(id, ".SHD");
@@ -274,12 +292,14 @@ void TakeUpQueue(std::map<DWORD, Job> &jobs, const std::string &folder) {
       drop(u"the job's printer is gone");
     } else {
       // A job that was printing starts again from its beginning.
-      Job &j = jobs[id] = std::move(d.job);
+      Job j = std::move(d.job);
       j.status &= ~(JOB_STATUS_PRINTING | JOB_STATUS_SPOOLING);
       j.spoolHost = spl;
-      SaveJobLocked(j);
+      if (SaveJobLocked(j)) jobs[id] = std::move(j);
+      else whole = false;
     }
   }
+  return whole;
 }
 
 } // namespace
@@ -287,6 +307,7 @@ void TakeUpQueue(std::map<DWORD, Job> &jobs, const std::string &folder) {
 namespace plat::spool {
 
 QueueLock::QueueLock() {
+  if (Injected("QueueLock")) return;
   const std::string folder = SpoolFolderHost();
   if (folder.empty()) return;
   MakeFolder(folder);
@@ -312,10 +333,20 @@ std::map<DWORD, Job> &Jobs() {
     s.root = root;
     const std::string folder = root.empty() ? std::string() : SpoolFolderHost();
     MarkAlive(folder);
-    if (!folder.empty()) TakeUpQueue(s.jobs, folder);
+    s.takeUpAgain = !folder.empty() && !TakeUpQueue(s.jobs, folder);
     s.restoring = false;
   }
   return s.jobs;
+}
+
+void TakeUpLeftJobs() {
+  QueueState &s = State();
+  Jobs();
+  if (!s.takeUpAgain || s.restoring) return;
+  const std::string folder = SpoolFolderHost();
+  s.restoring = true;
+  s.takeUpAgain = !folder.empty() && !TakeUpQueue(s.jobs, folder);
+  s.restoring = false;
 }
 
 void ResetJobs() {
@@ -323,12 +354,13 @@ void ResetJobs() {
   s.jobs.clear();
   if (s.aliveFd >= 0) ::close(s.aliveFd);
   s.aliveFd = -1;
+  s.takeUpAgain = false;
   s.pid = 0;
   s.root.clear();
 }
 
 bool SaveJobLocked(const Job &j) {
-  if (j.spoolHost.size() < 4) return false;
+  if (Injected("SaveJobDescription") || j.spoolHost.size() < 4) return false;
   const std::string shd = j.spoolHost.substr(0, j.spoolHost.size() - 4) + ".SHD";
   const std::string temporary = j.spoolHost.substr(0, j.spoolHost.size() - 4) + "." + std::to_string(::getpid()) + ".tmp";
   const std::string text = Describe(j, ::getpid());

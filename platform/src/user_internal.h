@@ -188,6 +188,56 @@ size_t PendingMenuSteps();
 void DropSystemMenu(HWND h);
 std::string Describe(HWND h);
 
+// An in-memory DLGTEMPLATEEX: the header (no menu, the dialog class, no
+// title, the 8-point shell font), then the controls.
+class TemplateWriter {
+public:
+  std::vector<BYTE> b;
+  void W(WORD v) { b.insert(b.end(), (BYTE *)&v, (BYTE *)&v + 2); }
+  void D(DWORD v) { b.insert(b.end(), (BYTE *)&v, (BYTE *)&v + 4); }
+  void S(std::u16string_view s) {
+    for (char16_t c : s) W(WORD(c));
+    W(0);
+  }
+  void Align() {
+    while (b.size() % 4) b.push_back(0);
+  }
+  void Head(DWORD style, DWORD exStyle, WORD controls, SHORT cx, SHORT cy) {
+    W(1);
+    W(0xFFFF);
+    D(0);
+    D(exStyle);
+    D(style | DS_SETFONT);
+    W(controls);
+    W(0);
+    W(0);
+    W(WORD(cx));
+    W(WORD(cy));
+    W(0);  // no menu
+    W(0);  // the dialog class
+    W(0);  // no title
+    W(8);
+    W(FW_NORMAL);
+    b.push_back(0);
+    b.push_back(DEFAULT_CHARSET);
+    S(u"MS Shell Dlg");
+  }
+  void Item(DWORD style, SHORT x, SHORT y, SHORT cx, SHORT cy, DWORD id, std::u16string_view cls, std::u16string_view text) {
+    Align();
+    D(0);
+    D(0);
+    D(style);
+    W(WORD(x));
+    W(WORD(y));
+    W(WORD(cx));
+    W(WORD(cy));
+    D(id);
+    S(cls);
+    S(text);
+    W(0);
+  }
+};
+
 // A page of option items for the common property-sheet interface; `keep`
 // holds what the page refers to until the sheet is gone.
 HPROPSHEETPAGE CreateItemPage(const COMPROPSHEETUI *cps, std::vector<std::shared_ptr<void>> &keep);

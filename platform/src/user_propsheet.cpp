@@ -373,58 +373,14 @@ INT_PTR CALLBACK SheetProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 // An in-memory DLGTEMPLATEEX for the sheet: tab control and buttons.
-class TemplateWriter {
-public:
-  std::vector<BYTE> b;
-  void W(WORD v) { b.insert(b.end(), (BYTE *)&v, (BYTE *)&v + 2); }
-  void D(DWORD v) { b.insert(b.end(), (BYTE *)&v, (BYTE *)&v + 4); }
-  void S(std::u16string_view s) {
-    for (char16_t c : s) W(WORD(c));
-    W(0);
-  }
-  void Align() {
-    while (b.size() % 4) b.push_back(0);
-  }
-  void Item(DWORD style, SHORT x, SHORT y, SHORT cx, SHORT cy, DWORD id, std::u16string_view cls, std::u16string_view text) {
-    Align();
-    D(0);
-    D(0);
-    D(style);
-    W(WORD(x));
-    W(WORD(y));
-    W(WORD(cx));
-    W(WORD(cy));
-    D(id);
-    S(cls);
-    S(text);
-    W(0);
-  }
-};
-
 std::vector<BYTE> SheetTemplate(SHORT pageCx, SHORT pageCy, bool help, bool apply, WORD *count) {
   const SHORT m = 7, bw = 50, bh = 14, gap = 4;
   SHORT tabCx = SHORT(pageCx + 8), tabCy = SHORT(pageCy + 20);
   SHORT cx = SHORT(tabCx + 2 * m), cy = SHORT(m + tabCy + m + bh + m);
   TemplateWriter t;
   WORD n = WORD(3 + (apply ? 1 : 0) + (help ? 1 : 0));
-  t.W(1);
-  t.W(0xFFFF);
-  t.D(0);
-  t.D(WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT);
-  t.D(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_3DLOOK);
-  t.W(n);
-  t.W(0);
-  t.W(0);
-  t.W(WORD(cx));
-  t.W(WORD(cy));
-  t.W(0);  // no menu
-  t.W(0);  // the dialog class
-  t.W(0);  // no title yet
-  t.W(8);
-  t.W(FW_NORMAL);
-  t.b.push_back(0);
-  t.b.push_back(DEFAULT_CHARSET);
-  t.S(u"MS Shell Dlg");
+  t.Head(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_3DLOOK, WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, n,
+         cx, cy);
   t.Item(WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS, m, m, tabCx, tabCy, IDC_PS_TABCONTROL, u"SysTabControl32", u"");
   SHORT y = SHORT(m + tabCy + m), x = SHORT(cx - m - bw);
   std::vector<std::pair<DWORD, std::u16string_view>> buttons;

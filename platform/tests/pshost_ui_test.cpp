@@ -2,6 +2,7 @@
 // plug-in: loading, the DEVMODE with the plug-in's section, items and helper
 // procedures, the document and printer sheets, printer and document events.
 #include "ddidriver.h"
+#include "list_rows.h"
 #include "machine_root.h"
 #include "platform_ui.h"
 #include "printoem.h"
@@ -480,6 +481,58 @@ TEST_F(PsHostUi, ItemPageOffersOnlyWhatIsShownAndHonoursTheCallback) {
   EXPECT_NE(std::find(log.begin(), log.end(), "DocumentPropertySheets reason=3 result=0"), log.end());
 }
 
+TEST_F(PsHostUi, ItemPageListsTheItemsInOrderWithTheirValues) {
+  std::vector<BYTE> out = DevMode(0);
+  platui::OnDialog([&](HWND sheet) {
+    HWND page = Page(sheet), list = qxtest::ItemList(page);
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(IsWindowVisible(list));
+    std::vector<std::u16string> rows = qxtest::ListRows(list);
+    const std::vector<std::u16string> standard = {
+        u"Orientation: Portrait", u"Scaling: 100 %", u"Copy Count: 1 Copies", u"Paper Source: Automatically Select",
+        u"Print Quality: 600 dpi", u"Color: Color", u"Duplex: Off", u"TrueType Font: Substitute with Device Font",
+        u"Paper Size: A4", u"Image Color Management: ICM Disabled", u"ICM Intent: Pictures",
+        u"Media Type: Plain Paper", u"Halftoning: Auto Select", u"Pages per Sheet: 1",
+        u"PostScript Output Option: Optimize for Speed", u"Mirrored Output: No"};
+    ASSERT_GT(rows.size(), standard.size());
+    EXPECT_EQ(std::vector<std::u16string>(rows.begin(), rows.begin() + 16), standard);
+    // The PPD's features in its order, then the plug-in's item.
+    EXPECT_EQ(rows[16], u"Output Bin: Standard Tray");
+    EXPECT_EQ(rows[17], u"Job Type: Normal");
+    EXPECT_EQ(rows[18], u"Color Control: Automatic");
+    EXPECT_EQ(rows.back(), u"Test Item: Off");
+
+    // A user's choice shows in its row; clicking a row moves the focus there.
+    EXPECT_TRUE(platui::SelectItemOption(page, ItemIndex(page, u"Duplex"), 1));
+    EXPECT_EQ(qxtest::ListRows(list)[6], u"Duplex: Long Edge");
+    const int own = ItemIndex(page, u"Test Item");
+    log.clear();
+    ASSERT_TRUE(platui::Select(list, INT(rows.size() - 1)));
+    EXPECT_EQ(log, (std::vector<std::string>{"Callback reason=7 item=" + std::to_string(own) + " old=0 user=ours"}));
+
+    // The caller changes items and says so: hidden rows go, a disabled one
+    // stays, a new selection shows; the focused row stays selected.
+    OEMCUIPPARAM *cp = Seen().liveCuip;
+    cp->pDrvOptItems[ItemIndex(page, u"Color Control")].Flags |= OPTIF_HIDE;
+    cp->pDrvOptItems[ItemIndex(page, u"Job Type")].Flags |= OPTIF_DISABLED;
+    cp->pOEMOptItems[0].Sel = 1;
+    cfg.callbackAnswer = CPSUICB_ACTION_OPTIF_CHANGED;
+    Configure();
+    EXPECT_TRUE(platui::FocusItem(page, own));
+    rows = qxtest::ListRows(list);
+    EXPECT_EQ(rows[17], u"Job Type: Normal");
+    EXPECT_EQ(rows[18], u"Rendering Style: Auto");
+    EXPECT_EQ(std::find(rows.begin(), rows.end(), u"Color Control: Automatic"), rows.end());
+    EXPECT_EQ(rows.back(), u"Test Item: On");
+    EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), LRESULT(rows.size() - 1));
+    cfg.callbackAnswer = CPSUICB_ACTION_NONE;
+    Configure();
+    platui::Press(sheet, IDCANCEL);
+  });
+  DocumentPropertiesW(nullptr, nullptr, const_cast<LPWSTR>(kPrinter), reinterpret_cast<DEVMODEW *>(out.data()), nullptr,
+                      DM_PROMPT | DM_OUT_BUFFER);
+}
+
 TEST_F(PsHostUi, PrinterSheetAndPrinterEvents) {
   // Adding the printer sent the initialise event and stored the installed
   // options in the driver's form.
@@ -498,15 +551,19 @@ TEST_F(PsHostUi, PrinterSheetAndPrinterEvents) {
   log.clear();
   platui::OnDialog([&](HWND sheet) {
     HWND page = Page(sheet);
-    auto items = platui::PageItems(page);
-    std::vector<std::u16string> names;
-    for (auto &i : items) names.push_back(i.name);
-    for (const char16_t *n : {u"Installable Options", u"Hard Disk", u"Available PostScript Memory", u"Output Protocol",
-                              u"Send CTRL-D Before Each Job", u"Convert Gray Text to PostScript Gray",
-                              u"Convert Gray Graphics to PostScript Gray"})
-      EXPECT_NE(std::find(names.begin(), names.end(), n), names.end());
+    // The group, the installable options in the PPD's order, the host's own
+    // items by their string ids, the plug-in's item.
+    EXPECT_EQ(qxtest::ListRows(qxtest::ItemList(page)),
+              (std::vector<std::u16string>{
+                  u"Installable Options", u"Hard Disk: Not Installed", u"Duplex Unit: Installed",
+                  u"Optional Trays: 0 Trays", u"Printer Memory: 256 MB", u"Finisher: Not Installed",
+                  u"Multi-Purpose Feeder: Installed", u"Punch Unit: None", u"Job Limitation: Not Installed",
+                  u"Available PostScript Memory: No", u"Output Protocol: No", u"Send CTRL-D Before Each Job: No",
+                  u"Convert Gray Text to PostScript Gray: No", u"Convert Gray Graphics to PostScript Gray: No",
+                  u"Test Item: Off"}));
     int hdd = ItemIndex(page, u"Hard Disk");
     EXPECT_TRUE(platui::SelectItemOption(page, hdd, 0));  // installed
+    EXPECT_EQ(qxtest::ListRows(qxtest::ItemList(page))[1], u"Hard Disk: Installed");
     platui::Press(sheet, IDOK);
   });
   auto sheets = Proc<PFN_DrvDevicePropertySheets>(host, "DrvDevicePropertySheets");

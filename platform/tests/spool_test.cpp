@@ -1187,4 +1187,42 @@ TEST_F(SpoolRestartTest, WhatCannotBePlayedWholeIsRemovedWithAnEventLogEntry) {
   ClosePrinter(h);
 }
 
+// A process taking up a dead spooler's job while the queue's lock cannot be
+// had, or while the job's new description cannot be written, leaves the job
+// alone (another process could take it up too and play it again) and takes
+// it up at its next play-out: the job is played once.
+TEST_F(SpoolRestartTest, AJobIsTakenUpOnlyOnceItsDescriptionNamesTheNewSpooler) {
+  HANDLE h = PausedPrinter();
+  PlatRunSpooler(); // this process's spooler has started before the others end
+  for (const char *step : {"QueueLock", "SaveJobDescription"}) {
+    SCOPED_TRACE(step);
+    const std::string job = std::string("left by a spooler that died, ") + step;
+    qxtest::RunInChildren(1, [&](int) {
+      HANDLE p = nullptr;
+      return OpenPrinterW(const_cast<LPWSTR>(kPrinter), &p, nullptr) && Submit(p, job) != 0;
+    });
+    qxtest::RunInChildren(1, [&](int) {
+      PlatFailSpoolCall(step, 1, ERROR_DISK_FULL);
+      PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+      HANDLE p = nullptr;
+      if (!OpenPrinterW(const_cast<LPWSTR>(kPrinter), &p, &all)) return false;
+      DWORD need = 0, count = 0;
+      EnumJobsW(p, 0, 10, 1, nullptr, 0, &need, &count);
+      std::vector<BYTE> buf(need ? need : 1);
+      if (!EnumJobsW(p, 0, 10, 1, buf.data(), DWORD(buf.size()), &need, &count) || count != 0) return false;
+      // Resumed, the printer plays it: the play-out takes the job up first.
+      const bool resumed = SetPrinterW(p, 0, nullptr, PRINTER_CONTROL_RESUME);
+      ClosePrinter(p);
+      return resumed;
+    });
+    EXPECT_EQ(root().readFile("out/file1.prn"), job);
+    for (auto &entry : fs::directory_iterator(SpoolFile("")))
+      EXPECT_NE(entry.path().extension(), ".SPL") << entry.path();
+    fs::remove(root().host("out/file1.prn"));
+    ASSERT_TRUE(SetPrinterW(h, 0, nullptr, PRINTER_CONTROL_PAUSE));
+  }
+  EXPECT_TRUE(qxtest::ReadEventLog(root()).empty());
+  ClosePrinter(h);
+}
+
 } // namespace

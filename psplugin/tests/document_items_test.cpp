@@ -2,6 +2,7 @@
 // PostScript driver host: the driver's items taken over (slots, hide flags,
 // help, paper filter), the pages added, the item callback and the write-back
 // of the pages' selections, read from the host's record of item updates.
+#include "list_rows.h"
 #include "machine_root.h"
 #include "platform_ui.h"
 #include "plugin_object.h"
@@ -161,6 +162,16 @@ TEST_F(PsDocumentItems, FixturePpdItemsGoToTheirSlotsHiddenOrWithHelp) {
       EXPECT_EQ(std::count(names.begin(), names.end(), gone), 0) << std::string(gone, gone + 3);
     for (const char16_t *shown : {u"Orientation", u"Pages per Sheet", u"Paper Type Check", u"Color"})
       EXPECT_EQ(std::count(names.begin(), names.end(), shown), 1);
+    // What the page's window lists: the items left visible, in the driver's
+    // order, with their selections.
+    EXPECT_EQ(qxtest::ListRows(qxtest::ItemList(page)),
+              (std::vector<std::u16string>{
+                  u"Orientation: Portrait", u"Paper Source: Automatically Select", u"Color: Color", u"Duplex: Off",
+                  u"TrueType Font: Substitute with Device Font", u"Paper Size: A4",
+                  u"Image Color Management: ICM Disabled", u"ICM Intent: Pictures", u"Media Type: Plain Paper",
+                  u"Halftoning: Auto Select", u"Pages per Sheet: 1", u"PostScript Output Option: Optimize for Speed",
+                  u"Paper Type Check: Auto", u"Manual Feed Check: Off", u"Tray Switch: On", u"Paper Size Check: On",
+                  u"Rotate Envelope: Off"}));
   });
   // The test write of printer data: refused through the host's own handle
   // (use access), made through a caller's handle with full access.

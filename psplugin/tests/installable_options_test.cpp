@@ -3,6 +3,7 @@
 // the job-limitation rule and the automatic read at page activation over the
 // network or USB; what reaches the driver is read from the host's record.
 #include "installable_options.h"
+#include "list_rows.h"
 #include "planted.h"
 #include "ps_printer.h"
 #include <algorithm>
@@ -207,6 +208,15 @@ TEST_F(PsInstallableOptions, ThePushButtonReadsTheNetworkOptions) {
       EXPECT_EQ(Selection(page, u"Duplex Unit"), c.duplex);
       EXPECT_EQ(Selection(page, u"Finisher"), c.finisher);
       EXPECT_EQ(Selection(page, u"Hard Disk"), 0);
+      // The page's rows show what was read, and the button, named without
+      // its mnemonic or dots, last.
+      std::vector<std::u16string> rows = qxtest::ListRows(qxtest::ItemList(page));
+      const std::u16string trays = std::u16string(1, char16_t(u'0' + c.trays)) + u" Trays";
+      for (const std::u16string &row : {u"Optional Trays: " + trays, std::u16string(u"Hard Disk: Installed"),
+                                        std::u16string(c.finisher ? u"Finisher: Installed" : u"Finisher: Not Installed")})
+        EXPECT_EQ(std::count(rows.begin(), rows.end(), row), 1) << std::string(row.begin(), row.end());
+      ASSERT_FALSE(rows.empty());
+      EXPECT_EQ(rows.back(), u"Get Installable options automatically");
     });
     EXPECT_EQ(Dword(netext, "LastFlags"), 0x800080u);
     std::vector<std::string> r = Record();

@@ -115,6 +115,9 @@ TEST_F(ColorDialogsTest, SlidersAsTrackbarsAndScrollBars) {
   changes_ = 0;
   EXPECT_EQ(Run(kGrayScaleTemplate, GrayScaleDlgProc,
                 [&](HWND d) {
+                  // The office part and its all-defaults button stay hidden.
+                  EXPECT_FALSE(Visible(d, 353));
+                  EXPECT_FALSE(Visible(d, 21));
                   platui::MoveTrackbar(GetDlgItem(d, 2610), 80);
                   EXPECT_EQ(TextOf(d, 2609), "30");
                   platui::Press(d, IDCANCEL);
@@ -131,6 +134,7 @@ TEST_F(ColorDialogsTest, OfficeSlidersStartAtZeroOutsideTheRange) {
                 [&](HWND d) {
                   EXPECT_FALSE(Visible(d, 2610));
                   EXPECT_TRUE(Visible(d, 353));
+                  EXPECT_TRUE(Visible(d, 21));
                   EXPECT_EQ(TextOf(d, 352), "0");
                   EXPECT_EQ(SliderPosition(d, 353), 50);
                   EXPECT_EQ(SliderPosition(d, 358), 30);

@@ -11,6 +11,8 @@
 
 namespace {
 
+bool Dark(unsigned rgb) { return ((rgb >> 16) & 0xFF) + ((rgb >> 8) & 0xFF) + (rgb & 0xFF) < 3 * 64; }
+
 TEST(GalleryCommand, DrawsOnePageOfEachDeliverable) {
   qxtest::ScratchFolder out("qxgallery");
   qxtest::ProgramRun run = qxtest::RunProgram(
@@ -22,10 +24,11 @@ TEST(GalleryCommand, DrawsOnePageOfEachDeliverable) {
   html << in.rdbuf();
   const struct {
     const char *stem, *title;
-  } shots[] = {{"pcl_device_1", "Printer Properties: "},
-               {"ps_device_1", "Printer Properties: "},
-               {"setup_1_language", "Language page"},
-               {"setup_5_menu", "Menu page"}};
+    bool rows;  // text rows down the middle of the window (the item page's list)
+  } shots[] = {{"pcl_device_1", "Printer Properties: ", false},
+               {"ps_device_1", "Printer Properties: ", true},
+               {"setup_1_language", "Language page", false},
+               {"setup_5_menu", "Menu page", false}};
   for (const auto &s : shots) {
     SCOPED_TRACE(s.stem);
     EXPECT_NE(html.str().find(std::string("<img src=\"") + s.stem + ".png\""), std::string::npos);
@@ -40,13 +43,24 @@ TEST(GalleryCommand, DrawsOnePageOfEachDeliverable) {
     size_t dark = 0;
     for (unsigned p : page.pixels) {
       ++colours[p];
-      dark += ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 3 * 64;
+      dark += Dark(p);
     }
     EXPECT_GE(colours.size(), 4u);
     size_t most = 0;
     for (const auto &c : colours) most = std::max(most, c.second);
     EXPECT_LT(most, page.pixels.size() * 95 / 100);
     EXPECT_GE(dark, 300u);
+    if (s.rows) {
+      // Lines with ink in the middle of the window, left of centre: the
+      // rows' text, where an empty page is plain.
+      size_t inked = 0;
+      for (int y = page.height / 4; y < page.height * 3 / 4; ++y) {
+        bool ink = false;
+        for (int x = page.width / 10; x < page.width / 2 && !ink; ++x) ink = Dark(page.At(x, y));
+        inked += ink;
+      }
+      EXPECT_GE(inked, size_t(page.height) / 6);
+    }
   }
   EXPECT_NE(run.out.find("gallery: 7 pictures"), std::string::npos) << run.out;
 }
