@@ -2,6 +2,7 @@
 #include "document_records.h"
 #include "library.h"
 #include "model_data.h"
+#include "system_modules.h"
 #include "user_papers.h"
 
 namespace qxpt {
@@ -22,7 +23,7 @@ ThemeBinding g_theme;
 void BindTheme() {
   g_theme = ThemeBinding{};
   g_theme.user32 = LoadLibraryW(TEXT("user32.dll"));
-  g_theme.uxtheme = LoadLibraryW(TEXT("UxTheme.dll"));
+  g_theme.uxtheme = LoadSystemModule(TEXT("UxTheme.dll"));
   if (g_theme.user32) g_theme.trackMouseEvent = GetProcAddress(g_theme.user32, "TrackMouseEvent");
   static const char *const kNames[6] = {"OpenThemeData",       "CloseThemeData",
                                         "DrawThemeBackground", "GetThemeBackgroundContentRect",

@@ -12,6 +12,7 @@
 #include "font_substitutions.h"
 #include "print_time.h"
 #include "printer_queries.h"
+#include "system_modules.h"
 
 namespace qxpt {
 namespace {
@@ -253,7 +254,7 @@ BOOL PrinterEventBody(LPWSTR printerName, INT event, DWORD, LPARAM) {
   HANDLE token = nullptr;
   HANDLE printer = nullptr;
   if (event == PRINTER_EVENT_CACHE_REFRESH) {
-    spoolss = LoadLibraryW(TEXT("spoolss.dll"));
+    spoolss = LoadSystemModule(TEXT("spoolss.dll"));
     if (spoolss) {
       revert = reinterpret_cast<HANDLE(WINAPI *)(void)>(
           reinterpret_cast<void *>(GetProcAddress(spoolss, "RevertToPrinterSelf")));

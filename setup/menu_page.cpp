@@ -10,6 +10,12 @@ constexpr COLORREF kWebColour = RGB(0, 0, 0), kWhite = RGB(255, 255, 255);
 const CRect kTitleRow(35, 100, 550, 160);
 
 typedef void(WINAPI *PrintUIEntryFn)(HWND, HINSTANCE, LPCWSTR, INT);
+
+// A name inside a folder: no drive, no leading "\" and no address scheme
+// ("https:", "mailto:"; a colon stands in each).
+bool IsRelativeName(const CString &command) {
+  return !command.IsEmpty() && command[0] != TEXT('\\') && command[0] != TEXT('/') && command.Find(TEXT(':')) < 0;
+}
 } // namespace
 
 BEGIN_MESSAGE_MAP(CMenuPage, CPageDlg)
@@ -275,6 +281,8 @@ void CMenuPage::RunCommand(INT k, INT m) {
   if (web || ext.CompareNoCase(TEXT("exe")) != 0) {
     if (web && c.GetWebDownloadMsg() && AfxMessageBox(IDS_WEB_QUESTION, MB_OKCANCEL | MB_ICONINFORMATION) != IDOK)
       return;
+    // A document of the medium, never one of that name in the current folder.
+    if (!web && IsRelativeName(command)) command = c.m_strSetupDir + command;
     if (INT_PTR(ShellExecuteW(m_hWnd, TEXT("open"), command, nullptr, nullptr, SW_SHOWNORMAL)) <= 32)
       c.ShowFileError(command);
     return;

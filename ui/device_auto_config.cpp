@@ -8,6 +8,7 @@
 #include "network_extension.h"
 #include "printer_events.h"
 #include "printer_queries.h"
+#include "system_modules.h"
 
 namespace qxpt {
 namespace {
@@ -18,13 +19,6 @@ constexpr DWORD kNetworkReadFlags = 0xA00000;
 constexpr int kDataPathBytes = 260;
 
 typedef BOOL(WINAPI *PFN_ReadPrinterOptionUSB)(LPCSTR printerName);
-
-WString SystemFile(LPCWSTR name) {
-  WCHAR folder[MAX_PATH] = {};
-  UINT n = GetSystemDirectoryW(folder, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH) return WString();
-  return WString(folder) + TEXT("\\") + name;
-}
 
 template <class F> F Export(HMODULE module, const char *name) {
   return module ? reinterpret_cast<F>(reinterpret_cast<void *>(GetProcAddress(module, name))) : nullptr;
@@ -135,10 +129,10 @@ int AutoConfigureOptions(HANDLE printer, LPCWSTR model, int networkQuery, int us
   HMODULE library = nullptr;
   WString file;
   if (!usbPort) {
-    library = LoadLibraryW(SystemFile(TEXT("QXNETEXT.DLL")).c_str());
+    library = LoadSystemModule(TEXT("QXNETEXT.DLL"));
     if (library) file = NetworkOptionFile(library, name, networkQuery != 0);
   } else if (!connection && usbQuery) {
-    library = LoadLibraryW(SystemFile(TEXT("QXUSBEXT.DLL")).c_str());
+    library = LoadSystemModule(TEXT("QXUSBEXT.DLL"));
     if (library) file = UsbOptionFile(library, name);
   }
 

@@ -14,6 +14,7 @@
 #include "setting_selector.h"
 #include "setup_lists.h"
 #include "setup_page.h"
+#include "system_modules.h"
 #include "valcode_dialogs.h"
 
 namespace qxpt {
@@ -274,14 +275,7 @@ void InitDialog(HWND page, LPARAM lParam) {
 void OnActivate(HWND page, SheetState *sheet) {
   InitDeviceOptionsPage(page, sheet, FALSE);
   GetPrinterNameA(sheet, sheet->PrinterName, sheet->PrinterNameA);
-  if (!g_netext) {
-    WCHAR path[MAX_PATH] = {};
-    const UINT n = GetSystemDirectoryW(path, MAX_PATH);
-    if (n > 0 && n + 14 < MAX_PATH) {
-      lstrcatW(path, TEXT("\\QXNETEXT.DLL"));
-      g_netext = LoadLibraryW(path);
-    }
-  }
+  if (!g_netext) g_netext = LoadSystemModule(TEXT("QXNETEXT.DLL"));
   const INT readControls[] = {kOptionReadButton, kOptionReadLabel, kOptionList};
   if (g_netext) {
     auto isValidPort = NetextExport<PFN_IsValidPort>("IsValidPort");

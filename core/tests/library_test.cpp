@@ -11,6 +11,7 @@
 #include "model_data.h"
 #include "node_list.h"
 #include "number_text.h"
+#include "planted.h"
 #include "user_papers.h"
 
 using namespace qxpt;
@@ -44,6 +45,14 @@ TEST_F(LibraryTest, IniPathByWindowsVersion) {
   BuildIniPath(path, kPathChars);
   EXPECT_TRUE(CompareNoCase(path, TEXT("C:\\Windows\\QXPT.INI")));
   EXPECT_FALSE(IsThemeBound());
+}
+
+TEST_F(LibraryTest, ThemeLibraryComesFromTheSystemFolderOnly) {
+  // Beside the program (the fixture's stands in the driver folder), where a
+  // bare name is looked for first.
+  qxtest::PlantModule(root(), DriverFile("UxTheme.dll"));
+  Reattach();
+  EXPECT_EQ(qxtest::PlantedLoads(root()), "");
 }
 
 TEST_F(LibraryTest, UserPaperListsAndQueries) {

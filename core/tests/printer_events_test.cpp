@@ -7,6 +7,7 @@
 #include "core_fixture.h"
 #include "model_data.h"
 #include "model_record_queries.h"
+#include "planted.h"
 #include "print_time.h"
 #include "printer_events.h"
 #include "printer_queries.h"
@@ -293,6 +294,17 @@ TEST_F(PrinterEventsTest, OtherEventsDoNothing) {
   EXPECT_EQ(Data(TEXT("PrinterData")), -1);
   // A printer that cannot be opened is skipped.
   EXPECT_TRUE(PrinterEventBody(const_cast<LPWSTR>(TEXT("No Such Printer")), PRINTER_EVENT_INITIALIZE, 0, 0));
+}
+
+TEST_F(PrinterEventsTest, CacheRefreshTakesTheSpoolerLibraryFromTheSystemFolderOnly) {
+  // Beside the program (the fixture's stands in the driver folder), where a
+  // bare name is looked for first. It has no impersonation entries, which
+  // would fail the event.
+  qxtest::PlantModule(root(), DriverFile("spoolss.dll"));
+  AddPrinter(qxtest::kModelA);
+  PlatSetWindowsVersion(5, 1, 2600, nullptr);
+  EXPECT_TRUE(PrinterEventBody(const_cast<LPWSTR>(kPrinter), PRINTER_EVENT_CACHE_REFRESH, 0, 0));
+  EXPECT_EQ(qxtest::PlantedLoads(root()), "");
 }
 
 TEST_F(PrinterEventsTest, SetPrintProcessorWhenInstalled) {

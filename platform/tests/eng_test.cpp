@@ -6,6 +6,9 @@
 #include "eng_font.h"
 #include "eng_dispatch.h"
 #include <fontconfig/fontconfig.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 #include <fstream>
 #include <iterator>
 #include "ddidriver.h"
@@ -435,7 +438,14 @@ TEST(EngDraw, HatchBrushPaintsOnlyItsLinesWithTransparentBackground) {
 
 // ---- fonts ------------------------------------------------------------------------
 std::string HostFontFile(const char *pattern) {
-  FcInit();
+  {
+    // As the font engine starts it: the blocks fontconfig keeps from its
+    // configuration, once a process, are not the test's.
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan::ScopedDisabler fontconfigStart;
+#endif
+    FcInit();
+  }
   FcPattern *p = FcNameParse(reinterpret_cast<const FcChar8 *>(pattern));
   FcConfigSubstitute(nullptr, p, FcMatchPattern);
   FcDefaultSubstitute(p);

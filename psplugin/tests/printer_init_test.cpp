@@ -2,6 +2,7 @@
 // files they write, the output option in the default DEVMODE and the
 // installed options of QELOPT.DAT in FeatureKeyword.
 #include "machine_root.h"
+#include "planted.h"
 #include "plugin_object.h"
 #include "printer_init.h"
 #include "ps_printer.h"
@@ -291,6 +292,19 @@ TEST_F(PsPrinterInit, OutputOptionTableAndWritesOfProtocol) {
   EXPECT_NE(s.find(L("QEHDD\0True\0\n")), std::string::npos);
   // A printer that cannot be opened counts as success.
   EXPECT_EQ(psui::InitialisePrinter(const_cast<LPWSTR>(TEXT("No Such Printer"))), 0u);
+}
+
+TEST_F(PsPrinterInit, TheSpoolerLibraryComesFromTheSystemFolderOnly) {
+  // Beside a program in a folder its user may write, where a bare name is
+  // looked for first.
+  PlatSetProgramPath(TEXT("C:\\Users\\Public\\Apps\\viewer.exe"));
+  qxtest::PlantModule(root(), "Users/Public/Apps/spoolss.dll");
+  SetCap("PSOutputOpt", "2");
+  AddPrinter();
+  Bytes dm = GlobalDevMode();
+  ASSERT_GT(dm.size(), 348u);
+  EXPECT_EQ(dm[344], 2);
+  EXPECT_EQ(qxtest::PlantedLoads(root()), "");
 }
 
 // The process's privileges (identifier, enabled) as its token lists them.

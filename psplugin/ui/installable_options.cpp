@@ -5,6 +5,7 @@
 #include "network_extension.h"
 #include "plugin_files.h"
 #include "sheet_context.h"
+#include "system_modules.h"
 #include "text_routines.h"
 #include <cstring>
 #include <string>
@@ -51,24 +52,11 @@ template <class F> F Export(HMODULE m, const char *name) {
   return reinterpret_cast<F>(reinterpret_cast<void *>(GetProcAddress(m, name)));
 }
 
-bool IsPlainName(const String &name) {
-  return !name.empty() && name != TEXT(".") && name != TEXT("..") && name.find_first_of(TEXT("\\/:")) == String::npos;
-}
-
-// A library named by the capability file, from the system folder; null for a
-// name with a path (it would be looked for elsewhere) or when it is missing.
-HMODULE LoadSystemLibrary(const String &name) {
-  WCHAR system[MAX_PATH] = {};
-  UINT n = IsPlainName(name) ? GetSystemDirectoryW(system, MAX_PATH) : 0;
-  if (!n || n >= MAX_PATH) return nullptr;
-  return LoadLibraryW((String(system) + TEXT("\\") + name).c_str());
-}
-
 // The network extension named by the model's NetExtDLL, or null.
 HMODULE LoadNetworkExtension(HANDLE printer) {
   WCHAR name[MAX_PATH] = {};
   if (!GetCapabilityString(printer, TEXT("NetExtDLL"), name, MAX_PATH)) return nullptr;
-  return LoadSystemLibrary(name);
+  return qxpt::LoadSystemModule(name);
 }
 
 // Reads the printer's section of the network extension's data file.
@@ -91,12 +79,12 @@ BOOL ReadUsbOptions(HANDLE printer, const std::string &name, InstalledOptions &o
   WCHAR library[MAX_PATH] = {}, data[MAX_PATH] = {};
   if (!GetCapabilityString(printer, TEXT("USBExtDLL"), library, MAX_PATH)) return FALSE;
   GetCapabilityString(printer, TEXT("USBExtDAT"), data, MAX_PATH);
-  HMODULE lib = LoadSystemLibrary(library);
+  HMODULE lib = qxpt::LoadSystemModule(library);
   if (!lib) return FALSE;
   BOOL read = FALSE;
   auto readUsb = Export<BOOL(WINAPI *)(LPCSTR)>(lib, "ReadPrinterOptionUSB");
   WCHAR appData[MAX_PATH] = {};
-  if (readUsb && readUsb(name.c_str()) && IsPlainName(data) &&
+  if (readUsb && readUsb(name.c_str()) && qxpt::IsPlainFileName(data) &&
       SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, 0, appData))) {
     String file = String(appData) + TEXT("\\") + data;
     String section(name.begin(), name.end());

@@ -4,6 +4,7 @@
 #include "file_access.h"
 #include "plugin_files.h"
 #include "plugin_object.h"
+#include "system_modules.h"
 #include "text_routines.h"
 #include <cstring>
 
@@ -62,7 +63,7 @@ std::vector<BYTE> DefaultDevMode(HANDLE printer, LPWSTR name) {
 // The model's PostScript output option into the printer's default DEVMODE.
 // The DEVMODE's orientation stays as it is.
 BOOL WriteOutputOption(LPWSTR name) {
-  HMODULE spoolss = LoadLibraryW(TEXT("spoolss.dll"));
+  HMODULE spoolss = qxpt::LoadSystemModule(TEXT("spoolss.dll"));
   if (!spoolss) return FALSE;
   auto revert = reinterpret_cast<HANDLE(WINAPI *)(void)>(
       reinterpret_cast<void *>(GetProcAddress(spoolss, "RevertToPrinterSelf")));

@@ -179,17 +179,18 @@ TEST_F(Menu, CommandsGoToTheShellOrStartPrograms) {
     });
   };
 
-  // Lower-case addprinter is a document for the shell; its failure is reported.
+  // Lower-case addprinter is a document of the medium for the shell; its
+  // failure is reported.
   expectBox(IDS_FILE_ERROR, IDOK);
   Choose(u"lower");
-  EXPECT_EQ(lastShell().file, u"addprinter");
+  EXPECT_EQ(lastShell().file, u"C:\\QXSetup\\addprinter");
   EXPECT_EQ(lastShell().operation, u"open");
   EXPECT_EQ(lastShell().window, page->m_hWnd);
-  // Upper-case PDF: opened as written, no association asked for.
+  // Upper-case PDF: opened from the medium, no association asked for.
   size_t boxes = platui::MessageBoxes().size();
-  platui::OnMessageBox(IDOK);  // it is not there: the failure is reported
+  platui::OnMessageBox(IDOK);  // no program opens it: the failure is reported
   Choose(u"Guide PDF");
-  EXPECT_EQ(lastShell().file, u"Docs\\Guide.PDF");
+  EXPECT_EQ(lastShell().file, u"C:\\QXSetup\\Docs\\Guide.PDF");
   EXPECT_EQ(platui::MessageBoxes().size(), boxes + 1);
   // pdf: looked up first; without an associated program string 121 and nothing opened.
   size_t calls = platui::ShellCalls().size();
@@ -284,6 +285,23 @@ TEST_F(Menu, AddPrinterTakesItsProgramsFromTheSystemFolderOnly) {
   std::string log = Log();
   EXPECT_EQ(log.substr(0, log.find('\t')), "C:\\Windows\\System32\\rundll32.exe");
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+}
+
+TEST_F(Menu, DocumentsAreOpenedFromTheMediumNotTheCurrentFolder) {
+  // A script of that name in the current folder is never run.
+  qxtest::UseUserSearchFolders(root());
+  for (const char *folder : {"QXSetup", qxtest::kUserCurrentFolder})
+    std::filesystem::copy_file(QX_CMDRECORD_FILE, root().host(std::string(folder) + "/Run.bat"));
+  std::string ini = kMenuIni;
+  const std::string item = "Tab3Item1=lower;0;addprinter";
+  ini.replace(ini.find(item), item.size(), "Tab3Item1=Script;0;Run.bat");
+  Make(ini);
+  Choose(u"Script");
+  ASSERT_FALSE(platui::ShellCalls().empty());
+  EXPECT_EQ(platui::ShellCalls().back().file, u"C:\\QXSetup\\Run.bat");
+  for (int i = 0; i < 500 && Log().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::string log = Log();
+  EXPECT_EQ(log.substr(0, log.find('\t')), "C:\\QXSetup\\Run.bat") << log;
 }
 
 TEST_F(Menu, DesktopShortcutAfterAYes) {

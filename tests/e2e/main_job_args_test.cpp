@@ -175,4 +175,38 @@ TEST_F(MainJobArgsTest, AnUnknownPrinterIsNamedWithThePrintersOfTheFamilyWhichTh
   rootAsItWas();
 }
 
+// A run stopped while it installed left the earlier root aside, beside the
+// root it was making; one stopped while it removed an earlier root it had
+// replaced left that one as ".<root>.dropped". The next run puts the earlier
+// root back, whole, and removes only the other.
+TEST_F(MainJobArgsTest, AnEarlierRootThatAStoppedRunLeftAsideIsPutBack) {
+  const fs::path root = dir_ / "root", aside = dir_ / ".root.earlier", dropped = dir_ / ".root.dropped";
+  const fs::path job = fs::path("PrinterOutput") / "Varnoth QX-C3500 PCL.prn";
+  auto leaveAside = [&] {
+    fs::create_directories(aside / "Windows");
+    fs::create_directories((aside / job).parent_path());
+    std::ofstream(aside / job, std::ios::binary) << "the earlier job";
+  };
+  leaveAside();
+  fs::create_directories(root / "Windows" / "System32");
+  std::ofstream(root / "Windows" / "System32" / "QXPT_UI.DLL") << "half written";
+  fs::create_directories(dropped / "Windows");
+  qxtest::ProgramRun run = Run({"--root", root.string(), "--list-printers"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("put back the earlier machine root in " + root.string()), std::string::npos) << run.err;
+  EXPECT_EQ(ReadFile(root / job), "the earlier job");
+  EXPECT_FALSE(fs::exists(aside));
+  EXPECT_FALSE(fs::exists(dropped));
+  fs::remove_all(root);
+  // Beside a folder that is not a machine root, it stays where it is.
+  leaveAside();
+  fs::create_directories(root);
+  std::ofstream(root / "notes.txt") << "the user's";
+  qxtest::ProgramRun r = Run({"--root", root.string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("a stopped run left the earlier machine root in " + aside.string()), std::string::npos) << r.err;
+  EXPECT_EQ(ReadFile(aside / job), "the earlier job");
+  EXPECT_EQ(ReadFile(root / "notes.txt"), "the user's");
+}
+
 } // namespace

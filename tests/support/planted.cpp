@@ -21,6 +21,16 @@ void PlantModule(const MachineRoot &root, const std::string &relative) {
   fs::copy_file(QX_PLANTED_FILE, to, fs::copy_options::overwrite_existing);
 }
 
-std::string PlantedLoads(const MachineRoot &root) { return root.readFile("planted.log"); }
+std::string PlantedLoads(const MachineRoot &root) {
+  const std::string loads = root.readFile("planted.log");
+  PlantModule(root, "Users/Public/Probe/probe.dll");
+  HMODULE probe = LoadLibraryW(TEXT("C:\\Users\\Public\\Probe\\probe.dll"));
+  EXPECT_NE(probe, nullptr) << "the planted module does not load by its full path";
+  if (probe) FreeLibrary(probe);
+  EXPECT_EQ(root.readFile("planted.log"), loads + "C:\\Users\\Public\\Probe\\probe.dll\n")
+      << "a planted module loaded on purpose is not logged";
+  root.writeFile("planted.log", loads);
+  return loads;
+}
 
 } // namespace qxtest

@@ -17,7 +17,10 @@ inline constexpr char kUserPathFolder[] = "Users/Public/Tools";
 void UseUserSearchFolders(const MachineRoot &root);
 // Places the planted module at a path below the root ("Users/Public/x.dll").
 void PlantModule(const MachineRoot &root, const std::string &relative);
-// The Windows paths of the planted copies loaded so far, a line each.
+// The Windows paths of the planted copies loaded so far, a line each. Each
+// call first shows that the recorder works: a copy it loads on purpose by
+// its full path must be logged (a test failure otherwise), and that line is
+// taken out again.
 std::string PlantedLoads(const MachineRoot &root);
 
 } // namespace qxtest

@@ -32,7 +32,8 @@ const char kUsage[] =
     "  --duplex SIDE     none, long or short (default: the printer's setting; a booklet is always long)\n"
     "  --printer NAME    a printer of the family (default \"Varnoth QX-C3500 PCL\"); --list-printers names them\n"
     "  --root DIR        machine root, made anew for the job (default: demo-root beside the build's bin/);\n"
-    "                    a run that is refused leaves an earlier root as it was\n"
+    "                    a run that is refused leaves an earlier root as it was; one that a stopped run\n"
+    "                    left aside is put back first\n"
     "  --time            report the print's CPU time per page and the peak memory\n";
 constexpr int kMaxPages = 10000;
 
@@ -70,36 +71,60 @@ bool IsPostScriptModel(const std::u16string &printer) {
   return false;
 }
 
+// A root the run may replace: none yet, an empty folder, or a folder that
+// holds a machine root.
+bool IsReplaceable(const fs::path &root) {
+  std::error_code ec;
+  if (!fs::exists(root, ec)) return true;
+  return fs::is_directory(root, ec) && (fs::is_empty(root, ec) || fs::is_directory(root / "Windows", ec));
+}
+
 // An earlier machine root kept aside while a new one is installed in its
 // place: put back (the new one removed) unless dropped once the job is
-// accepted.
+// accepted. While it waits aside, ".<root>.earlier" beside the root holds it
+// whole; a root being dropped is first renamed ".<root>.dropped".
 class EarlierRoot {
 public:
   explicit EarlierRoot(const fs::path &root)
-      : root_(root), aside_(root.parent_path() / AsideName(root)) {}
+      : root_(root), aside_(Beside(root, ".earlier")), dropped_(Beside(root, ".dropped")) {}
   EarlierRoot(const EarlierRoot &) = delete;
   EarlierRoot &operator=(const EarlierRoot &) = delete;
   ~EarlierRoot() {
     if (!keep_) return;
     std::error_code ec;
     fs::remove_all(root_, ec);
-    if (!moved_) return;
-    fs::rename(aside_, root_, ec);
-    if (ec)
-      std::fprintf(stderr, "qxtestpage: the earlier machine root stays in %s: %s\n", aside_.c_str(),
-                   ec.message().c_str());
+    if (moved_) PutBack(aside_, root_);
+  }
+
+  // A run that was stopped before it put back or dropped the earlier root
+  // left it aside: it goes back in its place, over the root that run was
+  // installing. False, after saying why, when it cannot; nothing is removed
+  // then but a root that was being dropped.
+  static bool RecoverStoppedRun(const fs::path &root) {
+    const fs::path aside = Beside(root, ".earlier");
+    std::error_code ec;
+    fs::remove_all(Beside(root, ".dropped"), ec);
+    if (!fs::exists(aside, ec)) return true;
+    if (!IsReplaceable(root)) {
+      std::fprintf(stderr, "qxtestpage: a stopped run left the earlier machine root in %s; %s is not a machine root, "
+                   "so it stays there\n", aside.c_str(), root.c_str());
+      return false;
+    }
+    fs::remove_all(root, ec);
+    if (!PutBack(aside, root)) return false;
+    std::fprintf(stderr, "qxtestpage: put back the earlier machine root in %s, which a stopped run had moved aside\n",
+                 root.c_str());
+    return true;
   }
 
   // False, after saying why, when the earlier root cannot be moved.
   bool MoveAside() {
     std::error_code ec;
-    fs::remove_all(aside_, ec);  // left by a run that was stopped
     fs::create_directories(root_.parent_path(), ec);
     if (!fs::exists(root_, ec)) return true;
     fs::rename(root_, aside_, ec);
     if (ec) {
-      std::fprintf(stderr, "qxtestpage: cannot move the earlier machine root %s aside: %s\n", root_.c_str(),
-                   ec.message().c_str());
+      Report("cannot move the earlier machine root ", root_, ec);
       keep_ = false;
       return false;
     }
@@ -109,20 +134,35 @@ public:
   // The new root stays; the earlier one is removed.
   void Drop() {
     std::error_code ec;
-    if (moved_) fs::remove_all(aside_, ec);
+    if (moved_) {
+      fs::rename(aside_, dropped_, ec);
+      fs::remove_all(ec ? aside_ : dropped_, ec);
+    }
     keep_ = false;
   }
 
 private:
-  // ".<name>.earlier", beside the root.
-  static std::string AsideName(const fs::path &root) {
+  // ".<name><suffix>", beside the root.
+  static fs::path Beside(const fs::path &root, const char *suffix) {
     std::string name = ".";
     name += root.filename().string();
-    name += ".earlier";
-    return name;
+    name += suffix;
+    return root.parent_path() / name;
+  }
+  static void Report(const char *what, const fs::path &path, const std::error_code &ec) {
+    const std::string reason = ec.message();
+    std::fprintf(stderr, "qxtestpage: %s%s: %s\n", what, path.c_str(), reason.c_str());
+  }
+  // The earlier root from aside back in its place; where it cannot go back
+  // it stays aside, and the message says where.
+  static bool PutBack(const fs::path &aside, const fs::path &root) {
+    std::error_code ec;
+    fs::rename(aside, root, ec);
+    if (ec) Report("the earlier machine root stays in ", aside, ec);
+    return !ec;
   }
 
-  fs::path root_, aside_;
+  fs::path root_, aside_, dropped_;
   bool moved_ = false, keep_ = true;
 };
 
@@ -209,7 +249,8 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "qxtestpage: %s is not a folder; give an empty or new folder\n", opt.root.c_str());
     return 2;
   }
-  if (fs::exists(root, ec) && !fs::is_empty(root, ec) && !fs::is_directory(root / "Windows", ec)) {
+  if (!EarlierRoot::RecoverStoppedRun(root)) return 1;
+  if (!IsReplaceable(root)) {
     std::fprintf(stderr, "qxtestpage: %s is not a machine root; give an empty or new folder\n", opt.root.c_str());
     return 2;
   }
