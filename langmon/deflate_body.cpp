@@ -5,6 +5,7 @@
 #include "monitor.h"
 #include "pjl_text.h"
 #include "port_io.h"
+#include "system_modules.h"
 #include <algorithm>
 #include <cstring>
 
@@ -46,7 +47,7 @@ bool ParseFlateOptions(PortJob *job, const BYTE *text, DWORD length) {
   size_t at = SkipBlanks(text, length, 17);
   auto *state = static_cast<DeflateState *>(HeapZeroAlloc(sizeof(DeflateState)));
   if (!state) return false;
-  state->zlib = LoadSystemFolderLibrary(TEXT("qxzlib.dll"));
+  state->zlib = qxpt::LoadSystemModule(TEXT("qxzlib.dll"));
   if (state->zlib) {
     state->deflateInit = reinterpret_cast<PFN_deflateInit_>(reinterpret_cast<void *>(GetProcAddress(state->zlib, "deflateInit_")));
     state->deflate = reinterpret_cast<PFN_deflate>(reinterpret_cast<void *>(GetProcAddress(state->zlib, "deflate")));

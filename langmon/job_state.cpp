@@ -55,14 +55,6 @@ HMODULE LoadDriverFolderLibrary(HANDLE printer, LPCWSTR fileName) {
   return found ? LoadLibraryW(path.c_str()) : nullptr;
 }
 
-HMODULE LoadSystemFolderLibrary(LPCWSTR fileName) {
-  WCHAR folder[MAX_PATH] = {};
-  UINT n = GetSystemDirectoryW(folder, MAX_PATH);
-  if (!n || n >= MAX_PATH) return nullptr;
-  std::basic_string<WCHAR> path = std::basic_string<WCHAR>(folder) + TEXT("\\") + fileName;
-  return path.size() <= MAX_PATH ? LoadLibraryW(path.c_str()) : nullptr;
-}
-
 void LoadJobLibraries(PortState *port, HANDLE printer) {
   FreeJobLibraries(port);
   if ((port->jobInfoLibrary = LoadDriverFolderLibrary(printer, TEXT("qxjobinf.dll")))) {

@@ -27,7 +27,5 @@ HMODULE LoadDriverFolderLibrary(HANDLE printer, LPCWSTR fileName);
 // is not a full one (a bare name or a relative path would be looked for in
 // the current folder) or a result longer than MAX_PATH characters.
 bool DriverFolderFile(LPCWSTR driverPath, LPCWSTR fileName, std::basic_string<WCHAR> &path);
-// A library from the system folder; none when it cannot be loaded.
-HMODULE LoadSystemFolderLibrary(LPCWSTR fileName);
 
 } // namespace qxlmon

@@ -1,5 +1,6 @@
 // The plug-ins' lookups in the printer's driver files.
 #include "driver_files.h"
+#include "system_modules.h"
 #include <vector>
 
 namespace psfiles {
@@ -76,8 +77,7 @@ BOOL BuildDriverFilePath(LPWSTR path, DWORD *size, LPCWSTR name) {
   String dir = String(path) + TEXT("\\3");
   String file(name);
   // Only a plain name: no folder, drive or step out of the driver folder.
-  bool plain = !file.empty() && file != TEXT(".") && file != TEXT("..") &&
-               file.find_first_of(TEXT("\\/:")) == String::npos;
+  const bool plain = qxpt::IsPlainFileName(name);
   String full = dir + TEXT("\\") + file;
   DWORD cap = *size / sizeof(WCHAR);
   if (dir.size() + 1 <= cap) {

@@ -6,6 +6,7 @@
 #include "dialog_utilities.h"
 #include "plugin_files.h"
 #include "sheet_context.h"
+#include "system_modules.h"
 #include <cstring>
 #include <string>
 
@@ -359,8 +360,7 @@ HANDLE AddPage(DocumentSheetContext &c, HINSTANCE module, UINT templateId, DLGPR
 // The support library: a plain file name beside the plug-in INI.
 HMODULE LoadSupportLibrary(LPCWSTR ini, LPCWSTR name) {
   String file(name), folder(ini);
-  if (file.empty() || file == TEXT(".") || file == TEXT("..") || file.find_first_of(TEXT("\\/:")) != String::npos)
-    return nullptr;
+  if (!qxpt::IsPlainFileName(name)) return nullptr;
   size_t slash = folder.find_last_of(WCHAR('\\'));
   if (slash == String::npos) return nullptr;
   return LoadLibraryW((folder.substr(0, slash + 1) + file).c_str());

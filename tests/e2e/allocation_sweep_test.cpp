@@ -35,37 +35,6 @@ struct Printed {
   size_t jobsLeft = 0;     // in the queue at the end
 };
 
-// The lines of `actual` and `expected` that differ, in order: "-" for one
-// missing, "+" for one added.
-std::string Difference(const std::string &actual, const std::string &expected) {
-  auto lines = [](const std::string &text) {
-    std::vector<std::string> out;
-    for (size_t at = 0; at < text.size();) {
-      size_t end = std::min(text.find('\n', at), text.size());
-      out.push_back(text.substr(at, end - at));
-      at = end + 1;
-    }
-    return out;
-  };
-  const std::vector<std::string> a = lines(actual), e = lines(expected);
-  // Longest common subsequence over a few hundred lines.
-  std::vector<std::vector<int>> common(a.size() + 1, std::vector<int>(e.size() + 1, 0));
-  for (size_t i = a.size(); i-- > 0;)
-    for (size_t j = e.size(); j-- > 0;)
-      common[i][j] = a[i] == e[j] ? common[i + 1][j + 1] + 1 : std::max(common[i + 1][j], common[i][j + 1]);
-  std::string out;
-  for (size_t i = 0, j = 0; i < a.size() || j < e.size();) {
-    if (i < a.size() && j < e.size() && a[i] == e[j]) {
-      ++i, ++j;
-    } else if (j < e.size() && (i == a.size() || common[i][j + 1] >= common[i + 1][j])) {
-      out += "-" + e[j++] + "\n";
-    } else {
-      out += "+" + a[i++] + "\n";
-    }
-  }
-  return out;
-}
-
 // The PJL lines of the items from `from` on, one a line. A body the monitor
 // had no memory to deflate goes out as it is, its request line kept in
 // place of the filter announcement: the same job, so both read alike here.
@@ -189,8 +158,9 @@ protected:
       const Printed run = Print(printer, edit, nth);
       EXPECT_EQ(run.jobsLeft, 0u);
       if (run.failedCall.empty()) {
+        // Compared line by line only when the bytes differ (a failure shows the lines' diff).
         if (run.port != whole.port) {
-          EXPECT_EQ(Difference(settings(run.port), expected), "");
+          EXPECT_EQ(settings(run.port), expected);
         }
       } else {
         EXPECT_EQ(run.port, "") << run.failedCall;
