@@ -71,6 +71,7 @@ struct PortState {
   DWORD readTimeout;
   DWORD retrySeconds; // the printer's transmission-retry time, found at each StartDocPort
   ULONGLONG lastTaken; // tick of the last byte the port took for the job (the job's start before one)
+  ULONGLONG refusedSince; // tick of the first write the port took nothing of since it last took all it was offered (0: none)
   OSVERSIONINFOW osVersion;
   HMODULE accountingLibrary;
   PFN_ReadJobAccountID readJobAccountId;

@@ -67,6 +67,8 @@ BOOL WriteLoop(PortState *port, const BYTE *bytes, DWORD count, DWORD *written, 
     DWORD remaining = count - *written, took = 0;
     result = port->portMonitor.pfnWritePort(port->portHandle, const_cast<BYTE *>(bytes + *written), remaining, &took);
     took = std::min(took, remaining);
+    if (took == remaining) port->refusedSince = 0;
+    else if (!took && !port->refusedSince) port->refusedSince = GetTickCount64();
     if (took) {
       *written += took;
       lastProgress = GetTickCount();
@@ -93,7 +95,7 @@ BOOL WriteAfterCut(PortState *port, const BYTE *bytes, DWORD count, DWORD *writt
 
 bool RetryLimitPassed(const PortState *port) {
   const ULONGLONG limit = std::max<ULONGLONG>(port->writeTimeout, ULONGLONG(port->retrySeconds) * 1000);
-  return GetTickCount64() - port->lastTaken >= limit;
+  return GetTickCount64() - std::max(port->lastTaken, port->refusedSince) >= limit;
 }
 
 BOOL OpenUnderlyingPort(PortState *port, LPWSTR portName) {
@@ -148,6 +150,7 @@ BOOL StartUnderlyingDoc(PortState *port, LPWSTR printerName, DWORD jobId, DWORD 
   if (!port->retrySeconds) port->retrySeconds = kDefaultRetrySeconds;
   // The job's wait for the port counts from here until the port takes a byte.
   port->lastTaken = GetTickCount64();
+  port->refusedSince = 0;
   SetLastError(error);
   return result;
 }

@@ -16,7 +16,7 @@ inline constexpr DWORD kDefaultRetrySeconds = 90;
 
 // Writes through the port monitor until all bytes are taken, 10 seconds
 // pass without progress, or the job's retry limit has passed since the port
-// last took a byte. *written holds the bytes taken; the result is TRUE when
+// began refusing. *written holds the bytes taken; the result is TRUE when
 // all went, or some went before the stall; otherwise the port monitor's last
 // result.
 BOOL WriteToPort(PortState *port, const BYTE *bytes, DWORD count, DWORD *written);
@@ -24,10 +24,13 @@ BOOL WriteToPort(PortState *port, const BYTE *bytes, DWORD count, DWORD *written
 // whatever the job's retry limit.
 BOOL WriteAfterCut(PortState *port, const BYTE *bytes, DWORD count, DWORD *written);
 
-// Whether the port has taken no byte of the job for the job's retry limit:
-// the printer's transmission-retry time, after which the spooler also gives
-// up the job (never less than the port's write time-out). Loops that offer
-// the port bytes nobody offers the monitor again end there.
+// Whether the port has been refusing the job's bytes for the job's retry
+// limit: the printer's transmission-retry time, after which the spooler also
+// gives up the job (never less than the port's write time-out). The wait
+// counts from the later of the last byte taken and the first write the port
+// took nothing of since it last took all it was offered, so a pause with
+// nothing to send does not count. Loops that offer the port bytes nobody
+// offers the monitor again end there.
 bool RetryLimitPassed(const PortState *port);
 
 BOOL OpenUnderlyingPort(PortState *port, LPWSTR portName);

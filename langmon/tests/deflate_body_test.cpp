@@ -60,6 +60,15 @@ void ExpectBlocks(const DecodedBody &d, size_t input, int level, const std::stri
   }
 }
 
+// The rendering plug-in's header form: job name and job information.
+const std::string kPsHead = kUel + "@PJL JOB NAME=\"Spooled\"\r\n@PJL QELAUXJOBINFO DATA=\"UserName=alice\"\r\n";
+const std::string kFlate = "@PJL COMMENT COMPRESSION:FLATE LEVEL:1\r\n";
+
+std::string PostScriptBody(size_t size) {
+  return "@PJL ENTER LANGUAGE=POSTSCRIPT\n%!PS-Adobe-3.0\n%%Pages: 1\n" + Compressible(size) + "showpage\n%%EOF\n" +
+         kUel + "@PJL EOJ\r\n";
+}
+
 class DeflateTest : public MonitorTest {
 protected:
   void SetUp() override {
@@ -404,13 +413,11 @@ TEST_F(SpoolerCompressionTest, DeadPortsEndTheJobInErrorWithoutHanging) {
 // UEL once it is back.
 TEST_F(SpoolerCompressionTest, OutagesWithinTheRetryTimeAreRiddenOutAndLongerOnesCutTheJob) {
   const std::string small = "\x1B" "E" + Compressible(20000) + "\x1B" "E" + kUel;
-  const std::string flate = "@PJL COMMENT COMPRESSION:FLATE LEVEL:1\r\n";
+  const std::string &flate = kFlate;
+  const std::string &psHead = kPsHead;
   const std::string plainSmall = kHeader + "@PJL ENTER LANGUAGE=PCL\r\n" + small;
   const std::string deflatedSmall = kHeader + flate + "@PJL ENTER LANGUAGE=PCL\r\n" + small;
-  // The rendering plug-in's header form: job name and job information.
-  const std::string psHead = kUel + "@PJL JOB NAME=\"Spooled\"\r\n@PJL QELAUXJOBINFO DATA=\"UserName=alice\"\r\n";
-  const std::string psBody = "@PJL ENTER LANGUAGE=POSTSCRIPT\n%!PS-Adobe-3.0\n%%Pages: 1\n" + Compressible(40000) +
-                             "showpage\n%%EOF\n" + kUel + "@PJL EOJ\r\n";
+  const std::string psBody = PostScriptBody(40000);
   const std::string postscript = psHead + flate + psBody;
   const std::string psPlain = psHead + psBody;
   struct Kind {
@@ -484,6 +491,75 @@ TEST_F(SpoolerCompressionTest, OutagesWithinTheRetryTimeAreRiddenOutAndLongerOne
         }
       }
       RemovePrinter(id);
+    }
+  }
+}
+
+// A job with nothing to send for longer than the printer's retry time, as
+// when the application is slow while its job is despooled, that then finds
+// the printer refusing for a few seconds (waking from sleep), in the middle
+// of the job or at its end: the wait counts from the first refused write,
+// so the refusal is ridden out and the job prints whole, plain or deflated.
+TEST_F(SpoolerCompressionTest, APauseWithNothingToSendIsNotCountedAsAnOutage) {
+  const std::string postscript = kPsHead + kFlate + PostScriptBody(150000);
+  struct Kind {
+    const char *name;
+    const std::string &job;
+    std::string head; // the header before the filter line; empty for a job sent as it came
+  } kinds[] = {
+      {"plain", plain_, ""},
+      {"deflated", deflated_, kHeader},
+      {"PostScript deflated", postscript, kPsHead},
+  };
+  struct Wait {
+    DWORD retrySeconds; // 0: the printer's default, 90 s
+    DWORD pauseMs;
+  } waits[] = {{0, 100000}, {20, 25000}};
+  std::u16string printer = kPrinter, doc = u"Spooled";
+  DOC_INFO_1W info{doc.data(), nullptr, nullptr};
+  DWORD n = 0;
+  for (const Kind &k : kinds) {
+    for (const bool atEnd : {false, true}) {
+      for (const Wait &w : waits) {
+        SCOPED_TRACE(std::string(k.name) + (atEnd ? ", at the end" : ", mid-job") + ", pause of " +
+                     std::to_string(w.pauseMs / 1000) + " s");
+        ++n;
+        std::u16string port = u"USB1";
+        port += char16_t(u'0' + n / 10);
+        port += char16_t(u'0' + n % 10);
+        ASSERT_TRUE(PlatAddDevicePort(port.c_str(), u""));
+        const DWORD usb = qxtest::AddUsbClassPrinter(u"USB", 100 + n);
+        ASSERT_NE(usb, 0u);
+        PlatUsbFaults waking{};
+        waking.reconnectAfterMs = 5000;
+        ASSERT_TRUE(PlatUsbSetFaults(usb, &waking));
+        AddPrinter(port);
+        if (w.retrySeconds) SetRetryTimeout(w.retrySeconds);
+        const DWORD id = QueueJob(u"Spooled");
+        HANDLE h = OpenPort(port);
+        ASSERT_TRUE(qxlmon::StartDocPort(h, printer.data(), id, 1, reinterpret_cast<LPBYTE>(&info)));
+        // Mid-job the next block of a deflated body fills in the second write.
+        const size_t split = atEnd ? k.job.size() - 100 : k.job.size() / 2;
+        ASSERT_TRUE(Feed(h, k.job.substr(0, split), Fixed(20000)));
+        PlatAdvanceClock(w.pauseMs);
+        ASSERT_TRUE(PlatUsbDisconnect(usb, 0));
+        EXPECT_TRUE(Feed(h, k.job.substr(split), Fixed(20000)));
+        EXPECT_TRUE(qxlmon::EndDocPort(h));
+        EXPECT_TRUE(qxlmon::ClosePort(h));
+        const std::string out = qxtest::UsbReceived(usb);
+        const std::string log = qxtest::UsbLog(usb);
+        // The port refused writes until it was back, then took the rest.
+        const size_t back = log.find("reconnect");
+        EXPECT_NE(back, std::string::npos);
+        EXPECT_NE(log.find("port write", back == std::string::npos ? log.size() : back), std::string::npos);
+        EXPECT_EQ(JobStatus(id) & JOB_STATUS_ERROR, 0u);
+        if (!k.head.empty()) {
+          ExpectBlocks(Decode(out, k.head + kFilter), 65528, 1, k.job.substr(k.job.find(kFlate) + kFlate.size()));
+        } else {
+          EXPECT_TRUE(out == k.job) << out.size() << " of " << k.job.size() << " bytes";
+        }
+        RemovePrinter(id);
+      }
     }
   }
 }

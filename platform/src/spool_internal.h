@@ -201,8 +201,10 @@ void ShowWriteOutcome(DWORD jobId, bool tookNothing);
 // Port monitors (spool_ports.cpp): the table of the monitor a port belongs
 // to, or nullptr (last error set).
 const MONITOR *PortMonitorFor(std::u16string_view port);
-// Tick of the last byte a port took in this process (0: none).
-ULONGLONG PortLastTaken(std::u16string_view port);
+// Since when a port has been refusing writes in this process: the later of
+// its last byte taken and the first write it took nothing of since it last
+// took all it was offered (0: neither).
+ULONGLONG PortRefusingSince(std::u16string_view port);
 void ResetPorts();
 void ResetPlay();
 

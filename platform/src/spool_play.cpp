@@ -195,7 +195,8 @@ bool PlayJob(const Job &job, DWORD retrySeconds) {
   DOC_INFO_1W doc{document.data(), nullptr, datatype.data()};
   if (target->pfnStartDocPort &&
       target->pfnStartDocPort(port, printer.data(), job.id, 1, reinterpret_cast<LPBYTE>(&doc))) {
-    // The wait counts from the last byte the port took, whoever offered it.
+    // The wait counts from when the port began refusing, whoever offered it
+    // the bytes, so that a pause with nothing to send does not count.
     const ULONGLONG started = GetTickCount64();
     ok = true;
     for (refill(); offset < length; refill()) {
@@ -205,7 +206,7 @@ bool PlayJob(const Job &job, DWORD retrySeconds) {
       taken = std::min(taken, offer);
       offset += taken;
       if (!wrote || !taken) {
-        if (GetTickCount64() - std::max(started, PortLastTaken(job.port)) >= ULONGLONG(retrySeconds) * 1000) {
+        if (GetTickCount64() - std::max(started, PortRefusingSince(job.port)) >= ULONGLONG(retrySeconds) * 1000) {
           ok = false;
           break;
         }

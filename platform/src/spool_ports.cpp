@@ -35,7 +35,9 @@ struct PortLogs {
   std::mutex m;
   std::map<std::u16string, std::string> logs; // folded port name -> lines
   std::map<std::u16string, TestState> tests;
-  std::map<std::u16string, ULONGLONG> lastTaken; // folded port name -> tick of its last byte taken
+  // Folded port name -> tick of its last byte taken, and of the first write
+  // it took nothing of since it last took all it was offered (0: none).
+  std::map<std::u16string, std::pair<ULONGLONG, ULONGLONG>> waits;
 };
 PortLogs &Logs() {
   static PortLogs l;
@@ -281,9 +283,12 @@ BOOL WINAPI PortWrite(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWrit
     }
   }
   Log(h->name, "WritePort " + std::to_string(cbBuf) + " -> " + std::to_string(taken) + (ok ? "" : " failed " + std::to_string(error)));
-  if (taken) {
+  if (cbBuf) {
     std::lock_guard<std::mutex> g(Logs().m);
-    Logs().lastTaken[FoldName(h->name)] = ClockTickMs();
+    auto &[lastTaken, refusedSince] = Logs().waits[FoldName(h->name)];
+    if (taken) lastTaken = ClockTickMs();
+    if (taken == cbBuf) refusedSince = 0;
+    else if (!taken && !refusedSince) refusedSince = ClockTickMs();
   }
   if (h->inDoc && cbBuf) ShowWriteOutcome(h->jobId, taken == 0);
   *pcbWritten = taken;
@@ -450,13 +455,13 @@ void ResetPorts() {
   std::lock_guard<std::mutex> g(Logs().m);
   Logs().logs.clear();
   Logs().tests.clear();
-  Logs().lastTaken.clear();
+  Logs().waits.clear();
 }
 
-ULONGLONG PortLastTaken(std::u16string_view port) {
+ULONGLONG PortRefusingSince(std::u16string_view port) {
   std::lock_guard<std::mutex> g(Logs().m);
-  auto it = Logs().lastTaken.find(FoldName(port));
-  return it == Logs().lastTaken.end() ? 0 : it->second;
+  auto it = Logs().waits.find(FoldName(port));
+  return it == Logs().waits.end() ? 0 : std::max(it->second.first, it->second.second);
 }
 
 } // namespace plat::spool

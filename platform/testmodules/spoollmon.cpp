@@ -1,6 +1,7 @@
 // A language monitor for the spooler tests: it takes at most a set number
 // of bytes per WritePort, hands them to the port monitor, logs every entry,
-// can delete its job after some writes, and ejects the last page at the end
+// can delete its job after some writes or wait before one (as a monitor
+// whose source is slow has nothing to send), and ejects the last page at the end
 // of each job as a real monitor does.
 #include "winapi.h"
 #include <string>
@@ -9,6 +10,7 @@ namespace {
 
 DWORD g_bytesPerCall = 0;
 DWORD g_deleteAfter = 0;
+DWORD g_pauseAt = 0, g_pauseMs = 0;
 std::string g_log;
 
 struct Port {
@@ -79,6 +81,8 @@ BOOL WINAPI LmStartDocPort(HANDLE hPort, LPWSTR pPrinterName, DWORD JobId, DWORD
 
 BOOL WINAPI LmWritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWritten) {
   auto *p = static_cast<Port *>(hPort);
+  const DWORD call = ++p->writes;
+  if (call == g_pauseAt) Sleep(g_pauseMs);
   DWORD n = g_bytesPerCall && g_bytesPerCall < cbBuf ? g_bytesPerCall : cbBuf;
   DWORD done = 0;
   for (int tries = 0; done < n && tries < 1000; ++tries) {
@@ -88,7 +92,7 @@ BOOL WINAPI LmWritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWr
   }
   *pcbWritten = done;
   Log("WritePort " + std::to_string(cbBuf) + " took " + std::to_string(done));
-  if (g_deleteAfter && ++p->writes == g_deleteAfter) {
+  if (g_deleteAfter && call == g_deleteAfter) {
     if (HANDLE h = OpenJobPrinter(p)) {
       SetJobW(h, p->job, 0, nullptr, JOB_CONTROL_DELETE);
       ClosePrinter(h);
@@ -151,7 +155,14 @@ extern "C" DECLSPEC_EXPORT LPMONITOREX WINAPI InitializePrintMonitor(LPWSTR pReg
 extern "C" DECLSPEC_EXPORT void TestLmonConfigure(DWORD bytesPerCall, DWORD deleteAfterWrites) {
   g_bytesPerCall = bytesPerCall;
   g_deleteAfter = deleteAfterWrites;
+  g_pauseAt = g_pauseMs = 0;
   g_log.clear();
+}
+
+// The job's atWrite-th WritePort first waits ms milliseconds.
+extern "C" DECLSPEC_EXPORT void TestLmonPause(DWORD atWrite, DWORD ms) {
+  g_pauseAt = atWrite;
+  g_pauseMs = ms;
 }
 
 extern "C" DECLSPEC_EXPORT DWORD TestLmonLog(char *buffer, DWORD cch) {

@@ -913,6 +913,57 @@ TEST_F(LanguageMonitorTest, DeletingTheJobStopsThePlayOut) {
   ClosePrinter(h);
 }
 
+// A monitor that has nothing to send for longer than the printer's retry
+// time (90 s) and then finds the port refusing: the spooler counts the wait
+// from the first refused write, so a short refusal is ridden out and only
+// one past the retry time ends the job in error.
+TEST_F(LanguageMonitorTest, APauseBeforeARefusalDoesNotCountTowardsTheRetryTime) {
+  using Pause = void (*)(DWORD, DWORD);
+  auto pause = reinterpret_cast<Pause>(reinterpret_cast<void *>(GetProcAddress(module_, "TestLmonPause")));
+  ASSERT_NE(pause, nullptr);
+  const std::string bytes = Pattern(5 * 4096);
+  struct Case {
+    const char *name;
+    DWORD refusedMs; // how long the port refuses once the pause is over
+    bool whole;
+  } cases[] = {
+      {"refusing for 4 s", 4000, true},
+      {"refusing a second short of the retry time", 89000, true},
+      {"refusing a second past the retry time", 91000, false},
+  };
+  DWORD n = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::u16string port = u"TESTP" + std::u16string(1, char16_t(u'0' + ++n)) + u":";
+    PlatTestPort refusing{};
+    refusing.failFrom = 3; // the monitor's third write, after its pause
+    refusing.failCount = c.refusedMs / 100; // offered again every 100 ms
+    refusing.failError = ERROR_DEVICE_NOT_CONNECTED;
+    ASSERT_TRUE(PlatAddTestPort(port.c_str(), &refusing));
+    configure_(0, 0);
+    pause(3, 100000);
+    HANDLE h = AddPrinter(port.c_str(), PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS);
+    const DWORD id = Submit(h, bytes);
+    BYTE buf[1024];
+    DWORD need = 0;
+    ASSERT_TRUE(GetJobW(h, id, 1, buf, sizeof buf, &need));
+    const DWORD status = reinterpret_cast<JOB_INFO_1W *>(buf)->Status;
+    const std::string out = PortData(port.c_str());
+    if (c.whole) {
+      EXPECT_TRUE(out == bytes) << out.size() << " of " << bytes.size() << " bytes";
+      EXPECT_NE(status & JOB_STATUS_PRINTED, 0u);
+      EXPECT_EQ(status & JOB_STATUS_ERROR, 0u);
+    } else {
+      EXPECT_TRUE(out == bytes.substr(0, 2 * 4096)) << out.size() << " bytes";
+      EXPECT_NE(status & JOB_STATUS_ERROR, 0u);
+      EXPECT_EQ(status & JOB_STATUS_PRINTED, 0u);
+    }
+    ASSERT_TRUE(SetJobW(h, id, 0, nullptr, JOB_CONTROL_DELETE));
+    ASSERT_TRUE(DeletePrinter(h));
+    ClosePrinter(h);
+  }
+}
+
 TEST_F(LanguageMonitorTest, ParallelPortAnswersIeee1284ControlsAndTakesTimeOuts) {
   configure_(0, 0);
   PlatParallelPort lpt{u"C:\\out\\lpt1.prn", "MFG:QX;MDL:Test;", ECP_HW_IRQ | ECP_HW_NOIRQ, NIBBLE, CENTRONICS, 0, 0};
