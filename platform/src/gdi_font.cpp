@@ -73,8 +73,7 @@ struct Engine {
   Engine() {
     FT_Init_FreeType(&lib);
     // fontconfig loses a few blocks while it parses its configuration, once a
-    // process: the leak checker passes over its start-up rather than match
-    // every report of it against tests/lsan.supp at each exit.
+    // process: the leak checker passes over its start-up.
 #if defined(__SANITIZE_ADDRESS__)
     __lsan::ScopedDisabler fontconfigStart;
 #endif

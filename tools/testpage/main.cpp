@@ -131,14 +131,22 @@ public:
     moved_ = true;
     return true;
   }
-  // The new root stays; the earlier one is removed.
-  void Drop() {
+  // The new root stays; the earlier one is removed. An earlier root that
+  // cannot be renamed for removal is never removed where it waits, so that a
+  // stop cannot leave it partly removed there: false, after saying why, and
+  // the run ends as one that is refused.
+  bool Drop() {
     std::error_code ec;
     if (moved_) {
       fs::rename(aside_, dropped_, ec);
-      fs::remove_all(ec ? aside_ : dropped_, ec);
+      if (ec) {
+        Report("cannot remove the earlier machine root ", aside_, ec);
+        return false;
+      }
+      fs::remove_all(dropped_, ec);
     }
     keep_ = false;
+    return true;
   }
 
 private:
@@ -277,7 +285,7 @@ int main(int argc, char **argv) {
     for (const std::u16string &name : printers) std::fprintf(stderr, "  %s\n", Utf8(name).c_str());
     return 2;
   }
-  earlier.Drop();
+  if (!earlier.Drop()) return 1;
   // Progress on one updating line, only where a person watches.
   qxtestpage::Progress progress;
   if (isatty(STDERR_FILENO)) {
