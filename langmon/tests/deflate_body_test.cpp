@@ -405,7 +405,7 @@ TEST_F(SpoolerCompressionTest, DeadPortsEndTheJobInErrorWithoutHanging) {
 
 // A USB printer that drops out at a point of the job and comes back after an
 // outage. The limit is the printer's transmission-retry time (90 s when it
-// has none) counted from the last byte the port took, for every kind of job
+// has none) counted from the outage's first refused write, for every kind of job
 // wherever the outage falls: an outage a second shorter is ridden out and
 // the job prints whole; one a second longer ends the job in error. Whoever
 // gives up (the spooler, which marks the job as being deleted, or the
