@@ -11,10 +11,42 @@ const CRect kTitleRow(35, 100, 550, 160);
 
 typedef void(WINAPI *PrintUIEntryFn)(HWND, HINSTANCE, LPCWSTR, INT);
 
-// A name inside a folder: no drive, no leading "\" and no address scheme
-// ("https:", "mailto:"; a colon stands in each).
-bool IsRelativeName(const CString &command) {
-  return !command.IsEmpty() && command[0] != TEXT('\\') && command[0] != TEXT('/') && command.Find(TEXT(':')) < 0;
+bool IsSeparator(WCHAR c) { return c == TEXT('\\') || c == TEXT('/'); }
+
+// The drive ("D:") or share ("\\server\share") of the medium's folder; empty
+// for any other form.
+CString MediumRoot(const CString &folder) {
+  const INT n = folder.GetLength();
+  if (n >= 3 && folder[1] == TEXT(':') && IsSeparator(folder[2])) return folder.Left(2);
+  if (n < 3 || !IsSeparator(folder[0]) || !IsSeparator(folder[1])) return CString();
+  INT server = 2;
+  while (server < n && !IsSeparator(folder[server])) ++server;
+  INT share = server + 1;
+  while (share < n && !IsSeparator(folder[share])) ++share;
+  return server > 2 && share > server + 1 ? folder.Left(share) : CString();
+}
+
+// Makes a command name the file of the medium it means: a name inside a
+// folder is taken in the medium's folder and a rooted "\..." on the medium's
+// drive, never the current ones. A full path ("X:\...", "\\server\..."), an
+// address ("https:", "mailto:"; a colon stands in each) and an empty name stay
+// as they are. FALSE for a drive-relative "X:name", which names a file in
+// that drive's current folder.
+BOOL TakeOnMedium(const CString &folder, CString &command) {
+  const INT n = command.GetLength();
+  if (n == 0) return TRUE;
+  const WCHAR first = command[0];
+  const bool letter = (first >= TEXT('A') && first <= TEXT('Z')) || (first >= TEXT('a') && first <= TEXT('z'));
+  if (letter && n >= 2 && command[1] == TEXT(':')) return n > 2 && IsSeparator(command[2]);
+  if (IsSeparator(first)) {
+    if (n >= 2 && IsSeparator(command[1])) return TRUE;
+    const CString root = MediumRoot(folder);
+    if (root.IsEmpty()) return FALSE;
+    command = root + command;
+    return TRUE;
+  }
+  if (command.Find(TEXT(':')) < 0) command = folder + command;
+  return TRUE;
 }
 } // namespace
 
@@ -282,7 +314,11 @@ void CMenuPage::RunCommand(INT k, INT m) {
     if (web && c.GetWebDownloadMsg() && AfxMessageBox(IDS_WEB_QUESTION, MB_OKCANCEL | MB_ICONINFORMATION) != IDOK)
       return;
     // A document of the medium, never one of that name in the current folder.
-    if (!web && IsRelativeName(command)) command = c.m_strSetupDir + command;
+    if (!web && !TakeOnMedium(c.m_strSetupDir, command)) {
+      SetLastError(ERROR_FILE_NOT_FOUND);
+      c.ShowFileError(command);
+      return;
+    }
     if (INT_PTR(ShellExecuteW(m_hWnd, TEXT("open"), command, nullptr, nullptr, SW_SHOWNORMAL)) <= 32)
       c.ShowFileError(command);
     return;

@@ -2,6 +2,7 @@
 // the loaded user-interface plug-in, feature selections with constraints,
 // and the helper interface the plug-in calls back.
 #include "ps_host.h"
+#include "system_modules.h"
 #include <algorithm>
 #include <mutex>
 #include <set>
@@ -111,13 +112,15 @@ bool Context::Open(HANDLE callerHandle, LPCWSTR printerName, bool loadPlugin) {
     for (LPCWSTR f = d->pDependentFiles; f && *f; f += std::u16string_view(f).size() + 1) {
       std::u16string path(f);
       if (path.find(u'\\') == std::u16string::npos) path = driverDir + path;
-      if (!EndsWith(path, u".ini")) continue;
-      WCHAR value[128] = {};
-      if (GetPrivateProfileStringW(u"OEMFiles", u"OEMConfigFile1", u"", value, 128, path.c_str()) && *value) {
-        pluginIni = path;
-        std::u16string ui(value);
-        pluginUi = ui.find(u'\\') == std::u16string::npos ? driverDir + ui : ui;
-      }
+      dependentFiles.push_back(path);
+    }
+  }
+  for (const std::u16string &path : dependentFiles) {
+    if (!EndsWith(path, u".ini")) continue;
+    WCHAR value[128] = {};
+    if (GetPrivateProfileStringW(u"OEMFiles", u"OEMConfigFile1", u"", value, 128, path.c_str()) && *value) {
+      pluginIni = path;
+      pluginUi = PluginPath(value);
     }
   }
   if (!pluginIni.empty()) {
@@ -128,6 +131,14 @@ bool Context::Open(HANDLE callerHandle, LPCWSTR printerName, bool loadPlugin) {
   LoadInstalled(*this);
   if (loadPlugin && !pluginUi.empty()) plugin.Load(pluginUi, &helper);
   return true;
+}
+
+std::u16string Context::PluginPath(const std::u16string &file) const {
+  if (driverDir.empty() || !qxpt::IsPlainFileName(file.c_str())) return {};
+  const std::u16string path = driverDir + file;
+  for (const std::u16string &d : dependentFiles)
+    if (lstrcmpiW(d.c_str(), path.c_str()) == 0) return path;
+  return {};
 }
 
 DWORD Context::OemSize() const {

@@ -220,9 +220,7 @@ std::u16string PluginFile(const Context &c) {
   if (c.pluginIni.empty()) return {};
   WCHAR value[128] = {};
   GetPrivateProfileStringW(u"OEMFiles", u"OEMDriverFile1", u"", value, 128, c.pluginIni.c_str());
-  if (!*value) return {};
-  std::u16string f(value);
-  return f.find(u'\\') == std::u16string::npos ? c.driverDir + f : f;
+  return c.PluginPath(value);
 }
 
 void Geometry(Pdev &p) {

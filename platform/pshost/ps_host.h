@@ -112,6 +112,7 @@ struct Context {
   bool ownPrinter = false;
   std::u16string name;
   std::u16string driverDir;  // local driver folder, with a trailing backslash
+  std::vector<std::u16string> dependentFiles;  // full paths
   std::u16string pluginIni, pluginUi, ppdPath;
   Ppd ppd;
   bool ppdLoaded = false;
@@ -132,6 +133,10 @@ struct Context {
   // Opens the printer (or takes the caller's handle), finds the plug-in INI
   // and the PPD, and loads the plug-in when there is one.
   bool Open(HANDLE callerHandle, LPCWSTR printerName, bool loadPlugin = true);
+  // The full path of a plug-in the INI names: a plain file name, in the
+  // driver folder, among the driver's dependent files. Empty for any other
+  // name (the INI is open to users): no plug-in is loaded then.
+  std::u16string PluginPath(const std::u16string &file) const;
   HostPrivate *Private() { return reinterpret_cast<HostPrivate *>(devmode.data() + kPublicSize); }
   DEVMODEW *Public() { return reinterpret_cast<DEVMODEW *>(devmode.data()); }
   BYTE *OemSection() { return devmode.data() + kPublicSize + sizeof(HostPrivate); }

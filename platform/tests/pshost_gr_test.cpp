@@ -4,6 +4,7 @@
 // checked with Ghostscript.
 #include "ghostscript.h"
 #include "machine_root.h"
+#include "planted.h"
 #include "platform_ui.h"
 #include "printoem.h"
 #include "ps_gr_switches.h"
@@ -580,6 +581,48 @@ TEST_F(PsHostGr, TheCoresOwnWritesOfferShortOnesAgainAndStopAtALostOne) {
   EXPECT_EQ(GetLastError(), DWORD(ERROR_DISK_FULL));
   DeleteDC(dc);
   EXPECT_EQ(Port(u"PSP:"), whole + whole);
+}
+
+TEST_F(PsHostGr, PluginsComeOnlyFromTheDriversOwnFiles) {
+  // The plug-in INI is open to users. Copies planted under the plug-ins'
+  // names where users write, and a module in the driver folder that is not
+  // one of the driver's files: none is loaded, whatever the INI names; the
+  // printer then works on without its plug-ins.
+  qxtest::UseUserSearchFolders(root());
+  for (const char *folder : {"Users/Public/Downloads/", "Users/Public/Downloads/sub/"})
+    for (const char *file : {"QXTSTUI.DLL", "QXTSTPS.DLL"}) qxtest::PlantModule(root(), std::string(folder) + file);
+  qxtest::PlantModule(root(), std::string(kFolder) + "QXSTALE.DLL");
+  ASSERT_TRUE(Print(kPlain, DevMode(kPlain), 1, CheckPage));
+  const std::string bare = Port(u"PSP:");  // the core's output without a rendering plug-in
+  struct Case {
+    const WCHAR *ui, *render;
+    bool loads;
+  } cases[] = {
+      {u"QXTSTUI.DLL", u"QXTSTPS.DLL", true},
+      {u"C:\\Users\\Public\\Downloads\\QXTSTUI.DLL", u"C:\\Users\\Public\\Downloads\\QXTSTPS.DLL", false},
+      {u"sub\\QXTSTUI.DLL", u"sub\\QXTSTPS.DLL", false},
+      {u"QXSTALE.DLL", u"QXSTALE.DLL", false},
+  };
+  const std::u16string ini = std::u16string(kDir) + u"QXTEST.INI";
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.ui, c.ui + std::char_traits<char16_t>::length(c.ui)));
+    ASSERT_TRUE(WritePrivateProfileStringW(u"OEMFiles", u"OEMConfigFile1", c.ui, ini.c_str()));
+    ASSERT_TRUE(WritePrivateProfileStringW(u"OEMFiles", u"OEMDriverFile1", c.render, ini.c_str()));
+    all.clear();
+    rlog.clear();
+    const size_t before = Port(u"PSR:").size();
+    // The settings (the user-interface side) and a page (the graphics side).
+    std::vector<BYTE> dm = DevMode(kPrinter);
+    EXPECT_TRUE(Print(kPrinter, dm, 1, CheckPage));
+    const std::string out = Port(u"PSR:").substr(before);
+    EXPECT_EQ(std::count(all.begin(), all.end(), "DllGetClassObject OEMUI") > 0, c.loads);
+    EXPECT_EQ(std::count(rlog.begin(), rlog.end(), "DllGetClassObject OEMRENDER"), c.loads ? 1 : 0);
+    EXPECT_EQ(Count(out, "%%Page: "), 1u);
+    if (!c.loads) {
+      EXPECT_EQ(out, bare);
+    }
+    EXPECT_EQ(qxtest::PlantedLoads(root()), "");
+  }
 }
 
 TEST_F(PsHostGr, FailedWritesFailTheCallAndRefusedCommandsAreRecorded) {

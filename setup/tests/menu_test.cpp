@@ -288,20 +288,78 @@ TEST_F(Menu, AddPrinterTakesItsProgramsFromTheSystemFolderOnly) {
 }
 
 TEST_F(Menu, DocumentsAreOpenedFromTheMediumNotTheCurrentFolder) {
-  // A script of that name in the current folder is never run.
+  // A script or document of the medium's name in the current folder is never
+  // run or opened, whichever way the command names it.
   qxtest::UseUserSearchFolders(root());
-  for (const char *folder : {"QXSetup", qxtest::kUserCurrentFolder})
+  for (const char *folder : {"QXSetup", qxtest::kUserCurrentFolder}) {
     std::filesystem::copy_file(QX_CMDRECORD_FILE, root().host(std::string(folder) + "/Run.bat"));
-  std::string ini = kMenuIni;
-  const std::string item = "Tab3Item1=lower;0;addprinter";
-  ini.replace(ini.find(item), item.size(), "Tab3Item1=Script;0;Run.bat");
+    root().writeFile(std::string(folder) + "/Notes.txt", "notes\n");
+  }
+  std::filesystem::create_directories(root().host("Docs"));
+  root().writeFile("Docs/Read.htm", "<p>\n");
+  platui::SetAssociation(u".txt", u"C:\\Viewer\\view.exe");
+  platui::SetAssociation(u".htm", u"C:\\Viewer\\view.exe");
+  struct Case {
+    const char16_t *command;
+    const char16_t *opened;  // the file the shell gets; null: refused as a missing file
+    bool error;              // a failure reported
+  } cases[] = {
+      // Drive-relative: that drive's current folder, never the medium.
+      {u"C:Run.bat", nullptr, true},
+      {u"C:Notes.txt", nullptr, true},
+      {u"Run.bat", u"C:\\QXSetup\\Run.bat", false},
+      // Rooted: on the medium's drive.
+      {u"\\QXSetup\\Run.bat", u"C:\\QXSetup\\Run.bat", false},
+      {u"\\Docs\\Read.htm", u"C:\\Docs\\Read.htm", false},
+      // As they stand: a full path, a share (no network here) and an address.
+      {u"C:\\QXSetup\\Notes.txt", u"C:\\QXSetup\\Notes.txt", false},
+      {u"\\\\server\\share\\Notes.txt", u"\\\\server\\share\\Notes.txt", true},
+      {u"https://www.example.com/s", u"https://www.example.com/s", false},
+  };
+  std::string ini = "[Language]\nSelectable=1\nL1=ENU\n[Product]\nType=0\n[OS]\nO1=WinXP\n[Model]\nM1=One\n"
+                    "[ENU.M1]\nTab1=Names\n";
+  int item = 0;
+  for (const Case &c : cases) {
+    std::u16string command = c.command;
+    ++item;
+    ini += "Tab1Item" + std::to_string(item) + "=N" + std::to_string(item) + ";0;" +
+           std::string(command.begin(), command.end()) + "\n";
+  }
   Make(ini);
-  Choose(u"Script");
-  ASSERT_FALSE(platui::ShellCalls().empty());
-  EXPECT_EQ(platui::ShellCalls().back().file, u"C:\\QXSetup\\Run.bat");
-  for (int i = 0; i < 500 && Log().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  std::string log = Log();
-  EXPECT_EQ(log.substr(0, log.find('\t')), "C:\\QXSetup\\Run.bat") << log;
+  auto run = [&](int row, const Case &c) {
+    SCOPED_TRACE(std::string(c.command, c.command + std::char_traits<char16_t>::length(c.command)));
+    const size_t calls = platui::ShellCalls().size(), boxes = platui::MessageBoxes().size();
+    if (c.error) {
+      platui::OnMessageBox(IDOK, [&](const platui::MessageBoxCall &m) {
+        EXPECT_NE(m.text.find(c.opened ? c.opened : c.command), std::u16string::npos);
+        if (!c.opened) {
+          EXPECT_NE(m.text.find(u"The system cannot find the file specified."), std::u16string::npos);
+        }
+      });
+    }
+    std::string name = "N" + std::to_string(row);
+    Choose(std::u16string(name.begin(), name.end()));
+    ASSERT_EQ(platui::ShellCalls().size(), calls + (c.opened ? 1 : 0));
+    if (c.opened) {
+      EXPECT_EQ(platui::ShellCalls().back().file, c.opened);
+    }
+    EXPECT_EQ(platui::MessageBoxes().size(), boxes + (c.error ? 1 : 0));
+  };
+  for (int row = 1; row <= item; ++row) run(row, cases[row - 1]);
+  // A medium on a share: a rooted name is taken on that share.
+  config.m_strSetupDir = TEXT("\\\\server\\share\\QXSetup\\");
+  run(5, {u"\\Docs\\Read.htm", u"\\\\server\\share\\Docs\\Read.htm", true});
+  // Only the medium's script ran, once for each of its two names (the
+  // refused ones came first).
+  std::string log;
+  for (int i = 0; i < 500 && std::count(log.begin(), log.end(), '\n') < 2; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    log = Log();
+  }
+  std::string first = log.substr(0, log.find('\n')), second = log.substr(log.find('\n') + 1);
+  EXPECT_EQ(first.substr(0, first.find('\t')), "C:\\QXSetup\\Run.bat") << log;
+  EXPECT_EQ(second.substr(0, second.find('\t')), "C:\\QXSetup\\Run.bat") << log;
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
 }
 
 TEST_F(Menu, DesktopShortcutAfterAYes) {
