@@ -265,13 +265,13 @@ BOOL SendBitmapAsRaster(SURFOBJ *so, SURFOBJ *text, const RECTL *rect, const POI
     std::swap(current, seed);
   }
   EndRaster(pdev);
-  return encoded;
+  return JobWritesWhole(pdev);
 }
 
 BOOL BitmapTextFallback(SURFOBJ *so, STROBJ *str, FONTOBJ *font, CLIPOBJ *clip, RECTL *extra, RECTL *opaque,
                         BRUSHOBJ *fore, BRUSHOBJ *back, POINTL *brushOrigin, MIX mix, BYTE *marks) {
   PDEV *pdev = so ? PdevFrom(so->dhpdev) : nullptr;
-  if (!pdev || !str || (pdev->flags & kPdevAbort)) return FALSE;
+  if (!pdev || !str || !JobWritesWhole(pdev)) return FALSE;
   const bool trivial = !clip || clip->iDComplexity == DC_TRIVIAL;
   RECTL area = str->rclBkGround;
   if (!trivial && !IntersectBltRect(&area, &area, &clip->rclBounds, nullptr, nullptr)) return FALSE;

@@ -8,7 +8,8 @@
 // text surface as one raster area at the rectangle's place, under the merge
 // control value. The part of the rectangle outside the text surface is left
 // out. FALSE when the surface is not a 1-bpp bitmap, the job has no block
-// buffer or the row buffers cannot be had.
+// buffer or the row buffers cannot be had, and FALSE with the error of the
+// write that was lost once a spool write of the job failed.
 BOOL SendBitmapAsRaster(SURFOBJ *so, SURFOBJ *text, const RECTL *rect, const POINTL *source, INT merge);
 
 // ORs the part clipped (page pixels) of a glyph whose bitmap covers full into

@@ -53,7 +53,7 @@ bool SetUpClipFill(PDEV *pdev, BRUSHOBJ *brush, RealizedBrush *rb, WORD indexes,
 // target and the vector palette. NULL when the fill cannot be drawn.
 PDEV *StartClipFill(SURFOBJ *target, const RECTL *targetRect, CLIPOBJ *rectClip, RealizedBrush *rb) {
   PDEV *pdev = target ? PdevFrom(target->dhpdev) : nullptr;
-  if (!pdev || (pdev->flags & kPdevAbort) || (rectClip && rectClip->iDComplexity == DC_COMPLEX) ||
+  if (!pdev || !JobWritesWhole(pdev) || (rectClip && rectClip->iDComplexity == DC_COMPLEX) ||
       IsOversizedPattern(rb))
     return nullptr;
   SetClipWindow(pdev, targetRect);

@@ -359,10 +359,10 @@ BOOL FlushImageBlock(PDEV *pdev) {
   BufferRecord &b = pdev->block;
   PclNumber(pdev, "\x1b*b", 'w', static_cast<INT>(b.count), TRUE);
   DWORD written;
-  const BOOL ok = b.count ? SpoolWrite(pdev, b.base, b.count, &written) : TRUE;
+  if (b.count) SpoolWrite(pdev, b.base, b.count, &written);
   b.cursor = b.base;
   b.count = 0;
-  return ok;
+  return JobWritesWhole(pdev);
 }
 
 BOOL EndRaster(PDEV *pdev) {

@@ -50,6 +50,8 @@ BOOL EndRaster(PDEV *pdev);
 BOOL SelectPclPattern(PDEV *pdev, INT pattern);
 BOOL SetSourceOpaque(PDEV *pdev);
 BOOL SetPatternOpaque(PDEV *pdev);
+// Sends the block buffer as one transfer and empties it; FALSE, with the
+// error of the write that was lost, once the job lost a spool write.
 BOOL FlushImageBlock(PDEV *pdev);
 BOOL FlushDuplicateRows(PDEV *pdev);
 BOOL SetPrintDirection(PDEV *pdev, INT degrees);

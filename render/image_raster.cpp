@@ -301,10 +301,11 @@ BOOL SendImageRaster(SURFOBJ *target, SURFOBJ *source, XLATEOBJ *xlate, RECTL *p
     pdev->rowEncoder.scratchRow = pdev->image.scratch;
     const BYTE *line = static_cast<const BYTE *>(src.pvScan0) + LONGLONG(point.y) * src.lDelta;
     LONG kept = 0, sent = 0;
-    for (LONG r = 0; r < rows && sent < rowsOut; ++sent) {
+    BOOL encoded = TRUE;
+    for (LONG r = 0; r < rows && sent < rowsOut && encoded; ++sent) {
       std::memset(current, 0, rowBytes);
       format.Build(line, sourceX, sourceX + w, widthOut, current);
-      EncodeAdaptiveRow(current, rowBytes, seed, pdev, FALSE, announcedBits);
+      encoded = EncodeAdaptiveRow(current, rowBytes, seed, pdev, FALSE, announcedBits);
       std::swap(current, seed);
       line += src.lDelta;
       ++r;
@@ -315,6 +316,8 @@ BOOL SendImageRaster(SURFOBJ *target, SURFOBJ *source, XLATEOBJ *xlate, RECTL *p
       }
     }
     EndRaster(pdev);
+    // A write the spooler did not take fails the image.
+    if (!JobWritesWhole(pdev)) return FALSE;
   }
   return TRUE;
 }

@@ -14,8 +14,9 @@ inline constexpr INT kImageScaled = 3;
 // Sends the piece of source whose top-left source pixel is sourcePoint at the
 // device rectangle piece (left and top in device pixels; width and height in
 // source pixels). xlate may be NULL. FALSE for a source format other than 1,
-// 4, 8, 16, 24 or 32 bits per pixel. The caller's source and point are left
-// as they were.
+// 4, 8, 16, 24 or 32 bits per pixel, and FALSE with the error of the write
+// that was lost once a spool write of the image failed. The caller's source
+// and point are left as they were.
 BOOL SendImageRaster(SURFOBJ *target, SURFOBJ *source, XLATEOBJ *xlate, RECTL *piece, POINTL *sourcePoint,
                      INT imageMode);
 

@@ -138,6 +138,12 @@ BOOL AllocVectorBuffers(PDEV *pdev) {
 }
 
 BOOL DoStartDoc(PDEV *pdev, LPWSTR docName, DWORD jobId) {
+  // A new document has lost no write; the job of a reset goes on with what
+  // it lost.
+  if (!(pdev->flags & (kPdevJobOpen | kPdevFromReset))) {
+    pdev->flags &= ~kPdevAbort;
+    pdev->abortError = 0;
+  }
   LoadImageLibrary(pdev, RendererModule());
   if (!pdev->jobId) pdev->jobId = jobId;
   return IsRasterPdev(pdev) ? RasterStartDoc(pdev, docName) : VectorStartDoc(pdev, docName);

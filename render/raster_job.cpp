@@ -119,10 +119,12 @@ BOOL SendBandRows(PDEV *pdev, SURFOBJ *so) {
       for (DWORD k = 0; k < 3; ++k)
         for (DWORD b = 0; b < pb; ++b) planes[k * pb + b] |= line[b];
     }
-    // Each plane is encoded against the plane before it.
-    EncodeAdaptiveRow(planes, pb, previous + 2 * pb, pdev, TRUE, INT(bpp));
-    EncodeAdaptiveRow(planes + pb, pb, planes, pdev, TRUE, INT(bpp));
-    EncodeAdaptiveRow(planes + 2 * pb, pb, planes + pb, pdev, FALSE, INT(bpp));
+    // Each plane is encoded against the plane before it; a lost block ends
+    // the band.
+    if (!EncodeAdaptiveRow(planes, pb, previous + 2 * pb, pdev, TRUE, INT(bpp)) ||
+        !EncodeAdaptiveRow(planes + pb, pb, planes, pdev, TRUE, INT(bpp)) ||
+        !EncodeAdaptiveRow(planes + 2 * pb, pb, planes + pb, pdev, FALSE, INT(bpp)))
+      break;
     current ^= 1;
   }
   // Blocks of rows go out while encoding: one that was lost fails the band.
@@ -167,7 +169,7 @@ BOOL RasterStartDoc(PDEV *pdev, LPWSTR docName) {
 }
 
 BOOL RasterStartPage(PDEV *pdev) {
-  if (pdev->flags & kPdevAbort) return FALSE;
+  if (!JobWritesWhole(pdev)) return FALSE;
   ++pdev->sheetPosition;
   pdev->raster.rowsDone = 0;
   // Blits are cut to the page the engine draws into.

@@ -158,7 +158,8 @@ BOOL EncodeAdaptiveRow(const BYTE *row, DWORD length, BYTE *seed, PDEV *pdev, BO
   FlushDuplicateRows(pdev);
   BufferRecord &block = pdev->block;
   if (block.count > kBlockFlushThreshold) {
-    FlushImageBlock(pdev);
+    // A block the spooler did not take ends the rows: the job is lost.
+    if (!FlushImageBlock(pdev)) return FALSE;
     // The printer starts each block from a zero seed row.
     std::memset(seed, 0, std::max(pdev->rowEncoder.seedRowLength, length));
   }

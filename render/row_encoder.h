@@ -30,6 +30,8 @@ INT DeltaRowEncode(DWORD length, const BYTE *row, const BYTE *seed, BYTE *output
 // is sent first and seed is then cleared over the seed-row length, so the row
 // is encoded against zeros. The caller makes row the next seed. plane is not
 // used; bitsPerPixel of the source chooses PackBits on pixels for 16-32 bits
-// when the detail flags ask for TIFF runs. Always TRUE. The block buffer
-// must have room for kBlockFlushThreshold + 2 x kRowItemHeader + length bytes.
+// when the detail flags ask for TIFF runs. FALSE, with the last error of the
+// lost write, when the block sent first did not reach the spooler (the row is
+// then not added). The block buffer must have room for
+// kBlockFlushThreshold + 2 x kRowItemHeader + length bytes.
 BOOL EncodeAdaptiveRow(const BYTE *row, DWORD length, BYTE *seed, PDEV *pdev, BOOL plane, INT bitsPerPixel);

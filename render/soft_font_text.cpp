@@ -250,7 +250,7 @@ BOOL TrueTypeDownloadText(SURFOBJ *so, STROBJ *str, FONTOBJ *font, CLIPOBJ *clip
                           BRUSHOBJ *fore, BRUSHOBJ *back, POINTL *brushOrigin, MIX mix, BYTE *marks) {
   if (!so || !str || !font || !fore) return FALSE;
   PDEV *pdev = PdevFrom(so->dhpdev);
-  if (!pdev || (pdev->flags & (kPdevAbort | kPdevWatermarkDrawing))) return FALSE;
+  if (!pdev || (pdev->flags & kPdevWatermarkDrawing) || !JobWritesWhole(pdev)) return FALSE;
   CommandState &c = pdev->commands;
   const DEVMODEW &pub = pdev->devmode.pub;
   const bool perMille = (pdev->devmode.priv.detailFlags & 1) && pdev->scale != 1000;

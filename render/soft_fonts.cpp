@@ -50,7 +50,7 @@ BOOL WriteCharacterCode(PDEV *pdev, DWORD code) { return PclNumber(pdev, "\x1b*c
 BOOL WriteBlock(PDEV *pdev, const char *prefix, const BYTE *bytes, DWORD length) {
   PclNumber(pdev, prefix, 'w', INT(length), TRUE);
   SpoolRaw(pdev, bytes, length);
-  return (pdev->flags & kPdevAbort) ? FALSE : TRUE;
+  return JobWritesWhole(pdev);
 }
 
 // Outline font header: bytes 64-71, the CE, GT and null segments, the
@@ -261,7 +261,7 @@ BOOL WriteGlyphData(PDEV *pdev, WORD glyph, const BYTE *data, DWORD length) {
   SpoolRaw(pdev, head, sizeof head);
   SpoolRaw(pdev, data, length);
   SpoolRaw(pdev, tail, sizeof tail);
-  return (pdev->flags & kPdevAbort) ? FALSE : TRUE;
+  return JobWritesWhole(pdev);
 }
 
 GlyphDownload DownloadOutlineGlyph(PDEV *pdev, DownloadedFont *node, LONG glyph, DWORD code) {
@@ -356,7 +356,7 @@ GlyphDownload DownloadBitmapGlyph(PDEV *pdev, FONTOBJ *font, HGLYPH glyph, DWORD
     PclNumber(pdev, "\x1b(s", 'w', INT(part + 2), TRUE);
     SpoolRaw(pdev, continuation, 2);
     SpoolRaw(pdev, d + at, part);
-    if (pdev->flags & kPdevAbort) return GlyphDownload::Bad;
+    if (!JobWritesWhole(pdev)) return GlyphDownload::Bad;
     at += part;
   }
   return GlyphDownload::Sent;

@@ -8,7 +8,8 @@
 BOOL SpoolWrite(PDEV *pdev, const void *bytes, DWORD length, DWORD *written);
 BOOL SpoolFlush(PDEV *pdev);
 // FALSE, with the last error of the write that failed, once a spool write
-// of the job was lost (the abort bit is set); else TRUE.
+// of the job was lost (the abort bit is set); else TRUE. Every call that
+// refuses a job for a lost write asks here, so it reports that write's error.
 BOOL JobWritesWhole(PDEV *pdev);
 // prefix: e.g. "\x1b*b"; letter lower case or 0; parameter may be NULL.
 BOOL PclEscape(PDEV *pdev, const char *prefix, char letter, const char *parameter, BOOL final);

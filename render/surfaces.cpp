@@ -271,6 +271,11 @@ BOOL VectorResetPDEV(PDEV *oldPdev, PDEV *newPdev) {
   newPdev->nextBrushId = oldPdev->nextBrushId;
   newPdev->lastEscapeFinal = oldPdev->lastEscapeFinal;
   newPdev->flags |= (oldPdev->flags & (kPdevJobOpen | kPdevHeaderWritten)) | kPdevFromReset;
+  // A write the open job lost stays lost in the new PDEV.
+  if (oldPdev->flags & kPdevJobOpen) {
+    newPdev->flags |= oldPdev->flags & kPdevAbort;
+    newPdev->abortError = oldPdev->abortError;
+  }
   // The job items of the escapes go with the job, and so do the stamp
   // settings they changed.
   MoveEscapePayloads(oldPdev, newPdev);
@@ -314,7 +319,9 @@ BOOL RasterResetPDEV(PDEV *oldPdev, PDEV *newPdev) {
     if (!SpoolFlush(oldPdev)) return FALSE;
     FreeJobBuffers(oldPdev);
     newPdev->pageCounter = oldPdev->pageCounter;
-    newPdev->flags |= kPdevFromReset | (oldPdev->flags & (kPdevJobOpen | kPdevHeaderWritten));
+    // A write the job lost stays lost in the new PDEV.
+    newPdev->flags |= kPdevFromReset | (oldPdev->flags & (kPdevJobOpen | kPdevHeaderWritten | kPdevAbort));
+    newPdev->abortError = oldPdev->abortError;
   }
   if (oldPdev->flags & kPdevHeaderWritten) {
     auto &target = newPdev->devmode.priv;

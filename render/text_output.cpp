@@ -297,7 +297,7 @@ BOOL DeviceFontText(SURFOBJ *so, STROBJ *str, FONTOBJ *font, CLIPOBJ *clip, RECT
                     BRUSHOBJ *fore, BRUSHOBJ *back, POINTL *brushOrigin, MIX mix, LONG aliasFace, BYTE *marks) {
   if (!so || !str || !font) return FALSE;
   PDEV *pdev = PdevFrom(so->dhpdev);
-  if (!pdev || (pdev->flags & kPdevAbort)) return FALSE;
+  if (!pdev || !JobWritesWhole(pdev)) return FALSE;
   DeviceTextState &t = pdev->text;
   const bool device = font->flFontType & DEVICE_FONTTYPE;
   if (device && (font->iFace < 1 || font->iFace > t.activeCount)) return FALSE;

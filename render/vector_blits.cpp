@@ -21,7 +21,6 @@ constexpr WORD kDetailPerMille = 0x1;
 constexpr ULONG kWhite = 0xFFFFFF;
 
 PDEV *TargetPdev(SURFOBJ *target) { return target ? PdevFrom(target->dhpdev) : nullptr; }
-bool Aborted(const PDEV *pdev) { return (pdev->flags & kPdevAbort) != 0; }
 bool Complex(const CLIPOBJ *clip) { return clip && clip->iDComplexity == DC_COMPLEX; }
 bool Trivial(const CLIPOBJ *clip) { return !clip || clip->iDComplexity == DC_TRIVIAL; }
 INT ColourMode(const PDEV *pdev) { return pdev->devmode.priv.colourPrintingOn; }
@@ -189,7 +188,7 @@ BOOL VectorBitBlt(SURFOBJ *target, SURFOBJ *source, SURFOBJ *mask, CLIPOBJ *prep
     }
     brush = &g_blackBrush;
   }
-  if (Aborted(pdev)) return FALSE;
+  if (!JobWritesWhole(pdev)) return FALSE;
   RealizedBrush *rb = brush == &g_blackBrush ? nullptr : BrushRealization(brush);
 
   ROP4 use = rop;
@@ -213,7 +212,7 @@ BOOL VectorBitBlt(SURFOBJ *target, SURFOBJ *source, SURFOBJ *mask, CLIPOBJ *prep
 BOOL VectorSourceBlt(SURFOBJ *target, SURFOBJ *source, SURFOBJ *, CLIPOBJ *clip, XLATEOBJ *xlate,
                      RECTL *targetRect, POINTL *sourcePoint, POINTL *maskPoint, BRUSHOBJ *brush, ROP4 rop) {
   PDEV *pdev = TargetPdev(target);
-  if (!pdev || Aborted(pdev)) return FALSE;
+  if (!pdev || !JobWritesWhole(pdev)) return FALSE;
   SetMergeControl(pdev, INT(rop & 0xFF));
   const bool transparent = rop == 0xAAF0;
   SetSoftClipWindow(pdev, nullptr);
@@ -245,7 +244,7 @@ namespace {
 BOOL ImageBlt(SURFOBJ *target, SURFOBJ *source, CLIPOBJ *clip, XLATEOBJ *xlate, RECTL *targetRect,
               POINTL *sourcePoint, ROP4 rop, INT imageMode, LONG height, LONG width, bool withRop, BRUSHOBJ *brush) {
   PDEV *pdev = TargetPdev(target);
-  if (!pdev || Aborted(pdev)) return FALSE;
+  if (!pdev || !JobWritesWhole(pdev)) return FALSE;
   if (withRop || !pdev->blits.engineFallback) SetMergeControl(pdev, INT(rop & 0xFF));
   SetSoftClipWindow(pdev, nullptr);
   const bool transparent = withRop && (rop & 0xFFFF) == 0xAAF0;
@@ -295,7 +294,7 @@ bool PrinterCanScale(const SURFOBJ *source, const SURFOBJ *mask, const CLIPOBJ *
 // at its own size over a source-sized rectangle.
 template <class Send>
 BOOL ScaledImage(PDEV *pdev, SURFOBJ *source, CLIPOBJ *prepared, RECTL *dst, RECTL *sourceRect, Send send) {
-  if (Aborted(pdev)) return FALSE;
+  if (!JobWritesWhole(pdev)) return FALSE;
   RECTL D = *dst;
   if (!Trivial(prepared)) {
     const RECTL &b = prepared->rclBounds;
@@ -348,7 +347,7 @@ BOOL VectorImageBltROP(SURFOBJ *target, SURFOBJ *source, CLIPOBJ *clip, XLATEOBJ
 BOOL VectorCopyBits(PDEV *pdev, SURFOBJ *target, SURFOBJ *source, CLIPOBJ *prepared, CLIPOBJ *clip,
                     XLATEOBJ *xlate, RECTL *targetRect, POINTL *sourcePoint) {
   if (target && target->iType == STYPE_DEVICE) {
-    if (Aborted(pdev)) return FALSE;
+    if (!JobWritesWhole(pdev)) return FALSE;
     pdev->image.destinationHeight = targetRect->bottom - targetRect->top;
     pdev->image.destinationWidth = targetRect->right - targetRect->left;
     return VectorImageBlt(target, source, prepared, xlate, targetRect, sourcePoint, 0xCC, kImageActualSize, 0, 0);

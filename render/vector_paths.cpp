@@ -253,7 +253,7 @@ BOOL IsUnitTransform(PDEV *, XFORMOBJ *xform) {
 
 BOOL VectorStrokePath(PDEV *pdev, SURFOBJ *, PATHOBJ *path, CLIPOBJ *clip, XFORMOBJ *xform, BRUSHOBJ *brush,
                       POINTL *, LINEATTRS *line, MIX mix) {
-  if (!IsValidPdev(pdev) || (pdev->flags & kPdevAbort) || !path) return FALSE;
+  if (!IsValidPdev(pdev) || !JobWritesWhole(pdev) || !path) return FALSE;
   const ULONG colour = brush ? brush->iSolidColor : 0;
   if (colour == kPatternBrush) return FALSE;
   enum { Outline, ClipRectangles, Ellipse } mode = Outline;
@@ -299,7 +299,7 @@ BOOL VectorStrokePath(PDEV *pdev, SURFOBJ *, PATHOBJ *path, CLIPOBJ *clip, XFORM
 
 BOOL VectorFillPath(PDEV *pdev, SURFOBJ *, PATHOBJ *path, CLIPOBJ *clip, BRUSHOBJ *brush, POINTL *, MIX mix,
                     FLONG options) {
-  if (!IsValidPdev(pdev) || (pdev->flags & kPdevAbort)) return FALSE;
+  if (!IsValidPdev(pdev) || !JobWritesWhole(pdev)) return FALSE;
   RealizedBrush *rb = BrushRealization(brush);
   if (IsOversizedPattern(rb)) return FALSE;
   const bool complexClip = clip && clip->iDComplexity == DC_COMPLEX;

@@ -96,7 +96,10 @@ bool ProtectPassword(const BYTE *password, DWORD count, BYTE *blob, DWORD *lengt
 bool UnprotectPassword(const BYTE *blob, DWORD blobLength, BYTE *password, DWORD *length) {
   if (!blob || !length || blobLength < kLengthField) return false;
   BYTE *copy = static_cast<BYTE *>(HeapAlloc(GetProcessHeap(), 0, blobLength));
-  if (!copy) return false;
+  if (!copy) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  }
   std::memcpy(copy, blob, blobLength);
   bool ok = false;
   {

@@ -9,7 +9,8 @@ namespace qxsec {
 // capacity in, blob length out. False on any failure; the buffer then holds
 // no part of the clear password.
 bool ProtectPassword(const BYTE *password, DWORD count, BYTE *blob, DWORD *length);
-// capacity in, password length out. False on any failure.
+// capacity in, password length out. False on any failure; the last error is
+// ERROR_NOT_ENOUGH_MEMORY when memory ran out.
 bool UnprotectPassword(const BYTE *blob, DWORD blobLength, BYTE *password, DWORD *length);
 
 } // namespace qxsec

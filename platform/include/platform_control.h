@@ -188,6 +188,10 @@ void PlatFailSpoolCall(const char *api, DWORD nth, DWORD error);
 // Short writes: while on, each WritePrinter takes at most maxBytesPerCall
 // bytes (0: none, still answering TRUE) and reports what it took.
 void PlatLimitWritePrinter(BOOL on, DWORD maxBytesPerCall);
+// A spool folder that stays full: from the nth WritePrinter call (1 = the
+// next) on, every call fails with error, or with error 0 takes nothing while
+// answering TRUE; nth 0 ends it.
+void PlatStopWritePrinter(DWORD nth, DWORD error);
 
 // A printer of the root reached as a connection through the print server
 // serverName ("\\NAME" or "NAME"; NULL or "" ends it), shared there as

@@ -156,36 +156,63 @@ double SegDist2(double px, double py, const PointF &a, const PointF &b) {
 
 Rgn WideLineRgn(const std::vector<std::vector<PointF>> &lines, int w, bool closed) {
   // Wide pens: pixels whose centres lie within half the width of the path,
-  // with round ends and joins; every pixel is painted once.
+  // with round ends and joins; every pixel is painted once. A row tests the
+  // segments that pass near it, across their reach only.
   double r = w / 2.0, off = (w % 2) ? 0.5 : 0.0;
+  struct Segment {
+    PointF a, b;
+    double left, right, top, bottom;  // the reach: the bounds widened by r
+  };
+  std::vector<Segment> segments;
   double minx = 1e18, miny = 1e18, maxx = -1e18, maxy = -1e18;
-  for (auto &l : lines)
+  for (auto &l : lines) {
+    size_t n = l.size();
+    size_t count = n == 1 ? 1 : closed ? n : (n ? n - 1 : 0);
+    for (size_t i = 0; i < count; ++i) {
+      const PointF &a = l[i], &b = l[(i + 1) % n];
+      segments.push_back({a, b, std::min(a.x, b.x) - r, std::max(a.x, b.x) + r, std::min(a.y, b.y) - r,
+                          std::max(a.y, b.y) + r});
+    }
     for (auto &p : l) {
       minx = std::min(minx, p.x); maxx = std::max(maxx, p.x);
       miny = std::min(miny, p.y); maxy = std::max(maxy, p.y);
     }
+  }
   if (minx > maxx) return Rgn{};
   int y0 = (int)std::floor(miny - r - 1), y1 = (int)std::ceil(maxy + r + 1);
   int x0 = (int)std::floor(minx - r - 1), x1 = (int)std::ceil(maxx + r + 1);
   std::vector<std::vector<Span>> rows(size_t(y1 - y0));
+  std::vector<const Segment *> near;
+  std::vector<Span> reach;
   for (int y = y0; y < y1; ++y) {
-    int runStart = INT32_MIN;
-    for (int x = x0; x <= x1; ++x) {
-      bool in = false;
-      if (x < x1) {
-        double cx = x + 0.5 - off, cy = y + 0.5 - off;
-        for (auto &l : lines) {
-          size_t n = l.size();
-          if (n == 1) in = SegDist2(cx, cy, l[0], l[0]) <= r * r;
-          size_t segs = closed ? n : (n ? n - 1 : 0);
-          for (size_t i = 0; i < segs && !in; ++i) in = SegDist2(cx, cy, l[i], l[(i + 1) % n]) <= r * r;
-          if (in) break;
+    const double cy = y + 0.5 - off;
+    near.clear();
+    reach.clear();
+    for (const Segment &s : segments) {
+      if (cy < s.top || cy > s.bottom) continue;
+      near.push_back(&s);
+      // Pixels whose centres lie in [left, right], one more either side.
+      int from = std::max(x0, (int)std::floor(s.left + off - 0.5) - 1);
+      int to = std::min(x1, (int)std::ceil(s.right + off - 0.5) + 2);
+      if (from < to) reach.push_back(Span{from, to});
+    }
+    std::sort(reach.begin(), reach.end(), [](const Span &p, const Span &q) { return p.x0 < q.x0; });
+    std::vector<Span> &row = rows[size_t(y - y0)];
+    for (size_t k = 0; k < reach.size();) {
+      Span part = reach[k++];
+      while (k < reach.size() && reach[k].x0 <= part.x1) part.x1 = std::max(part.x1, reach[k++].x1);
+      int runStart = INT32_MIN;
+      for (int x = part.x0; x <= part.x1; ++x) {
+        bool in = false;
+        if (x < part.x1) {
+          const double cx = x + 0.5 - off;
+          for (size_t i = 0; i < near.size() && !in; ++i) in = SegDist2(cx, cy, near[i]->a, near[i]->b) <= r * r;
         }
-      }
-      if (in && runStart == INT32_MIN) runStart = x;
-      if (!in && runStart != INT32_MIN) {
-        rows[size_t(y - y0)].push_back(Span{runStart, x});
-        runStart = INT32_MIN;
+        if (in && runStart == INT32_MIN) runStart = x;
+        if (!in && runStart != INT32_MIN) {
+          row.push_back(Span{runStart, x});
+          runStart = INT32_MIN;
+        }
       }
     }
   }

@@ -19,9 +19,13 @@ namespace {
 DWORD g_nextJobId = 1;
 // Short writes: each WritePrinter takes at most this many bytes (~0: all).
 DWORD g_writeLimit = ~DWORD(0);
+// A lasting write failure: the WritePrinter calls from number stopFrom on
+// (counted in stopCount) fail with stopError, or take nothing when it is 0.
+DWORD g_stopFrom = 0, g_stopCount = 0, g_stopError = 0;
 ResetHook g_reset([] {
   g_nextJobId = 1;
   g_writeLimit = ~DWORD(0);
+  g_stopFrom = g_stopCount = g_stopError = 0;
 });
 
 bool ValidJobDatatype(std::u16string_view d) {
@@ -260,6 +264,13 @@ void PlatLimitWritePrinter(BOOL on, DWORD maxBytesPerCall) {
   g_writeLimit = on ? maxBytesPerCall : ~DWORD(0);
 }
 
+void PlatStopWritePrinter(DWORD nth, DWORD error) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  g_stopFrom = nth;
+  g_stopCount = 0;
+  g_stopError = error;
+}
+
 DWORD WINAPI StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
   if (Injected("StartDocPrinterW")) return 0;
   Handle *h = PrinterHandleOf(hPrinter);
@@ -337,7 +348,14 @@ BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWr
     SetLastError(ERROR_PRINT_CANCELLED);
     return FALSE;
   }
-  const DWORD take = std::min(cbBuf, g_writeLimit);
+  DWORD take = std::min(cbBuf, g_writeLimit);
+  if (g_stopFrom && ++g_stopCount >= g_stopFrom) {
+    if (g_stopError) {
+      SetLastError(g_stopError);
+      return FALSE;
+    }
+    take = 0;
+  }
   if (take) {
     std::ofstream out(j.spoolHost, std::ios::binary | std::ios::app);
     out.write(static_cast<const char *>(pBuf), take);

@@ -774,6 +774,35 @@ TEST_F(SpoolTest, LargeJobIsPlayedInChunks) {
   ClosePrinter(h);
 }
 
+// A spool folder that stays full: the writes before the nth go through, the
+// nth and every later one fail with the error given, or take nothing while
+// answering TRUE; ending it lets writes through again.
+TEST_F(SpoolTest, WritesStopFromTheNthOn) {
+  HANDLE h = PausedPrinter();
+  DOC_INFO_1W doc{const_cast<LPWSTR>(u"Report.txt"), nullptr, const_cast<LPWSTR>(u"RAW")};
+  ASSERT_NE(StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc)), 0u);
+  auto write = [h](DWORD *taken) { return WritePrinter(h, const_cast<char *>("abc"), 3, taken); };
+  DWORD taken = 0;
+  PlatStopWritePrinter(2, ERROR_DISK_FULL);
+  EXPECT_TRUE(write(&taken));
+  EXPECT_EQ(taken, 3u);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_FALSE(write(&taken));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_DISK_FULL));
+  }
+  PlatStopWritePrinter(1, 0);
+  for (int i = 0; i < 2; ++i) {
+    taken = 7;
+    EXPECT_TRUE(write(&taken));
+    EXPECT_EQ(taken, 0u);
+  }
+  PlatStopWritePrinter(0, 0);
+  EXPECT_TRUE(write(&taken));
+  EXPECT_EQ(taken, 3u);
+  EXPECT_TRUE(EndDocPrinter(h));
+  ClosePrinter(h);
+}
+
 TEST_F(SpoolTest, PausedPrinterHoldsJobsUntilResumed) {
   HANDLE h = PausedPrinter();
   Submit(h, "abc");

@@ -99,6 +99,7 @@ struct SecureStream {
   Binding binding;
   bool open = false;    // the stream was started
   bool failed = false;  // a call failed: the rest of the job fails too
+  DWORD error = 0;      // the last error of the call that failed it
 
   ~SecureStream() {
     if (binding.handle && binding.destroy) binding.destroy(binding.handle);
@@ -174,8 +175,13 @@ BOOL OpenStream(PDEVOBJ dev, RenderDevice &d, SecureStream &s, bool withHeader, 
   auto *password = reinterpret_cast<BYTE *>(&start) + offsetof(CryptoSetting, Password);
   static_assert(sizeof start >= offsetof(CryptoSetting, Password) + kPasswordCapacity + 1);
   DWORD length = kPasswordCapacity;
-  if (!dm.PasswordBlobLength || !s.binding.decryptPassword(dm.PasswordBlob, dm.PasswordBlobLength, password, &length))
+  SetLastError(ERROR_SUCCESS);
+  if (!dm.PasswordBlobLength || !s.binding.decryptPassword(dm.PasswordBlob, dm.PasswordBlobLength, password, &length)) {
     SecureZeroMemory(password, kPasswordCapacity + 1);
+    // A stored password that could not be read for lack of memory fails the
+    // job: it must not go out under another password.
+    if (GetLastError() == ERROR_NOT_ENOUGH_MEMORY) return FALSE;
+  }
   if (dm.AskPassword) s.binding.askPassword(reinterpret_cast<char *>(password));
   password[kPasswordCapacity] = 0;
   BYTE *out = nullptr;
@@ -194,12 +200,15 @@ BOOL Encrypt(PDEVOBJ dev, SecureStream &s, const BYTE *bytes, DWORD count) {
   return outCount ? ResourceWrite(dev, "write", out, outCount) : TRUE;
 }
 
-// A failed step fails the stream for the rest of the job. A lost spool
-// write keeps its own error (a full disk, say); a step that failed without
-// one gives ERROR_CAN_NOT_COMPLETE.
+// A failed step fails the stream for the rest of the job, which reports the
+// step's own error from then on (a full disk, no memory); a step that failed
+// without one gives ERROR_CAN_NOT_COMPLETE.
 BOOL Fail(SecureStream &s) {
-  s.failed = true;
-  if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_CAN_NOT_COMPLETE);
+  if (!s.failed) {
+    s.failed = true;
+    s.error = GetLastError() != ERROR_SUCCESS ? GetLastError() : ERROR_CAN_NOT_COMPLETE;
+  }
+  SetLastError(s.error);
   return FALSE;
 }
 
@@ -220,10 +229,7 @@ BOOL WriteSecure(PDEVOBJ dev, const BYTE *bytes, DWORD count, DWORD *written) {
     return FALSE;
   }
   SecureStream &s = StreamOf(*d);
-  if (s.failed) {
-    SetLastError(ERROR_CAN_NOT_COMPLETE);
-    return FALSE;
-  }
+  if (s.failed) return Fail(s);
   if (!s.open) {
     if (!s.collector) {
       s.collector = std::make_unique<Collector>();
@@ -249,6 +255,10 @@ BOOL EndSecureDocument(PDEVOBJ dev, bool aborted) {
   if (!d || !d->secure) return TRUE;
   SecureStream &s = *d->secure;
   BOOL ok = !aborted && !s.failed;
+  // The steps below report their own error; one that gives none is told
+  // apart from a stale one.
+  const DWORD before = GetLastError();
+  SetLastError(ERROR_SUCCESS);
   if (ok && !s.open && s.collector) {
     // Still gathering at the end: sent now, without a clear header.
     DWORD written = 0;
@@ -261,9 +271,11 @@ BOOL EndSecureDocument(PDEVOBJ dev, bool aborted) {
     ok = s.binding.end(s.binding.handle, &out, &count) == 0 && ResourceWrite(dev, "write_end", out, count) &&
          Spool(dev, std::string("@PJL EOJ NAME = \"END\"\n\x1b%-12345X"));
   }
-  BOOL failed = s.failed;
+  if (!aborted && !ok) Fail(s);
+  const DWORD error = aborted ? 0 : s.error;
   d->secure.reset();  // the library is let go; the next job starts afresh
-  return aborted ? TRUE : ok && !failed;
+  SetLastError(error ? error : before);
+  return error ? FALSE : TRUE;
 }
 
 } // namespace psrender

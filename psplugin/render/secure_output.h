@@ -21,11 +21,14 @@ struct SearchPattern {
 size_t HorspoolSearch(const SearchPattern &pattern, const BYTE *bytes, size_t length);
 
 // TRUE on success; written is the count reported to the core: the clear
-// header's length in the call that wrote it, else 0.
+// header's length in the call that wrote it, else 0. Once a step failed the
+// stream, every call fails with that step's error.
 BOOL WriteSecure(PDEVOBJ dev, const BYTE *bytes, DWORD count, DWORD *written);
 // At the document's end, after the core's DrvEndDoc: a stream still being
 // gathered is sent, the stream is ended with its closing writes and the
-// library let go. An aborted document drops its stream without them.
+// library let go. An aborted document drops its stream without them. FALSE,
+// with the error of the step that failed the stream, when it did not end
+// whole.
 BOOL EndSecureDocument(PDEVOBJ dev, bool aborted);
 
 } // namespace psrender

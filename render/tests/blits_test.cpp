@@ -2,6 +2,7 @@
 // correction, and vector blits read back as HP-GL/2 and PCL commands.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -284,6 +285,38 @@ TEST_F(BlitTest, CopyOutOfThePageLeavesAMaskOfTheBlackPixels) {
   EXPECT_TRUE(std::equal(expected, expected + 12, target.Row(0)));
   CLIPOBJ *clip = Clip({{0, 0, 2, 1}});
   EXPECT_FALSE(VectorCopyBits(pdev(), target.so, &device_, nullptr, clip, nullptr, &rect, &from));
+}
+
+// A job that lost a spool write refuses every blit that would write, with
+// that write's error, and writes nothing more.
+TEST_F(BlitTest, BlitsOfAJobThatLostAWriteFailWithThatWritesError) {
+  TestBitmap source(8, 8, BMF_24BPP, 24);
+  RECTL rect{100, 100, 108, 108}, enlarge{100, 100, 116, 116}, sourceRect{0, 0, 8, 8};
+  POINTL from{0, 0};
+  struct Case {
+    const char *name;
+    std::function<BOOL()> blit;
+  };
+  const Case cases[] = {
+      {"brush", [&] { return BitBlt(rect, nullptr, Brush(0), 0xF0F0); }},
+      {"brush under a complex clip", [&] { return BitBlt({0, 0, 10, 200}, ComplexClip(), Brush(0), 0xF0F0); }},
+      {"source", [&] { return BitBlt(rect, nullptr, nullptr, kRopSrcCopy, source.so); }},
+      {"copy", [&] { return VectorCopyBits(pdev(), &device_, source.so, nullptr, nullptr, nullptr, &rect, &from); }},
+      {"stretch the printer scales",
+       [&] {
+         return VectorStretchBlt(pdev(), &device_, source.so, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                 &enlarge, &sourceRect, nullptr, HALFTONE);
+       }},
+  };
+  pdev()->flags |= kPdevAbort;
+  pdev()->abortError = ERROR_DISK_FULL;
+  for (const Case &c : cases) {
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_FALSE(c.blit()) << c.name;
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_DISK_FULL)) << c.name;
+  }
+  EXPECT_EQ(pdev()->spool.count, 0u);
+  pdev()->flags &= ~kPdevAbort;
 }
 
 TEST_F(BlitTest, ColourBlitsWithSuperColourSetTheImageBox) {

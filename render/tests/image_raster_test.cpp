@@ -134,6 +134,20 @@ TEST_F(RasterJobTest, RasterAreasDecodeToTheirRows) {
   for (size_t r = 0; r < rows.size(); ++r) EXPECT_EQ(images[0].rows[r], rows[r]) << "row " << r;
 }
 
+// A block the spooler did not take fails the row that needed the room: the
+// block is dropped, the row is not added, and the write's error is reported.
+TEST_F(RasterJobTest, ARowAfterALostBlockFails) {
+  pdev_.block.count = kBlockFlushThreshold + 1;
+  pdev_.block.cursor = pdev_.block.base + pdev_.block.count;
+  PlatFailSpoolCall("WritePrinter", 1, ERROR_DISK_FULL);
+  Bytes row = {1, 2, 3, 4}, seed(4, 0);
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_FALSE(EncodeAdaptiveRow(row.data(), 4, seed.data(), &pdev_, FALSE, 8));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_DISK_FULL));
+  EXPECT_EQ(pdev_.block.count, 0u);
+  EXPECT_NE(pdev_.flags & kPdevAbort, 0u);
+}
+
 // ---- images -------------------------------------------------------------------------------
 
 // A source bitmap with bits of its own. Pixel bytes come from fill(x, y, i),
@@ -267,6 +281,32 @@ TEST_F(RasterJobTest, DirectColourWithoutTranslationIsThreeBytesAPixel) {
   ASSERT_EQ(images.size(), 2u);
   EXPECT_EQ(images[0].rows[0], (Bytes{10, 11, 12, 20, 21, 22}));
   EXPECT_EQ(images[1].rows[0], (Bytes{0, 0, 255, 0, 255, 0}));
+}
+
+// An image whose spool write is lost fails with that write's error: a full
+// disk, or ERROR_WRITE_FAULT from a spooler that took nothing; a write that
+// goes through after the lost one does not hide it.
+TEST_F(RasterJobTest, AnImageThatLostAWriteFailsWithThatWritesError) {
+  std::mt19937 rng(5);
+  // Rows of noise go out unencoded: the block leaves every 15 rows or so.
+  TestBitmap bitmap(BMF_8BPP, 1000, 60, 1000, false, [&](LONG, LONG, int) { return BYTE(rng()); });
+  RECTL piece{0, 0, 1000, 60};
+  POINTL point{0, 0};
+  struct Case {
+    const char *name;
+    bool takesNothing;
+    DWORD error;
+  };
+  for (const Case &c : {Case{"full disk", false, ERROR_DISK_FULL}, Case{"nothing taken", true, ERROR_WRITE_FAULT}}) {
+    pdev_.flags &= ~kPdevAbort;
+    if (c.takesNothing) PlatLimitWritePrinter(TRUE, 0);
+    else PlatFailSpoolCall("WritePrinter", 2, ERROR_DISK_FULL);
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_FALSE(SendImageRaster(&target_, &bitmap.so, nullptr, &piece, &point, kImageActualSize)) << c.name;
+    EXPECT_EQ(GetLastError(), c.error) << c.name;
+    PlatLimitWritePrinter(FALSE, 0);
+    PlatFailSpoolCall("WritePrinter", 0, 0);
+  }
 }
 
 TEST_F(RasterJobTest, UnknownFormatsAreRefused) {

@@ -60,6 +60,13 @@ protected:
     job_ = 0;
     return root().readFile("out/file1.prn");
   }
+  // Goes on in the PDEV a reset handed the job to.
+  void GoOnIn(PDEV *fresh) {
+    Disable(pdev_);
+    pdev_ = fresh;
+    so_.dhpdev = reinterpret_cast<DHPDEV>(fresh);
+    so_.dhsurf = reinterpret_cast<DHSURF>(fresh);
+  }
   // Bytes straight into the spool buffer, as an application's escape puts
   // them.
   void PassThrough(const std::string &bytes) {
@@ -194,11 +201,23 @@ TEST_F(JobControlTest, AFailedWriteFailsThePageAndEveryPageAfterIt) {
   PlatFailSpoolCall("WritePrinter", 1, ERROR_DISK_FULL);
   EXPECT_FALSE(DrvSendPage(&so_));
   EXPECT_TRUE(pdev_->flags & kPdevAbort);
-  // WritePrinter works again, but the job stays failed.
+  // WritePrinter works again, but the job stays failed, after a reset too.
   ASSERT_TRUE(DrvStartPage(&so_));
   PassThrough("next");
   EXPECT_FALSE(DrvSendPage(&so_));
   EXPECT_EQ(pdev_->pageCounter, 2u);
+  qxpt::DriverDevMode in = DefaultRecord(kModelA);
+  PDEV *fresh = Enable(kModelA, &in.pub);
+  ASSERT_NE(fresh, nullptr);
+  ASSERT_TRUE(DrvResetPDEV(reinterpret_cast<DHPDEV>(pdev_), reinterpret_cast<DHPDEV>(fresh)));
+  GoOnIn(fresh);
+  WCHAR name[] = TEXT("Report");
+  ASSERT_TRUE(DrvStartDoc(&so_, name, 7));
+  ASSERT_TRUE(DrvStartPage(&so_));
+  PassThrough("after the reset");
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_FALSE(DrvSendPage(&so_));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_DISK_FULL));
   // The job end fails with the lost write's error and still frees what the
   // job holds.
   SetLastError(ERROR_SUCCESS);
@@ -206,6 +225,18 @@ TEST_F(JobControlTest, AFailedWriteFailsThePageAndEveryPageAfterIt) {
   EXPECT_EQ(GetLastError(), DWORD(ERROR_DISK_FULL));
   EXPECT_EQ(pdev_->spool.base, nullptr);
   EXPECT_EQ(pdev_->flags & kPdevJobOpen, 0u);
+  Output();
+
+  // The next document on the PDEV has lost nothing and goes out whole.
+  DOC_INFO_1W doc{const_cast<LPWSTR>(TEXT("doc")), nullptr, const_cast<LPWSTR>(TEXT("RAW"))};
+  job_ = StartDocPrinterW(Printer(model_), 1, reinterpret_cast<LPBYTE>(&doc));
+  ASSERT_NE(job_, 0u);
+  ASSERT_TRUE(DrvStartDoc(&so_, name, job_));
+  ASSERT_TRUE(DrvStartPage(&so_));
+  PassThrough("second document");
+  EXPECT_TRUE(DrvSendPage(&so_));
+  EXPECT_TRUE(DrvEndDoc(&so_, 0));
+  EXPECT_NE(Output().find("second document"), std::string::npos);
 }
 
 // Every allocation of a one-page vector job, from the PDEV to its end,
@@ -275,10 +306,7 @@ TEST_F(JobControlTest, JobIdOfTheFirstStartDocStaysAndItemsMoveWithAReset) {
   EXPECT_EQ(fresh->jobItems.accessControl.size, 4u);
   EXPECT_EQ(fresh->jobItems.paperValue, 12);
   EXPECT_EQ(std::basic_string<WCHAR>(fresh->devmode.priv.stampText), stamp);
-  Disable(pdev_);
-  pdev_ = fresh;
-  so_.dhpdev = reinterpret_cast<DHPDEV>(fresh);
-  so_.dhsurf = reinterpret_cast<DHSURF>(fresh);
+  GoOnIn(fresh);
   WCHAR name[] = TEXT("Report");
   ASSERT_TRUE(DrvStartDoc(&so_, name, 7));
   ASSERT_TRUE(DrvStartDoc(&so_, name, 9));
@@ -307,10 +335,7 @@ TEST_F(JobControlTest, AResetThatCannotCarryAPartlyFilledSheetSendsIt) {
   EXPECT_EQ(fresh->pageCounter, 1u);
   EXPECT_EQ(fresh->sheetPosition, 0u);
   EXPECT_GE(JobSize(), sent + 5);
-  Disable(pdev_);
-  pdev_ = fresh;
-  so_.dhpdev = reinterpret_cast<DHPDEV>(fresh);
-  so_.dhsurf = reinterpret_cast<DHSURF>(fresh);
+  GoOnIn(fresh);
   ASSERT_TRUE(DrvEndDoc(&so_, 0));
   EXPECT_EQ(fresh->pageCounter, 1u);
 }

@@ -356,9 +356,13 @@ TEST_F(TextOutputTest, BadArgumentsPrintNothing) {
   EXPECT_FALSE(DoTextOut(&bitmap, &str->so, &font->fo, nullptr, nullptr, nullptr, &fore_, nullptr, nullptr, mix));
   font->fo.iFace = 86;
   EXPECT_FALSE(DoTextOut(&surface_, &str->so, &font->fo, nullptr, nullptr, nullptr, &fore_, nullptr, nullptr, mix));
+  // A job that lost a spool write refuses the text with that write's error.
   pdev_->flags |= kPdevAbort;
+  pdev_->abortError = ERROR_DISK_FULL;
   font->fo.iFace = 26;
+  SetLastError(ERROR_SUCCESS);
   EXPECT_FALSE(DoTextOut(&surface_, &str->so, &font->fo, nullptr, nullptr, nullptr, &fore_, nullptr, nullptr, mix));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_DISK_FULL));
   pdev_->flags &= ~kPdevAbort;
   EXPECT_TRUE(Labels(TakeHpgl()).empty());
 }

@@ -168,9 +168,16 @@ TEST_F(VectorPathTest, RefusedPathsWriteNoDrawing) {
       {"oversized pattern", [&] { return Fill(Path("M0,0 L9,0 9,9 Z"), nullptr, PatternBrush(big->so, 6)); }},
   };
   for (const Case &c : cases) EXPECT_FALSE(c.draw()) << c.name;
+  // A job that lost a spool write refuses both with that write's error.
   pdev()->flags |= kPdevAbort;
-  EXPECT_FALSE(Fill(Path("M0,0 L9,0 9,9 Z")));
-  EXPECT_FALSE(Stroke(Path("M0,0 L9,9")));
+  pdev()->abortError = ERROR_WRITE_FAULT;
+  const Case lost[] = {{"fill", [&] { return Fill(Path("M0,0 L9,0 9,9 Z")); }},
+                       {"stroke", [&] { return Stroke(Path("M0,0 L9,9")); }}};
+  for (const Case &c : lost) {
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_FALSE(c.draw()) << c.name;
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_WRITE_FAULT)) << c.name;
+  }
   pdev()->flags &= ~kPdevAbort;
   PlatDeleteXformObj(doubled);
   EXPECT_FALSE(Has(Commands(), "FP"));

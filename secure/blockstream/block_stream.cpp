@@ -32,7 +32,10 @@ BYTE *StreamStage::Reserve(DWORD n) {
     if (size > UINT32_MAX) size = n;
   }
   BYTE *grown = static_cast<BYTE *>(HeapAlloc(GetProcessHeap(), 0, SIZE_T(size)));
-  if (!grown) return nullptr;
+  if (!grown) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
   if (buffer_) {
     std::memcpy(grown, buffer_, capacity_);
     HeapFree(GetProcessHeap(), 0, buffer_);

@@ -30,7 +30,8 @@ public:
   virtual ~StreamStage();
 
   // The buffer grown to hold at least n bytes (0 counts as 1), its content
-  // kept; null when it cannot grow (the old buffer then stays).
+  // kept; null with ERROR_NOT_ENOUGH_MEMORY when it cannot grow (the old
+  // buffer then stays).
   virtual BYTE *Reserve(DWORD n);
 
 protected:

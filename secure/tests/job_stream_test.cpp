@@ -325,7 +325,9 @@ TEST_F(JobStreamTest, MemoryShortageEndsTheStream) {
   ASSERT_EQ(init(h, &s, &out, &n), 0);
   Bytes job(300000, 0x22);
   PlatSetMemoryLimit(100000);
+  SetLastError(ERROR_SUCCESS);
   EXPECT_EQ(update(h, job.data(), DWORD(job.size()), &out, &n), -1);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_ENOUGH_MEMORY));
   EXPECT_EQ(n, 0u);
   PlatSetMemoryLimit(0);
   EXPECT_EQ(end(h, &out, &n), -1);

@@ -123,6 +123,13 @@ TEST_F(StoredPasswordTest, PasswordBufferLimits) {
   EXPECT_EQ(Unprotect(blob, 12), "twelvechars1");
   EXPECT_EQ(Unprotect(blob, 13), "twelvechars1");
   EXPECT_EQ(Unprotect(blob, 11), "<failed>");
+  // No memory for the blob's copy: the call says so.
+  PlatFailAllocation(1);
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_EQ(Unprotect(blob), "<failed>");
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_ENOUGH_MEMORY));
+  PlatFailAllocation(0);
+  EXPECT_EQ(Unprotect(blob), "twelvechars1");
 }
 
 TEST_F(StoredPasswordTest, MalformedBlobsFail) {

@@ -8,14 +8,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "driver_devmode.h"
 #include "installed_root.h"
+#include "ps_ppd.h"
+#include "qxsecdat.h"
 #include "stream_decoder.h"
+#include "stream_verifier.h"
 #include "test_page.h"
 #include "test_printer.h"
 
@@ -223,6 +228,64 @@ TEST_F(AllocationSweepTest, PostScriptTestPage) {
     EXPECT_NE(expected.find(asked), std::string::npos) << asked << "\n" << expected;
   // The application's name is taken at StartDoc, the job-information lines
   // are made at the first page.
+  for (const char *call : {"StartDoc", "StartPage"}) EXPECT_EQ(failed.count(call), 1u) << call;
+}
+
+// The secure PostScript job: the clear header before its encrypted stream,
+// and the job the stream carries, decrypted with the job's password, up to
+// the first page's set-up.
+TEST_F(AllocationSweepTest, SecurePostScriptTestPage) {
+  const char password[] = "sweep4pw";
+  auto encrypt = reinterpret_cast<PFN_EncryptPassword>(reinterpret_cast<void *>(
+      GetProcAddress(GetModuleHandleW(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\QXSECDAT.DLL"),
+                     "EncryptPassword")));
+  ASSERT_NE(encrypt, nullptr);
+  BYTE blob[256];
+  DWORD blobLength = sizeof blob;
+  ASSERT_TRUE(encrypt(reinterpret_cast<const BYTE *>(password), DWORD(std::strlen(password)), blob, &blobLength));
+  // The host's DEVMODE: the job type chosen by its PPD index, then the
+  // plug-ins' section with the cipher, the keeping time and the stored password.
+  static const pshost::Ppd ppd = [] {
+    pshost::Ppd p;
+    std::ifstream f(qxtest::SourceDir() + "/data/QXPS3500.PPD", std::ios::binary);
+    EXPECT_TRUE(pshost::ParsePpd(std::string(std::istreambuf_iterator<char>(f), {}), p));
+    return p;
+  }();
+  const int feature = ppd.Index("QEJob_Type");
+  ASSERT_GE(feature, 0);
+  const int secure = ppd.features[size_t(feature)].Find("Secure_Chip");
+  ASSERT_GE(secure, 0);
+  auto edit = [&](std::vector<BYTE> &dm) {
+    constexpr size_t kSection = 220 + 256;
+    ASSERT_GE(dm.size(), kSection + 3880);
+    dm[220 + 160 + size_t(feature)] = BYTE(secure);
+    // Offset and value: AES-256, job mode 2, kept 5:07, the blob's length.
+    const DWORD fields[][2] = {{3596, 3}, {3600, 2}, {3864, 0x00050007}, {3860, blobLength}};
+    for (const auto &f : fields) std::memcpy(dm.data() + kSection + f[0], &f[1], 4);
+    std::memcpy(dm.data() + kSection + 3604, blob, blobLength);
+  };
+  auto settings = [&password](const std::string &port) {
+    std::string clear, inside = "(no stream)\n";
+    qxsectest::Bytes stream;
+    for (const Item &item : qxdecode::Decode(port)) {
+      if (item.kind != Item::Pjl) continue;
+      if (item.pjl.rfind("@PJL QELRESOURCEWRITE", 0) == 0) stream.insert(stream.end(), item.data.begin(), item.data.end());
+      else if (stream.empty()) clear += item.pjl + "\n";
+    }
+    const qxsectest::DecodedStream d = qxsectest::VerifyStream(stream, qxsectest::Text(password), 3);
+    if (d.ok && d.plaintext.size() > 17) {
+      const std::vector<Item> job = qxdecode::Decode(qxdecode::Bytes(d.plaintext.begin() + 17, d.plaintext.end()));
+      const qxdecode::Bytes program = qxdecode::PostScriptProgram(job);
+      const std::string ps(program.begin(), program.end());
+      inside = PjlText(job) + ps.substr(0, ps.find("%%EndPageSetup"));
+    }
+    return clear + "--\n" + inside;
+  };
+  std::string expected;
+  const std::set<std::string> failed = Sweep(u"Varnoth QX-C3500 PS", edit, settings, expected);
+  for (const char *asked : {"DATA=\"KeepingTime=05:07\"", "@PJL JOB NAME=\"Test page\"",
+                            "DATA=\"DocumentName=Test page\"", "%%BeginSetup"})
+    EXPECT_NE(expected.find(asked), std::string::npos) << asked << "\n" << expected;
   for (const char *call : {"StartDoc", "StartPage"}) EXPECT_EQ(failed.count(call), 1u) << call;
 }
 

@@ -254,7 +254,9 @@ TEST_F(ChunkWriterMemory, StartWithoutMemoryFails) {
   PlatSetMemoryLimit(1000);
   BYTE *out = nullptr;
   DWORD n = 5;
+  SetLastError(ERROR_SUCCESS);
   EXPECT_EQ(w.Start(&out, &n), -1);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_ENOUGH_MEMORY));
   EXPECT_EQ(n, 0u);
   BYTE one = 1;
   EXPECT_EQ(w.Write(&one, 1, &out, &n), -1);
