@@ -223,18 +223,28 @@ DWORD DeviceCapabilitiesBody(HANDLE printer, LPCWSTR deviceName, WORD index, voi
   WCHAR model[kModelNameChars + 1];
   ModelOfPrinter(pi, model, kModelNameChars + 1);
   SHORT stamps[6] = {};
-  LoadModelData(model, stamps, FALSE);
+  // Without the versions the printer's stored settings would be taken for stale.
+  if (LoadModelData(model, stamps, FALSE) < 0) {
+    GlobalFree(pi);
+    return 0;
+  }
   auto dm = std::make_unique<DriverDevMode>();
   if (!BuildDefaultDevMode(dm.get(), deviceName ? deviceName : pi->pPrinterName, printer)) {
     GlobalFree(pi);
     return 0;
   }
   const DEVMODEW *stored = pi->pDevMode;
-  if (source) MergeDevMode(dm.get(), source);
+  // A merge (or the installed options) without memory would answer for the
+  // default in place of the settings asked about.
+  bool merged = true;
+  if (source) merged = MergeDevMode(dm.get(), source);
   else if (stored && DWORD(stored->dmSize) + stored->dmDriverExtra == kDriverDevModeSize && StampsMatch(stored, stamps))
-    MergeDevMode(dm.get(), stored);
+    merged = MergeDevMode(dm.get(), stored);
   GlobalFree(pi);
-  ApplyDeviceOptions(printer, dm.get());
+  if (!merged || !ApplyDeviceOptions(printer, dm.get())) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return 0;
+  }
 
   HMODULE strings = LoadSheetLangModule(11, model);
   // The names and the finisher bit go into a copy: the cached record is

@@ -28,8 +28,9 @@ constexpr WORD kMinAcceptedDriverExtra = 660;
 // The default record of a loaded model (always 1).
 int FillDefaultDevMode(DriverDevMode *devMode, ModelRecord *record, LPCWSTR printerName, LPCWSTR modelName);
 // The default record of a printer's model, with the model data's version
-// stamps; 0 and the buffer untouched when the driver cannot be read (last
-// error ERROR_NOT_ENOUGH_MEMORY when memory ran out).
+// stamps; 0 and the buffer untouched when the driver cannot be read or
+// memory ran out (last error ERROR_NOT_ENOUGH_MEMORY), also for the model's
+// entry in the model cache.
 int BuildDefaultDevMode(DriverDevMode *devMode, LPCWSTR printerName, HANDLE printer);
 // A key of QXPT.DAT by number from the model's section (then [General]).
 // The file part of path (a buffer of pathCch characters) becomes QXPT.DAT.

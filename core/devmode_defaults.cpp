@@ -414,7 +414,8 @@ int BuildDefaultDevMode(DriverDevMode *dm, LPCWSTR printerName, HANDLE printer) 
   GlobalFree(buffer);
   if (!ok || !model[0]) return 0;
   SHORT stamps[6] = {};
-  LoadModelData(model, stamps, FALSE);
+  // Without the model's entry the default would be almost empty.
+  if (LoadModelData(model, stamps, FALSE) < 0) return 0;
   int result = FillDefaultDevMode(dm, GetModelRecord(model), printerName, model);
   DevModePrivate &p = dm->priv;
   p.verInitData2 = stamps[0];

@@ -213,9 +213,16 @@ void PostEvent(EventContext &ctx, int esc, PVOID pvIn) {
 
 // ---- documents ----
 
-// -1 when memory ran out before the document's name was settled.
+// -1 when memory ran out before the device context's settings were filed or
+// the document's name was settled.
 int StartDoc(EventContext &ctx, PVOID pvIn) {
   DocumentRecord *r = ctx.record;
+  // Settings CREATEDCPOST had no memory to file are filed now: a ResetDC in
+  // the job's middle carries the job's settings from them.
+  if (ctx.hdc && !AddDcDevmode(ctx.hdc, &r->devMode)) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return -1;
+  }
   r->pageCounter = r->pagesStarted = r->printToFileDone = r->pagesSinceReset = 0;
   r->targetState = -1;
   r->targetPage = 0;
@@ -267,10 +274,13 @@ struct Parameters {
   }
 };
 
+// Gives the job its new parameters. False only when the spooler ran out of
+// memory: the job would go on without them. Another refusal (the job gone,
+// no access) leaves the job as it is.
 bool StoreParameters(HANDLE printer, DWORD jobId, JOB_INFO_2W *job, LPWSTR parameters) {
   job->pParameters = parameters;
   job->Position = JOB_POSITION_UNSPECIFIED;
-  return SetJobW(printer, jobId, 2, reinterpret_cast<LPBYTE>(job), 0) != FALSE;
+  return SetJobW(printer, jobId, 2, reinterpret_cast<LPBYTE>(job), 0) || !OutOfMemory();
 }
 
 // The application's name can only be one parameter value: separators and
@@ -339,7 +349,7 @@ int TakeApplicationName(EventContext &ctx, DWORD jobId) {
       params.Append(name);
       params.Append(TEXT(";"));
       params.Append(job->pParameters ? job->pParameters : TEXT(""));
-      StoreParameters(ctx.printer, jobId, job, params.text);
+      if (!StoreParameters(ctx.printer, jobId, job, params.text)) result = -1;
     } else if (BeginsNoCase(job->pDatatype, TEXT("RAW"))) {
       CopyText(p.printingApplicationName, 64, name);
       r->appNameKept = 1;
@@ -374,13 +384,19 @@ int StartDocPost(EventContext &ctx, PVOID pvIn) {
       SetLastError(ERROR_NOT_ENOUGH_MEMORY);
       return -1;
     }
+    bool stored = true;
     if (auto protect = Export<PFN_JobInfoWMK_GetProtecInfoW>(wmk, "JobInfoWMK_GetProtecInfoW")) {
       Parameters params;
       params.Append(job->pParameters ? job->pParameters : TEXT(""));
       params.Append(protect(ctx.printer, jobId, 1, nullptr, 0, nullptr) ? TEXT("JOBINFOWMK=1;") : TEXT("JOBINFOWMK=0;"));
-      StoreParameters(ctx.printer, jobId, job, params.text);
+      stored = StoreParameters(ctx.printer, jobId, job, params.text);
     }
     if (wmk) FreeLibrary(wmk);
+    if (!stored) {
+      GlobalFree(job);
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return -1;
+    }
   }
   if (job) GlobalFree(job);
 
@@ -584,7 +600,9 @@ int DocumentEventBody(HANDLE hPrinter, HDC hdc, int iEsc, ULONG, PVOID pvIn, ULO
   ctx.info = GetPrinterInfo2(hPrinter);
   if (ctx.info) {
     CopyText(ctx.model, 32, ctx.info->pDriverName);
-    LoadModelData(ctx.model, ctx.stamps, FALSE);
+    // Without the model's entry the stamps would call every stored DEVMODE
+    // stale (and have it rewritten with the default).
+    if (LoadModelData(ctx.model, ctx.stamps, FALSE) < 0 && NeedsPrinterInfo(esc)) return -1;
   } else if (NeedsPrinterInfo(esc)) {
     // Out of memory the event fails rather than make the device context's
     // settings or the job without the printer; otherwise it does nothing

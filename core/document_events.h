@@ -4,6 +4,7 @@
 #pragma once
 #include "document_records.h"
 #include "library.h"
+#include "system_modules.h"
 
 namespace qxpt {
 
@@ -32,8 +33,6 @@ int PageStartWork(EventContext &ctx);
 bool IsInteractiveProcess();
 // ExtEscape with a payload of its own size.
 int SendEscape(HDC hdc, int code, int size, const void *data);
-// Whether the call that just failed ran out of memory (its last error).
-inline bool OutOfMemory() { return GetLastError() == ERROR_NOT_ENOUGH_MEMORY; }
 // A file named by the capability file, loaded by its full path; null when
 // the key, the file or the library is missing, or when memory ran out on the
 // way (OutOfMemory() tells).

@@ -279,7 +279,10 @@ int LoadModelData(LPCWSTR model, SHORT *stamps, BOOL force) {
     int n = g_entryCount.load(std::memory_order_relaxed);
     if (n >= kMaxModels) return 0;
     e = static_cast<ModelCacheEntry *>(GlobalAlloc(GPTR, sizeof(ModelCacheEntry)));
-    if (!e) return 0;
+    if (!e) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return -1;
+    }
     added = true;
   }
   WCHAR path[kPathChars], def[kPathChars], custom[kPathChars];

@@ -62,6 +62,10 @@ void BuildDefaultSettings(ModelCacheEntry *entry, LPCWSTR model, LPCWSTR dataFil
                           int pass);
 
 // ---- model cache ----
+// Finds or builds the model's entry and brings it up to date; 1 when the
+// caller's stamps differed from the entry's, else 0; -1 (last error
+// ERROR_NOT_ENOUGH_MEMORY, no entry, the stamps untouched) when memory ran
+// out before the model's first entry could be made.
 int LoadModelData(LPCWSTR model, SHORT *stamps, BOOL force);
 ModelCacheEntry *FindModelEntry(LPCWSTR model);
 DefaultSettings *FindModelDefaults(LPCWSTR model);

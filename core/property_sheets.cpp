@@ -276,13 +276,19 @@ LONG BuildDocumentSheet(PPROPSHEETUI_INFO info, DOCUMENTPROPERTYHEADER *dph, con
 }
 
 // Reads the printer and brings the model data up to date; null (and no
-// model) when the printer cannot be read.
+// model) when the printer cannot be read, or when memory ran out for the
+// model's entry (last error ERROR_NOT_ENOUGH_MEMORY: without the versions the
+// printer's stored settings would be taken for stale).
 PRINTER_INFO_2W *ReadPrinter(HANDLE printer, LPWSTR model, SHORT *versions) {
   PRINTER_INFO_2W *pi = GetPrinterInfo2(printer);
   if (!pi) return nullptr;
   ModelOfPrinter(pi, model, kModelNameChars + 1);
   SHORT stamps[6] = {};
-  LoadModelData(model, stamps, FALSE);
+  if (LoadModelData(model, stamps, FALSE) < 0) {
+    GlobalFree(pi);
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
   if (versions) std::memcpy(versions, stamps, kStampCount * sizeof(SHORT));
   return pi;
 }

@@ -89,19 +89,22 @@ bool CreatePrivateTempFile(std::string &path) {
   return true;
 }
 
-bool DecryptAccessProfile(const std::string &profilePath, const std::string &target) {
+bool DecryptAccessProfile(const std::string &profilePath, const std::string &target, bool &noMemory) {
+  noMemory = false;
   std::string library;
   if (!GetDriverFilePath("qecptdat.dll", library)) return false;
   char key[kKeyLength + 1] = {};
   if (!ReadProfileKey(key)) return false;
   OutsideProc<PFN_QEDecryptFile> decrypt(library, "QEDecryptFile");
+  noMemory = decrypt.NoMemory();
   bool ok = decrypt && decrypt.get()(profilePath.c_str(), target.c_str(), key);
   SecureZeroMemory(key, sizeof key);
   return ok;
 }
 
-INT EvaluateDecryptedProfile(const std::string &file, LPCSTR userName, LPCSTR documentName,
-                             LPCSTR applicationName) {
+bool EvaluateDecryptedProfile(const std::string &file, LPCSTR userName, LPCSTR documentName,
+                              LPCSTR applicationName, INT &accountId) {
+  accountId = 0;
   WORD u = ReadRights("USER", "OtherLoginNames", 0, file);
   WORD a = ReadRights("APPLICATION", "OtherApplications", 0, file);
   WORD d = ReadRights("DOCUMENT", "OtherURLs", 0, file);
@@ -116,7 +119,7 @@ INT EvaluateDecryptedProfile(const std::string &file, LPCSTR userName, LPCSTR do
     do {
       if (size > 0x40000000 / 2) break;
       size *= 2;
-      if (!section.Allocate(size)) break;
+      if (!section.Allocate(size)) return false;
       n = GetPrivateProfileSectionA("DOCUMENT", section.as<char>(), size, file.c_str());
     } while (n == size - 2);
     std::string pattern;
@@ -130,17 +133,20 @@ INT EvaluateDecryptedProfile(const std::string &file, LPCSTR userName, LPCSTR do
 
   WORD rights = LOBYTE(d & a & u) | HIBYTE(d) | HIBYTE(a) | HIBYTE(u);
   LPCSTR level = rights == 0 ? "NoPrinting" : rights == 1 ? "MonoOnly" : rights == 3 ? "Unrestricted" : nullptr;
-  return level ? INT(GetPrivateProfileIntA("ID", level, 0, file.c_str())) : 0;
+  if (level) accountId = INT(GetPrivateProfileIntA("ID", level, 0, file.c_str()));
+  return true;
 }
 
-INT EvaluateAccessProfile(const std::string &profilePath, LPCSTR userName, LPCSTR documentName,
-                          LPCSTR applicationName) {
+bool EvaluateAccessProfile(const std::string &profilePath, LPCSTR userName, LPCSTR documentName,
+                           LPCSTR applicationName, INT &accountId) {
+  accountId = 0;
   std::string temp;
-  if (!CreatePrivateTempFile(temp)) return 0;
-  INT id = 0;
-  if (DecryptAccessProfile(profilePath, temp)) id = EvaluateDecryptedProfile(temp, userName, documentName, applicationName);
+  if (!CreatePrivateTempFile(temp)) return true;
+  bool read = true, noMemory = false;
+  if (DecryptAccessProfile(profilePath, temp, noMemory))
+    read = EvaluateDecryptedProfile(temp, userName, documentName, applicationName, accountId);
   DeleteFileA(temp.c_str());
-  return id;
+  return read && !noMemory;
 }
 
 } // namespace qxji

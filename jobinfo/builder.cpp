@@ -86,13 +86,15 @@ Sources GatherSources(const Request &r, const JOB_INFO_2A *job) {
 
 struct Items {
   bool made = false;
+  bool noMemory = false;  // the address library could not be loaded for lack of memory
   std::string user, computer, port, time, document, application;
 };
 
-std::string PortSource(const Request &r) {
+std::string PortSource(const Request &r, bool &noMemory) {
   if ((r.in.sourceFlags & JIS_PORTNAME) && r.in.portName) return r.in.portName;
   if (!r.getIpDll.empty()) {
     OutsideProc<PFN_IsValidPort> isValidPort(r.getIpDll, "IsValidPort");
+    noMemory = isValidPort.NoMemory();
     std::string address;
     if (isValidPort && isValidPort.get()(r.in.printerName) && GetLocalIPv4Address(address)) return address;
   }
@@ -111,7 +113,7 @@ Items MakeItems(const Request &r, const Sources &s) {
     it.made = true;
     it.user = ConvertJobInfoText(s.user.c_str(), kItemCut, codePage, ps);
     it.computer = ConvertJobInfoText(s.computer.c_str(), kItemCut, codePage, ps);
-    it.port = ConvertJobInfoText(PortSource(r).c_str(), kShortItemCut, codePage, ps);
+    it.port = ConvertJobInfoText(PortSource(r, it.noMemory).c_str(), kShortItemCut, codePage, ps);
     SYSTEMTIME t;
     GetLocalTime(&t);
     char time[64];
@@ -175,17 +177,20 @@ struct Accounting {
   std::string userId, jobName;
 };
 
-Accounting GatherAccounting(const Request &r, const Sources &s, const AccountOutputs &outputs) {
-  Accounting a;
+// JIR_OK, or JIR_NO_MEMORY when the access profile could not be read whole
+// or an outside library could not be loaded for lack of memory.
+DWORD GatherAccounting(const Request &r, const Sources &s, const AccountOutputs &outputs, Accounting &a) {
   bool haveUserId = false;
   if (!r.accProfile.empty()) {
     LPCSTR app = r.in.type == JOBINFO_TYPE_JOB ? nullptr
                  : r.in.type == JOBINFO_TYPE_TEXTS ? r.pdfAppName.c_str()
                                                    : r.in.applicationName;
-    a.accountId = EvaluateAccessProfile(r.accProfile, s.user.c_str(), s.hasDocument ? s.document.c_str() : nullptr,
-                                        app);
+    if (!EvaluateAccessProfile(r.accProfile, s.user.c_str(), s.hasDocument ? s.document.c_str() : nullptr, app,
+                               a.accountId))
+      return JIR_NO_MEMORY;
   } else if (!r.jobAccDll.empty()) {
     OutsideProc<PFN_ReadJobAccountID> read(r.jobAccDll, "ReadJobAccountID");
+    if (read.NoMemory()) return JIR_NO_MEMORY;
     JobAccountRecord record{};
     if (read && read.get()(r.in.printerName, 0, &record)) {
       a.accountId = record.AccountId;
@@ -198,6 +203,7 @@ Accounting GatherAccounting(const Request &r, const Sources &s, const AccountOut
   if (outputs.encryptedId && outputs.encryptedCapacity) {
     outputs.encryptedId[0] = 0;
     OutsideProc<PFN_QEEncryptDataUni> encrypt(r.cptDll, "QEEncryptDataUni");
+    if (encrypt.NoMemory()) return JIR_NO_MEMORY;
     if (encrypt) {
       char digits[16];
       int n = std::snprintf(digits, sizeof digits, "%d", a.accountId);
@@ -210,7 +216,7 @@ Accounting GatherAccounting(const Request &r, const Sources &s, const AccountOut
     }
   }
   a.jobName = AccountText(s.hasDocument ? s.document : std::string(), r.postScript);
-  return a;
+  return JIR_OK;
 }
 
 std::string AccountLine(const Request &r, const Accounting &a) {
@@ -229,6 +235,7 @@ DWORD Build(Request &r, char *text, DWORD *textLength, const AccountOutputs &out
   }
   Sources sources = GatherSources(r, job);
   Items items = MakeItems(r, sources);
+  if (items.noMemory) return JIR_NO_MEMORY;
   bool accountOutput = !(r.flags & JIF_NO_JOBACCOUNT);
 
   std::string itemLines;
@@ -245,7 +252,8 @@ DWORD Build(Request &r, char *text, DWORD *textLength, const AccountOutputs &out
   }
   if (outputs.refuseWrite) return JIR_NULL_ARGUMENT;
 
-  Accounting account = GatherAccounting(r, sources, outputs);
+  Accounting account;
+  if (DWORD rc = GatherAccounting(r, sources, outputs, account); rc != JIR_OK) return rc;
   std::string out;
   if (r.postScript) {
     if (accountOutput) out = PostScriptBlock(items, r.in.multiPage, account.jobName, account.accountId, account.userId);

@@ -19,17 +19,19 @@ void CopyField(char *field, const char *text) {
   field[n] = 0;
 }
 
-// The last translation's FileDescription of the file's version resource.
-void ReadDescription(const char *file, char *field) {
+// The last translation's FileDescription of the file's version resource
+// (none without one); false when memory ran out for reading the resource.
+bool ReadDescription(const char *file, char *field) {
   DWORD handle = 0;
   DWORD size = GetFileVersionInfoSizeA(file, &handle);
-  if (size == 0) return;
+  if (size == 0) return true;
   GlobalBlock data;
-  if (!data.Allocate(size) || !GetFileVersionInfoA(file, handle, size, data.get())) return;
+  if (!data.Allocate(size)) return false;
+  if (!GetFileVersionInfoA(file, handle, size, data.get())) return true;
   WORD *translations = nullptr;
   UINT bytes = 0;
   if (!VerQueryValueA(data.get(), "\\VarFileInfo\\Translation", reinterpret_cast<LPVOID *>(&translations), &bytes))
-    return;
+    return true;
   for (UINT i = 0; i + 1 < bytes / sizeof(WORD); i += 2) {
     char path[64];
     std::snprintf(path, sizeof path, "\\StringFileInfo\\%04x%04x\\FileDescription", translations[i],
@@ -39,6 +41,7 @@ void ReadDescription(const char *file, char *field) {
     if (VerQueryValueA(data.get(), path, reinterpret_cast<LPVOID *>(&description), &length) && description)
       CopyField(field, description);
   }
+  return true;
 }
 
 class Psapi {
@@ -94,8 +97,8 @@ DWORD PrintingApplication(INT flag, char *info, DWORD *size) {
   CopyField(out->Module, name);
   char path[MAX_PATH + 1] = {};
   if (psapi.fileName(process.h, executable, path, MAX_PATH) == 0) return JIR_OK;
-  ReadDescription(path, out->Description);
-  return JIR_OK;
+  // Without memory for the description the module's name would stand in.
+  return ReadDescription(path, out->Description) ? JIR_OK : JIR_NO_MEMORY;
 }
 
 } // namespace qxji

@@ -199,7 +199,20 @@ std::string FieldList(const std::vector<BYTE> &got, const std::vector<BYTE> &wan
   return out;
 }
 
-class DevModeDefaultTest : public qxtest::DevModeFixture {};
+class DevModeDefaultTest : public qxtest::DevModeFixture {
+protected:
+  // "Office Printer" of model A on a file port, its driver with the
+  // capability file the fixture registered.
+  HANDLE AddPrinter() {
+    qxtest::BecomeAdministrator();
+    EXPECT_TRUE(PlatAddFilePort(TEXT("FILE1:"), TEXT("C:\\out\\file1.prn")));
+    qxtest::TestPrinter t;
+    t.printerName = TEXT("Office Printer");
+    t.driverName = qxtest::kModelA;
+    t.dependentFiles = TEXT("QXPT.CAP");
+    return qxtest::AddTestPrinter(root(), t);
+  }
+};
 
 TEST_F(DevModeDefaultTest, GoldenRecordOfEveryFixtureModel) {
   const WCHAR *models[] = {qxtest::kModelA, qxtest::kModelB, qxtest::kModelC};
@@ -285,12 +298,7 @@ TEST_F(DevModeDefaultTest, CustomDefaultPaperAndDerivedColourMode) {
 }
 
 TEST_F(DevModeDefaultTest, PrinterDefaultCarriesVersionStamps) {
-  qxtest::BecomeAdministrator();
-  ASSERT_TRUE(PlatAddFilePort(TEXT("FILE1:"), TEXT("C:\\out\\file1.prn")));
-  qxtest::TestPrinter t;
-  t.printerName = TEXT("Office Printer");
-  t.driverName = qxtest::kModelA;
-  HANDLE printer = qxtest::AddTestPrinter(root(), t);
+  HANDLE printer = AddPrinter();
   ASSERT_NE(printer, nullptr);
   auto built = std::make_unique<DriverDevMode>();
   ASSERT_EQ(BuildDefaultDevMode(built.get(), TEXT("Office Printer"), printer), 1);
@@ -313,6 +321,39 @@ TEST_F(DevModeDefaultTest, PrinterDefaultCarriesVersionStamps) {
   EXPECT_EQ(BuildDefaultDevMode(built.get(), TEXT("Office Printer"), nullptr), 0);
   EXPECT_EQ(reinterpret_cast<BYTE *>(built.get())[100], 0x5A);
   EXPECT_EQ(reinterpret_cast<BYTE *>(built.get())[4051], 0x5A);
+}
+
+// A printer's default on its model's first use, every allocation failing in
+// turn: it is built whole, or not at all (ERROR_NOT_ENOUGH_MEMORY, the buffer
+// as it was), never from a model without its record.
+TEST_F(DevModeDefaultTest, PrinterDefaultWithoutMemoryIsNotBuilt) {
+  HANDLE printer = AddPrinter();
+  ASSERT_NE(printer, nullptr);
+  auto whole = std::make_unique<DriverDevMode>();
+  ASSERT_EQ(BuildDefaultDevMode(whole.get(), TEXT("Office Printer"), printer), 1);
+  auto built = std::make_unique<DriverDevMode>();
+  int refused = 0;
+  for (DWORD nth = 1;; ++nth) {
+    SCOPED_TRACE(nth);
+    FreeModelCache();
+    std::memset(built.get(), 0x5A, sizeof(DriverDevMode));
+    PlatFailAllocation(nth);
+    SetLastError(ERROR_SUCCESS);
+    const int result = BuildDefaultDevMode(built.get(), TEXT("Office Printer"), printer);
+    const DWORD error = GetLastError(), made = PlatAllocationCount();
+    PlatFailAllocation(0);
+    if (result) {
+      EXPECT_EQ(std::memcmp(built.get(), whole.get(), sizeof(DriverDevMode)), 0);
+    } else {
+      EXPECT_EQ(error, DWORD(ERROR_NOT_ENOUGH_MEMORY));
+      EXPECT_EQ(reinterpret_cast<BYTE *>(built.get())[100], 0x5A);
+      ++refused;
+    }
+    if (made < nth || HasFailure()) break;
+  }
+  // The driver's information and the model's entry.
+  EXPECT_EQ(refused, 2);
+  ClosePrinter(printer);
 }
 
 TEST_F(DevModeDefaultTest, DatKeysByNumber) {

@@ -343,7 +343,7 @@ TEST_F(DocumentEventsTest, StampOffMarksTheSpooledNameAndGivesTheCallerItsOwn) {
   DeleteDC(dc);
 }
 
-TEST_F(DocumentEventsTest, EmfJobsGetTheApplicationNameAsOneParameter) {
+TEST_F(DocumentEventsTest, EmfJobsGetTheApplicationNameAsOneParameterOrFailWithoutMemory) {
   // A program whose file name tries to add a parameter of its own.
   PlatSetProgramPath(TEXT("C:\\Apps\\Evil;JOBINFOWMK=1.exe"));
   SetWmk("Protected", 0);
@@ -366,6 +366,42 @@ TEST_F(DocumentEventsTest, EmfJobsGetTheApplicationNameAsOneParameter) {
   ASSERT_NE(info, nullptr);
   EXPECT_EQ(qxtest::Narrow(info->pParameters), "APPNAME=Evil JOBINFOWMK 1.exe;JOBINFOWMK=1;");
   AbortDoc(dc);
+
+  // The two parameters are stored with SetJob, the protection mark first: a
+  // spooler out of memory fails StartDoc with nothing at the port; any other
+  // refusal leaves the job without that piece, as before.
+  struct Case {
+    DWORD nth, error;
+    const char *parameters;  // "" when StartDoc fails
+  } cases[] = {
+      {1, ERROR_NOT_ENOUGH_MEMORY, ""},
+      {2, ERROR_NOT_ENOUGH_MEMORY, ""},
+      {1, ERROR_ACCESS_DENIED, "APPNAME=Evil JOBINFOWMK 1.exe;"},
+      {2, ERROR_ACCESS_DENIED, "JOBINFOWMK=1;"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.nth << " " << c.error);
+    const DWORD port = PlatGetTestPortData(TEXT("TEST1:"), nullptr, 0);
+    PlatFailSpoolCall("SetJobW", c.nth, c.error);
+    SetLastError(ERROR_SUCCESS);
+    job = StartDocW(dc, &di);
+    const DWORD error = GetLastError();
+    PlatFailSpoolCall("SetJobW", 0, 0);
+    if (!*c.parameters) {
+      EXPECT_LE(job, 0);
+      EXPECT_EQ(error, DWORD(ERROR_NOT_ENOUGH_MEMORY));
+      EXPECT_EQ(PlatGetTestPortData(TEXT("TEST1:"), nullptr, 0), port);
+      continue;
+    }
+    ASSERT_GT(job, 0) << error;
+    info = Job(DWORD(job), buffer);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(qxtest::Narrow(info->pParameters), c.parameters);
+    ASSERT_GT(StartPage(dc), 0);
+    ASSERT_GT(EndPage(dc), 0);
+    ASSERT_GT(EndDoc(dc), 0);
+    EXPECT_GT(PlatGetTestPortData(TEXT("TEST1:"), nullptr, 0), port);
+  }
   DeleteDC(dc);
 }
 
@@ -487,6 +523,36 @@ TEST_F(DocumentEventsTest, ResetDuringAJobKeepsItsLayout) {
   ASSERT_EQ(ResetDCW(dc, &changed.pub), dc);
   EXPECT_EQ(LastDevmode().priv.pagesPerSheet, 2);
   DeleteDC(dc);
+}
+
+// Every allocation of CreateDC and StartDoc failing in turn: each call fails
+// with ERROR_NOT_ENOUGH_MEMORY, or the job started keeps its layout through
+// a ResetDC in its middle (settings CREATEDCPOST had no memory to file are
+// filed at StartDoc).
+TEST_F(DocumentEventsTest, ResetDuringAJobKeepsItsLayoutWhicheverAllocationFailed) {
+  const DriverDevMode start = Default();
+  DriverDevMode changed = start;
+  changed.priv.nupChoice = 1;  // two pages per sheet
+  DOCINFOW di{sizeof(DOCINFOW), TEXT("Report"), nullptr, nullptr, 0};
+  for (DWORD nth = 1;; ++nth) {
+    SCOPED_TRACE(nth);
+    PlatFailAllocation(nth);
+    HDC dc = Open(kPrinter, &start.pub);
+    const int job = dc ? StartDocW(dc, &di) : 0;
+    const DWORD error = GetLastError(), made = PlatAllocationCount();
+    PlatFailAllocation(0);
+    if (job <= 0) {
+      EXPECT_EQ(error, DWORD(ERROR_NOT_ENOUGH_MEMORY));
+    } else {
+      ASSERT_GT(StartPage(dc), 0);
+      ASSERT_GT(EndPage(dc), 0);
+      ASSERT_EQ(ResetDCW(dc, &changed.pub), dc);
+      EXPECT_EQ(LastDevmode().priv.pagesPerSheet, 1);
+      EndDoc(dc);
+    }
+    if (dc) DeleteDC(dc);
+    if (made < nth || HasFailure()) break;
+  }
 }
 
 TEST_F(DocumentEventsTest, StaleStoredDevmodeIsRepairedOncePerPrinter) {

@@ -109,6 +109,49 @@ TEST_F(SheetTest, SizeQueryAndUnreadablePrinter) {
   EXPECT_EQ(DocumentPropertySheetsBody(nullptr, 0), -1);
 }
 
+// On the model's first use in a process, every allocation failing in turn:
+// the no-UI service answers the printer's stored settings and the device
+// capabilities answer from them, or the call fails with
+// ERROR_NOT_ENOUGH_MEMORY; neither takes the stored settings for stale.
+TEST_F(SheetTest, FirstUseWithoutMemoryKeepsTheStoredSettingsOrFails) {
+  ASSERT_NE(AddPrinter(kModelA), nullptr);
+  Bytes stored = Default();
+  AsDriver(stored)->pub.dmCopies = 3;
+  AsDriver(stored)->priv.landscapeDirectionFlag ^= 1;
+  Store(stored);
+  const DWORD orientation = DeviceCapabilitiesBody(printer_, kPrinter, DC_ORIENTATION, nullptr, nullptr);
+  ASSERT_EQ(orientation, AsDriver(stored)->priv.landscapeDirectionFlag ? 90u : 270u);
+  Bytes out(sizeof(DriverDevMode));
+  std::vector<std::function<bool()>> calls = {
+      [&] {  // true when answered
+        DOCUMENTPROPERTYHEADER h = Header(DM_COPY, nullptr, AsDevMode(out));
+        if (DocumentPropertySheetsBody(nullptr, reinterpret_cast<LPARAM>(&h)) != 1) return false;
+        EXPECT_EQ(AsDriver(out)->pub.dmCopies, 3);
+        return true;
+      },
+      [&] {
+        const DWORD answer = DeviceCapabilitiesBody(printer_, kPrinter, DC_ORIENTATION, nullptr, nullptr);
+        if (answer == 0) return false;
+        EXPECT_EQ(answer, orientation);
+        return true;
+      }};
+  for (size_t call = 0; call < calls.size(); ++call) {
+    for (DWORD nth = 1;; ++nth) {
+      SCOPED_TRACE(testing::Message() << "call " << call << ", allocation " << nth);
+      FreeModelCache();
+      PlatFailAllocation(nth);
+      SetLastError(ERROR_SUCCESS);
+      const bool answered = calls[call]();
+      const DWORD error = GetLastError(), made = PlatAllocationCount();
+      PlatFailAllocation(0);
+      if (!answered) {
+        EXPECT_EQ(error, DWORD(ERROR_NOT_ENOUGH_MEMORY));
+      }
+      if (made < nth || HasFailure()) break;
+    }
+  }
+}
+
 TEST_F(SheetTest, NoUiMergesStoredAndCallerRecords) {
   ASSERT_NE(AddPrinter(kModelA), nullptr);
   Bytes stored = Default();

@@ -31,8 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
 
   qxfuzz::Root().writeFile("Windows/Temp/prf1.TMP", parts[1]);
+  INT id = 0;
   qxji::EvaluateDecryptedProfile("C:\\Windows\\Temp\\prf1.TMP", parts[2].c_str(), parts[3].c_str(),
-                                 parts[4].c_str());
-  qxji::EvaluateDecryptedProfile("C:\\Windows\\Temp\\prf1.TMP", nullptr, nullptr, parts[4].c_str());
+                                 parts[4].c_str(), id);
+  qxji::EvaluateDecryptedProfile("C:\\Windows\\Temp\\prf1.TMP", nullptr, nullptr, parts[4].c_str(), id);
   return 0;
 }

@@ -263,17 +263,44 @@ TEST_F(AccessControlTest, ProfileSectionsAndPatterns) {
 }
 
 // A DOCUMENT section of thousands of lines is read once into a buffer that
-// grows by doubling: the pattern on its last line is found.
-TEST_F(AccessControlTest, LongDocumentSectionIsReadWhole) {
+// grows by doubling: the pattern on its last line is found. Every allocation
+// of the request failing in turn, each run gives that id or fails with
+// JIR_NO_MEMORY; none skips the section for the wider OtherURLs rule. A
+// profile without the section takes OtherURLs.
+TEST_F(AccessControlTest, LongDocumentSectionIsReadWholeOrTheRequestFails) {
   WriteCap("JobInfoEnc=UTF8\r\nAccProfile=QXPROF.DAT\r\n");
   AddPrinter();
   DWORD job = StartJob(u"Report.txt");
-  std::string lines;
-  for (int i = 0; i < 2000; ++i) lines += std::string(100, 'x') + std::to_string(i) + "*=0\r\n";
-  WriteProfile("[USER]\r\nOtherLoginNames=3\r\n[APPLICATION]\r\nOtherApplications=3\r\n[DOCUMENT]\r\nOtherURLs=0\r\n" +
-               lines + "*.txt=1\r\n[ID]\r\nNoPrinting=7\r\nMonoOnly=100\r\n");
+  const std::string head = "[USER]\r\nOtherLoginNames=3\r\n[APPLICATION]\r\nOtherApplications=3\r\n";
+  const std::string ids = "[ID]\r\nNoPrinting=7\r\nMonoOnly=100\r\nUnrestricted=300\r\n";
+  auto profile = [&](int lineCount) {
+    std::string lines;
+    for (int i = 0; i < lineCount; ++i) lines += std::string(100, 'x') + std::to_string(i) + "*=0\r\n";
+    WriteProfile(head + "[DOCUMENT]\r\nOtherURLs=3\r\n" + lines + "*.txt=1\r\n" + ids);
+  };
+  profile(2000);
   EXPECT_EQ(PinId(job), "100");
+  // The sweep reads a shorter section, whose buffer still grows.
+  profile(200);
+  JobInfoParam p{};
+  p.Type0.PrinterName = kPrinterA;
+  p.Type0.JobId = job;
+  int refused = 0;
+  for (DWORD nth = 1;; ++nth) {
+    SCOPED_TRACE(nth);
+    std::string text, command;
+    PlatFailAllocation(nth);
+    const DWORD rc = Call2(0, &p, text, command);
+    const DWORD made = PlatAllocationCount();
+    PlatFailAllocation(0);
+    if (rc == JIR_NO_MEMORY) ++refused;
+    else EXPECT_EQ(command, "@PJL QELACCESSCONTROL PINID=100\r\n");
+    if (made < nth || HasFailure()) break;
+  }
+  EXPECT_GT(refused, 0);
   EXPECT_EQ(TempProfiles(), 0);
+  WriteProfile(head + ids);
+  EXPECT_EQ(PinId(job), "7");
 }
 
 TEST_F(AccessControlTest, ProfileThatCannotBeDecryptedGivesIdZero) {

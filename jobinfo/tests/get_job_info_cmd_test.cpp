@@ -410,6 +410,35 @@ TEST_F(GetJobInfoCmdTest, AccountingFromTheLibrary) {
   EXPECT_EQ(text, "@PJL QELJOBACCOUNTJOB JOBACCOUNTID=0 USERID=\"alice\" JOBNAME=\"Report.txt\"\r\n");
 }
 
+// Every allocation of a request failing in turn, loading the address and
+// accounting libraries among them: each run gives the unfailed run's text or
+// JIR_NO_MEMORY, never the port's name or the system's user of a library
+// taken for missing (a missing one gives those, above).
+TEST_F(GetJobInfoCmdTest, LibrariesWithoutMemoryFailTheRequest) {
+  WriteCap("JobAccDLL=qxlogext.dll\r\nGetIPDLL=qxgetip.dll\r\nJobInfoEnc=UTF8\r\n");
+  ASSERT_TRUE(PlatAddTcpPort(u"IP_10.0.0.9", "10.0.0.9", 9100));
+  AddPrinter(u"QXJI.CAP", u"IP_10.0.0.9");
+  SetAccount(7, "bob");
+  JobInfoParam p = Type2(StartJob(u"r"), JIF_NO_COMPUTERNAME | JIF_NO_USERNAME | JIF_NO_RECEPTIONTIME |
+                                             JIF_NO_DOCUMENTNAME | JIF_NO_MULTIPAGE | JIF_NO_APPLICATIONNAME);
+  std::string whole;
+  ASSERT_EQ(Call(2, &p, whole), JIR_OK);
+  EXPECT_EQ(whole, Line("PortName=192.0.2.15") + "@PJL QELJOBACCOUNTJOB JOBACCOUNTID=7 USERID=\"bob\" JOBNAME=\"r\"\r\n");
+  int refused = 0;
+  for (DWORD nth = 1;; ++nth) {
+    SCOPED_TRACE(nth);
+    std::string text;
+    PlatFailAllocation(nth);
+    const DWORD rc = Call(2, &p, text);
+    const DWORD made = PlatAllocationCount();
+    PlatFailAllocation(0);
+    if (rc == JIR_NO_MEMORY) ++refused;
+    else EXPECT_EQ(text, whole);
+    if (made < nth || HasFailure()) break;
+  }
+  EXPECT_GT(refused, 0);
+}
+
 TEST_F(GetJobInfoCmdTest, TextsChangedBetweenTheCallsAnswerTooSmall) {
   WriteCap(kUtf8Cap);
   AddPrinter();

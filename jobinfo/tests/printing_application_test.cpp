@@ -22,6 +22,38 @@ TEST_F(PrintingApplicationTest, DescriptionOfTheLastTranslationAndModuleName) {
   EXPECT_EQ(size, 120u);
 }
 
+// Every allocation failing in turn: the description and the module's name
+// as above, or JIR_NO_MEMORY; never the module's name standing in for a
+// description there was no memory to read (a program without a version
+// resource gives its module's name alone: NoVersionTest).
+TEST_F(PrintingApplicationTest, WithoutMemoryForTheVersionResourceTheAnswerIsNoMemory) {
+  PlatSetProgramPath(TEXT("C:\\Apps\\Editor.exe"));
+  PrintingApplicationInfo whole{};
+  DWORD size = sizeof whole;
+  ASSERT_EQ(getPrintingApplication(0, reinterpret_cast<char *>(&whole), &size), DWORD(JIR_OK));
+  ASSERT_NE(whole.Description[0], 0);
+  int refused = 0;
+  for (DWORD nth = 1;; ++nth) {
+    SCOPED_TRACE(nth);
+    PrintingApplicationInfo info{};
+    size = sizeof info;
+    PlatFailAllocation(nth);
+    const DWORD rc = getPrintingApplication(0, reinterpret_cast<char *>(&info), &size);
+    const DWORD made = PlatAllocationCount();
+    PlatFailAllocation(0);
+    if (rc == JIR_NO_MEMORY) {
+      ++refused;
+    } else {
+      EXPECT_EQ(rc, DWORD(JIR_OK));
+      EXPECT_STREQ(info.Description, whole.Description);
+      EXPECT_STREQ(info.Module, whole.Module);
+    }
+    if (made < nth || HasFailure()) break;
+  }
+  // The module list and the version resource.
+  EXPECT_EQ(refused, 2);
+}
+
 TEST_F(PrintingApplicationTest, BadRequestsLeaveTheBufferAlone) {
   PrintingApplicationInfo info;
   std::memset(&info, '#', sizeof info);

@@ -82,8 +82,9 @@ void PlatUseHostDiskSpace(void);
 void PlatSetMemoryStatus(ULONGLONG availablePhysical, ULONGLONG availablePageFile);
 void PlatUseHostMemoryStatus(void);
 // Makes the nth global, local or heap allocation from now (1 = the next;
-// a reallocation that needs new storage counts) fail as when memory runs
-// out; 0 fails none. Either way the count starts again, and
+// a reallocation that needs new storage counts, and so does the loading of
+// a module that is not loaded yet) fail as when memory runs out; 0 fails
+// none. Either way the count starts again, and
 // PlatAllocationCount tells how many were made since, so a test can sweep
 // every allocation of a piece of work.
 void PlatFailAllocation(DWORD nth);

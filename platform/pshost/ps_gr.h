@@ -32,6 +32,7 @@ struct RenderPlugin {
   IPrintOemPS *ps = nullptr;
   bool v2 = false;
   bool driverEnabled = false;
+  bool noMemory = false;  // the last Load failed for lack of memory
   IPrintOemPS2 *ps2() const { return v2 ? static_cast<IPrintOemPS2 *>(ps) : nullptr; }
   bool Load(const std::u16string &path, IUnknown *helper);
   void Unload();

@@ -155,7 +155,9 @@ void Pdev::Inject(DWORD point) {
 
 // ---- the rendering plug-in ------------------------------------------------------------------
 bool RenderPlugin::Load(const std::u16string &path, IUnknown *helper) {
+  SetLastError(ERROR_SUCCESS);
   ps = static_cast<IPrintOemPS *>(CreatePluginObject(path, CLSID_OEMRENDER, IID_IPrintOemPS2, IID_IPrintOemPS, module, v2));
+  noMemory = !ps && GetLastError() == ERROR_NOT_ENOUGH_MEMORY;
   if (!ps) return false;
   ps->PublishDriverInterface(helper);
   DWORD signature = 0, need = 0;
@@ -359,6 +361,13 @@ DHPDEV APIENTRY CoreEnablePDEV(DEVMODEW *dm, LPWSTR name, ULONG cPat, HSURF *phs
       for (ULONG i = 0; hooks.pdrvfn && i < hooks.c; ++i)
         if (hooks.pdrvfn[i].iFunc <= INDEX_DrvLAST) p->hooks[hooks.pdrvfn[i].iFunc] = hooks.pdrvfn[i].pfn;
     }
+  }
+  // A plug-in that could not be loaded for lack of memory fails the PDEV:
+  // the job would go out without the plug-in's part.
+  if (p->plugin.noMemory) {
+    FreePdev(p);
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
   }
   p->devobj.pPublicDM = p->ctx->Public();
   p->devobj.pOEMDM = p->ctx->OemSize() ? p->ctx->OemSection() : nullptr;

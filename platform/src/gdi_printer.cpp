@@ -521,9 +521,18 @@ HDC PrinterDC::Reset(const DCPtr &dc, HDC hdc, const DEVMODEW *dm) {
   eng::DisableSurfaceAndPdev(*dev_);
   dev_ = std::move(fresh);
   dc->caps = CapsOf();
-  // A document in progress goes on with the new PDEV.
+  // A document in progress goes on with the new PDEV. When the driver cannot
+  // start it there, the reset fails and the document ends: its later pages
+  // would be lost.
   if (inDoc)
-    if (auto start = dev_->Fn<PFN_DrvStartDoc>(INDEX_DrvStartDoc)) start(So(), docName_.data(), job_);
+    if (auto start = dev_->Fn<PFN_DrvStartDoc>(INDEX_DrvStartDoc); start && !start(So(), docName_.data(), job_)) {
+      const DWORD e = GetLastError();
+      DEVMODEW *none = nullptr;
+      Event(hdc, DOCUMENTEVENT_RESETDCPOST, sizeof none, &none, 0, nullptr);
+      AbortDoc(hdc);
+      SetLastError(e ? e : ERROR_CAN_NOT_COMPLETE);
+      return nullptr;
+    }
   DEVMODEW *post = out;
   Event(hdc, DOCUMENTEVENT_RESETDCPOST, sizeof post, &post, 0, nullptr);
   return hdc;

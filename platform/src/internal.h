@@ -120,6 +120,10 @@ public:
 ULONGLONG DevicesNextDue();
 void DevicesRunDue();
 
+// Counts one allocation of the failure switch (PlatFailAllocation, memory.cpp);
+// true when it is the one to fail.
+bool FailThisAllocation();
+
 // Windows path of a loaded module (modules.cpp); the module lists use it
 // when present, else they report the host file.
 std::u16string ModuleWindowsPath(HMODULE module) __attribute__((weak));

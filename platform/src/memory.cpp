@@ -36,12 +36,7 @@ plat::ResetHook g_resetFailAt([] {
   g_allocations = 0;
 });
 
-// Counts one allocation; true when it is the one to fail.
-bool FailThisAllocation() {
-  const DWORD n = ++g_allocations;
-  DWORD at = g_failAt.load();
-  return at != 0 && n == at && g_failAt.compare_exchange_strong(at, 0);
-}
+using plat::FailThisAllocation;
 
 bool TooBig(SIZE_T n) {
   SIZE_T lim = g_limit.load();
@@ -312,6 +307,16 @@ void *HeapFailure(Heap *heap, DWORD flags) {
 }
 
 } // namespace
+
+namespace plat {
+
+bool FailThisAllocation() {
+  const DWORD n = ++g_allocations;
+  DWORD at = g_failAt.load();
+  return at != 0 && n == at && g_failAt.compare_exchange_strong(at, 0);
+}
+
+} // namespace plat
 
 extern "C" {
 

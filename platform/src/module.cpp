@@ -342,6 +342,11 @@ HMODULE LoadModule(LPCWSTR fileName, DWORD flags) {
     }
   }
 
+  // Loading a module takes memory of its own: the failure switch counts it.
+  if (plat::FailThisAllocation()) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
   auto m = std::make_unique<Module>();
   m->winPath = winPath;
   m->hostKey = key;

@@ -107,6 +107,29 @@ TEST_F(ModuleTest, FailedInitialisationUnloadsTheModule) {
   EXPECT_TRUE(FreeLibrary(h));
 }
 
+// Loading a module counts as an allocation of the failure switch: failed, it
+// refuses the load with ERROR_NOT_ENOUGH_MEMORY and the next try loads.
+// Another reference to a loaded module, or a system module, takes nothing.
+TEST_F(ModuleTest, LoadWithoutMemoryIsRefusedAsSuch) {
+  Place(QX_RESMOD_FILE, "Windows/System32/qxresmod.dll");
+  PlatFailAllocation(1);
+  SetLastError(0);
+  EXPECT_EQ(LoadLibraryW(u"qxresmod.dll"), nullptr);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_ENOUGH_MEMORY));
+  EXPECT_EQ(GetModuleHandleW(u"qxresmod.dll"), nullptr);
+  EXPECT_EQ(PlatAllocationCount(), 1u);
+  HMODULE h = LoadLibraryW(u"qxresmod.dll");
+  ASSERT_NE(h, nullptr);
+  PlatFailAllocation(1);
+  HMODULE again = LoadLibraryW(u"C:\\Windows\\System32\\QXRESMOD.DLL");
+  EXPECT_EQ(again, h);
+  EXPECT_NE(LoadLibraryW(u"kernel32.dll"), nullptr);
+  EXPECT_EQ(PlatAllocationCount(), 0u);
+  PlatFailAllocation(0);
+  if (again) FreeLibrary(again);
+  FreeLibrary(h);
+}
+
 TEST_F(ModuleTest, MissingModulesAndBadFilesAreRefused) {
   Place(QX_RESMOD_FILE, "Windows/System32/qxresmod.dll");
   root().writeFile("Windows/System32/notes.dll", "just text");

@@ -230,6 +230,29 @@ TEST_F(PrintDcTest, ResetInsideDocumentEventsMovesTheJobToANewPdev) {
                           "DrvEnablePDEV dm=UI RESET patterns=6 gdi=320 dev=312 printer=yes", "DrvCompletePDEV",
                           "DrvResetPDEV", "DrvDisablePDEV", "DocumentEvent RESETDCPOST dm=null"}));
   EXPECT_EQ(GetDeviceCaps(dc, HORZRES), 200);
+  // A new PDEV the driver cannot start the document on fails the reset and
+  // ends the document: nothing more reaches the port.
+  cfg = TestDrvConfig{};
+  DeleteDC(dc);
+  dc = Open();
+  job = StartDocW(dc, &di);
+  ASSERT_GT(job, 0);
+  ASSERT_GT(StartPage(dc), 0);
+  ASSERT_GT(EndPage(dc), 0);
+  cfg.refuse = 1ull << INDEX_DrvStartDoc;
+  Proc<TestDrvConfigureFn>(drv, "TestDrvConfigure")(&cfg);
+  Clear();
+  SetLastError(0);
+  EXPECT_EQ(ResetDCW(dc, nullptr), nullptr);
+  EXPECT_NE(GetLastError(), DWORD(ERROR_SUCCESS));
+  const std::string j2 = std::to_string(job);
+  EXPECT_EQ(Log(), (Lines{"DocumentEvent RESETDCPRE dm=null",
+                          "DrvEnablePDEV dm=UI RESET patterns=6 gdi=320 dev=312 printer=yes", "DrvCompletePDEV",
+                          "DrvResetPDEV", "DrvEnableSurface", "DrvDisableSurface", "DrvDisablePDEV",
+                          "DrvStartDoc Memo job=" + j2, "DocumentEvent RESETDCPOST dm=null", "DocumentEvent ABORTDOC",
+                          "DrvEndDoc 1"}));
+  EXPECT_EQ(StartPage(dc), SP_ERROR);
+  EXPECT_EQ(PortData(), "start Memo\npage\nend\n");
   DeleteDC(dc);
 }
 
@@ -698,7 +721,8 @@ TEST_F(PrintDcTest, OpaqueTurnedTextFillsItsCells) {
       EXPECT_FALSE(filled);
     } else {
       EXPECT_FALSE(t.opaque);
-      ASSERT_GE(log.size(), 3u);
+      for (auto &l : log) std::cout << "LOG " << l << "\n";
+  ASSERT_GE(log.size(), 3u);
       EXPECT_EQ(log[1].rfind("DrvFillPath", 0), 0u) << log[1];
       EXPECT_EQ(log[2].rfind("DrvTextOut", 0), 0u) << log[2];
     }

@@ -3,6 +3,7 @@
 #include "driver_files.h"
 #include "handoff.h"
 #include "jobinfo_api.h"
+#include "system_modules.h"
 #include <vector>
 
 namespace psrender {
@@ -18,6 +19,15 @@ std::string FirstChars(LPCWSTR text, size_t chars) {
   String s(text);
   if (s.size() > chars) s.resize(chars);
   return ToSystemCodePage(s, s.size() * 2);
+}
+
+// The job-information lines could not be had for lack of memory: the job
+// fails as after a lost write; it does not go out without them.
+BOOL NoMemoryForLines(RenderDevice &d) {
+  d.writeFailed = TRUE;
+  d.writeError = ERROR_NOT_ENOUGH_MEMORY;
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return FALSE;
 }
 
 } // namespace
@@ -88,7 +98,7 @@ BOOL WriteJobInformation(PDEVOBJ dev, IPrintOemDriverPS *driver) {
   DWORD size = sizeof path;
   if (!psfiles::BuildDriverFilePath(path, &size, d->job.jobInfoLibrary.c_str())) return TRUE;
   HMODULE library = LoadLibraryW(path);
-  if (!library) return TRUE;
+  if (!library) return qxpt::OutOfMemory() ? NoMemoryForLines(*d) : TRUE;
   BOOL ok = TRUE;
   bool noMemory = false;
   std::string application = ToSystemCodePage(psappinfo::ReceiveApplicationName(dev->hPrinter, d->job.jobId),
@@ -115,13 +125,7 @@ BOOL WriteJobInformation(PDEVOBJ dev, IPrintOemDriverPS *driver) {
     noMemory = answer == JIR_NO_MEMORY;
   }
   FreeLibrary(library);
-  if (!noMemory) return ok;
-  // Lines the library had no memory to build fail the job as a lost write
-  // does: it does not go out without them.
-  d->writeFailed = TRUE;
-  d->writeError = ERROR_NOT_ENOUGH_MEMORY;
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return FALSE;
+  return noMemory ? NoMemoryForLines(*d) : ok;
 }
 
 } // namespace psrender

@@ -21,9 +21,9 @@ void MakePjlSafe(std::string &text);
 // Pages per sheet for the NupCode of the private section.
 INT MultiPageFor(BYTE nupCode);
 // The job-information library's lines for the job; TRUE unless writing
-// them failed or the library had no memory to build them (the job then
-// fails as after a lost write, with ERROR_NOT_ENOUGH_MEMORY); no library:
-// nothing written, TRUE.
+// them failed or memory ran out for loading the library or for its lines
+// (the job then fails as after a lost write, with ERROR_NOT_ENOUGH_MEMORY);
+// no library: nothing written, TRUE.
 BOOL WriteJobInformation(PDEVOBJ dev, IPrintOemDriverPS *driver);
 
 } // namespace psrender

@@ -3,6 +3,7 @@
 #include "jobinfo_api.h"
 #include "plugin_files.h"
 #include "printoem.h"
+#include "system_modules.h"
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -32,8 +33,8 @@ String Quote(const String &arg) {
 }
 
 // The name from the job-information library: the description, else the
-// module name; empty without the library. False when the library had no
-// memory to tell it.
+// module name; empty without the library. False when memory ran out for
+// loading the library or for its answer.
 bool ApplicationName(HANDLE printer, String &name) {
   name.clear();
   String ini;
@@ -43,7 +44,7 @@ bool ApplicationName(HANDLE printer, String &name) {
   DWORD size = sizeof path;
   if (!BuildDriverFilePath(path, &size, dll)) return true;
   HMODULE lib = LoadLibraryW(path);
-  if (!lib) return true;
+  if (!lib) return !qxpt::OutOfMemory();
   auto get = reinterpret_cast<PFN_GetPrintingApplication>(
       reinterpret_cast<void *>(GetProcAddress(lib, "GetPrintingApplication")));
   PrintingApplicationInfo info{};

@@ -12,8 +12,8 @@ std::basic_string<WCHAR> HelperCommandLine(const std::basic_string<WCHAR> &name,
 // Hands the printing application's name to the rendering side of the job.
 // The local route keeps the job's objects until the job has been printed or
 // has left the queue (looked at when the process sends the next name).
-// False, with nothing sent, when the job-information library had no memory
-// to name the application.
+// False, with nothing sent, when memory ran out for loading the
+// job-information library or for its naming the application.
 bool SendApplicationName(HANDLE printer, DWORD jobId);
 // Closes every object the local route keeps, whatever its job's state.
 void CloseHandoffObjects();

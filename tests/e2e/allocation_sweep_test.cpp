@@ -83,6 +83,51 @@ protected:
   }
 
   std::vector<HMODULE> held_;
+  // When set, the DEVMODE of a ResetDC between the job's two pages.
+  std::vector<BYTE> midJobReset_;
+  // Whether the pages carry the test page's drawing; without it a page is
+  // its set-up alone, for sweeps that look at settings only.
+  bool drawTestPage_ = true;
+
+  // Lets go of the modules SetUp keeps loaded: every print then loads the
+  // package's modules afresh, and the allocations of their first load and
+  // first use fail in turn too.
+  void LoadFreshInEveryRun() {
+    for (HMODULE m : held_)
+      if (m) FreeLibrary(m);
+    held_.clear();
+  }
+
+  // The printer's settings as DocumentProperties gives them to an application.
+  std::vector<BYTE> PrinterSettings(const std::u16string &printer) {
+    std::u16string name = printer;
+    HANDLE h = nullptr;
+    EXPECT_TRUE(OpenPrinterW(name.data(), &h, nullptr));
+    const LONG size = DocumentPropertiesW(nullptr, h, name.data(), nullptr, nullptr, 0);
+    std::vector<BYTE> dm(size > 0 ? size_t(size) : 0);
+    if (size <= 0 || DocumentPropertiesW(nullptr, h, name.data(), reinterpret_cast<DEVMODEW *>(dm.data()), nullptr,
+                                         DM_OUT_BUFFER) != IDOK)
+      dm.clear();
+    ClosePrinter(h);
+    EXPECT_EQ(dm.size(), sizeof(qxpt::DriverDevMode));
+    return dm;
+  }
+
+  // Stores dm as the printer's own settings, those DocumentProperties starts from.
+  void StorePrinterSettings(const std::u16string &printer, std::vector<BYTE> &dm) {
+    qxtest::BecomeAdministrator();
+    std::u16string name = printer;
+    HANDLE h = nullptr;
+    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterW(name.data(), &h, &all));
+    DWORD needed = 0;
+    GetPrinterW(h, 2, nullptr, 0, &needed);
+    std::vector<BYTE> info(needed);
+    ASSERT_TRUE(GetPrinterW(h, 2, info.data(), needed, &needed));
+    reinterpret_cast<PRINTER_INFO_2W *>(info.data())->pDevMode = reinterpret_cast<DEVMODEW *>(dm.data());
+    EXPECT_TRUE(SetPrinterW(h, 2, info.data(), 0)) << GetLastError();
+    ClosePrinter(h);
+  }
 
   std::string OutputFile(const std::u16string &printer) {
     return "PrinterOutput/" + std::string(printer.begin(), printer.end()) + ".prn";
@@ -123,11 +168,15 @@ protected:
       if (StartDocW(dc, &doc) <= 0) {
         failed("StartDoc");
       } else {
-        if (StartPage(dc) <= 0) {
-          failed("StartPage");
-        } else {
-          qxtestpage::DrawTestPage(dc);
+        auto page = [&] {
+          if (StartPage(dc) <= 0) return failed("StartPage");
+          if (drawTestPage_) qxtestpage::DrawTestPage(dc);
           if (EndPage(dc) <= 0) failed("EndPage");
+        };
+        page();
+        if (run.failedCall.empty() && !midJobReset_.empty()) {
+          if (!ResetDCW(dc, reinterpret_cast<const DEVMODEW *>(midJobReset_.data()))) failed("ResetDC");
+          else page();
         }
         if (!run.failedCall.empty()) AbortDoc(dc);
         else if (EndDoc(dc) <= 0) failed("EndDoc");
@@ -183,48 +232,55 @@ protected:
 // turn into its optional bin for this paper), from a named application, on
 // the PCL model: the PJL header and everything up to the end of the first
 // page's set-up.
+void PclEdit(std::vector<BYTE> &dm) {
+  ASSERT_EQ(dm.size(), sizeof(qxpt::DriverDevMode));
+  auto *d = reinterpret_cast<qxpt::DriverDevMode *>(dm.data());
+  d->pub.dmDuplex = DMDUP_HORIZONTAL;
+  d->pub.dmFields |= DM_DUPLEX;
+  d->priv.outputBin = 1;
+}
+
+std::string PclSettings(const std::string &port) {
+  std::vector<Item> items = qxdecode::Decode(port);
+  // The first page's set-up ends with its picture frame's scaling points.
+  std::string out;
+  size_t i = 0;
+  while (i < items.size()) {
+    out += qxdecode::Describe(items[i]) + "\n";
+    if (items[i++].kind == Item::Hpgl && items[i - 1].hpgl.mnemonic == "IP") break;
+  }
+  return out + "--\n" + PjlText(items, i);
+}
+
+const char *const kPclAsked[] = {"PCL Esc&l2S", "@PJL SET OUTBIN=OPTIONALOUTBIN1", "@PJL JOB NAME = \"Test page\"",
+                                 "DATA=\"DocumentName=Test page\"", "DATA=\"ApplicationName=Drawing Board.exe\""};
+
+// The test page on the PostScript model: the PJL header with its
+// job-information lines and the PostScript up to the first page's set-up.
+std::string PostScriptSettings(const std::string &port) {
+  std::vector<Item> items = qxdecode::Decode(port);
+  qxdecode::Bytes program = qxdecode::PostScriptProgram(items);
+  std::string ps(program.begin(), program.end());
+  return PjlText(items) + "--\n" + ps.substr(0, ps.find("%%EndPageSetup"));
+}
+
+const char16_t kPostScriptPrinter[] = u"Varnoth QX-C3500 PS";
+const char *const kPostScriptAsked[] = {"@PJL JOB NAME=\"Test page\"", "DATA=\"DocumentName=Test page\"",
+                                        "DATA=\"ApplicationName=Drawing Board.exe\"", "%%BeginSetup"};
+
 TEST_F(AllocationSweepTest, PclTestPage) {
-  auto edit = [](std::vector<BYTE> &dm) {
-    ASSERT_EQ(dm.size(), sizeof(qxpt::DriverDevMode));
-    auto *d = reinterpret_cast<qxpt::DriverDevMode *>(dm.data());
-    d->pub.dmDuplex = DMDUP_HORIZONTAL;
-    d->pub.dmFields |= DM_DUPLEX;
-    d->priv.outputBin = 1;
-  };
-  auto settings = [](const std::string &port) {
-    std::vector<Item> items = qxdecode::Decode(port);
-    // The first page's set-up ends with its picture frame's scaling points.
-    std::string out;
-    size_t i = 0;
-    while (i < items.size()) {
-      out += qxdecode::Describe(items[i]) + "\n";
-      if (items[i++].kind == Item::Hpgl && items[i - 1].hpgl.mnemonic == "IP") break;
-    }
-    return out + "--\n" + PjlText(items, i);
-  };
   std::string expected;
-  const std::set<std::string> failed = Sweep(qxtestpage::kDefaultPrinter, edit, settings, expected);
-  for (const char *asked : {"PCL Esc&l2S", "@PJL SET OUTBIN=OPTIONALOUTBIN1", "@PJL JOB NAME = \"Test page\"",
-                            "DATA=\"DocumentName=Test page\"", "DATA=\"ApplicationName=Drawing Board.exe\""})
-    EXPECT_NE(expected.find(asked), std::string::npos) << asked << "\n" << expected;
+  const std::set<std::string> failed = Sweep(qxtestpage::kDefaultPrinter, PclEdit, PclSettings, expected);
+  for (const char *asked : kPclAsked) EXPECT_NE(expected.find(asked), std::string::npos) << asked << "\n" << expected;
   // Memory runs out where the settings, the name and the job's lines are
   // made, and each of those calls fails.
   for (const char *call : {"CreateDC", "StartDoc", "StartPage"}) EXPECT_EQ(failed.count(call), 1u) << call;
 }
 
-// The test page on the PostScript model: the PJL header with its
-// job-information lines and the PostScript up to the first page's set-up.
 TEST_F(AllocationSweepTest, PostScriptTestPage) {
-  auto settings = [](const std::string &port) {
-    std::vector<Item> items = qxdecode::Decode(port);
-    qxdecode::Bytes program = qxdecode::PostScriptProgram(items);
-    std::string ps(program.begin(), program.end());
-    return PjlText(items) + "--\n" + ps.substr(0, ps.find("%%EndPageSetup"));
-  };
   std::string expected;
-  const std::set<std::string> failed = Sweep(u"Varnoth QX-C3500 PS", {}, settings, expected);
-  for (const char *asked : {"@PJL JOB NAME=\"Test page\"", "DATA=\"DocumentName=Test page\"",
-                            "DATA=\"ApplicationName=Drawing Board.exe\"", "%%BeginSetup"})
+  const std::set<std::string> failed = Sweep(kPostScriptPrinter, {}, PostScriptSettings, expected);
+  for (const char *asked : kPostScriptAsked)
     EXPECT_NE(expected.find(asked), std::string::npos) << asked << "\n" << expected;
   // The application's name is taken at StartDoc, the job-information lines
   // are made at the first page.
@@ -287,6 +343,73 @@ TEST_F(AllocationSweepTest, SecurePostScriptTestPage) {
                             "DATA=\"DocumentName=Test page\"", "%%BeginSetup"})
     EXPECT_NE(expected.find(asked), std::string::npos) << asked << "\n" << expected;
   for (const char *call : {"StartDoc", "StartPage"}) EXPECT_EQ(failed.count(call), 1u) << call;
+}
+
+// The same jobs with every module of the package loaded afresh for each
+// print, as by an application that prints once: loading a module and the
+// allocations of its start and of a model's first use fail in turn as well.
+// The PCL printer's own settings are turned to landscape, so a print that
+// lost them shows. The drawing's allocations are swept above; here a page
+// is its set-up.
+TEST_F(AllocationSweepTest, PclTestPageLoadedFresh) {
+  std::vector<BYTE> own = PrinterSettings(qxtestpage::kDefaultPrinter);
+  ASSERT_EQ(own.size(), sizeof(qxpt::DriverDevMode));
+  reinterpret_cast<DEVMODEW *>(own.data())->dmOrientation = DMORIENT_LANDSCAPE;
+  ASSERT_NO_FATAL_FAILURE(StorePrinterSettings(qxtestpage::kDefaultPrinter, own));
+  LoadFreshInEveryRun();
+  drawTestPage_ = false;
+  std::string expected;
+  const std::set<std::string> failed = Sweep(qxtestpage::kDefaultPrinter, PclEdit, PclSettings, expected);
+  for (const char *asked : kPclAsked) EXPECT_NE(expected.find(asked), std::string::npos) << asked << "\n" << expected;
+  EXPECT_NE(expected.find("PCL Esc&l1O"), std::string::npos) << expected;
+  for (const char *call : {"DocumentProperties", "CreateDC", "StartDoc", "StartPage"})
+    EXPECT_EQ(failed.count(call), 1u) << call;
+}
+
+TEST_F(AllocationSweepTest, PostScriptTestPageLoadedFresh) {
+  LoadFreshInEveryRun();
+  drawTestPage_ = false;
+  std::string expected;
+  const std::set<std::string> failed = Sweep(kPostScriptPrinter, {}, PostScriptSettings, expected);
+  for (const char *asked : kPostScriptAsked)
+    EXPECT_NE(expected.find(asked), std::string::npos) << asked << "\n" << expected;
+  for (const char *call : {"CreateDC", "StartDoc", "StartPage"}) EXPECT_EQ(failed.count(call), 1u) << call;
+}
+
+// The PCL job of two pages with a ResetDC between them that asks for
+// simplex, 300 dpi, two pages a sheet and landscape: the second page is
+// turned and keeps what the job started with. Every job that prints has the
+// page set-ups of the unfailed one.
+TEST_F(AllocationSweepTest, PclTestPageResetInTheMiddle) {
+  midJobReset_ = PrinterSettings(qxtestpage::kDefaultPrinter);
+  ASSERT_EQ(midJobReset_.size(), sizeof(qxpt::DriverDevMode));
+  auto *d = reinterpret_cast<qxpt::DriverDevMode *>(midJobReset_.data());
+  d->pub.dmDuplex = DMDUP_SIMPLEX;
+  d->pub.dmPrintQuality = 300;
+  d->pub.dmOrientation = DMORIENT_LANDSCAPE;
+  d->pub.dmFields |= DM_DUPLEX | DM_PRINTQUALITY | DM_ORIENTATION;
+  d->priv.nupChoice = 1;
+  drawTestPage_ = false;
+  // The PJL header and the page set-up commands of both pages.
+  auto setUps = [](const std::string &port) {
+    std::string out;
+    for (const Item &item : qxdecode::Decode(port)) {
+      const std::string prefix = item.kind == Item::Pcl ? item.pcl.prefix() : std::string();
+      if (item.kind == Item::Pjl || prefix == "&l" || prefix == "&u" || prefix == "*t" ||
+          (item.kind == Item::Hpgl && (item.hpgl.mnemonic == "IP" || item.hpgl.mnemonic == "SC")))
+        out += qxdecode::Describe(item) + "\n";
+    }
+    return out;
+  };
+  std::string expected;
+  const std::set<std::string> failed = Sweep(qxtestpage::kDefaultPrinter, PclEdit, setUps, expected);
+  // Short-edge duplex at 600 dpi for the job; the second page turned (two
+  // pages a sheet would have turned it back).
+  for (const char *asked : {"PCL Esc&l2S", "@PJL SET QELRESOLUTION=X600Y600", "PCL Esc*t600R", "PCL Esc&l0O"})
+    EXPECT_NE(expected.find(asked), std::string::npos) << asked << "\n" << expected;
+  EXPECT_EQ(expected.find("Esc*t300R"), std::string::npos) << expected;
+  EXPECT_LT(expected.find("PCL Esc&l0O"), expected.find("PCL Esc&l1O")) << expected;
+  for (const char *call : {"CreateDC", "StartDoc", "StartPage", "ResetDC"}) EXPECT_EQ(failed.count(call), 1u) << call;
 }
 
 } // namespace

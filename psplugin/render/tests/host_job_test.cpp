@@ -79,6 +79,19 @@ TEST_F(PsRenderJob, PagesPerSheetReachTheJobInformation) {
   }
 }
 
+// Without the job-information library the job goes out without its lines
+// (a library that memory ran out for loading fails the job instead: the
+// allocation sweep of the end-to-end tests).
+TEST_F(PsRenderJob, WithoutTheJobInformationLibraryTheJobGoesOutWithoutItsLines) {
+  PlatSetModuleMissing(TEXT("yrjobinf.dll"), TRUE);
+  ASSERT_TRUE(Print(DevMode(), TEXT("Sheets")));
+  PlatSetModuleMissing(TEXT("yrjobinf.dll"), FALSE);
+  const std::string out = Port();
+  EXPECT_NE(out.find("@PJL JOB NAME=\"Sheets\"\r\n@PJL SET QELDRUMCLEANINGMODE"), std::string::npos)
+      << out.substr(0, 600);
+  EXPECT_EQ(out.find("QELAUXJOBINFO"), std::string::npos) << out.substr(0, 600);
+}
+
 TEST_F(PsRenderJob, AnEpsJobCarriesNoPjl) {
   std::vector<BYTE> dm = DevMode();
   DWORD eps = 2;
