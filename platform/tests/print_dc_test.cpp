@@ -721,8 +721,7 @@ TEST_F(PrintDcTest, OpaqueTurnedTextFillsItsCells) {
       EXPECT_FALSE(filled);
     } else {
       EXPECT_FALSE(t.opaque);
-      for (auto &l : log) std::cout << "LOG " << l << "\n";
-  ASSERT_GE(log.size(), 3u);
+      ASSERT_GE(log.size(), 3u);
       EXPECT_EQ(log[1].rfind("DrvFillPath", 0), 0u) << log[1];
       EXPECT_EQ(log[2].rfind("DrvTextOut", 0), 0u) << log[2];
     }
