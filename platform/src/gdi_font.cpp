@@ -5,9 +5,7 @@
 #include <cstring>
 #include <fontconfig/fontconfig.h>
 #include <map>
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
+#include "leak_check.h"
 #include FT_TRUETYPE_TABLES_H
 #include FT_ADVANCES_H
 
@@ -74,7 +72,7 @@ struct Engine {
     FT_Init_FreeType(&lib);
     // fontconfig loses a few blocks while it parses its configuration, once a
     // process: the leak checker passes over its start-up.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QX_LEAK_CHECKER)
     __lsan::ScopedDisabler fontconfigStart;
 #endif
     FcInit();

@@ -1,6 +1,7 @@
 // Machine root storage, reset hooks, UTF helpers and the kernel-object table.
 #include "internal.h"
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -9,11 +10,16 @@ namespace plat {
 namespace {
 std::mutex &Lock() { static std::mutex m; return m; }
 std::vector<void (*)()> &Hooks() { static std::vector<void (*)()> h; return h; }
+// A root given relative to the current folder is kept absolute: programs
+// find themselves under it and child processes inherit it from any folder.
+std::string AbsoluteRoot(const char *given) {
+  if (!given || !*given) return {};
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::absolute(given, ec);
+  return ec ? std::string(given) : p.lexically_normal().string();
+}
 std::string &Root() {
-  static std::string root = [] {
-    const char *env = std::getenv("QX_MACHINE_ROOT");
-    return std::string(env ? env : "");
-  }();
+  static std::string root = AbsoluteRoot(std::getenv("QX_MACHINE_ROOT"));
   return root;
 }
 // The handle table outlives every static object: a program's globals may
@@ -115,7 +121,7 @@ extern "C" {
 
 void PlatSetMachineRoot(const char *hostPath) {
   std::lock_guard<std::mutex> g(plat::Lock());
-  plat::Root() = hostPath ? hostPath : "";
+  plat::Root() = plat::AbsoluteRoot(hostPath);
 }
 
 const char *PlatGetMachineRoot(void) { return plat::Root().c_str(); }

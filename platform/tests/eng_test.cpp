@@ -6,9 +6,7 @@
 #include "eng_font.h"
 #include "eng_dispatch.h"
 #include <fontconfig/fontconfig.h>
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
+#include "leak_check.h"
 #include <fstream>
 #include <iterator>
 #include "ddidriver.h"
@@ -441,7 +439,7 @@ std::string HostFontFile(const char *pattern) {
   {
     // As the font engine starts it: the blocks fontconfig keeps from its
     // configuration, once a process, are not the test's.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QX_LEAK_CHECKER)
     __lsan::ScopedDisabler fontconfigStart;
 #endif
     FcInit();

@@ -64,6 +64,28 @@ TEST_F(Startup, ProgramOnItsOwnReportsWhatItShowsAndFails) {
       << noIni.err;
 }
 
+// The root and the program named relative to the current folder, as a
+// user types them: from the root's parent and from a folder beside it.
+TEST_F(Startup, ProgramRunsOnARootNamedRelatively) {
+  namespace fs = std::filesystem;
+  fs::copy_file(QX_SETUP_PROGRAM, root().host("QXSetup/SETUP.EXE"));
+  const fs::path rootPath = fs::path(root().path()), parent = rootPath.parent_path();
+  const std::string name = rootPath.filename().string();
+  const fs::path beside = parent / (name + "-cwd"), was = fs::current_path();
+  fs::create_directory(beside);
+  for (const auto &[folder, relative] : {std::pair{parent, name}, std::pair{beside, "../" + name}}) {
+    SCOPED_TRACE(relative);
+    fs::current_path(folder);
+    setenv("QX_MACHINE_ROOT", relative.c_str(), 1);
+    qxtest::ProgramRun run = qxtest::RunProgram(relative + "/QXSetup/SETUP.EXE", {});
+    unsetenv("QX_MACHINE_ROOT");
+    fs::current_path(was);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "dialog \"QX Colour Printer Setup\" answered Cancel (no user interface)\n") << run.err;
+  }
+  fs::remove(beside);
+}
+
 TEST_F(Startup, FirstPageFollowsTheStartStateAndTheFlags) {
   struct Case {
     bool selectable, twoModels, license, panel;
