@@ -57,7 +57,40 @@ BOOL APIENTRY ProcUpdateUISetting(PVOID pci, PVOID item, DWORD previous, DWORD m
   return SUCCEEDED(c->helper.DrvUpdateUISetting(pci, item, previous, mode));
 }
 
+bool IsSid(PSID sid, WELL_KNOWN_SID_TYPE type) {
+  BYTE known[SECURITY_MAX_SID_SIZE];
+  DWORD size = sizeof known;
+  return CreateWellKnownSid(type, nullptr, known, &size) && EqualSid(sid, known);
+}
+
 } // namespace
+
+bool WritableByOthers(const std::u16string &path) {
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
+                            &sd) != ERROR_SUCCESS)
+    return true;
+  ACL_SIZE_INFORMATION info{};
+  bool others = !dacl || !GetAclInformation(dacl, &info, sizeof info, AclSizeInformation);
+  constexpr ACCESS_MASK kWrites =
+      FILE_WRITE_DATA | FILE_APPEND_DATA | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL;
+  for (DWORD i = 0; !others && i < info.AceCount; ++i) {
+    LPVOID raw = nullptr;
+    if (!GetAce(dacl, i, &raw)) {
+      others = true;
+      break;
+    }
+    auto *ace = static_cast<ACCESS_ALLOWED_ACE *>(raw);
+    if (ace->Header.AceType != ACCESS_ALLOWED_ACE_TYPE || (ace->Header.AceFlags & INHERIT_ONLY_ACE) ||
+        !(ace->Mask & kWrites))
+      continue;
+    PSID sid = &ace->SidStart;
+    others = !IsSid(sid, WinBuiltinAdministratorsSid) && !IsSid(sid, WinLocalSystemSid);
+  }
+  LocalFree(sd);
+  return others;
+}
 
 Switches &Settings() {
   static Switches s;
@@ -121,6 +154,7 @@ bool Context::Open(HANDLE callerHandle, LPCWSTR printerName, bool loadPlugin) {
     if (GetPrivateProfileStringW(u"OEMFiles", u"OEMConfigFile1", u"", value, 128, path.c_str()) && *value) {
       pluginIni = path;
       pluginUi = PluginPath(value);
+      if (loadPlugin && pluginUi.empty() && qxpt::OutOfMemory()) return false;
     }
   }
   if (!pluginIni.empty()) {
@@ -129,13 +163,20 @@ bool Context::Open(HANDLE callerHandle, LPCWSTR printerName, bool loadPlugin) {
     ppdLoaded = ParsePpd(ReadHostFile(ppdPath), ppd);
   }
   LoadInstalled(*this);
-  if (loadPlugin && !pluginUi.empty()) plugin.Load(pluginUi, &helper);
+  // A plug-in that could not be loaded for lack of memory fails the call:
+  // it would go on without the plug-in's settings and job lines.
+  if (loadPlugin && !pluginUi.empty() && !plugin.Load(pluginUi, &helper) && plugin.noMemory) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  }
   return true;
 }
 
 std::u16string Context::PluginPath(const std::u16string &file) const {
+  SetLastError(ERROR_SUCCESS);
   if (driverDir.empty() || !qxpt::IsPlainFileName(file.c_str())) return {};
   const std::u16string path = driverDir + file;
+  if (lstrcmpiW(path.c_str(), pluginIni.c_str()) == 0 || WritableByOthers(path)) return {};
   for (const std::u16string &d : dependentFiles)
     if (lstrcmpiW(d.c_str(), path.c_str()) == 0) return path;
   return {};
@@ -223,7 +264,9 @@ void FreePluginModule(HMODULE &module) {
 }
 
 bool UiPlugin::Load(const std::u16string &path, IUnknown *helper) {
+  SetLastError(ERROR_SUCCESS);
   ui = static_cast<IPrintOemUI *>(CreatePluginObject(path, CLSID_OEMUI, IID_IPrintOemUI2, IID_IPrintOemUI, module, v2));
+  noMemory = !ui && qxpt::OutOfMemory();
   if (!ui) return false;
   ui->PublishDriverInterface(helper);
   DWORD need = 0;

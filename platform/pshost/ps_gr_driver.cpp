@@ -3,6 +3,7 @@
 // with the plug-in loaded, its DEVMODE section and hooks, the helper the
 // plug-in calls back, the output buffer, and the test controls.
 #include "ps_gr.h"
+#include "system_modules.h"
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -157,7 +158,7 @@ void Pdev::Inject(DWORD point) {
 bool RenderPlugin::Load(const std::u16string &path, IUnknown *helper) {
   SetLastError(ERROR_SUCCESS);
   ps = static_cast<IPrintOemPS *>(CreatePluginObject(path, CLSID_OEMRENDER, IID_IPrintOemPS2, IID_IPrintOemPS, module, v2));
-  noMemory = !ps && GetLastError() == ERROR_NOT_ENOUGH_MEMORY;
+  noMemory = !ps && qxpt::OutOfMemory();
   if (!ps) return false;
   ps->PublishDriverInterface(helper);
   DWORD signature = 0, need = 0;
@@ -218,7 +219,9 @@ HRESULT DriverPsHelper::DrvWriteSpoolBuf(PDEVOBJ pdevobj, PVOID buffer, DWORD cb
 // ---- the PDEV -------------------------------------------------------------------------------------
 namespace {
 
+// Empty with ERROR_NOT_ENOUGH_MEMORY when memory ran out checking the name.
 std::u16string PluginFile(const Context &c) {
+  SetLastError(ERROR_SUCCESS);
   if (c.pluginIni.empty()) return {};
   WCHAR value[128] = {};
   GetPrivateProfileStringW(u"OEMFiles", u"OEMDriverFile1", u"", value, 128, c.pluginIni.c_str());
@@ -352,6 +355,7 @@ DHPDEV APIENTRY CoreEnablePDEV(DEVMODEW *dm, LPWSTR name, ULONG cPat, HSURF *phs
     Live().insert(p);
   }
   std::u16string file = PluginFile(*p->ctx);
+  if (file.empty()) p->plugin.noMemory = qxpt::OutOfMemory();
   if (!file.empty() && p->plugin.Load(file, &p->helper)) {
     p->devobj.hOEM = p->plugin.module;
     Section(*p, dm);

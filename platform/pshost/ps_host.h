@@ -51,6 +51,7 @@ struct UiPlugin {
   IPrintOemUI *ui = nullptr;
   bool v2 = false;  // ui answers IPrintOemUI2
   DWORD signature = 0;
+  bool noMemory = false;  // the last load failed for lack of memory
   IPrintOemUI2 *ui2() const { return v2 ? static_cast<IPrintOemUI2 *>(ui) : nullptr; }
   // Loads the module, creates the object and publishes the helper.
   bool Load(const std::u16string &path, IUnknown *helper);
@@ -131,11 +132,16 @@ struct Context {
   Context();
   ~Context();
   // Opens the printer (or takes the caller's handle), finds the plug-in INI
-  // and the PPD, and loads the plug-in when there is one.
+  // and the PPD, and loads the plug-in when there is one. FALSE with
+  // ERROR_NOT_ENOUGH_MEMORY when the plug-in could not be loaded for lack of
+  // memory; a missing plug-in leaves the context without one.
   bool Open(HANDLE callerHandle, LPCWSTR printerName, bool loadPlugin = true);
   // The full path of a plug-in the INI names: a plain file name, in the
-  // driver folder, among the driver's dependent files. Empty for any other
-  // name (the INI is open to users): no plug-in is loaded then.
+  // driver folder, among the driver's dependent files, neither the INI itself
+  // nor a file anyone but administrators and the system may write. Empty for
+  // any other name (the INI is open to users): no plug-in is loaded then;
+  // empty with ERROR_NOT_ENOUGH_MEMORY when the file's security could not be
+  // read for lack of memory.
   std::u16string PluginPath(const std::u16string &file) const;
   HostPrivate *Private() { return reinterpret_cast<HostPrivate *>(devmode.data() + kPublicSize); }
   DEVMODEW *Public() { return reinterpret_cast<DEVMODEW *>(devmode.data()); }
@@ -149,6 +155,9 @@ struct Context {
 };
 
 Context *LiveContext(PVOID pci);
+// Whether the file's DACL lets anyone but administrators and the system
+// write it (also when its security cannot be read).
+bool WritableByOthers(const std::u16string &path);
 // The record of the plug-in's DrvUpdateUISetting calls, one line each
 // ("<keyword or item id>=<selection> mode=<mode> ok|refused"); empty past the end.
 std::string UpdateRecordLine(size_t i);

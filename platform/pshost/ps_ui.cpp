@@ -2,6 +2,7 @@
 // sheets with the plug-in's items, pages and callbacks; DEVMODE conversion;
 // printer events; document events through the plug-in's filter.
 #include "ps_host.h"
+#include "system_modules.h"
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -200,6 +201,8 @@ std::map<HANDLE, std::unique_ptr<DcState>> &Pending() {
   return m;
 }
 
+// The DC's state, made with its plug-in at its first event; null (with
+// ERROR_NOT_ENOUGH_MEMORY) when memory ran out loading the plug-in.
 DcState *DcFor(HANDLE printer, HDC hdc) {
   std::lock_guard<std::mutex> g(g_dcLock);
   auto &slot = hdc ? Dcs()[hdc] : Pending()[printer];
@@ -212,7 +215,14 @@ DcState *DcFor(HANDLE printer, HDC hdc) {
   }
   slot = std::make_unique<DcState>();
   slot->context = std::make_unique<Context>();
-  if (!slot->context->Open(printer, nullptr)) return slot.get();
+  if (!slot->context->Open(printer, nullptr)) {
+    // Out of memory no state is kept: the event fails and a later one tries again.
+    if (!qxpt::OutOfMemory()) return slot.get();
+    if (hdc) Dcs().erase(hdc);
+    else Pending().erase(printer);
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
   IPrintOemUI2 *ui2 = slot->context->plugin.ui2();
   if (!ui2) return slot.get();
   // Asked once per DC; an answer that does not fit is asked again with room.
@@ -343,6 +353,9 @@ DECLSPEC_EXPORT int WINAPI DrvDocumentEvent(HANDLE hPrinter, HDC hdc, int iEsc, 
   int event = iEsc & 0xFFFF;
   if (event == DOCUMENTEVENT_QUERYFILTER) return DOCUMENTEVENT_UNSUPPORTED;
   DcState *s = DcFor(hPrinter, hdc);
+  // Without its plug-in for lack of memory the event fails: the job would
+  // go out without the plug-in's part.
+  if (!s) return DOCUMENTEVENT_FAILURE;
   int result = DOCUMENTEVENT_SUCCESS;
   IPrintOemUI2 *ui2 = s->context ? s->context->plugin.ui2() : nullptr;
   bool pass = ui2 && (!s->filtered || std::find(s->events.begin(), s->events.end(), DWORD(event)) != s->events.end());

@@ -604,24 +604,57 @@ TEST_F(PsHostGr, PluginsComeOnlyFromTheDriversOwnFiles) {
       {u"QXSTALE.DLL", u"QXSTALE.DLL", false},
   };
   const std::u16string ini = std::u16string(kDir) + u"QXTEST.INI";
+  // The settings (the user-interface side) and a page (the graphics side),
+  // with or without each plug-in; a printer without its rendering plug-in
+  // prints what the core alone does.
+  auto printLoading = [&](bool ui, bool render) {
+    all.clear();
+    rlog.clear();
+    const size_t before = Port(u"PSR:").size();
+    std::vector<BYTE> dm = DevMode(kPrinter);
+    EXPECT_TRUE(Print(kPrinter, dm, 1, CheckPage));
+    const std::string out = Port(u"PSR:").substr(before);
+    EXPECT_EQ(std::count(all.begin(), all.end(), "DllGetClassObject OEMUI") > 0, ui);
+    EXPECT_EQ(std::count(rlog.begin(), rlog.end(), "DllGetClassObject OEMRENDER"), render ? 1 : 0);
+    EXPECT_EQ(Count(out, "%%Page: "), 1u);
+    if (!ui && !render) {
+      EXPECT_EQ(out, bare);
+    }
+    EXPECT_EQ(qxtest::PlantedLoads(root()), "");
+  };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(c.ui, c.ui + std::char_traits<char16_t>::length(c.ui)));
     ASSERT_TRUE(WritePrivateProfileStringW(u"OEMFiles", u"OEMConfigFile1", c.ui, ini.c_str()));
     ASSERT_TRUE(WritePrivateProfileStringW(u"OEMFiles", u"OEMDriverFile1", c.render, ini.c_str()));
-    all.clear();
-    rlog.clear();
-    const size_t before = Port(u"PSR:").size();
-    // The settings (the user-interface side) and a page (the graphics side).
-    std::vector<BYTE> dm = DevMode(kPrinter);
-    EXPECT_TRUE(Print(kPrinter, dm, 1, CheckPage));
-    const std::string out = Port(u"PSR:").substr(before);
-    EXPECT_EQ(std::count(all.begin(), all.end(), "DllGetClassObject OEMUI") > 0, c.loads);
-    EXPECT_EQ(std::count(rlog.begin(), rlog.end(), "DllGetClassObject OEMRENDER"), c.loads ? 1 : 0);
-    EXPECT_EQ(Count(out, "%%Page: "), 1u);
-    if (!c.loads) {
-      EXPECT_EQ(out, bare);
+    printLoading(c.loads, c.loads);
+  }
+
+  // Files users may write are never plug-ins: the INI rewritten as a module
+  // image followed by its own text naming itself for both plug-ins, and a
+  // driver file opened to users.
+  auto openToUsers = [&](const char *file) {
+    fs::permissions(root().host(std::string(kFolder) + file), fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::add);
+  };
+  qxtest::PlantModule(root(), std::string(kFolder) + "QXTEST.INI");
+  std::ofstream(root().host(std::string(kFolder) + "QXTEST.INI"), std::ios::binary | std::ios::app)
+      << "\r\n[OEMFiles]\r\nOEMConfigFile1=QXTEST.INI\r\nOEMDriverFile1=QXTEST.INI\r\n";
+  openToUsers("QXTEST.INI");
+  WCHAR named[64] = {};
+  GetPrivateProfileStringW(u"OEMFiles", u"OEMDriverFile1", u"", named, 64, ini.c_str());
+  EXPECT_EQ(std::u16string(named), u"QXTEST.INI");  // the host reads the name
+  struct Writable {
+    const char *what;
+    bool ui, render;  // whether each plug-in loads
+  } writable[] = {{"the INI as its own plug-ins", false, false}, {"a rendering plug-in users write", true, false}};
+  for (const Writable &w : writable) {
+    SCOPED_TRACE(w.what);
+    if (w.ui) {
+      root().writeFile(std::string(kFolder) + "QXTEST.INI",
+                       "[OEMFiles]\r\nOEMConfigFile1=QXTSTUI.DLL\r\nOEMDriverFile1=QXTSTPS.DLL\r\n");
+      openToUsers("QXTSTPS.DLL");
     }
-    EXPECT_EQ(qxtest::PlantedLoads(root()), "");
+    printLoading(w.ui, w.render);
   }
 }
 

@@ -88,6 +88,38 @@ protected:
   // Whether the pages carry the test page's drawing; without it a page is
   // its set-up alone, for sweeps that look at settings only.
   bool drawTestPage_ = true;
+  // Whether the DC's settings come as an application makes them: the size
+  // asked, the printer's settings taken, long-edge duplex asked for and the
+  // settings merged by the driver.
+  bool applicationSettings_ = false;
+
+  // The application's way to its DC; null with the failed call named.
+  HDC ApplicationDC(const std::u16string &printer, const qxtestpage::DevModeEdit &edit, std::string &failedCall) {
+    std::u16string name = printer;
+    HANDLE h = nullptr;
+    if (!OpenPrinterW(name.data(), &h, nullptr)) {
+      failedCall = "OpenPrinter";
+      return nullptr;
+    }
+    const LONG size = DocumentPropertiesW(nullptr, h, name.data(), nullptr, nullptr, 0);
+    std::vector<BYTE> dm(size > 0 ? size_t(size) : 0);
+    auto *d = reinterpret_cast<DEVMODEW *>(dm.data());
+    bool ok = size > 0 && DocumentPropertiesW(nullptr, h, name.data(), d, nullptr, DM_OUT_BUFFER) == IDOK;
+    if (ok) {
+      d->dmDuplex = DMDUP_VERTICAL;
+      d->dmFields |= DM_DUPLEX;
+      if (edit) edit(dm);
+      ok = DocumentPropertiesW(nullptr, h, name.data(), d, d, DM_IN_BUFFER | DM_OUT_BUFFER) == IDOK;
+    }
+    ClosePrinter(h);
+    if (!ok) {
+      failedCall = "DocumentProperties";
+      return nullptr;
+    }
+    HDC dc = CreateDCW(u"WINSPOOL", name.c_str(), nullptr, d);
+    if (!dc) failedCall = "CreateDC";
+    return dc;
+  }
 
   // Lets go of the modules SetUp keeps loaded: every print then loads the
   // package's modules afresh, and the allocations of their first load and
@@ -96,6 +128,16 @@ protected:
     for (HMODULE m : held_)
       if (m) FreeLibrary(m);
     held_.clear();
+    loadFresh_ = true;
+  }
+  bool loadFresh_ = false;
+
+  // The application that printed once ends: the PostScript user-interface
+  // plug-in's hold on itself for its job's hand-off objects (kept until a
+  // later job finds this one printed) goes with the process.
+  void EndApplication() {
+    const char16_t plugin[] = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\QXU_U027.DLL";
+    while (HMODULE m = GetModuleHandleW(plugin)) FreeLibrary(m);
   }
 
   // The printer's settings as DocumentProperties gives them to an application.
@@ -159,10 +201,10 @@ protected:
       run.failedCall = call;
       run.error = GetLastError();
     };
-    std::string log;
-    HDC dc = qxtestpage::CreatePrinterDC(printer, log, edit);
+    std::string log, call;
+    HDC dc = applicationSettings_ ? ApplicationDC(printer, edit, call) : qxtestpage::CreatePrinterDC(printer, log, edit);
     if (!dc) {
-      failed(log.rfind("CreateDCW", 0) == 0 ? "CreateDC" : "DocumentProperties");
+      failed(applicationSettings_ ? call.c_str() : log.rfind("CreateDCW", 0) == 0 ? "CreateDC" : "DocumentProperties");
     } else {
       DOCINFOW doc{sizeof(DOCINFOW), u"Test page", nullptr, nullptr, 0};
       if (StartDocW(dc, &doc) <= 0) {
@@ -190,11 +232,14 @@ protected:
     // retry must then print it whole.
     if (Jobs(printer, true)) PlatRunSpooler();
     run.jobsLeft = Jobs(printer, false);
+    if (loadFresh_) EndApplication();
     const std::string file = OutputFile(printer);
     run.port = root().readFile(file);
     fs::remove(root().host(file));
     return run;
   }
+
+  void SweepSecurePostScript(std::string &expected, std::set<std::string> &failed);
 
   // Sweeps every allocation of the print; settings(port) gives what each
   // printed job must share with the unfailed one. Returns the calls that
@@ -289,16 +334,19 @@ TEST_F(AllocationSweepTest, PostScriptTestPage) {
 
 // The secure PostScript job: the clear header before its encrypted stream,
 // and the job the stream carries, decrypted with the job's password, up to
-// the first page's set-up.
-TEST_F(AllocationSweepTest, SecurePostScriptTestPage) {
+// the first page's set-up; failed gets the calls that failed a document.
+void AllocationSweepTest::SweepSecurePostScript(std::string &expected, std::set<std::string> &failed) {
   const char password[] = "sweep4pw";
-  auto encrypt = reinterpret_cast<PFN_EncryptPassword>(reinterpret_cast<void *>(
-      GetProcAddress(GetModuleHandleW(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\QXSECDAT.DLL"),
-                     "EncryptPassword")));
-  ASSERT_NE(encrypt, nullptr);
+  HMODULE library = LoadLibraryW(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\QXSECDAT.DLL");
+  ASSERT_NE(library, nullptr);
+  auto encrypt = reinterpret_cast<PFN_EncryptPassword>(
+      reinterpret_cast<void *>(GetProcAddress(library, "EncryptPassword")));
   BYTE blob[256];
   DWORD blobLength = sizeof blob;
-  ASSERT_TRUE(encrypt(reinterpret_cast<const BYTE *>(password), DWORD(std::strlen(password)), blob, &blobLength));
+  const bool encrypted =
+      encrypt && encrypt(reinterpret_cast<const BYTE *>(password), DWORD(std::strlen(password)), blob, &blobLength);
+  FreeLibrary(library);
+  ASSERT_TRUE(encrypted);
   // The host's DEVMODE: the job type chosen by its PPD index, then the
   // plug-ins' section with the cipher, the keeping time and the stored password.
   static const pshost::Ppd ppd = [] {
@@ -337,11 +385,16 @@ TEST_F(AllocationSweepTest, SecurePostScriptTestPage) {
     }
     return clear + "--\n" + inside;
   };
-  std::string expected;
-  const std::set<std::string> failed = Sweep(u"Varnoth QX-C3500 PS", edit, settings, expected);
+  failed = Sweep(kPostScriptPrinter, edit, settings, expected);
   for (const char *asked : {"DATA=\"KeepingTime=05:07\"", "@PJL JOB NAME=\"Test page\"",
                             "DATA=\"DocumentName=Test page\"", "%%BeginSetup"})
     EXPECT_NE(expected.find(asked), std::string::npos) << asked << "\n" << expected;
+}
+
+TEST_F(AllocationSweepTest, SecurePostScriptTestPage) {
+  std::string expected;
+  std::set<std::string> failed;
+  ASSERT_NO_FATAL_FAILURE(SweepSecurePostScript(expected, failed));
   for (const char *call : {"StartDoc", "StartPage"}) EXPECT_EQ(failed.count(call), 1u) << call;
 }
 
@@ -374,6 +427,35 @@ TEST_F(AllocationSweepTest, PostScriptTestPageLoadedFresh) {
   for (const char *asked : kPostScriptAsked)
     EXPECT_NE(expected.find(asked), std::string::npos) << asked << "\n" << expected;
   for (const char *call : {"CreateDC", "StartDoc", "StartPage"}) EXPECT_EQ(failed.count(call), 1u) << call;
+}
+
+// The PostScript jobs with their settings made as an application makes
+// them, every module loaded afresh: the user-interface plug-in is loaded at
+// each step (the size, the settings, the DC's events), and a load that fails
+// for lack of memory fails its call instead of leaving the plug-in's part out.
+TEST_F(AllocationSweepTest, PostScriptApplicationSettingsLoadedFresh) {
+  LoadFreshInEveryRun();
+  drawTestPage_ = false;
+  applicationSettings_ = true;
+  std::string expected;
+  const std::set<std::string> failed = Sweep(kPostScriptPrinter, {}, PostScriptSettings, expected);
+  for (const char *asked : kPostScriptAsked)
+    EXPECT_NE(expected.find(asked), std::string::npos) << asked << "\n" << expected;
+  EXPECT_NE(expected.find("(body compression)"), std::string::npos) << expected;
+  EXPECT_NE(expected.find("DuplexNoTumble"), std::string::npos) << expected;
+  for (const char *call : {"DocumentProperties", "CreateDC", "StartDoc", "StartPage"})
+    EXPECT_EQ(failed.count(call), 1u) << call;
+}
+
+TEST_F(AllocationSweepTest, SecurePostScriptApplicationSettingsLoadedFresh) {
+  LoadFreshInEveryRun();
+  drawTestPage_ = false;
+  applicationSettings_ = true;
+  std::string expected;
+  std::set<std::string> failed;
+  ASSERT_NO_FATAL_FAILURE(SweepSecurePostScript(expected, failed));
+  for (const char *call : {"DocumentProperties", "CreateDC", "StartDoc", "StartPage"})
+    EXPECT_EQ(failed.count(call), 1u) << call;
 }
 
 // The PCL job of two pages with a ResetDC between them that asks for
