@@ -586,8 +586,8 @@ int DocumentEventBody(HANDLE hPrinter, HDC hdc, int iEsc, ULONG, PVOID pvIn, ULO
   EventContext ctx{};
   ctx.printer = hPrinter;
   ctx.hdc = hdc;
+  SetLastError(ERROR_SUCCESS);
   ctx.record = FindDocumentRecord(hdc, esc, pvIn);
-  if (!ctx.record) ctx.record = FallbackDocumentRecord();
   // Every call ends its hold on the record, also when it is left by an
   // exception for the guard.
   struct CallEnd {
@@ -597,6 +597,12 @@ int DocumentEventBody(HANDLE hPrinter, HDC hdc, int iEsc, ULONG, PVOID pvIn, ULO
       ReleaseDocumentRecord(ctx.record);
     }
   } end{ctx};
+  if (!ctx.record) {
+    // A device context never works on another's settings: an event that
+    // makes or uses them fails when memory for its record ran out.
+    if (OutOfMemory() && NeedsPrinterInfo(esc)) return -1;
+    ctx.record = FallbackDocumentRecord();
+  }
   ctx.info = GetPrinterInfo2(hPrinter);
   if (ctx.info) {
     CopyText(ctx.model, 32, ctx.info->pDriverName);

@@ -94,13 +94,22 @@ DocumentRecord *FindDocumentRecord(HDC hdc, int event, PVOID pvIn) {
   InterlockedIncrement(&g_activeCalls);
   if (!g_records) {
     g_records = NewTable(g_capacity + kDocumentTableStep);
-    if (!g_records) return nullptr;
+    if (!g_records) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return nullptr;
+    }
     g_capacity += kDocumentTableStep;
   }
   if (g_used > kDocumentReclaimAbove) ReclaimRecords();
-  if (g_activeCalls == 1 && g_highWater >= g_capacity / 2 && !GrowTable()) return nullptr;
+  // A table that could not grow still serves the records it holds and the
+  // room it has left.
+  if (g_activeCalls == 1 && g_highWater >= g_capacity / 2) GrowTable();
   DocumentRecord *r = Search(hdc, event, pvIn);
-  if (!r) return nullptr;
+  if (!r) {
+    // A new device context with no room for its record.
+    if (!hdc && event == DOCUMENTEVENT_CREATEDCPRE) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
   switch (event) {
   case DOCUMENTEVENT_CREATEDCPRE:
   case DOCUMENTEVENT_RESETDCPRE:

@@ -30,8 +30,9 @@ constexpr DWORD kDocumentReclaimAbove = 512;
 constexpr int kRenameSlots = 32;
 
 // The record of an event's device context (taken at CREATEDCPRE, bound at
-// CREATEDCPOST), or null. Counts the call as active; every call ends with
-// ReleaseDocumentRecord.
+// CREATEDCPOST), or null; null with ERROR_NOT_ENOUGH_MEMORY when the table
+// cannot be had or a CREATEDCPRE finds no room. Counts the call as active;
+// every call ends with ReleaseDocumentRecord.
 DocumentRecord *FindDocumentRecord(HDC hdc, int event, PVOID pvIn);
 // Ends an event's call: the record's activity (unless it is the fallback
 // record or was cleared) and the active-call counter go down by one.

@@ -137,6 +137,43 @@ TEST_F(DocumentRecordsTest, AboveFiveHundredTwelveOnlyRecordsWithoutADcAreReclai
   EXPECT_NE(Touch(Dc(600)), nullptr);
 }
 
+// No record for lack of memory: the table that cannot be made refuses the
+// new DC with ERROR_NOT_ENOUGH_MEMORY, and so does the event (no DC runs on
+// a shared record); a table that cannot grow keeps serving its DCs and its
+// room.
+TEST_F(DocumentRecordsTest, ARecordThatCannotBeHadFailsTheEvent) {
+  FreeDocumentRecords();
+  PlatFailAllocation(1);
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_EQ(FindDocumentRecord(nullptr, DOCUMENTEVENT_CREATEDCPRE, nullptr), nullptr);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_ENOUGH_MEMORY));
+  ReleaseDocumentRecord(nullptr);
+  for (int esc : {DOCUMENTEVENT_CREATEDCPRE, DOCUMENTEVENT_STARTDOC, DOCUMENTEVENT_STARTPAGE}) {
+    SCOPED_TRACE(esc);
+    FreeDocumentRecords();
+    PlatFailAllocation(1);
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(DocumentEventBody(nullptr, esc == DOCUMENTEVENT_CREATEDCPRE ? nullptr : Dc(1), esc, 0, nullptr, 0,
+                                nullptr),
+              -1);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_ENOUGH_MEMORY));
+    EXPECT_EQ(GetDocumentTableState().activeCalls, 0);
+  }
+  PlatFailAllocation(0);
+
+  for (int i = 0; i < 128; ++i) ASSERT_NE(Create(Dc(i)), nullptr) << i;
+  PlatFailAllocation(1);  // the growth at the next lone call
+  DocumentRecord *kept = Touch(Dc(7));
+  PlatFailAllocation(1);
+  DocumentRecord *more = Create(Dc(500));
+  PlatFailAllocation(0);
+  EXPECT_EQ(GetDocumentTableState().capacity, 256u);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->hdc, Dc(7));
+  ASSERT_NE(more, nullptr);
+  EXPECT_EQ(more->hdc, Dc(500));
+}
+
 TEST_F(DocumentRecordsTest, IdsSkipZero) {
   SetNextDocumentId(0xFFFFFFFFu);
   DocumentRecord *a = Create(Dc(1));
