@@ -28,10 +28,10 @@ CString MediumRoot(const CString &folder) {
 
 // Makes a command name the file of the medium it means: a name inside a
 // folder is taken in the medium's folder and a rooted "\..." on the medium's
-// drive, never the current ones. A full path ("X:\...", "\\server\..."), an
-// address ("https:", "mailto:"; a colon stands in each) and an empty name stay
-// as they are. FALSE for a drive-relative "X:name", which names a file in
-// that drive's current folder.
+// drive, never the current ones. A full path ("X:\...", "\\server\..."), a
+// web address ("http://", "https://") and an empty name stay as they are.
+// FALSE for a drive-relative "X:name", which names a file in that drive's
+// current folder.
 BOOL TakeOnMedium(const CString &folder, CString &command) {
   const INT n = command.GetLength();
   if (n == 0) return TRUE;
@@ -45,7 +45,9 @@ BOOL TakeOnMedium(const CString &folder, CString &command) {
     command = root + command;
     return TRUE;
   }
-  if (command.Find(TEXT(':')) < 0) command = folder + command;
+  const bool web = command.Left(7).CompareNoCase(TEXT("http://")) == 0 ||
+                   command.Left(8).CompareNoCase(TEXT("https://")) == 0;
+  if (!web) command = folder + command;
   return TRUE;
 }
 } // namespace

@@ -295,6 +295,8 @@ TEST_F(Menu, DocumentsAreOpenedFromTheMediumNotTheCurrentFolder) {
     std::filesystem::copy_file(QX_CMDRECORD_FILE, root().host(std::string(folder) + "/Run.bat"));
     root().writeFile(std::string(folder) + "/Notes.txt", "notes\n");
   }
+  std::filesystem::create_directories(root().host(std::string(qxtest::kUserCurrentFolder) + "/Docs"));
+  root().writeFile(std::string(qxtest::kUserCurrentFolder) + "/Docs/a:b.txt", "planted\n");
   std::filesystem::create_directories(root().host("Docs"));
   root().writeFile("Docs/Read.htm", "<p>\n");
   platui::SetAssociation(u".txt", u"C:\\Viewer\\view.exe");
@@ -315,6 +317,9 @@ TEST_F(Menu, DocumentsAreOpenedFromTheMediumNotTheCurrentFolder) {
       {u"C:\\QXSetup\\Notes.txt", u"C:\\QXSetup\\Notes.txt", false},
       {u"\\\\server\\share\\Notes.txt", u"\\\\server\\share\\Notes.txt", true},
       {u"https://www.example.com/s", u"https://www.example.com/s", false},
+      // A colon elsewhere makes no address: the name is the medium's.
+      {u"Run.bat:x", u"C:\\QXSetup\\Run.bat:x", true},
+      {u"Docs\\a:b.txt", u"C:\\QXSetup\\Docs\\a:b.txt", true},
   };
   std::string ini = "[Language]\nSelectable=1\nL1=ENU\n[Product]\nType=0\n[OS]\nO1=WinXP\n[Model]\nM1=One\n"
                     "[ENU.M1]\nTab1=Names\n";
