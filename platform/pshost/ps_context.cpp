@@ -238,6 +238,7 @@ bool Context::Select(int feature, int option) {
 void *CreatePluginObject(const std::u16string &path, REFCLSID clsid, REFIID newer, REFIID older, HMODULE &module,
                          bool &isNewer) {
   isNewer = false;
+  SetLastError(ERROR_SUCCESS);
   module = LoadLibraryW(path.c_str());
   if (!module) return nullptr;
   auto get = reinterpret_cast<LPFNGETCLASSOBJECT>(reinterpret_cast<void *>(GetProcAddress(module, "DllGetClassObject")));
@@ -264,7 +265,6 @@ void FreePluginModule(HMODULE &module) {
 }
 
 bool UiPlugin::Load(const std::u16string &path, IUnknown *helper) {
-  SetLastError(ERROR_SUCCESS);
   ui = static_cast<IPrintOemUI *>(CreatePluginObject(path, CLSID_OEMUI, IID_IPrintOemUI2, IID_IPrintOemUI, module, v2));
   noMemory = !ui && qxpt::OutOfMemory();
   if (!ui) return false;

@@ -156,7 +156,6 @@ void Pdev::Inject(DWORD point) {
 
 // ---- the rendering plug-in ------------------------------------------------------------------
 bool RenderPlugin::Load(const std::u16string &path, IUnknown *helper) {
-  SetLastError(ERROR_SUCCESS);
   ps = static_cast<IPrintOemPS *>(CreatePluginObject(path, CLSID_OEMRENDER, IID_IPrintOemPS2, IID_IPrintOemPS, module, v2));
   noMemory = !ps && qxpt::OutOfMemory();
   if (!ps) return false;

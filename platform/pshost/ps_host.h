@@ -59,7 +59,9 @@ struct UiPlugin {
 };
 
 // Loads a plug-in module and creates its object through the class factory,
-// asking the newer interface first; null (module freed) when none answers.
+// asking the newer interface first; null (module freed) when none answers,
+// with ERROR_NOT_ENOUGH_MEMORY when the module could not be loaded for lack
+// of memory.
 void *CreatePluginObject(const std::u16string &path, REFCLSID clsid, REFIID newer, REFIID older, HMODULE &module,
                          bool &isNewer);
 // DllCanUnloadNow, then the module is freed.

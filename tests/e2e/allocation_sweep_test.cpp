@@ -132,6 +132,14 @@ protected:
   }
   bool loadFresh_ = false;
 
+  // Each print as by an application that prints once, making its settings
+  // itself: the modules load afresh and a page is its set-up.
+  void PrintAsAnApplicationOnce() {
+    LoadFreshInEveryRun();
+    drawTestPage_ = false;
+    applicationSettings_ = true;
+  }
+
   // The application that printed once ends: the PostScript user-interface
   // plug-in's hold on itself for its job's hand-off objects (kept until a
   // later job finds this one printed) goes with the process.
@@ -434,9 +442,7 @@ TEST_F(AllocationSweepTest, PostScriptTestPageLoadedFresh) {
 // each step (the size, the settings, the DC's events), and a load that fails
 // for lack of memory fails its call instead of leaving the plug-in's part out.
 TEST_F(AllocationSweepTest, PostScriptApplicationSettingsLoadedFresh) {
-  LoadFreshInEveryRun();
-  drawTestPage_ = false;
-  applicationSettings_ = true;
+  PrintAsAnApplicationOnce();
   std::string expected;
   const std::set<std::string> failed = Sweep(kPostScriptPrinter, {}, PostScriptSettings, expected);
   for (const char *asked : kPostScriptAsked)
@@ -448,9 +454,7 @@ TEST_F(AllocationSweepTest, PostScriptApplicationSettingsLoadedFresh) {
 }
 
 TEST_F(AllocationSweepTest, SecurePostScriptApplicationSettingsLoadedFresh) {
-  LoadFreshInEveryRun();
-  drawTestPage_ = false;
-  applicationSettings_ = true;
+  PrintAsAnApplicationOnce();
   std::string expected;
   std::set<std::string> failed;
   ASSERT_NO_FATAL_FAILURE(SweepSecurePostScript(expected, failed));
