@@ -102,8 +102,11 @@ DocumentRecord *FindDocumentRecord(HDC hdc, int event, PVOID pvIn) {
   }
   if (g_used > kDocumentReclaimAbove) ReclaimRecords();
   // A table that could not grow still serves the records it holds and the
-  // room it has left.
-  if (g_activeCalls == 1 && g_highWater >= g_capacity / 2) GrowTable();
+  // room it has left; the failed growth leaves the caller's last error.
+  if (g_activeCalls == 1 && g_highWater >= g_capacity / 2) {
+    const DWORD error = GetLastError();
+    if (!GrowTable()) SetLastError(error);
+  }
   DocumentRecord *r = Search(hdc, event, pvIn);
   if (!r) {
     // A new device context with no room for its record.

@@ -12,7 +12,10 @@
 #                    (nothing is installed or built)
 #   --out DIR        put the pictures there (default: <build folder>/gallery)
 #   --only FILTER    draw only the pictures of these cases (a GoogleTest
-#                    filter, for example 'PclGallery.DeviceSheet:SetupGallery.*')
+#                    filter, for example 'PclGallery.DeviceSheet:SetupGallery.*');
+#                    the other pictures already in the folder stay, and the
+#                    index lists every picture there (a run without --only
+#                    starts the folder afresh)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=""
@@ -33,15 +36,36 @@ if [ -z "$build" ]; then
   cmake --build build -j "$(nproc)" --target qx_gallery
 fi
 out="${out:-$build/gallery}"
-rm -rf "$out"
+[ "$only" = "*" ] && rm -rf "$out"
 mkdir -p "$out"
 export QX_GALLERY_DIR
 QX_GALLERY_DIR="$(cd "$out" && pwd)"
+# The programs add a row to index.tsv for each picture they draw; the rows
+# of an earlier run are kept aside and merged back below.
+earlier=$out/index.tsv.earlier
+rm -f "$earlier"
+[ -f "$out/index.tsv" ] && mv "$out/index.tsv" "$earlier"
 
 status=0
 for program in qxgallery_pcl qxgallery_ps qxgallery_setup; do
   "$build/bin/$program" --gtest_filter="$only" --gtest_brief=1 || status=1
 done
+
+# Earlier rows in their places, a picture drawn again taking its earlier
+# row's place, new ones after them; only pictures that are there.
+if [ -f "$earlier" ]; then
+  touch "$out/index.tsv"
+  awk -F'\t' '
+    FILENAME == ARGV[1] { if (!($2 in now)) order[++n] = $2; now[$2] = $0; next }
+    !seen[$2]++ { print (($2 in now) ? now[$2] : $0); done[$2] = 1 }
+    END { for (i = 1; i <= n; i++) if (!(order[i] in done)) print now[order[i]] }
+  ' "$out/index.tsv" "$earlier" |
+    while IFS=$'\t' read -r g stem title; do
+      [ -f "$out/$stem.png" ] && printf '%s\t%s\t%s\n' "$g" "$stem" "$title"
+    done > "$out/index.tsv.merged" || true
+  mv "$out/index.tsv.merged" "$out/index.tsv"
+  rm -f "$earlier"
+fi
 
 escape() { sed -e 's/&/\&amp;/g' -e 's/</\&lt;/g' -e 's/>/\&gt;/g' -e 's/"/\&quot;/g' <<< "$1"; }
 count=0

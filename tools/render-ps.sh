@@ -2,7 +2,8 @@
 # Renders the pages of a PostScript printer job (a PJL job as the PostScript
 # printer's file port writes it) to PNG files with Ghostscript: the
 # PostScript is cut out of the job, inflated first when the language monitor
-# deflated the body, and written beside the pictures.
+# deflated the body, and written beside the pictures (as <name>.ps, or as
+# <name>-program.ps when FILE is itself <name>.ps there).
 #   tools/render-ps.sh [-r DPI] FILE [FOLDER]
 # FOLDER defaults to the file's own; the pictures are <name>-1.png,
 # <name>-2.png ... for FILE <name>.prn, at 100 dpi unless -r says otherwise.
@@ -45,9 +46,24 @@ command -v gs >/dev/null || {
 }
 
 mkdir -p "$folder"
+# The program goes to <name>.ps, or to <name>-program.ps (then -program-2 ...)
+# when that is the job itself: the input is never written over.
 ps=$folder/$name.ps
-"$decode" --postscript "$file" >"$ps"
-rm -f "$folder/$name"-[0-9]*.png
+n=1
+while [ "$ps" -ef "$file" ]; do
+  ps=$folder/$name-program.ps
+  if [ $n -gt 1 ]; then ps=$folder/$name-program-$n.ps; fi
+  n=$((n + 1))
+done
+tmp=$(mktemp "$folder/.render-ps.XXXXXX")
+trap 'rm -f "$tmp"' EXIT
+"$decode" --postscript "$file" >"$tmp"
+chmod "$(printf '%o' $((0666 & ~0$(umask))))" "$tmp"
+mv -f "$tmp" "$ps"
+# Pages of an earlier run of the same job, and only those.
+for old in "$folder/$name"-[0-9]*.png; do
+  if [[ "${old#"$folder/$name"-}" =~ ^[0-9]+\.png$ ]]; then rm -f "$old"; fi
+done
 gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r"$dpi" -dTextAlphaBits=4 -dGraphicsAlphaBits=4 \
   -sOutputFile="$folder/$name-%d.png" "$ps"
 echo "PostScript: $ps"

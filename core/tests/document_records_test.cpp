@@ -172,6 +172,15 @@ TEST_F(DocumentRecordsTest, ARecordThatCannotBeHadFailsTheEvent) {
   EXPECT_EQ(kept->hdc, Dc(7));
   ASSERT_NE(more, nullptr);
   EXPECT_EQ(more->hdc, Dc(500));
+
+  // A growth that failed leaves no error behind: an event of a DC with no
+  // record of its own still runs on the shared record.
+  PlatFailAllocation(1);
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_NE(DocumentEventBody(nullptr, Dc(900), DOCUMENTEVENT_STARTPAGE, 0, nullptr, 0, nullptr), -1);
+  EXPECT_NE(GetLastError(), DWORD(ERROR_NOT_ENOUGH_MEMORY));
+  PlatFailAllocation(0);
+  EXPECT_EQ(GetDocumentTableState().capacity, 256u);
 }
 
 TEST_F(DocumentRecordsTest, IdsSkipZero) {

@@ -215,6 +215,14 @@ TEST_F(PrinterEventsTest, SettingFilesMayBeWrittenByEveryUser) {
   // Users may read and write, not run; others nothing.
   EXPECT_EQ(Mode("ProgramData/QXPT/QXPT.INI"), 060);
   EXPECT_EQ(Mode(DriverFile("QXC3500.CCM")), 060);
+  // A later profile write keeps them so: users still may not change the
+  // permissions or the owner.
+  const Security before = SecurityOf(g_iniPath);
+  ASSERT_TRUE(WritePrivateProfileStringW(TEXT("Later"), TEXT("Key"), TEXT("1"), g_iniPath));
+  const Security after = SecurityOf(g_iniPath);
+  EXPECT_EQ(after.owner, before.owner);
+  EXPECT_EQ(after.aces, kSharedDacl);
+  EXPECT_EQ(Mode("ProgramData/QXPT/QXPT.INI"), 060);
 }
 
 TEST_F(PrinterEventsTest, SettingFileOfAnotherOwnerIsTakenOverByTheAdministrators) {

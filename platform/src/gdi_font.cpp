@@ -38,6 +38,8 @@ const Alias kAliases[] = {
     {u"Courier", "Liberation Mono", FIXED_PITCH | FF_MODERN, ANSI_CHARSET, TRUETYPE_FONTTYPE, false},
     {u"Helvetica", "Liberation Sans", VARIABLE_PITCH | FF_SWISS, ANSI_CHARSET, TRUETYPE_FONTTYPE, false},
     {u"Times", "Liberation Serif", VARIABLE_PITCH | FF_ROMAN, ANSI_CHARSET, TRUETYPE_FONTTYPE, false},
+    {u"CG Times", "Liberation Serif", VARIABLE_PITCH | FF_ROMAN, ANSI_CHARSET, TRUETYPE_FONTTYPE, false},
+    {u"Letter Gothic", "Liberation Mono", FIXED_PITCH | FF_MODERN, ANSI_CHARSET, TRUETYPE_FONTTYPE, false},
 };
 // Real families offered by name as well.
 const char *const kFamilies[] = {"DejaVu Sans", "DejaVu Serif", "DejaVu Sans Mono",

@@ -25,6 +25,7 @@
 #include <unordered_map>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 
@@ -501,8 +502,29 @@ bool WriteFully(int fd, const std::string &bytes) {
   return true;
 }
 
+// Copies the user attributes of `from` (the file's stored attributes and its
+// security descriptor) to the open file `to`.
+bool CopyUserAttributes(const std::string &from, int to) {
+  ssize_t n = listxattr(from.c_str(), nullptr, 0);
+  if (n <= 0) return n == 0 || errno == ENOTSUP;
+  std::string names(size_t(n), '\0');
+  n = listxattr(from.c_str(), names.data(), names.size());
+  if (n < 0) return false;
+  names.resize(size_t(n));
+  for (size_t at = 0; at < names.size(); at = names.find('\0', at) + 1) {
+    const char *name = names.c_str() + at;
+    if (std::strncmp(name, "user.", 5) != 0) continue;
+    ssize_t size = getxattr(from.c_str(), name, nullptr, 0);
+    if (size < 0) return false;
+    std::string value(size_t(size), '\0');
+    size = getxattr(from.c_str(), name, value.data(), value.size());
+    if (size < 0 || fsetxattr(to, name, value.data(), size_t(size), 0) != 0) return false;
+  }
+  return true;
+}
+
 // Writes the new content beside the original and renames it over, keeping the
-// original's mode and owner.
+// original's mode, owner and security, as a write in place would.
 bool Replace(const std::string &host, const struct stat &st, const std::string &bytes) {
   size_t slash = host.rfind('/');
   std::string dir = slash == std::string::npos ? "." : host.substr(0, slash);
@@ -512,7 +534,7 @@ bool Replace(const std::string &host, const struct stat &st, const std::string &
     SetLastError(plat::ErrorFromErrno(errno, tmp));
     return false;
   }
-  bool ok = WriteFully(fd, bytes) && fchmod(fd, st.st_mode & 07777) == 0;
+  bool ok = WriteFully(fd, bytes) && CopyUserAttributes(host, fd) && fchmod(fd, st.st_mode & 07777) == 0;
   if (ok && fchown(fd, st.st_uid, st.st_gid) != 0 && st.st_gid != getegid()) {
     if (fchown(fd, uid_t(-1), st.st_gid) != 0) {} // an owner we may not give away stays ours
   }

@@ -333,6 +333,37 @@ TEST(GdiRealFonts, MetricsMatchTheFontTables) {
   DeleteObject(courier);
 }
 
+// Printer faces an application may ask for by name take the installed face
+// of their kind: the same widths as the serif, sans or fixed family.
+TEST(GdiRealFonts, PrinterFaceNamesTakeAFaceOfTheirKind) {
+  Canvas c(2, 2);
+  auto extent = [&](const char16_t *face, SIZE &out, std::u16string &named) {
+    LOGFONTW lf{};
+    lf.lfHeight = -40;
+    std::copy_n(face, std::char_traits<char16_t>::length(face), lf.lfFaceName);
+    HFONT font = CreateFontIndirectW(&lf);
+    HGDIOBJ old = SelectObject(c.dc, font);
+    GetTextExtentPoint32W(c.dc, u"Quick iiii MMMM", 15, &out);
+    WCHAR name[LF_FACESIZE] = {};
+    GetTextFaceW(c.dc, LF_FACESIZE, name);
+    named = name;
+    SelectObject(c.dc, old);
+    DeleteObject(font);
+  };
+  const struct {
+    const char16_t *face, *like;
+  } cases[] = {{u"CG Times", u"Times New Roman"}, {u"Letter Gothic", u"Courier New"}, {u"Times", u"Times New Roman"},
+               {u"Helvetica", u"Arial"},           {u"Courier", u"Courier New"}};
+  for (const auto &k : cases) {
+    SIZE got{}, want{};
+    std::u16string named, other;
+    extent(k.face, got, named);
+    extent(k.like, want, other);
+    EXPECT_EQ(got.cx, want.cx) << std::string(k.face, k.face + std::char_traits<char16_t>::length(k.face));
+    EXPECT_EQ(named, std::u16string(k.face));
+  }
+}
+
 struct Seen {
   int calls = 0;
   DWORD type = 0;

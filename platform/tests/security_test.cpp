@@ -370,6 +370,36 @@ TEST_F(SecurityTest, GrantingUsersReadWriteShowsInTheMode) {
   }
 }
 
+// A profile write replaces the content only: the owner, the DACL and the
+// stored attributes read as before.
+TEST_F(SecurityTest, AProfileWriteKeepsTheFilesSecurity) {
+  User("root", TRUE);
+  const std::string ini = MakeFile("ProgramData/QXPT/KEEP.INI");
+  const std::u16string path = Win(ini);
+  ASSERT_EQ(SetPrivilege(SE_RESTORE_NAME, true).first, TRUE);
+  ASSERT_EQ(SetOwner(ini, Sid(WinLocalSystemSid)), DWORD(ERROR_SUCCESS));
+  ASSERT_EQ(SetPrivilege(SE_RESTORE_NAME, false).first, TRUE);
+  ASSERT_EQ(Grant(ini, {{WinAuthenticatedUserSid, FILE_GENERIC_READ | FILE_GENERIC_WRITE | DELETE}}),
+            DWORD(ERROR_SUCCESS));
+  ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_HIDDEN));
+  auto security = [&] {
+    const SECURITY_INFORMATION info = OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+    DWORD needed = 0;
+    GetFileSecurityW(path.c_str(), info, nullptr, 0, &needed);
+    Bytes sd(needed);
+    EXPECT_TRUE(GetFileSecurityW(path.c_str(), info, sd.data(), needed, &needed));
+    return sd;
+  };
+  const Bytes before = security();
+  const mode_t mode = Mode(ini);
+  ASSERT_TRUE(WritePrivateProfileStringW(u"Section", u"Key", u"value", path.c_str()));
+  ASSERT_TRUE(WritePrivateProfileStringW(u"Section", u"Key", nullptr, path.c_str()));
+  EXPECT_EQ(security(), before);
+  EXPECT_EQ(Owner(ini), Sid(WinLocalSystemSid));
+  EXPECT_EQ(Mode(ini), mode);
+  EXPECT_EQ(GetFileAttributesW(path.c_str()), DWORD(FILE_ATTRIBUTE_HIDDEN));
+}
+
 TEST_F(SecurityTest, DeniedEntriesAndEveryoneMapToTheOtherBits) {
   User("root", TRUE);
   std::string f = MakeFile("ProgramData/shared.dat");

@@ -109,6 +109,23 @@ void CheckPostScriptJob(const fs::path &job, const fs::path &scratch) {
     EXPECT_GT(ink, picture.pixels.size() / 20);
   }
   EXPECT_FALSE(fs::exists(pictures / "Varnoth QX-C3500 PS-3.png"));
+
+  // A job named <name>.ps is read, never written over: the program goes
+  // beside it under another name. Pages of an earlier run go; other files
+  // that only look like them stay.
+  const fs::path named = scratch / "job.ps";
+  fs::copy_file(job, named);
+  std::ofstream(scratch / "job-3.png") << "an earlier run's third page";
+  std::ofstream(scratch / "job-1-notes.png") << "not a page";
+  r = qxtest::RunProgram("/usr/bin/env", {"QXDECODE=" QX_QXDECODE_EXE, "bash", qxtest::SourceDir() + "/tools/render-ps.sh",
+                                          "-r", "20", named.string()});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(ReadFile(named), ReadFile(job));
+  EXPECT_EQ(ReadFile(scratch / "job-program.ps"), postscript);
+  EXPECT_NE(r.out.find("PostScript: " + (scratch / "job-program.ps").string() + "\n"), std::string::npos) << r.out;
+  EXPECT_TRUE(fs::exists(scratch / "job-2.png"));
+  EXPECT_FALSE(fs::exists(scratch / "job-3.png"));
+  EXPECT_EQ(ReadFile(scratch / "job-1-notes.png"), "not a page");
 }
 
 // The options reach the job on a printer of each driver, and the command

@@ -422,6 +422,14 @@ TEST_F(PageFrameworkTest, SummaryTexts) {
             "Paper: A4 (210 x 297 mm) -> Letter (8.5 x 11 in)\r\nSource: Tray 2");
   EXPECT_NE(text.find("\r\nColour: Grey scale"), std::string::npos);
   EXPECT_EQ(text.find("Quality: "), std::string::npos);
+  // Every source the summary names has a name of its own.
+  for (auto [source, name] : std::initializer_list<std::pair<short, std::string>>{
+           {4, "Manual Feed"}, {258, "Manual Feed"}, {7, "Auto Select"}, {260, "Tray 3"}, {15, "Tray 1"}}) {
+    dm.dmDefaultSource = source;
+    UpdateSettingsSummary(d, s, kSummaryPaper);
+    EXPECT_NE(TextOf(GetDlgItem(d, 32)).find("\r\nSource: " + name), std::string::npos)
+        << source << ": " << TextOf(GetDlgItem(d, 32));
+  }
 }
 
 TEST_F(PageFrameworkTest, ModelWebLink) {

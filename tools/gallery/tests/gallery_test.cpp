@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <fstream>
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include "ghostscript.h"
@@ -63,6 +64,23 @@ TEST(GalleryCommand, DrawsOnePageOfEachDeliverable) {
     }
   }
   EXPECT_NE(run.out.find("gallery: 7 pictures"), std::string::npos) << run.out;
+
+  // A later run of a part keeps the other pictures and lists each picture
+  // there once; one removed by hand leaves the index.
+  std::filesystem::remove(out.path() + "/ps_device_1.png");
+  run = qxtest::RunProgram("bash", {qxtest::SourceDir() + "/tools/gallery.sh", "--build-dir", qxtest::BuildDir(),
+                                    "--out", out.path(), "--only", "SetupGallery.Pages"});
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("gallery: 6 pictures"), std::string::npos) << run.out;
+  std::ifstream again(out.path() + "/index.html");
+  std::stringstream index;
+  index << again.rdbuf();
+  EXPECT_NE(index.str().find("<img src=\"pcl_device_1.png\""), std::string::npos) << index.str();
+  EXPECT_EQ(index.str().find("ps_device_1.png"), std::string::npos) << index.str();
+  const std::string setup = "<img src=\"setup_5_menu.png\"";
+  EXPECT_NE(index.str().find(setup), std::string::npos);
+  EXPECT_EQ(index.str().find(setup), index.str().rfind(setup));
+  EXPECT_LT(index.str().find("pcl_device_1.png"), index.str().find(setup));
 }
 
 } // namespace
