@@ -73,6 +73,7 @@ def resource_seeds(folder):
     put(folder, "module", table + MARK + version)
     put(folder, "long_root", table + MARK + struct.pack("<H", len(version) + 64) + version[2:])
     put(folder, "empty", b"")
+    put(folder, "empty_bitmap", resource_table([(2, 1, 0x0409, b"")]))
 
 
 def profile_seeds(folder):
