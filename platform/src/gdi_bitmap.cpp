@@ -136,11 +136,14 @@ BitmapPtr StockBitmap() {
   return stock;
 }
 
-BitmapPtr BitmapFromPackedDib(const BITMAPINFO *bmi, const void *bits, UINT usage, const Palette *pal,
-                              size_t maxBytes) {
-  if (!bmi) return nullptr;
+namespace {
+constexpr size_t kNoLimit = SIZE_MAX;
+
+// Reads nothing at or past bmi + limit; kNoLimit trusts the caller's buffers.
+BitmapPtr ReadPackedDib(const BITMAPINFO *bmi, const void *bits, UINT usage, const Palette *pal, size_t limit) {
+  if (!bmi || limit < sizeof(BITMAPINFOHEADER)) return nullptr;
   const BITMAPINFOHEADER &h = bmi->bmiHeader;
-  if (h.biSize < sizeof(BITMAPINFOHEADER) || (maxBytes && maxBytes < h.biSize)) return nullptr;
+  if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biSize > limit) return nullptr;
   int bpp = h.biBitCount;
   if (h.biCompression != BI_RGB && !(h.biCompression == BI_BITFIELDS && (bpp == 16 || bpp == 32))) return nullptr;
   if (h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == INT32_MIN) return nullptr;
@@ -151,7 +154,7 @@ BitmapPtr BitmapFromPackedDib(const BITMAPINFO *bmi, const void *bits, UINT usag
   const uint8_t *p = reinterpret_cast<const uint8_t *>(bmi) + h.biSize;
   size_t used = h.biSize;
   if (h.biCompression == BI_BITFIELDS) {
-    if (maxBytes && used + 12 > maxBytes) return nullptr;
+    if (limit - used < 12) return nullptr;
     if (h.biSize == sizeof(BITMAPINFOHEADER)) {
       std::memcpy(b->masks, p, 12);
       p += 12;
@@ -164,7 +167,7 @@ BitmapPtr BitmapFromPackedDib(const BITMAPINFO *bmi, const void *bits, UINT usag
     size_t n = h.biClrUsed ? h.biClrUsed : (size_t(1) << bpp);
     if (n > (size_t(1) << bpp)) n = size_t(1) << bpp;
     size_t entry = usage == DIB_PAL_COLORS ? 2 : 4;
-    if (maxBytes && used + n * entry > maxBytes) return nullptr;
+    if (limit - used < n * entry) return nullptr;
     b->colors.assign(size_t(1) << bpp, RGBQUAD{0, 0, 0, 0});
     for (size_t i = 0; i < n; ++i) {
       if (usage == DIB_PAL_COLORS) {
@@ -182,9 +185,18 @@ BitmapPtr BitmapFromPackedDib(const BITMAPINFO *bmi, const void *bits, UINT usag
     used += n * entry;
   }
   const uint8_t *src = bits ? static_cast<const uint8_t *>(bits) : p;
-  if (!bits && maxBytes && used + b->storage.size() > maxBytes) return nullptr;
+  if (!bits && limit - used < b->storage.size()) return nullptr;
   std::memcpy(b->storage.data(), src, b->storage.size());
   return b;
+}
+} // namespace
+
+BitmapPtr BitmapFromPackedDib(const BITMAPINFO *bmi, const void *bits, UINT usage, const Palette *pal) {
+  return ReadPackedDib(bmi, bits, usage, pal, kNoLimit);
+}
+
+BitmapPtr BitmapFromPackedDibWithin(const BITMAPINFO *bmi, size_t size, UINT usage, const Palette *pal) {
+  return ReadPackedDib(bmi, nullptr, usage, pal, size);
 }
 
 namespace {
@@ -484,7 +496,7 @@ extern "C" HBITMAP WINAPI LoadBitmapW(HINSTANCE instance, LPCWSTR name) {
   }
   const void *packed = plat::FindPackedDib(instance, name, &size);
   if (!packed) return nullptr;
-  auto dib = BitmapFromPackedDib(static_cast<const BITMAPINFO *>(packed), nullptr, DIB_RGB_COLORS, nullptr, size);
+  auto dib = BitmapFromPackedDibWithin(static_cast<const BITMAPINFO *>(packed), size, DIB_RGB_COLORS, nullptr);
   if (!dib) {
     SetLastError(ERROR_INVALID_DATA);
     return nullptr;

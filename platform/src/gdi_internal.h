@@ -112,8 +112,13 @@ BitmapPtr MakeBitmap(int width, int height, int bpp, bool dib, bool topDown = tr
 std::vector<RGBQUAD> DefaultColors(int bpp);
 // The 1x1 monochrome bitmap every new memory DC holds.
 BitmapPtr StockBitmap();
-// Reads a packed DIB (header, colours, bits) into a new DIB-section-like bitmap.
-BitmapPtr BitmapFromPackedDib(const BITMAPINFO *bmi, const void *bits, UINT usage, const Palette *pal, size_t maxBytes = 0);
+// Reads a packed DIB (header, colours, bits) into a new DIB-section-like
+// bitmap; with bits null the bits follow the colours. The caller's buffers
+// are taken as large as the header says: the calls that pass them give no size.
+BitmapPtr BitmapFromPackedDib(const BITMAPINFO *bmi, const void *bits, UINT usage, const Palette *pal);
+// The same for a packed DIB of size bytes (a bitmap resource), bits included:
+// nothing past them is read, and a DIB they do not hold is refused.
+BitmapPtr BitmapFromPackedDibWithin(const BITMAPINFO *bmi, size_t size, UINT usage, const Palette *pal);
 int DibStride(int width, int bpp);
 
 // ---- regions -----------------------------------------------------------------

@@ -3,6 +3,7 @@
 // enumeration and version information.
 #include "machine_root.h"
 #include "module_internal.h"
+#include "resource_module.h"
 #include "rsrc_format.h"
 #include <cstring>
 #include <filesystem>
@@ -202,6 +203,63 @@ TEST_F(ResourceTest, BitmapIsThePackedDibOfTheFile) {
   EXPECT_EQ(bits, 24);
   EXPECT_EQ(std::string(reinterpret_cast<const char *>(dib), size), file.substr(14));
   EXPECT_EQ(plat::FindPackedDib(module_, MAKEINTRESOURCEW(331), &size), nullptr);
+}
+
+// A bitmap resource is read within its own size: one that is empty, cut
+// inside the header or the colours, or shorter than its header's bits is
+// refused, though the bytes after it would complete it.
+TEST_F(ResourceTest, LoadBitmapReadsNoFurtherThanTheResource) {
+  auto dib = [](int32_t width, uint16_t bits, size_t extra) {
+    BITMAPINFOHEADER h{sizeof(BITMAPINFOHEADER), width, 2, 1, bits, BI_RGB, 0, 0, 0, 0, 0};
+    std::string s(reinterpret_cast<const char *>(&h), sizeof h);
+    return s + std::string(extra, '\x7f');
+  };
+  const std::string colour = dib(2, 24, 16), mono = dib(8, 1, 8 + 8); // 2x2 24-bit; 8x2 with two colours
+  const std::string data = colour + mono;
+  struct Case {
+    const char *what;
+    uint32_t offset, size;
+    bool loads;
+  } cases[] = {
+      {"whole", 0, 56, true},
+      {"whole monochrome", 56, 56, true},
+      {"empty", 0, 0, false},
+      {"empty at the table's end", uint32_t(data.size()), 0, false},
+      {"inside the header", 0, 20, false},
+      {"header only", 0, 40, false},
+      {"one row of two", 0, 48, false},
+      {"colours cut", 56, 44, false},
+  };
+  const size_t count = std::size(cases);
+  const uint32_t dataAt = uint32_t(sizeof(qxrsrc::Header) + count * sizeof(qxrsrc::Entry) + 7) & ~7u;
+  qxrsrc::Header h{qxrsrc::kMagic, qxrsrc::kVersion, uint32_t(dataAt + data.size()), uint32_t(count),
+                   sizeof(qxrsrc::Header)};
+  std::string table(reinterpret_cast<const char *>(&h), sizeof h);
+  for (size_t i = 0; i < count; ++i) {
+    qxrsrc::Entry e{2, uint32_t(i + 1), 0x0409, 0, dataAt + cases[i].offset, cases[i].size};
+    table.append(reinterpret_cast<const char *>(&e), sizeof e);
+  }
+  table.resize(dataAt, '\0');
+  table += data;
+  root().writeFile("Windows/Cut.dll", qxtest::ModuleFileWithResources(table));
+  HMODULE m = LoadLibraryExW(u"C:\\Windows\\Cut.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(m, nullptr);
+  for (size_t i = 0; i < count; ++i) {
+    SCOPED_TRACE(cases[i].what);
+    SetLastError(0);
+    HBITMAP b = LoadBitmapW(m, MAKEINTRESOURCEW(i + 1));
+    EXPECT_EQ(b != nullptr, cases[i].loads);
+    if (b) {
+      BITMAP info{};
+      ASSERT_EQ(GetObjectW(b, sizeof info, &info), int(sizeof info));
+      EXPECT_EQ(info.bmWidth, i == 0 ? 2 : 8);
+      EXPECT_EQ(info.bmHeight, 2);
+      DeleteObject(b);
+    } else {
+      EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_DATA));
+    }
+  }
+  EXPECT_TRUE(FreeLibrary(m));
 }
 
 TEST_F(ResourceTest, IconGroupNamesItsImage) {

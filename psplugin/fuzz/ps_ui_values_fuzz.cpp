@@ -73,26 +73,12 @@ std::vector<WString> Overlays(DocumentSheetContext &c) {
   return out;
 }
 
-// What was read back after one writing reads back the same after another.
-// Quotes around a whole value are the profile's: each reading takes a pair
-// away, so a value of nested quotes shrinks at every round.
-template <class Read, class Write> void Settles(DocumentSheetContext &c, Read read, Write write) {
-  read(c);
-  write(c);
-  std::vector<WString> first = read(c);
-  write(c);
-  if (read(c) == first) return;
-  for (const WString &line : first)
-    if (line.find_first_of(TEXT("\"'")) != WString::npos) return;
-  std::abort();
-}
-
 void PluginIni(const std::string &bytes) {
   qxfuzz::Root().writeFile("ProgramData/QXPSFUZZ.INI", bytes);
   DocumentSheetContext c{};
   lstrcpyW(c.pluginIni, kPluginIni);
-  Settles(c, Watermarks, SaveWatermarkSection);
-  Settles(c, Overlays, SaveOverlaySections);
+  qxfuzz::StoreSettles([&] { return Watermarks(c); }, [&] { SaveWatermarkSection(c); });
+  qxfuzz::StoreSettles([&] { return Overlays(c); }, [&] { SaveOverlaySections(c); });
   FreeWatermarkList(c);
   FreeOverlayData(c);
 }

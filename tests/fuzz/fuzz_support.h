@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 #include "machine_root.h"
@@ -47,6 +48,30 @@ qxtest::MachineRoot &Root();
 // life of the process: libFuzzer keeps the coverage counters of a loaded
 // library, which must not go away when the code under test frees it.
 void KeepModulesLoaded();
+
+// The records of a store in QXPT.INI or the plug-in INI read, written back
+// and read again until they settle: read() gives the records as text,
+// write() stores them. What one writing gives, the next gives again, but for
+// the profile functions' own handling of a value's ends: each reading takes
+// the blanks there away, then one pair of quotes around it. While a reading
+// still holds quotes its records may shrink at every round; once they are
+// gone, the blanks the last pair kept go at the next reading, and from then
+// on the records stay. A store that does not settle so aborts the process.
+template <class Read, class Write> void StoreSettles(Read read, Write write) {
+  auto quoted = [](const std::vector<std::basic_string<WCHAR>> &records) {
+    for (const auto &r : records)
+      if (r.find_first_of(u"\"'") != r.npos) return true;
+    return false;
+  };
+  read();
+  write();
+  auto first = read();
+  write();
+  auto second = read();
+  if (second == first || quoted(first)) return;
+  write();
+  if (read() != second) std::abort();
+}
 
 // Bytes read as Latin-1 text, the way the fixtures widen ASCII.
 std::basic_string<WCHAR> Widen(const std::string &bytes);

@@ -73,6 +73,7 @@ def resource_seeds(folder):
     put(folder, "module", table + MARK + version)
     put(folder, "long_root", table + MARK + struct.pack("<H", len(version) + 64) + version[2:])
     put(folder, "empty", b"")
+    put(folder, "empty_bitmap", resource_table([(2, 1, 0x0409, b"")]))
 
 
 def profile_seeds(folder):
@@ -292,6 +293,7 @@ def ini_stores_seeds(folder):
         b"W0000007=900,-300,-1,5000,-5000,400,0,128,Times New Roman,,DRAFT,,,9,7,4096\r\n"
         b"[Custom Colors]\r\nColor0=255,0,0\r\nColor1=300,-1\r\nColor2=\r\n")
     put(folder, "quotes", b"[Defined Overlay]\r\n2=\"\"x!1!0!y\"\"\r\n[Watermark]\r\nW1=\"\r\n")
+    put(folder, "quoted_blank", b"[Defined Overlay]\r\n2=\"\"x!1!0!y \"\"\r\n")
 
 
 def setup_ini_seeds(folder):

@@ -67,23 +67,6 @@ std::vector<WString> Watermarks(Sheet &sheet) {
   });
 }
 
-// Quotes around a whole value are the profile's: each reading takes a
-// pair away, so a value made of nested quotes shrinks at every round.
-bool Quoted(const std::vector<WString> &records) {
-  for (const WString &r : records)
-    if (r.find_first_of(TEXT("\"'")) != WString::npos) return true;
-  return false;
-}
-
-// What was read back after one writing reads back the same after another.
-template <class Read, class Write> void Settles(Sheet &sheet, Read read, Write write) {
-  read(sheet);
-  write(&sheet.s);
-  std::vector<WString> first = read(sheet);
-  write(&sheet.s);
-  if (read(sheet) != first && !Quoted(first)) std::abort();
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -92,8 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   qxfuzz::WriteQxptIni(std::string(reinterpret_cast<const char *>(data), size));
   {
     Sheet sheet;
-    Settles(sheet, Overlays, SaveDefinedOverlays);
-    Settles(sheet, Watermarks, SaveWatermarks);
+    qxfuzz::StoreSettles([&] { return Overlays(sheet); }, [&] { SaveDefinedOverlays(&sheet.s); });
+    qxfuzz::StoreSettles([&] { return Watermarks(sheet); }, [&] { SaveWatermarks(&sheet.s); });
   }
   LoadCustomColors();
   std::vector<COLORREF> loaded(g_customColors, g_customColors + kCustomColorCount);
