@@ -34,6 +34,12 @@ private:
   MachineRoot *root_ = nullptr;
 };
 
+// Copies a built module or data file to `to`, a host path inside the current
+// root, as the system's installers place driver and system files
+// (PlatPlaceSystemFile): writable by administrators and the system only,
+// whatever the build's modes or the umask. A failure is a test failure.
+void PlaceSystemFile(const std::string &from, const std::string &to);
+
 // Build outputs.
 std::string BuildDir();
 std::string SourceDir();
