@@ -6,6 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -33,8 +34,15 @@ MachineRoot::~MachineRoot() {
 
 void MachineRoot::writeFile(const std::string &relative, const std::string &bytes) const {
   fs::path p = fs::path(path_) / relative;
+  // What it makes is the same under any umask: the root describes a file's
+  // security from its mode, so a group write bit would let users write it.
+  std::vector<fs::path> made;
+  for (fs::path d = p.parent_path(); !fs::exists(d); d = d.parent_path()) made.push_back(d);
+  const bool isNew = !fs::exists(p);
   fs::create_directories(p.parent_path());
   std::ofstream(p, std::ios::binary) << bytes;
+  for (const fs::path &d : made) fs::permissions(d, fs::perms(0755));
+  if (isNew) fs::permissions(p, fs::perms(0644));
 }
 
 std::string MachineRoot::readFile(const std::string &relative) const {

@@ -17,6 +17,8 @@ public:
   const std::string &path() const { return path_; }
   // Host path of a file given relative to the root ("Windows/System32/x").
   std::string host(const std::string &relative) const { return path_ + "/" + relative; }
+  // Writes a file below the root; a file or folder it makes is writable by
+  // its owner only (0644, folders 0755), whatever the umask.
   void writeFile(const std::string &relative, const std::string &bytes) const;
   std::string readFile(const std::string &relative) const;
 

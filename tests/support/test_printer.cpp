@@ -14,10 +14,7 @@ void WritePlaceholder(const MachineRoot &root, const WCHAR *name) {
     if (*c == '\\' || *c == ':' || *c > 0x7F) return;  // a full path, or not ours to write
     narrow += static_cast<char>(*c);
   }
-  const std::string host = root.host(kDriverFolder + narrow);
-  if (std::filesystem::exists(host)) return;
-  root.writeFile(kDriverFolder + narrow, narrow);
-  std::filesystem::permissions(host, std::filesystem::perms(0644));  // a driver file: users read it
+  if (!std::filesystem::exists(root.host(kDriverFolder + narrow))) root.writeFile(kDriverFolder + narrow, narrow);
 }
 
 } // namespace
