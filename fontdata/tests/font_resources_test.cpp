@@ -118,9 +118,7 @@ class FontResourcesTest : public qxtest::MachineRootTest {
 protected:
   void SetUp() override {
     MachineRootTest::SetUp();
-    fs::path dst = fs::path(root().path()) / "Windows/System32/spool/drivers/x64/3/QXPT_F00.DLL";
-    fs::create_directories(dst.parent_path());
-    fs::copy_file(QX_FONTDATA_MODULE, dst, fs::copy_options::overwrite_existing);
+    qxtest::PlaceSystemFile(QX_FONTDATA_MODULE, root().host("Windows/System32/spool/drivers/x64/3/QXPT_F00.DLL"));
     module_ = LoadLibraryW(TEXT("C:\\Windows\\System32\\spool\\drivers\\x64\\3\\QXPT_F00.DLL"));
     ASSERT_NE(module_, nullptr) << GetLastError();
   }

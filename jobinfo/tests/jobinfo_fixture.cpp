@@ -30,9 +30,7 @@ void JobInfoTest::TearDown() {
 }
 
 void JobInfoTest::PlaceInDriverFolder(const char *built, const std::string &name) {
-  fs::path dst = fs::path(root().path()) / kDriverDir / name;
-  fs::create_directories(dst.parent_path());
-  fs::copy_file(built, dst, fs::copy_options::overwrite_existing);
+  qxtest::PlaceSystemFile(built, (fs::path(root().path()) / kDriverDir / name).string());
 }
 
 void JobInfoTest::WriteCap(const std::string &modelKeys, const std::string &file) {

@@ -30,8 +30,7 @@ HANDLE Printer() {
     SetPrinterW(h, 0, nullptr, PRINTER_CONTROL_PAUSE);
     fs::copy_file(QXLMON_ZLIB_FILE, root.host("Windows/System32/qxzlib.dll"), fs::copy_options::overwrite_existing);
     for (const char *name : {"qxjobinf.dll", "qxlogext.dll"})
-      fs::copy_file(QXLMON_TESTLIBS_FILE, root.host(std::string("Windows/System32/spool/drivers/x64/3/") + name),
-                    fs::copy_options::overwrite_existing);
+      qxtest::PlaceSystemFile(QXLMON_TESTLIBS_FILE, root.host(std::string("Windows/System32/spool/drivers/x64/3/") + name));
     qxfuzz::KeepModulesLoaded();
     return h;
   }();

@@ -66,10 +66,8 @@ void MonitorTest::KeepPrintedJobs() {
 }
 
 void MonitorTest::PlaceJobLibraries() {
-  for (const char *name : {"qxjobinf.dll", "qxlogext.dll"}) {
-    fs::path dst = fs::path(root().path()) / "Windows/System32/spool/drivers/x64/3" / name;
-    fs::copy_file(QXLMON_TESTLIBS_FILE, dst, fs::copy_options::overwrite_existing);
-  }
+  for (const char *name : {"qxjobinf.dll", "qxlogext.dll"})
+    qxtest::PlaceSystemFile(QXLMON_TESTLIBS_FILE, root().host(std::string("Windows/System32/spool/drivers/x64/3/") + name));
 }
 
 DWORD MonitorTest::QueueJob(const std::u16string &document) {

@@ -111,6 +111,18 @@ void PlatSetModuleMissing(LPCWSTR fileName, BOOL missing);
 // "C:\Program Files\<name>.exe". NULL puts the default back.
 void PlatSetProgramPath(LPCWSTR windowsPath);
 
+// System folders and files as the system's installers lay them down:
+// writable by administrators and the system only, readable and runnable by
+// users, whatever the source's mode or the umask. PlatMakeSystemFolder makes
+// a folder of the root with its missing parents (0755), and sets a folder
+// that exists so. PlatPlaceSystemFile copies a host file to a Windows path as
+// a new file, 0755 when the source's owner may run it and 0644 otherwise,
+// making its folder as PlatMakeSystemFolder does; a file it replaces leaves
+// nothing behind, its stored security descriptor included. FALSE with the
+// last error on failure.
+BOOL PlatMakeSystemFolder(LPCWSTR windowsPath);
+BOOL PlatPlaceSystemFile(const char *hostSource, LPCWSTR windowsPath);
+
 #ifdef __cplusplus
 }
 #endif

@@ -63,33 +63,110 @@ bool IsSid(PSID sid, WELL_KNOWN_SID_TYPE type) {
   return CreateWellKnownSid(type, nullptr, known, &size) && EqualSid(sid, known);
 }
 
-} // namespace
+bool AdminsOrSystem(PSID sid) { return IsSid(sid, WinBuiltinAdministratorsSid) || IsSid(sid, WinLocalSystemSid); }
 
-bool WritableByOthers(const std::u16string &path) {
+// Whether an allowed entry, of whichever allowed type, grants anyone but
+// administrators and the system one of `writes`. The identifier follows the
+// mask, and in object entries their flags and the object types they name; a
+// compound entry or one too short for its identifier counts as granting.
+bool GrantsOthers(const BYTE *ace, ACCESS_MASK writes) {
+  auto *header = reinterpret_cast<const ACE_HEADER *>(ace);
+  const size_t size = header->AceSize;
+  DWORD mask = 0;
+  size_t sidAt = 8;
+  switch (header->AceType) {
+  case ACCESS_ALLOWED_ACE_TYPE:
+  case ACCESS_ALLOWED_CALLBACK_ACE_TYPE: break;
+  case ACCESS_ALLOWED_OBJECT_ACE_TYPE:
+  case ACCESS_ALLOWED_CALLBACK_OBJECT_ACE_TYPE: {
+    DWORD flags = 0;
+    if (size >= 12) memcpy(&flags, ace + 8, sizeof flags);
+    sidAt = 12 + ((flags & ACE_OBJECT_TYPE_PRESENT) ? sizeof(GUID) : 0) +
+            ((flags & ACE_INHERITED_OBJECT_TYPE_PRESENT) ? sizeof(GUID) : 0);
+    break;
+  }
+  case ACCESS_ALLOWED_COMPOUND_ACE_TYPE: sidAt = size; break;
+  default: return false;  // denials, audits and labels grant nothing
+  }
+  if (header->AceFlags & INHERIT_ONLY_ACE) return false;
+  if (size >= 8) memcpy(&mask, ace + 4, sizeof mask);
+  if (!(mask & writes)) return false;
+  if (sidAt + 8 > size) return true;
+  auto *sid = const_cast<BYTE *>(ace + sidAt);
+  if (!IsValidSid(sid) || sidAt + GetLengthSid(sid) > size) return true;
+  return !AdminsOrSystem(sid);
+}
+
+// Rights on a file, and on the folder it lies in, that let their holder
+// change what is loaded from it.
+constexpr ACCESS_MASK kFileWrites =
+    FILE_WRITE_DATA | FILE_APPEND_DATA | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL;
+constexpr ACCESS_MASK kFolderWrites = FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_DELETE_CHILD | WRITE_DAC |
+                                      WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL;
+
+const char16_t kUnread[] = u"its security cannot be read";
+
+// Why anyone but administrators and the system may change the file or
+// folder: its owner, or an allowed entry granting another one of `writes`;
+// kUnread (the error as the last error) when its security cannot be read.
+// Null when no one else may.
+const char16_t *OthersMayChange(const std::u16string &path, ACCESS_MASK writes) {
+  PSID owner = nullptr;
   PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR sd = nullptr;
-  if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
-                            &sd) != ERROR_SUCCESS)
-    return true;
+  if (DWORD e = GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                                      &owner, nullptr, &dacl, nullptr, &sd)) {
+    SetLastError(e);
+    return kUnread;
+  }
+  const char16_t *why = nullptr;
   ACL_SIZE_INFORMATION info{};
-  bool others = !dacl || !GetAclInformation(dacl, &info, sizeof info, AclSizeInformation);
-  constexpr ACCESS_MASK kWrites =
-      FILE_WRITE_DATA | FILE_APPEND_DATA | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL;
-  for (DWORD i = 0; !others && i < info.AceCount; ++i) {
-    LPVOID raw = nullptr;
-    if (!GetAce(dacl, i, &raw)) {
-      others = true;
-      break;
-    }
-    auto *ace = static_cast<ACCESS_ALLOWED_ACE *>(raw);
-    if (ace->Header.AceType != ACCESS_ALLOWED_ACE_TYPE || (ace->Header.AceFlags & INHERIT_ONLY_ACE) ||
-        !(ace->Mask & kWrites))
-      continue;
-    PSID sid = &ace->SidStart;
-    others = !IsSid(sid, WinBuiltinAdministratorsSid) && !IsSid(sid, WinLocalSystemSid);
+  if (!owner || !AdminsOrSystem(owner))
+    why = u"its owner is neither the administrators nor the system";
+  else if (!dacl || !GetAclInformation(dacl, &info, sizeof info, AclSizeInformation))
+    why = u"it has no access list";
+  for (DWORD i = 0; !why && i < info.AceCount; ++i) {
+    LPVOID ace = nullptr;
+    if (!GetAce(dacl, i, &ace) || GrantsOthers(static_cast<const BYTE *>(ace), writes))
+      why = u"its access list lets others than the administrators and the system change it";
   }
   LocalFree(sd);
-  return others;
+  return why;
+}
+
+std::u16string FolderOf(const std::u16string &path) {
+  size_t slash = path.find_last_of(u'\\');
+  return slash == std::u16string::npos ? std::u16string() : path.substr(0, slash);
+}
+
+// A plug-in refused for what others may do to it goes to the Application log
+// once per file and process, so a job without it can be explained.
+void ReportRefused(const std::u16string &path, const std::u16string &why) {
+  static std::mutex lock;
+  static std::set<std::u16string> reported;
+  {
+    std::lock_guard<std::mutex> g(lock);
+    if (!reported.insert(Lower(path)).second) return;
+  }
+  DWORD keep = GetLastError();
+  if (HANDLE source = RegisterEventSourceW(nullptr, kEventSource)) {
+    LPCWSTR strings[2] = {path.c_str(), why.c_str()};
+    ReportEventW(source, EVENTLOG_WARNING_TYPE, 0, kEventPluginRefused, nullptr, 2, 0, strings, nullptr);
+    DeregisterEventSource(source);
+  }
+  SetLastError(keep);
+}
+
+} // namespace
+
+std::u16string PluginRefusal(const std::u16string &path, bool &unread) {
+  SetLastError(ERROR_SUCCESS);
+  const char16_t *why = OthersMayChange(path, kFileWrites);
+  std::u16string refusal = why ? std::u16string(u"the file: ") + why : std::u16string();
+  const std::u16string folder = FolderOf(path);
+  if (!why && (why = OthersMayChange(folder, kFolderWrites))) refusal = u"its folder " + folder + u": " + why;
+  unread = why == kUnread;
+  return refusal;
 }
 
 Switches &Settings() {
@@ -176,9 +253,14 @@ std::u16string Context::PluginPath(const std::u16string &file) const {
   SetLastError(ERROR_SUCCESS);
   if (driverDir.empty() || !qxpt::IsPlainFileName(file.c_str())) return {};
   const std::u16string path = driverDir + file;
-  if (lstrcmpiW(path.c_str(), pluginIni.c_str()) == 0 || WritableByOthers(path)) return {};
-  for (const std::u16string &d : dependentFiles)
-    if (lstrcmpiW(d.c_str(), path.c_str()) == 0) return path;
+  if (lstrcmpiW(path.c_str(), pluginIni.c_str()) == 0) return {};
+  if (std::none_of(dependentFiles.begin(), dependentFiles.end(),
+                   [&](const std::u16string &d) { return lstrcmpiW(d.c_str(), path.c_str()) == 0; }))
+    return {};
+  bool unread = false;
+  std::u16string refusal = PluginRefusal(path, unread);
+  if (refusal.empty()) return path;
+  if (!unread) ReportRefused(path, refusal);
   return {};
 }
 
@@ -244,14 +326,21 @@ void *CreatePluginObject(const std::u16string &path, REFCLSID clsid, REFIID newe
   auto get = reinterpret_cast<LPFNGETCLASSOBJECT>(reinterpret_cast<void *>(GetProcAddress(module, "DllGetClassObject")));
   IClassFactory *factory = nullptr;
   void *obj = nullptr;
-  if (get && SUCCEEDED(get(clsid, IID_IClassFactory, reinterpret_cast<void **>(&factory))) && factory) {
-    if (SUCCEEDED(factory->CreateInstance(nullptr, newer, &obj)) && obj)
+  HRESULT hr = get ? get(clsid, IID_IClassFactory, reinterpret_cast<void **>(&factory)) : E_NOINTERFACE;
+  if (SUCCEEDED(hr) && factory) {
+    // The older interface is asked only when the newer one is not there, not
+    // when memory ran out making it.
+    hr = factory->CreateInstance(nullptr, newer, &obj);
+    if (SUCCEEDED(hr) && obj)
       isNewer = true;
-    else if (FAILED(factory->CreateInstance(nullptr, older, &obj)))
+    else if (obj = nullptr; hr != E_OUTOFMEMORY && FAILED(hr = factory->CreateInstance(nullptr, older, &obj)))
       obj = nullptr;
     factory->Release();
   }
-  if (!obj) FreePluginModule(module);
+  if (!obj) {
+    FreePluginModule(module);
+    SetLastError(hr == E_OUTOFMEMORY ? ERROR_NOT_ENOUGH_MEMORY : ERROR_SUCCESS);
+  }
   return obj;
 }
 

@@ -60,8 +60,8 @@ struct UiPlugin {
 
 // Loads a plug-in module and creates its object through the class factory,
 // asking the newer interface first; null (module freed) when none answers,
-// with ERROR_NOT_ENOUGH_MEMORY when the module could not be loaded for lack
-// of memory.
+// with ERROR_NOT_ENOUGH_MEMORY when the module could not be loaded, or its
+// class object or object made (E_OUTOFMEMORY), for lack of memory.
 void *CreatePluginObject(const std::u16string &path, REFCLSID clsid, REFIID newer, REFIID older, HMODULE &module,
                          bool &isNewer);
 // DllCanUnloadNow, then the module is freed.
@@ -140,10 +140,11 @@ struct Context {
   bool Open(HANDLE callerHandle, LPCWSTR printerName, bool loadPlugin = true);
   // The full path of a plug-in the INI names: a plain file name, in the
   // driver folder, among the driver's dependent files, neither the INI itself
-  // nor a file anyone but administrators and the system may write. Empty for
-  // any other name (the INI is open to users): no plug-in is loaded then;
-  // empty with ERROR_NOT_ENOUGH_MEMORY when the file's security could not be
-  // read for lack of memory.
+  // nor a file anyone but administrators and the system may change
+  // (PluginRefusal, reported in the Application log). Empty for any other
+  // name (the INI is open to users): no plug-in is loaded then; empty with
+  // ERROR_NOT_ENOUGH_MEMORY when a security descriptor could not be read for
+  // lack of memory.
   std::u16string PluginPath(const std::u16string &file) const;
   HostPrivate *Private() { return reinterpret_cast<HostPrivate *>(devmode.data() + kPublicSize); }
   DEVMODEW *Public() { return reinterpret_cast<DEVMODEW *>(devmode.data()); }
@@ -157,9 +158,17 @@ struct Context {
 };
 
 Context *LiveContext(PVOID pci);
-// Whether the file's DACL lets anyone but administrators and the system
-// write it (also when its security cannot be read).
-bool WritableByOthers(const std::u16string &path);
+// Why a plug-in file may be changed by others than administrators and the
+// system: its owner or an allowed entry of its DACL granting another a write
+// right, or the same of its folder (adding, deleting or renaming files in it
+// included); empty when only they may. `unread` when a security descriptor
+// could not be read (its error the last error): the file is refused then too.
+std::u16string PluginRefusal(const std::u16string &path, bool &unread);
+// The Application log's source and event of a plug-in refused because
+// others may change it, reported once per file and process; its strings are
+// the file and the reason.
+inline constexpr char16_t kEventSource[] = u"PSHOST";
+constexpr DWORD kEventPluginRefused = 1;
 // The record of the plug-in's DrvUpdateUISetting calls, one line each
 // ("<keyword or item id>=<selection> mode=<mode> ok|refused"); empty past the end.
 std::string UpdateRecordLine(size_t i);

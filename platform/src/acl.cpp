@@ -7,6 +7,7 @@
 #include "security.h"
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -405,6 +406,51 @@ DWORD HandOut(const FileSecurity &s, SECURITY_INFORMATION info, PSID *owner, PSI
   return ERROR_SUCCESS;
 }
 
+// ---- System files -------------------------------------------------------------
+
+constexpr mode_t kSystemFolderMode = 0755;
+
+// A file or folder whose descriptor is described from its mode again.
+DWORD ForgetStoredSecurity(const std::string &host) {
+  if (removexattr(host.c_str(), kSecurityAttr) != 0 && errno != ENODATA && errno != ENOTSUP)
+    return ErrorFromErrno(errno, host);
+  return ERROR_SUCCESS;
+}
+
+// The folder and the parents it lacks made writable by their owner only
+// (administrators and the system); the folder itself is set so when it exists.
+DWORD MakeSystemFolder(const std::string &host) {
+  const std::string root = MachineRoot();
+  std::vector<std::string> missing;
+  for (std::filesystem::path p = host; p.string().size() > root.size() && !HostExists(p.string()); p = p.parent_path())
+    missing.push_back(p.string());
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it)
+    if ((mkdir(it->c_str(), kSystemFolderMode) != 0 && errno != EEXIST) || chmod(it->c_str(), kSystemFolderMode) != 0)
+      return ErrorFromErrno(errno, *it);
+  if (!HostIsDir(host)) return ERROR_DIRECTORY;
+  if (chmod(host.c_str(), kSystemFolderMode) != 0) return ErrorFromErrno(errno, host);
+  return ForgetStoredSecurity(host);
+}
+
+DWORD PlaceSystemFile(const char *source, LPCWSTR windowsPath) {
+  ResolvedPath r;
+  DWORD error = 0;
+  if (!source || !windowsPath) return ERROR_INVALID_PARAMETER;
+  if (!ResolvePath(View(windowsPath), r, error)) return error;
+  struct stat st;
+  if (stat(source, &st) != 0) return ErrorFromErrno(errno, source);
+  if (!S_ISREG(st.st_mode)) return ERROR_FILE_NOT_FOUND;
+  if ((error = MakeSystemFolder(std::filesystem::path(r.host).parent_path().string()))) return error;
+  // A new file: nothing of the one it replaces (stored descriptor, mode, a
+  // mapping of the old image) stays.
+  if (unlink(r.host.c_str()) != 0 && errno != ENOENT) return ErrorFromErrno(errno, r.host);
+  std::error_code ec;
+  std::filesystem::copy_file(source, r.host, ec);
+  if (ec) return ErrorFromErrno(ec.value(), r.host);
+  if (chmod(r.host.c_str(), (st.st_mode & S_IXUSR) ? 0755 : 0644) != 0) return ErrorFromErrno(errno, r.host);
+  return ERROR_SUCCESS;
+}
+
 } // namespace
 
 DWORD NewObjectSecurity(const SECURITY_ATTRIBUTES *sa, Bytes &out) {
@@ -733,6 +779,21 @@ DWORD WINAPI SetNamedSecurityInfoW(LPWSTR name, SE_OBJECT_TYPE type, SECURITY_IN
   if (!name || type != SE_FILE_OBJECT) return ERROR_INVALID_PARAMETER;
   return SetFileParts(name, info, static_cast<const BYTE *>(owner), static_cast<const BYTE *>(group), true,
                       reinterpret_cast<const BYTE *>(dacl), sacl != nullptr);
+}
+
+// ---- Controls -------------------------------------------------------------------
+
+BOOL PlatMakeSystemFolder(LPCWSTR windowsPath) {
+  ResolvedPath r;
+  DWORD error = 0;
+  if (!windowsPath || !ResolvePath(View(windowsPath), r, error)) return Fail(windowsPath ? error : ERROR_INVALID_PARAMETER);
+  error = MakeSystemFolder(r.host);
+  return error ? Fail(error) : TRUE;
+}
+
+BOOL PlatPlaceSystemFile(const char *hostSource, LPCWSTR windowsPath) {
+  DWORD error = PlaceSystemFile(hostSource, windowsPath);
+  return error ? Fail(error) : TRUE;
 }
 
 } // extern "C"

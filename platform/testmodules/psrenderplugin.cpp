@@ -220,7 +220,8 @@ public:
 };
 
 const char *Name(REFIID riid) { return IsEqualIID(riid, IID_IPrintOemPS2) ? "PS2" : "PS"; }
-using Factory = TestFactory<Plugin, Log, Name>;
+HRESULT Refusal(bool instance) { return instance ? g_cfg.instanceRefusal : g_cfg.classRefusal; }
+using Factory = TestFactory<Plugin, Log, Name, Refusal>;
 
 } // namespace
 

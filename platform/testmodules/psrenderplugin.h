@@ -17,6 +17,8 @@ struct TestPsRenderConfig {
   DWORD failCommand = 0;    // this injection point answers S_FALSE
   char beginStream[128] = {};  // written at the stream start
   char endStream[128] = {};  // written at the stream end
+  HRESULT classRefusal = S_OK;     // DllGetClassObject answers this failure
+  HRESULT instanceRefusal = S_OK;  // CreateInstance answers this failure
 };
 
 struct TestPsRenderSeen {

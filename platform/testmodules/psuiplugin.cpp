@@ -202,7 +202,8 @@ private:
 };
 
 const char *Name(REFIID riid) { return IsEqualIID(riid, IID_IPrintOemUI2) ? "UI2" : "UI"; }
-using Factory = TestFactory<Plugin, Log, Name>;
+HRESULT Refusal(bool instance) { return instance ? g_cfg.instanceRefusal : g_cfg.classRefusal; }
+using Factory = TestFactory<Plugin, Log, Name, Refusal>;
 
 } // namespace
 

@@ -15,6 +15,8 @@ struct TestPsUiConfig {
   LONG callbackAnswer = CPSUICB_ACTION_NONE;
   UINT oemItems = 1;              // items the plug-in adds to each sheet
   int failEvent = 0;              // a document event answered with failure
+  HRESULT classRefusal = S_OK;    // DllGetClassObject answers this failure
+  HRESULT instanceRefusal = S_OK; // CreateInstance answers this failure
 };
 
 // What the plug-in saw of the host, for checks from inside a sheet.

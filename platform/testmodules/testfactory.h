@@ -1,10 +1,12 @@
 // The class factory and COM exports shared by the recording test plug-ins:
-// each creation and class request is logged to the plug-in's sink.
+// each creation and class request is logged to the plug-in's sink. Refusal
+// gives the failure a test wants answered in place of the class object
+// (false) or of each object (true), S_OK for none.
 #pragma once
 #include "winapi.h"
 #include <string>
 
-template <class Object, void (*Log)(const std::string &), const char *(*Name)(REFIID)>
+template <class Object, void (*Log)(const std::string &), const char *(*Name)(REFIID), HRESULT (*Refusal)(bool)>
 class TestFactory final : public IClassFactory {
   LONG refs_ = 1;
 
@@ -26,6 +28,11 @@ public:
   }
   HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown *outer, REFIID riid, void **ppv) override {
     if (outer) return CLASS_E_NOAGGREGATION;
+    if (HRESULT refused = Refusal(true); FAILED(refused)) {
+      Log(std::string("CreateInstance ") + Name(riid) + " refused");
+      *ppv = nullptr;
+      return refused;
+    }
     auto *p = new Object;
     HRESULT hr = p->QueryInterface(riid, ppv);
     Log(std::string("CreateInstance ") + Name(riid) + (SUCCEEDED(hr) ? " ok" : " refused"));
@@ -38,6 +45,10 @@ public:
   static HRESULT GetClassObject(REFCLSID clsid, REFCLSID mine, const char *mineName, REFIID riid, LPVOID *ppv) {
     Log(std::string("DllGetClassObject ") + (IsEqualCLSID(clsid, mine) ? mineName : "other"));
     if (!IsEqualCLSID(clsid, mine)) return CLASS_E_CLASSNOTAVAILABLE;
+    if (HRESULT refused = Refusal(false); FAILED(refused)) {
+      *ppv = nullptr;
+      return refused;
+    }
     auto *f = new TestFactory;
     HRESULT hr = f->QueryInterface(riid, ppv);
     f->Release();

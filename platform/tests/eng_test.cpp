@@ -605,9 +605,7 @@ protected:
   HMODULE lib = nullptr;
   void SetUp() override {
     MachineRootTest::SetUp();
-    fs::path dst = fs::path(root().path()) / "Windows/System32/spool/drivers/x64/3/QXDDIDRV.DLL";
-    fs::create_directories(dst.parent_path());
-    fs::copy_file(QX_DDIDRV_FILE, dst, fs::copy_options::overwrite_existing);
+    qxtest::PlaceSystemFile(QX_DDIDRV_FILE, root().host("Windows/System32/spool/drivers/x64/3/QXDDIDRV.DLL"));
     lib = LoadLibraryW(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\QXDDIDRV.DLL");
     ASSERT_NE(lib, nullptr);
     clear = Proc<TestDrvClearFn>("TestDrvClear");

@@ -32,11 +32,8 @@ protected:
 
   void SetUp() override {
     MachineRootTest::SetUp();
-    for (auto [from, to] : {std::pair{QX_DDIDRV_FILE, "QXDDIDRV.DLL"}, std::pair{QX_DDIUI_FILE, "QXDDIUI.DLL"}}) {
-      fs::path dst = fs::path(root().host(std::string(kFolder) + to));
-      fs::create_directories(dst.parent_path());
-      fs::copy_file(from, dst, fs::copy_options::overwrite_existing);
-    }
+    for (auto [from, to] : {std::pair{QX_DDIDRV_FILE, "QXDDIDRV.DLL"}, std::pair{QX_DDIUI_FILE, "QXDDIUI.DLL"}})
+      qxtest::PlaceSystemFile(from, root().host(std::string(kFolder) + to));
     qxtest::BecomeAdministrator();
     PlatTestPort port{};
     ASSERT_TRUE(PlatAddTestPort(u"TEST1:", &port));

@@ -2,6 +2,7 @@
 // a recording rendering plug-in: loading and the hooks, the injection points
 // in the core's PostScript, spool writes in every flush mode, and the output
 // checked with Ghostscript.
+#include "event_log.h"
 #include "ghostscript.h"
 #include "machine_root.h"
 #include "planted.h"
@@ -48,6 +49,78 @@ std::string ReadFile(const fs::path &p) {
   return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
+std::vector<BYTE> WellKnown(WELL_KNOWN_SID_TYPE type) {
+  std::vector<BYTE> sid(SECURITY_MAX_SID_SIZE);
+  DWORD size = DWORD(sid.size());
+  EXPECT_TRUE(CreateWellKnownSid(type, nullptr, sid.data(), &size));
+  sid.resize(size);
+  return sid;
+}
+
+// The identifier of a user of the machine who is not an administrator.
+std::vector<BYTE> UserSid() {
+  PSID sid = nullptr;
+  EXPECT_TRUE(ConvertStringSidToSidW(u"S-1-5-21-1004336348-1177238915-682003330-1013", &sid));
+  std::vector<BYTE> out(static_cast<BYTE *>(sid), static_cast<BYTE *>(sid) + GetLengthSid(sid));
+  LocalFree(sid);
+  return out;
+}
+
+// Sets a file's or folder's owner as an administrator restoring a backup may.
+void SetOwner(const std::u16string &path, std::vector<BYTE> owner) {
+  HANDLE token = nullptr;
+  ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token));
+  TOKEN_PRIVILEGES tp{1, {{{0, 0}, SE_PRIVILEGE_ENABLED}}};
+  ASSERT_TRUE(LookupPrivilegeValueW(nullptr, u"SeRestorePrivilege", &tp.Privileges[0].Luid));
+  ASSERT_TRUE(AdjustTokenPrivileges(token, FALSE, &tp, 0, nullptr, nullptr));
+  EXPECT_EQ(SetNamedSecurityInfoW(const_cast<LPWSTR>(path.c_str()), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION,
+                                  owner.data(), nullptr, nullptr, nullptr),
+            DWORD(ERROR_SUCCESS));
+  tp.Privileges[0].Attributes = 0;
+  EXPECT_TRUE(AdjustTokenPrivileges(token, FALSE, &tp, 0, nullptr, nullptr));
+  CloseHandle(token);
+}
+
+// An allowed entry written out in its own layout: the type's mask, for
+// object entries their flags and an object type, then the identifier.
+struct RawAce {
+  BYTE type;
+  ACCESS_MASK mask;
+  std::vector<BYTE> sid;
+};
+
+// Sets a DACL of system and administrators with full access, users with
+// read and run, and `extra` after them.
+void SetDacl(const std::u16string &path, const std::vector<RawAce> &extra) {
+  std::vector<RawAce> aces = {{ACCESS_ALLOWED_ACE_TYPE, FILE_ALL_ACCESS, WellKnown(WinLocalSystemSid)},
+                              {ACCESS_ALLOWED_ACE_TYPE, FILE_ALL_ACCESS, WellKnown(WinBuiltinAdministratorsSid)},
+                              {ACCESS_ALLOWED_ACE_TYPE, FILE_GENERIC_READ | FILE_GENERIC_EXECUTE,
+                               WellKnown(WinBuiltinUsersSid)}};
+  aces.insert(aces.end(), extra.begin(), extra.end());
+  std::vector<BYTE> acl(sizeof(ACL));
+  for (const RawAce &a : aces) {
+    const bool object = a.type == ACCESS_ALLOWED_OBJECT_ACE_TYPE || a.type == ACCESS_ALLOWED_CALLBACK_OBJECT_ACE_TYPE;
+    std::vector<BYTE> ace(8);
+    ace[0] = a.type;
+    memcpy(&ace[4], &a.mask, 4);
+    if (object) {
+      DWORD flags = ACE_OBJECT_TYPE_PRESENT;
+      ace.insert(ace.end(), reinterpret_cast<BYTE *>(&flags), reinterpret_cast<BYTE *>(&flags) + 4);
+      ace.insert(ace.end(), sizeof(GUID), BYTE(0x5A));
+    }
+    ace.insert(ace.end(), a.sid.begin(), a.sid.end());
+    ace.resize((ace.size() + 3) & ~size_t(3));
+    ace[2] = BYTE(ace.size());
+    acl.insert(acl.end(), ace.begin(), ace.end());
+  }
+  ACL header{ACL_REVISION_DS, 0, WORD(acl.size()), WORD(aces.size()), 0};
+  memcpy(acl.data(), &header, sizeof header);
+  ASSERT_TRUE(IsValidAcl(reinterpret_cast<PACL>(acl.data())));
+  EXPECT_EQ(SetNamedSecurityInfoW(const_cast<LPWSTR>(path.c_str()), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                  nullptr, reinterpret_cast<PACL>(acl.data()), nullptr),
+            DWORD(ERROR_SUCCESS));
+}
+
 class PsHostGr : public qxtest::MachineRootTest {
 protected:
   std::vector<std::string> all, rlog;
@@ -58,12 +131,10 @@ protected:
     MachineRootTest::SetUp();
     fs::path dir = root().host(kFolder);
     fs::create_directories(dir);
-    fs::copy_file(QX_PSUIPLUGIN_FILE, dir / "QXTSTUI.DLL", fs::copy_options::overwrite_existing);
-    fs::copy_file(QX_PSRENDER_FILE, dir / "QXTSTPS.DLL", fs::copy_options::overwrite_existing);
-    fs::copy_file(QX_PSHOSTUI_FILE, dir / "PSHOSTUI.DLL", fs::copy_options::overwrite_existing);
-    fs::copy_file(QX_PSHOSTGR_FILE, dir / "PSHOSTGR.DLL", fs::copy_options::overwrite_existing);
-    fs::copy_file(QX_PS_PPD_FILE, dir / "QXTEST.PPD", fs::copy_options::overwrite_existing);
-    fs::copy_file(QX_PS_PPD_FILE, dir / "QXPLAIN.PPD", fs::copy_options::overwrite_existing);
+    for (auto [from, to] : {std::pair{QX_PSUIPLUGIN_FILE, "QXTSTUI.DLL"}, {QX_PSRENDER_FILE, "QXTSTPS.DLL"},
+                            {QX_PSHOSTUI_FILE, "PSHOSTUI.DLL"}, {QX_PSHOSTGR_FILE, "PSHOSTGR.DLL"},
+                            {QX_PS_PPD_FILE, "QXTEST.PPD"}, {QX_PS_PPD_FILE, "QXPLAIN.PPD"}})
+      qxtest::PlaceSystemFile(from, (dir / to).string());
     std::ofstream(dir / "QXTEST.INI") << "[OEMFiles]\r\nOEMConfigFile1=QXTSTUI.DLL\r\nOEMDriverFile1=QXTSTPS.DLL\r\n";
     std::ofstream(dir / "QXPLAIN.INI") << "[OEMFiles]\r\nOEMConfigFile1=QXTSTUI.DLL\r\n";
     qxtest::BecomeAdministrator();
@@ -629,9 +700,12 @@ TEST_F(PsHostGr, PluginsComeOnlyFromTheDriversOwnFiles) {
     printLoading(c.loads, c.loads);
   }
 
-  // Files users may write are never plug-ins: the INI rewritten as a module
-  // image followed by its own text naming itself for both plug-ins, and a
-  // driver file opened to users.
+  // Files others than administrators and the system may change are never
+  // plug-ins, nor any file in a folder they may change: the INI rewritten as
+  // a module image followed by its own text naming itself for both plug-ins;
+  // a rendering plug-in users may write (its mode, an entry of another
+  // allowed type) or a user owns; the driver folder users may change (its
+  // mode, an entry, its owner). Each is put back as installed after its row.
   auto openToUsers = [&](const char *file) {
     fs::permissions(root().host(std::string(kFolder) + file), fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::add);
@@ -643,18 +717,127 @@ TEST_F(PsHostGr, PluginsComeOnlyFromTheDriversOwnFiles) {
   WCHAR named[64] = {};
   GetPrivateProfileStringW(u"OEMFiles", u"OEMDriverFile1", u"", named, 64, ini.c_str());
   EXPECT_EQ(std::u16string(named), u"QXTEST.INI");  // the host reads the name
+  printLoading(false, false);
+  root().writeFile(std::string(kFolder) + "QXTEST.INI",
+                   "[OEMFiles]\r\nOEMConfigFile1=QXTSTUI.DLL\r\nOEMDriverFile1=QXTSTPS.DLL\r\n");
+
+  const std::u16string plugin = std::u16string(kDir) + u"QXTSTPS.DLL", folder = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3";
+  const std::vector<BYTE> users = WellKnown(WinBuiltinUsersSid), mallory = UserSid();
   struct Writable {
     const char *what;
+    std::function<void()> make;
     bool ui, render;  // whether each plug-in loads
-  } writable[] = {{"the INI as its own plug-ins", false, false}, {"a rendering plug-in users write", true, false}};
+  } writable[] = {
+      {"a rendering plug-in users write", [&] { openToUsers("QXTSTPS.DLL"); }, true, false},
+      {"a rendering plug-in a user owns", [&] { SetOwner(plugin, mallory); }, true, false},
+      {"a rendering plug-in a callback entry lets users write",
+       [&] { SetDacl(plugin, {{ACCESS_ALLOWED_CALLBACK_ACE_TYPE, FILE_APPEND_DATA, users}}); }, true, false},
+      {"a rendering plug-in an object entry lets users write",
+       [&] { SetDacl(plugin, {{ACCESS_ALLOWED_OBJECT_ACE_TYPE, GENERIC_WRITE, users}}); }, true, false},
+      {"a rendering plug-in an entry lets users read again",
+       [&] { SetDacl(plugin, {{ACCESS_ALLOWED_CALLBACK_ACE_TYPE, FILE_GENERIC_READ, users}}); }, true, true},
+      {"the driver folder users may add files to",
+       [&] { fs::permissions(root().host(kFolder), fs::perms::group_write, fs::perm_options::add); }, false, false},
+      {"the driver folder an entry lets users delete files in",
+       [&] { SetDacl(folder, {{ACCESS_ALLOWED_ACE_TYPE, FILE_DELETE_CHILD, users}}); }, false, false},
+      {"the driver folder a user owns", [&] { SetOwner(folder, mallory); }, false, false},
+  };
   for (const Writable &w : writable) {
     SCOPED_TRACE(w.what);
-    if (w.ui) {
-      root().writeFile(std::string(kFolder) + "QXTEST.INI",
-                       "[OEMFiles]\r\nOEMConfigFile1=QXTSTUI.DLL\r\nOEMDriverFile1=QXTSTPS.DLL\r\n");
-      openToUsers("QXTSTPS.DLL");
-    }
+    w.make();
     printLoading(w.ui, w.render);
+    for (auto [from, to] : {std::pair{QX_PSUIPLUGIN_FILE, "QXTSTUI.DLL"}, {QX_PSRENDER_FILE, "QXTSTPS.DLL"}})
+      qxtest::PlaceSystemFile(from, root().host(std::string(kFolder) + to));
+  }
+  // As installed, both load again.
+  printLoading(true, true);
+}
+
+TEST_F(PsHostGr, APluginRefusedForWhatOthersMayDoIsReportedOnceInTheApplicationLog) {
+  // A rendering plug-in of its own name, left group-writable as a build made
+  // under umask 002 leaves it: two pages print without it, one warning says
+  // which file and why.
+  const std::string file = std::string(kFolder) + "QXLOGPS.DLL";
+  qxtest::PlaceSystemFile(QX_PSRENDER_FILE, root().host(file));
+  fs::permissions(root().host(file), fs::perms(0775));
+  root().writeFile(std::string(kFolder) + "QXLOG.INI",
+                   "[OEMFiles]\r\nOEMConfigFile1=QXTSTUI.DLL\r\nOEMDriverFile1=QXLOGPS.DLL\r\n");
+  qxtest::PlaceSystemFile(QX_PS_PPD_FILE, root().host(std::string(kFolder) + "QXLOG.PPD"));
+  qxtest::TestPrinter t;
+  t.printerName = t.driverName = u"QX PS Log";
+  t.driverPath = u"PSHOSTGR.DLL";
+  t.configFile = u"PSHOSTUI.DLL";
+  t.dataFile = u"QXLOG.PPD";
+  t.dependentFiles = std::u16string(u"QXLOG.INI") + u'\0' + u"QXLOG.PPD" + u'\0' + u"QXTSTUI.DLL" + u'\0' +
+                     u"QXLOGPS.DLL" + u'\0';
+  t.port = u"PSP:";
+  HANDLE h = qxtest::AddTestPrinter(root(), t);
+  ASSERT_NE(h, nullptr);
+  ClosePrinter(h);
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(Print(u"QX PS Log", {}, 1, CheckPage));
+  EXPECT_EQ(std::count(rlog.begin(), rlog.end(), "DllGetClassObject OEMRENDER"), 0);
+  const std::u16string path = std::u16string(kDir) + u"QXLOGPS.DLL";
+  std::vector<qxtest::EventRecord> mine;
+  for (const qxtest::EventRecord &r : qxtest::ReadEventLog(root()))
+    if (r.strings.size() == 2 && r.strings[0] == std::string(path.begin(), path.end())) mine.push_back(r);
+  ASSERT_EQ(mine.size(), 1u);
+  EXPECT_EQ(mine[0].source, "PSHOST");
+  EXPECT_EQ(mine[0].type, "Warning");
+  EXPECT_EQ(mine[0].strings[1], "the file: its access list lets others than the administrators and the system change it");
+}
+
+TEST_F(PsHostGr, APluginObjectWithoutMemoryFailsTheCallAndARefusedOneIsLeftOut) {
+  // E_OUTOFMEMORY from either plug-in's class object or object (the newer
+  // interface's: the older one is not asked then) fails the call that loads
+  // it with ERROR_NOT_ENOUGH_MEMORY; any other refusal leaves it out.
+  struct Case {
+    bool render, instance;
+    HRESULT hr;
+  } cases[] = {
+      {false, false, E_OUTOFMEMORY}, {false, true, E_OUTOFMEMORY},         {true, false, E_OUTOFMEMORY},
+      {true, true, E_OUTOFMEMORY},   {false, false, CLASS_E_CLASSNOTAVAILABLE}, {true, true, E_NOINTERFACE},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.render ? "rendering" : "user-interface") + (c.instance ? " object " : " class object ") +
+                 std::to_string(c.hr));
+    TestPsUiConfig uiCfg;
+    (c.instance ? (c.render ? cfg.instanceRefusal : uiCfg.instanceRefusal)
+                : (c.render ? cfg.classRefusal : uiCfg.classRefusal)) = c.hr;
+    Proc<TestPsUiConfigureFn>(ui, "TestPsUiConfigure")(&uiCfg);
+    Configure();
+    all.clear();
+    rlog.clear();
+    const bool noMemory = c.hr == E_OUTOFMEMORY;
+    SetLastError(ERROR_SUCCESS);
+    LONG size = DocumentPropertiesW(nullptr, nullptr, const_cast<LPWSTR>(kPrinter), nullptr, nullptr, 0);
+    if (noMemory && !c.render) {
+      EXPECT_LT(size, 0);
+      EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_ENOUGH_MEMORY));
+    } else {
+      EXPECT_GT(size, 0);
+    }
+    HDC dc = CreateDCW(u"WINSPOOL", kPrinter, nullptr, nullptr);
+    DOCINFOW di{sizeof(DOCINFOW), u"Memory", nullptr, nullptr, 0};
+    bool started = dc && StartDocW(dc, &di) > 0;
+    bool ok = started && StartPage(dc) > 0 && EndPage(dc) > 0 && EndDoc(dc) > 0;
+    DWORD error = GetLastError();
+    if (started && !ok) AbortDoc(dc);
+    if (dc) DeleteDC(dc);
+    EXPECT_EQ(ok, !noMemory);
+    if (noMemory) {
+      EXPECT_EQ(error, DWORD(ERROR_NOT_ENOUGH_MEMORY));
+    }
+    // Refused objects are not asked again under the older interface.
+    const char *refusedFirst = c.render ? "CreateInstance PS2 refused" : "CreateInstance UI2 refused";
+    const char *older = c.render ? "CreateInstance PS " : "CreateInstance UI ";
+    if (c.instance) {
+      EXPECT_GT(std::count(all.begin(), all.end(), std::string(refusedFirst)), 0);
+    }
+    EXPECT_EQ(std::count_if(all.begin(), all.end(), [&](const std::string &l) { return l.rfind(older, 0) == 0; }) > 0,
+              c.instance && !noMemory);
+    cfg = TestPsRenderConfig{};
+    Configure();
+    Proc<TestPsUiConfigureFn>(ui, "TestPsUiConfigure")(nullptr);
   }
 }
 

@@ -42,10 +42,9 @@ protected:
     MachineRootTest::SetUp();
     fs::path dir = root().host(kFolder);
     fs::create_directories(dir);
-    fs::copy_file(QX_PSUIPLUGIN_FILE, dir / "QXTSTUI.DLL", fs::copy_options::overwrite_existing);
-    fs::copy_file(QX_PSHOSTUI_FILE, dir / "PSHOSTUI.DLL", fs::copy_options::overwrite_existing);
-    fs::copy_file(QX_DDIDRV_FILE, dir / "QXDDIDRV.DLL", fs::copy_options::overwrite_existing);
-    fs::copy_file(QX_PS_PPD_FILE, dir / "QXTEST.PPD", fs::copy_options::overwrite_existing);
+    for (auto [from, to] : {std::pair{QX_PSUIPLUGIN_FILE, "QXTSTUI.DLL"}, {QX_PSHOSTUI_FILE, "PSHOSTUI.DLL"},
+                            {QX_DDIDRV_FILE, "QXDDIDRV.DLL"}, {QX_PS_PPD_FILE, "QXTEST.PPD"}})
+      qxtest::PlaceSystemFile(from, (dir / to).string());
     std::ofstream(dir / "QXTEST.INI") << "[OEMFiles]\r\nOEMConfigFile1=QXTSTUI.DLL\r\nOEMDriverFile1=QXTSTPS.DLL\r\n";
     qxtest::BecomeAdministrator();
     PlatTestPort port{};

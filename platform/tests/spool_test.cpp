@@ -44,9 +44,7 @@ protected:
     root().writeFile("Windows/System32/spool/drivers/x64/3/QXTEST.HLP", "help");
   }
   void Place(const char *built, const std::string &relative) {
-    fs::path dst = fs::path(root().path()) / relative;
-    fs::create_directories(dst.parent_path());
-    fs::copy_file(built, dst, fs::copy_options::overwrite_existing);
+    qxtest::PlaceSystemFile(built, root().host(relative));
   }
   void AddDriver(const char16_t *monitor = nullptr) {
     std::u16string deps = u"QXTEST.CAP";

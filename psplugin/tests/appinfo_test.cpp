@@ -397,11 +397,10 @@ protected:
     MachineRootTest::SetUp();
     fs::path dir = root().host(kFolder);
     fs::create_directories(dir);
-    fs::copy_file(QX_SOURCE_DIR "/data/QXPS3500.INI", dir / "QXPS3500.INI");
-    fs::copy_file(QX_SOURCE_DIR "/data/QXPT.CAP", dir / "QXPT.CAP");
-    fs::copy_file(QX_PS_PPD_FILE, dir / "QXPS3500.PPD");
-    fs::copy_file(YRJOBINF_FILE, dir / "yrjobinf.dll");
-    fs::copy_file(qxtest::BuildDir() + "/bin/qxappinf", dir / "QXAPPINF.EXE");
+    for (auto [from, to] : {std::pair<std::string, const char *>{QX_SOURCE_DIR "/data/QXPS3500.INI", "QXPS3500.INI"},
+                            {QX_SOURCE_DIR "/data/QXPT.CAP", "QXPT.CAP"}, {QX_PS_PPD_FILE, "QXPS3500.PPD"},
+                            {YRJOBINF_FILE, "yrjobinf.dll"}, {qxtest::BuildDir() + "/bin/qxappinf", "QXAPPINF.EXE"}})
+      qxtest::PlaceSystemFile(from, (dir / to).string());
     fs::create_directories(root().host("Apps"));
     fs::copy_file(qxtest::BuildDir() + "/bin/psplugin_app_child", root().host("Apps/report.exe"));
     qxtest::BecomeAdministrator();

@@ -327,7 +327,7 @@ TEST_F(PsDocumentItems, ApplyTakesPagesPerSheetAndOrientationIntoTheSection) {
 }
 
 TEST_F(PsDocumentItems, SupportPageOnlyFromAPlainLibraryBesideTheIni) {
-  fs::copy_file(QX_ASKMOD_FILE, dir / "QXASK.DLL");
+  qxtest::PlaceSystemFile(QX_ASKMOD_FILE, (dir / "QXASK.DLL").string());
   AddPrinter();
   std::string original = ReadText(dir / "QXPT.CAP");
   // Without the fixture's own support keys.

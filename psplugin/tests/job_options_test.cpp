@@ -63,7 +63,7 @@ class PsJobOptions : public pstest::PsHostTest {
 protected:
   void SetUp() override {
     PsHostTest::SetUp();
-    fs::copy_file(QX_CRYPTOTEST_FILE, dir / "QXCRYPTT.DLL");
+    qxtest::PlaceSystemFile(QX_CRYPTOTEST_FILE, (dir / "QXCRYPTT.DLL").string());
     PlatSetWindowsVersion(5, 1, 2600, TEXT("Service Pack 3"));
   }
   // The installed options the printer keeps (its FeatureKeyword data).

@@ -85,7 +85,7 @@ class PsOverlayColor : public pstest::PsHostTest {
 protected:
   void SetUp() override {
     PsHostTest::SetUp();
-    fs::copy_file(QX_SOURCE_DIR "/data/QXCCM.INI", dir / "QXCCM.INI");
+    qxtest::PlaceSystemFile(QX_SOURCE_DIR "/data/QXCCM.INI", (dir / "QXCCM.INI").string());
     psui::Process().rightsToChangePrinterData = TRUE;
   }
   void TearDown() override {

@@ -24,16 +24,13 @@ inline const WCHAR kPrinter[] = TEXT("Varnoth QX-C3500 PS");
 inline void InstallPsFiles(const std::filesystem::path &dir) {
   namespace fs = std::filesystem;
   fs::create_directories(dir);
-  fs::copy_file(QX_SOURCE_DIR "/data/QXPS3500.INI", dir / "QXPS3500.INI");
-  fs::copy_file(QX_SOURCE_DIR "/data/QXWMFONT.INI", dir / "QXWMFONT.INI");
-  fs::copy_file(QX_SOURCE_DIR "/data/QXPT.CAP", dir / "QXPT.CAP");
-  fs::copy_file(QXSECDAT_FILE, dir / "QXSECDAT.DLL");
-  fs::copy_file(QXU_U027_FILE, dir / "QXU_U027.DLL");
-  fs::copy_file(QX_PSHOSTUI_FILE, dir / "PSHOSTUI.DLL");
-  fs::copy_file(QX_PS_PPD_FILE, dir / "QXPS3500.PPD");
-  fs::copy_file(QX_SOURCE_DIR "/data/QXPS3500.VER", dir / "QXPS3500.VER");
-  fs::copy_file(QX_QXCARD_FILE, dir / "QXCARD.DLL");
-  fs::copy_file(QX_QXASKRES_FILE, dir / "QXASKRES.DLL");
+  for (auto [from, to] : {std::pair{QX_SOURCE_DIR "/data/QXPS3500.INI", "QXPS3500.INI"},
+                          {QX_SOURCE_DIR "/data/QXWMFONT.INI", "QXWMFONT.INI"}, {QX_SOURCE_DIR "/data/QXPT.CAP", "QXPT.CAP"},
+                          {QXSECDAT_FILE, "QXSECDAT.DLL"}, {QXU_U027_FILE, "QXU_U027.DLL"},
+                          {QX_PSHOSTUI_FILE, "PSHOSTUI.DLL"}, {QX_PS_PPD_FILE, "QXPS3500.PPD"},
+                          {QX_SOURCE_DIR "/data/QXPS3500.VER", "QXPS3500.VER"}, {QX_QXCARD_FILE, "QXCARD.DLL"},
+                          {QX_QXASKRES_FILE, "QXASKRES.DLL"}})
+    qxtest::PlaceSystemFile(from, (dir / to).string());
   qxtest::BecomeAdministrator();
   PlatTestPort port{};
   EXPECT_TRUE(PlatAddTestPort(TEXT("PSU:"), &port));

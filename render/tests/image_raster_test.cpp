@@ -395,9 +395,7 @@ protected:
   void SetUp() override {
     RasterJobTest::SetUp();
     driverFolder_ = std::string("Windows/System32/spool/drivers/x64/3/");
-    std::filesystem::path dst = std::filesystem::path(root().path()) / driverFolder_ / "QXPTLSCU.DLL";
-    std::filesystem::create_directories(dst.parent_path());
-    std::filesystem::copy_file(QX_QXPTLSCU_FILE, dst, std::filesystem::copy_options::overwrite_existing);
+    qxtest::PlaceSystemFile(QX_QXPTLSCU_FILE, root().host(driverFolder_ + "QXPTLSCU.DLL"));
     pdev_.devmode.priv.superColourSetting = 1;
     library_ = LoadLibraryW(TEXT("C:\\Windows\\System32\\spool\\drivers\\x64\\3\\QXPTLSCU.DLL"));
     ASSERT_NE(library_, nullptr);

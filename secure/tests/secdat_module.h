@@ -15,11 +15,8 @@ class SecDatTest : public qxtest::MachineRootTest {
 protected:
   void SetUp() override {
     qxtest::MachineRootTest::SetUp();
-    namespace fs = std::filesystem;
-    fs::path dst = fs::path(root().path()) / "Windows/System32/spool/drivers/x64/3/qxsecdat.dll";
-    fs::create_directories(dst.parent_path());
-    fs::copy_file(QXSECDAT_FILE, dst, fs::copy_options::overwrite_existing);
-    fs::copy_file(QXSECRES_FILE, dst.parent_path() / "qxsecres.dll", fs::copy_options::overwrite_existing);
+    qxtest::PlaceSystemFile(QXSECDAT_FILE, root().host("Windows/System32/spool/drivers/x64/3/qxsecdat.dll"));
+    qxtest::PlaceSystemFile(QXSECRES_FILE, root().host("Windows/System32/spool/drivers/x64/3/qxsecres.dll"));
     module_ = LoadLibraryW(TEXT("C:\\Windows\\System32\\spool\\drivers\\x64\\3\\qxsecdat.dll"));
     ASSERT_NE(module_, nullptr) << GetLastError();
     Bind(create, "CreateEncryption");

@@ -17,6 +17,8 @@ public:
   const std::string &path() const { return path_; }
   // Host path of a file given relative to the root ("Windows/System32/x").
   std::string host(const std::string &relative) const { return path_ + "/" + relative; }
+  // Writes a file below the root; a file or folder it makes is writable by
+  // its owner only (0644, folders 0755), whatever the umask.
   void writeFile(const std::string &relative, const std::string &bytes) const;
   std::string readFile(const std::string &relative) const;
 
@@ -33,6 +35,12 @@ protected:
 private:
   MachineRoot *root_ = nullptr;
 };
+
+// Copies a built module or data file to `to`, a host path inside the current
+// root, as the system's installers place driver and system files
+// (PlatPlaceSystemFile): writable by administrators and the system only,
+// whatever the build's modes or the umask. A failure is a test failure.
+void PlaceSystemFile(const std::string &from, const std::string &to);
 
 // Build outputs.
 std::string BuildDir();

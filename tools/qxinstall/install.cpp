@@ -48,17 +48,17 @@ struct Run {
     ++failures;
   }
 
+  // Placed as the system's installers do: writable by administrators and
+  // the system only, whatever the build's modes or the umask.
   bool Place(const fs::path &src, const std::u16string &windowsPath) {
     char host[4096];
     if (!PlatHostPath(windowsPath.c_str(), host, sizeof host)) {
       Fail("no place in the root for " + Utf8(windowsPath));
       return false;
     }
-    std::error_code ec;
-    fs::create_directories(fs::path(host).parent_path(), ec);
-    fs::copy_file(src, host, fs::copy_options::overwrite_existing, ec);
-    if (ec) {
-      Fail("cannot copy " + src.string() + " to " + Utf8(windowsPath) + ": " + ec.message());
+    if (!PlatPlaceSystemFile(src.c_str(), windowsPath.c_str())) {
+      Fail("cannot copy " + src.string() + " to " + Utf8(windowsPath) + " (error " + std::to_string(GetLastError()) +
+           ")");
       return false;
     }
     Line("placed " + Utf8(windowsPath) + " (" + src.string() + ")");
@@ -301,14 +301,20 @@ bool AddFilePrinter(const std::u16string &name, const std::u16string &driver, co
 int Install(const Options &options, std::string &out) {
   Run run{options, out, 0, {}};
   std::error_code ec;
-  for (const char *dir : {"Windows/System32/spool/drivers/x64/3", "Windows/System32/spool/PRINTERS", "Windows/Temp",
-                          "ProgramData", "Program Files", "Users", "PrinterOutput"})
-    fs::create_directories(fs::path(options.root) / dir, ec);
+  fs::create_directories(options.root, ec);
   if (ec) {
     run.Fail("cannot make the machine root " + options.root + ": " + ec.message());
     return run.failures;
   }
   PlatSetMachineRoot(options.root.c_str());
+  for (const char16_t *dir : {u"C:\\Windows\\System32\\spool\\drivers\\x64\\3", u"C:\\Windows\\System32\\spool\\PRINTERS",
+                              u"C:\\Windows\\Temp", u"C:\\ProgramData", u"C:\\Program Files", u"C:\\Users", u"C:\\PrinterOutput"}) {
+    if (!PlatMakeSystemFolder(dir)) {
+      run.Fail("cannot make the machine root " + options.root + ": " + Utf8(dir) + " (error " +
+               std::to_string(GetLastError()) + ")");
+      return run.failures;
+    }
+  }
   PlatSetSpoolerCaller(TRUE); // the installer acts with the spooler's rights
   run.Files();
   run.DataFiles();

@@ -27,10 +27,10 @@ void RenderHostTest::SetUp() {
   for (auto [from, to] : {std::pair{QX_PSHOSTUI_FILE, "PSHOSTUI.DLL"}, {QX_PSHOSTGR_FILE, "PSHOSTGR.DLL"},
                           {QXU_U027_FILE, "QXU_U027.DLL"}, {QXU_P027_FILE, "QXU_P027.DLL"},
                           {QX_YRJOBINF_FILE, "YRJOBINF.DLL"}, {QX_PS_PPD_FILE, "QXPS3500.PPD"}})
-    fs::copy_file(from, dir / to, fs::copy_options::overwrite_existing);
+    qxtest::PlaceSystemFile(from, (dir / to).string());
   for (const char *f : {"QXPS3500.INI", "QXPT.CAP", "QXCMMNAT.DAT", "QXCMMVIV.DAT", "QXCMMDGC.DAT", "QXCMMSRG.DAT",
                         "QXCMMLGT.DAT", "QXPROCJP.PS", "QXOVLYJP.PS", "QXOVPRJP.PS"})
-    fs::copy_file(std::string(QX_SOURCE_DIR "/data/") + f, dir / f, fs::copy_options::overwrite_existing);
+    qxtest::PlaceSystemFile(std::string(QX_SOURCE_DIR "/data/") + f, (dir / f).string());
   std::ifstream ppdFile(QX_PS_PPD_FILE, std::ios::binary);
   ASSERT_TRUE(pshost::ParsePpd(std::string(std::istreambuf_iterator<char>(ppdFile), {}), ppd));
   qxtest::BecomeAdministrator();

@@ -47,6 +47,21 @@ protected:
     EXPECT_TRUE(GetPrinterDriverW(h, nullptr, 3, buf.data(), need, &need)) << GetLastError();
     return buf;
   }
+  // An empty page printed on the printer: what its port's file holds then.
+  std::string PrintPage(const char16_t *printer) {
+    HDC dc = CreateDCW(u"WINSPOOL", printer, nullptr, nullptr);
+    EXPECT_NE(dc, nullptr);
+    if (!dc) return {};
+    DOCINFOW di{sizeof(DOCINFOW), u"page", nullptr, nullptr, 0};
+    EXPECT_GT(StartDocW(dc, &di), 0);
+    StartPage(dc);
+    EndPage(dc);
+    EXPECT_GT(EndDoc(dc), 0);
+    DeleteDC(dc);
+    std::string file;
+    for (const char16_t *c = printer; *c; ++c) file += char(*c);
+    return root().readFile("PrinterOutput/" + file + ".prn");
+  }
   std::string build_;
   int status_ = -1;
 };
@@ -164,17 +179,57 @@ TEST_F(InstallerTest, PostScriptModelsGetAPrinterOnTheHostModules) {
   EXPECT_EQ(GetPrinterDataW(h, const_cast<LPWSTR>(u"FeatureKeyword"), &type, fk, sizeof fk, &need), DWORD(ERROR_SUCCESS));
   ClosePrinter(h);
   // A page printed on it comes out as PostScript in its port's file.
-  HDC dc = CreateDCW(u"WINSPOOL", kPs, nullptr, nullptr);
-  ASSERT_NE(dc, nullptr);
-  DOCINFOW di{sizeof(DOCINFOW), u"page", nullptr, nullptr, 0};
-  ASSERT_GT(StartDocW(dc, &di), 0);
-  StartPage(dc);
-  EndPage(dc);
-  EXPECT_GT(EndDoc(dc), 0);
-  DeleteDC(dc);
-  std::string prn = root().readFile("PrinterOutput/Varnoth QX-C3500 PS.prn");
+  std::string prn = PrintPage(kPs);
   EXPECT_EQ(prn.rfind("%!PS-Adobe-3.0\n", 0), 0u) << prn.substr(0, 80);
   EXPECT_NE(prn.find("%%EOF"), std::string::npos);
+}
+
+TEST_F(InstallerTest, AGroupWritableBuildInstallsPluginsOnlyAdministratorsMayChange) {
+  // A build made under umask 002: its modules are group-writable. Installed
+  // once, then again over a root whose driver folder users were let write
+  // and whose rendering plug-in a user came to own: the files and the folder
+  // are administrators' again, and both plug-ins load for the page.
+  for (auto [from, to] : {std::pair{QX_PSHOSTUI_FILE, "pshostui"}, {QX_PSHOSTGR_FILE, "pshostgr"},
+                          {QXU_U027_FILE, "Qxu_u027"}, {QXU_P027_FILE, "Qxu_p027"}})
+    fs::copy_file(from, build_ + "/lib/" + to + ".so");
+  for (auto &e : fs::directory_iterator(build_ + "/lib")) fs::permissions(e.path(), fs::perms(0775));
+  std::string out = Install();
+  ASSERT_EQ(status_, 0) << out;
+  const std::string folder = root().host("Windows/System32/spool/drivers/x64/3");
+  fs::permissions(folder, fs::perms(0775));
+  {
+    PSID user = nullptr;
+    ASSERT_TRUE(ConvertStringSidToSidW(u"S-1-5-21-1004336348-1177238915-682003330-1013", &user));
+    HANDLE token = nullptr;
+    ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token));
+    TOKEN_PRIVILEGES tp{1, {{{0, 0}, SE_PRIVILEGE_ENABLED}}};
+    ASSERT_TRUE(LookupPrivilegeValueW(nullptr, u"SeRestorePrivilege", &tp.Privileges[0].Luid));
+    PlatIdentity id;
+    PlatGetIdentity(&id);
+    id.isAdministrator = TRUE;
+    PlatSetIdentity(&id);
+    ASSERT_TRUE(AdjustTokenPrivileges(token, FALSE, &tp, 0, nullptr, nullptr));
+    std::u16string plugin = kFolder + u"QXU_P027.DLL";
+    EXPECT_EQ(SetNamedSecurityInfoW(plugin.data(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, user, nullptr, nullptr,
+                                    nullptr),
+              DWORD(ERROR_SUCCESS));
+    CloseHandle(token);
+    LocalFree(user);
+  }
+  out = Install();
+  ASSERT_EQ(status_, 0) << out;
+  auto mode = [](const std::string &host) { return unsigned(fs::status(host).permissions() & fs::perms::mask); };
+  EXPECT_EQ(mode(folder), 0755u);
+  for (const char *file : {"PSHOSTUI.DLL", "PSHOSTGR.DLL", "QXU_U027.DLL", "QXU_P027.DLL"})
+    EXPECT_EQ(mode(folder + "/" + file), 0755u) << file;
+  EXPECT_EQ(mode(folder + "/QXPS3500.PPD"), 0644u);
+  const char16_t kPs[] = u"Varnoth QX-C3500 PS";
+  // The user-interface plug-in's section is in the DEVMODE; the rendering
+  // plug-in's PJL header leads the job.
+  EXPECT_GT(DocumentPropertiesW(nullptr, nullptr, const_cast<LPWSTR>(kPs), nullptr, nullptr, 0), 220 + 256);
+  std::string prn = PrintPage(kPs);
+  EXPECT_EQ(prn.rfind("\x1b%-12345X@PJL", 0), 0u) << prn.substr(0, 80);
+  EXPECT_NE(prn.find("%!PS-Adobe-3.0"), std::string::npos);
 }
 
 TEST_F(InstallerTest, WithoutTheGraphicsDriverNoPrinterIsAdded) {
