@@ -46,15 +46,11 @@ command -v gs >/dev/null || {
 }
 
 mkdir -p "$folder"
-# The program goes to <name>.ps, or to <name>-program.ps (then -program-2 ...)
-# when that is the job itself: the input is never written over.
+# The program goes to <name>.ps, or to <name>-program.ps when that is the
+# job itself; it is moved into place whole, so no other name of the job's
+# file is written through either.
 ps=$folder/$name.ps
-n=1
-while [ "$ps" -ef "$file" ]; do
-  ps=$folder/$name-program.ps
-  if [ $n -gt 1 ]; then ps=$folder/$name-program-$n.ps; fi
-  n=$((n + 1))
-done
+if [ "$ps" -ef "$file" ]; then ps=$folder/$name-program.ps; fi
 tmp=$(mktemp "$folder/.render-ps.XXXXXX")
 trap 'rm -f "$tmp"' EXIT
 "$decode" --postscript "$file" >"$tmp"
