@@ -114,12 +114,16 @@ void PlatSetProgramPath(LPCWSTR windowsPath);
 // System folders and files as the system's installers lay them down:
 // writable by administrators and the system only, readable and runnable by
 // users, whatever the source's mode or the umask. PlatMakeSystemFolder makes
-// a folder of the root with its missing parents (0755), and sets a folder
-// that exists so. PlatPlaceSystemFile copies a host file to a Windows path as
-// a new file, 0755 when the source's owner may run it and 0644 otherwise,
-// making its folder as PlatMakeSystemFolder does; a file it replaces leaves
-// nothing behind, its stored security descriptor included. FALSE with the
-// last error on failure.
+// a folder of the root with its missing parents and sets the root and every
+// folder on the way down to it so (0755, no stored security descriptor); a
+// folder on the way that is a link leading out of the root fails it with
+// ERROR_STOPPED_ON_SYMLINK, nothing outside the root changed.
+// PlatPlaceSystemFile copies a host file to a Windows path as a new file,
+// 0755 when the source's owner may run it and 0644 otherwise, making its
+// folder as PlatMakeSystemFolder does; the copy is written beside the file it
+// replaces and renamed over it, so a copy that fails leaves the old file
+// whole and one that succeeds leaves nothing of it, its stored security
+// descriptor included. FALSE with the last error on failure.
 BOOL PlatMakeSystemFolder(LPCWSTR windowsPath);
 BOOL PlatPlaceSystemFile(const char *hostSource, LPCWSTR windowsPath);
 

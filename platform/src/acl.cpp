@@ -7,10 +7,12 @@
 #include "security.h"
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 namespace plat {
 namespace {
@@ -417,19 +419,88 @@ DWORD ForgetStoredSecurity(const std::string &host) {
   return ERROR_SUCCESS;
 }
 
-// The folder and the parents it lacks made writable by their owner only
-// (administrators and the system); the folder itself is set so when it exists.
+// True when `p` names `root` or a path below it (both without links).
+bool Within(const std::filesystem::path &p, const std::filesystem::path &root) {
+  auto rel = p.lexically_relative(root);
+  return !rel.empty() && *rel.begin() != "..";
+}
+
+// The machine root and every folder from it down to `host` made writable by
+// their owner only (administrators and the system), the missing ones made so.
+// A folder on the way that is a link is taken only when it leads to a folder
+// inside the root, so nothing outside the root is changed.
 DWORD MakeSystemFolder(const std::string &host) {
   const std::string root = MachineRoot();
-  std::vector<std::string> missing;
-  for (std::filesystem::path p = host; p.string().size() > root.size() && !HostExists(p.string()); p = p.parent_path())
-    missing.push_back(p.string());
-  for (auto it = missing.rbegin(); it != missing.rend(); ++it)
-    if ((mkdir(it->c_str(), kSystemFolderMode) != 0 && errno != EEXIST) || chmod(it->c_str(), kSystemFolderMode) != 0)
-      return ErrorFromErrno(errno, *it);
-  if (!HostIsDir(host)) return ERROR_DIRECTORY;
-  if (chmod(host.c_str(), kSystemFolderMode) != 0) return ErrorFromErrno(errno, host);
-  return ForgetStoredSecurity(host);
+  if (host.compare(0, root.size(), root) != 0 || (host.size() > root.size() && host[root.size()] != '/'))
+    return ERROR_BAD_PATHNAME;
+  std::error_code ec;
+  const std::filesystem::path realRoot = std::filesystem::canonical(root, ec);
+  if (ec) return ErrorFromErrno(ec.value(), root);
+  std::string at = root;
+  for (size_t from = root.size();;) {
+    struct stat st;
+    if (lstat(at.c_str(), &st) != 0) {
+      if (errno != ENOENT || mkdir(at.c_str(), kSystemFolderMode) != 0 || lstat(at.c_str(), &st) != 0)
+        return ErrorFromErrno(errno, at);
+    }
+    if (S_ISLNK(st.st_mode)) {
+      if (at != root) {
+        std::filesystem::path target = std::filesystem::canonical(at, ec);
+        if (ec || !Within(target, realRoot)) return ERROR_STOPPED_ON_SYMLINK;
+      }
+      if (stat(at.c_str(), &st) != 0) return ErrorFromErrno(errno, at);
+    }
+    if (!S_ISDIR(st.st_mode)) return at == host ? ERROR_DIRECTORY : ERROR_PATH_NOT_FOUND;
+    if ((st.st_mode & 07777) != kSystemFolderMode && chmod(at.c_str(), kSystemFolderMode) != 0)
+      return ErrorFromErrno(errno, at);
+    if (DWORD error = ForgetStoredSecurity(at)) return error;
+    if (from >= host.size()) return ERROR_SUCCESS;
+    size_t next = host.find('/', from + 1);
+    if (next == std::string::npos) next = host.size();
+    at = host.substr(0, next);
+    from = next;
+  }
+}
+
+// A copy of `source` written beside `host` and renamed over it, so a copy that
+// fails part-way leaves the file that was there whole.
+DWORD ReplaceWithCopy(const char *source, const std::string &host, mode_t mode) {
+  int in = open(source, O_RDONLY | O_CLOEXEC);
+  if (in < 0) return ErrorFromErrno(errno, source);
+  const std::filesystem::path target(host);
+  std::string temp = (target.parent_path() / ("." + target.filename().string() + ".new-XXXXXX")).string();
+  int out = mkostemp(temp.data(), O_CLOEXEC);
+  if (out < 0) {
+    int e = errno;
+    close(in);
+    return ErrorFromErrno(e, host);
+  }
+  int error = 0;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = read(in, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n < 0) error = errno;
+      break;
+    }
+    for (ssize_t done = 0; done < n && !error;) {
+      ssize_t w = write(out, buf + done, size_t(n - done));
+      if (w > 0) done += w;
+      else if (w == 0) error = EIO;
+      else if (errno != EINTR) error = errno;
+    }
+    if (error) break;
+  }
+  close(in);
+  if (!error && fchmod(out, mode) != 0) error = errno;
+  if (close(out) != 0 && !error) error = errno;
+  if (!error && rename(temp.c_str(), host.c_str()) != 0) error = errno;
+  if (error) {
+    unlink(temp.c_str());
+    return ErrorFromErrno(error, host);
+  }
+  return ERROR_SUCCESS;
 }
 
 DWORD PlaceSystemFile(const char *source, LPCWSTR windowsPath) {
@@ -443,12 +514,7 @@ DWORD PlaceSystemFile(const char *source, LPCWSTR windowsPath) {
   if ((error = MakeSystemFolder(std::filesystem::path(r.host).parent_path().string()))) return error;
   // A new file: nothing of the one it replaces (stored descriptor, mode, a
   // mapping of the old image) stays.
-  if (unlink(r.host.c_str()) != 0 && errno != ENOENT) return ErrorFromErrno(errno, r.host);
-  std::error_code ec;
-  std::filesystem::copy_file(source, r.host, ec);
-  if (ec) return ErrorFromErrno(ec.value(), r.host);
-  if (chmod(r.host.c_str(), (st.st_mode & S_IXUSR) ? 0755 : 0644) != 0) return ErrorFromErrno(errno, r.host);
-  return ERROR_SUCCESS;
+  return ReplaceWithCopy(source, r.host, (st.st_mode & S_IXUSR) ? 0755 : 0644);
 }
 
 } // namespace

@@ -226,26 +226,31 @@ DWORD AttributesOf(const std::string &host, const struct stat &st) {
   uint8_t raw[4];
   if (getxattr(host.c_str(), kAttrName, raw, sizeof raw) == 4) {
     DWORD stored = DWORD(raw[0]) | DWORD(raw[1]) << 8 | DWORD(raw[2]) << 16 | DWORD(raw[3]) << 24;
-    a |= stored & (kStoredAttributes | (dir ? FILE_ATTRIBUTE_READONLY : 0));
+    a |= stored & (kStoredAttributes | FILE_ATTRIBUTE_READONLY);
   } else if (!dir) {
     a |= FILE_ATTRIBUTE_ARCHIVE;
   }
   return a ? a : FILE_ATTRIBUTE_NORMAL;
 }
 
+// The read-only attribute is kept with the others, not in the mode: the
+// owner's write bit stays, so the file's attributes and security can still be
+// stored whoever runs the platform. A file the host made unwritable reads as
+// read-only too, and gets the bit back when the attribute is cleared.
 bool StoreAttributes(const std::string &host, DWORD attributes) {
   struct stat st;
   if (stat(host.c_str(), &st) != 0) return false;
   bool dir = S_ISDIR(st.st_mode);
-  if (!dir) {
-    mode_t mode = st.st_mode & 07777;
-    mode_t want = (attributes & FILE_ATTRIBUTE_READONLY) ? (mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH)) : (mode | S_IWUSR);
-    if (want != mode && chmod(host.c_str(), want) != 0) return false;
-  }
-  DWORD stored = attributes & (kStoredAttributes | (dir ? FILE_ATTRIBUTE_READONLY : 0));
+  bool readOnly = attributes & FILE_ATTRIBUTE_READONLY;
+  if (!dir && !readOnly && !(st.st_mode & S_IWUSR) && chmod(host.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0)
+    return false;
+  DWORD stored = attributes & (kStoredAttributes | FILE_ATTRIBUTE_READONLY);
   uint8_t raw[4] = {uint8_t(stored), uint8_t(stored >> 8), uint8_t(stored >> 16), uint8_t(stored >> 24)};
-  // File systems without user attributes keep only the read-only bit.
-  setxattr(host.c_str(), kAttrName, raw, sizeof raw, 0);
+  if (setxattr(host.c_str(), kAttrName, raw, sizeof raw, 0) != 0 && !dir && readOnly) {
+    // File systems without user attributes keep only the read-only bit, in
+    // the mode.
+    if (chmod(host.c_str(), st.st_mode & 07777 & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH)) != 0) return false;
+  }
   return true;
 }
 

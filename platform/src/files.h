@@ -39,10 +39,11 @@ void RegisterDeviceOpener(DeviceOpener opener);
 // share delete access (used by delete, move and rename).
 bool CheckDeleteSharing(const std::string &host);
 
-// Windows attributes of a host file (READONLY from the write bit, the others
-// kept in an extended attribute; ARCHIVE when none were stored).
+// Windows attributes of a host file, kept in an extended attribute (ARCHIVE
+// when none were stored); READONLY also for a file without its write bit.
 DWORD AttributesOf(const std::string &host, const struct stat &st);
-// Stores READONLY, HIDDEN, SYSTEM, ARCHIVE, TEMPORARY, NOT_CONTENT_INDEXED.
+// Stores READONLY, HIDDEN, SYSTEM, ARCHIVE, TEMPORARY, NOT_CONTENT_INDEXED;
+// READONLY leaves the mode as it is.
 bool StoreAttributes(const std::string &host, DWORD attributes);
 
 // Creates a folder of the root and its parents (the standard folders exist on

@@ -1,9 +1,15 @@
 // Tokens, privileges, identifiers, access-control lists and file security
 // mirrored onto file modes.
+#include "child_processes.h"
 #include "machine_root.h"
+#include <csignal>
 #include <cstring>
+#include <filesystem>
+#include <grp.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -354,8 +360,7 @@ TEST_F(SecurityTest, GrantingUsersReadWriteShowsInTheMode) {
   EXPECT_EQ(std::memcmp(back + 1, acl + 1, back->AclSize - sizeof(ACL)), 0);
 
   // When the file's mode changes outside, its DACL follows the mode.
-  ASSERT_TRUE(SetFileAttributesW(ccmPath.c_str(), FILE_ATTRIBUTE_READONLY));
-  EXPECT_EQ(Mode(ccm), 0440u);
+  ASSERT_EQ(chmod(root().host(ccm).c_str(), 0440), 0);
   EXPECT_FALSE(GetFileSecurityW(ccmPath.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &needed));
   relative.resize(needed);
   ASSERT_TRUE(GetFileSecurityW(ccmPath.c_str(), DACL_SECURITY_INFORMATION, relative.data(), needed, &needed));
@@ -368,6 +373,39 @@ TEST_F(SecurityTest, GrantingUsersReadWriteShowsInTheMode) {
       EXPECT_EQ(a->Mask & FILE_WRITE_DATA, 0u);
     }
   }
+}
+
+TEST_F(SecurityTest, AReadOnlyFilesSecurityAndAttributesCanBeSetByItsOwner) {
+  // Run by the owner of the host file who is not the host's superuser (root
+  // leaves the file to another user and becomes that user in a child): the
+  // read-only attribute keeps the file from being written, not its security
+  // or its other attributes from being set.
+  User("root", TRUE);
+  const std::string file = MakeFile("ProgramData/QXPT/RO.INI");
+  const std::u16string path = Win(file);
+  ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
+  const uid_t nobody = 65534;
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(root().host(file).c_str(), nobody, nobody), 0);
+  }
+  qxtest::RunInChildren(1, [&](int) {
+    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(nobody, nobody, nobody) != 0 ||
+                           setresuid(nobody, nobody, nobody) != 0))
+      return false;
+    if (Grant(file, {{WinBuiltinUsersSid, GENERIC_READ | GENERIC_WRITE}}) != ERROR_SUCCESS) return false;
+    if (!SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN)) return false;
+    if (GetFileAttributesW(path.c_str()) != DWORD(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN)) return false;
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_ACCESS_DENIED) return false;
+    return SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL) == TRUE;
+  });
+  // What the child set reads back here: users may read and write, the file
+  // is neither hidden nor read-only and takes writes again.
+  EXPECT_EQ(Mode(file) & 060, 060u);
+  EXPECT_EQ(GetFileAttributesW(path.c_str()), DWORD(FILE_ATTRIBUTE_NORMAL));
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_NE(h, INVALID_HANDLE_VALUE);
+  CloseHandle(h);
 }
 
 // A profile write replaces the content only: the owner, the DACL and the
@@ -479,6 +517,88 @@ TEST_F(SecurityTest, FileSecurityErrors) {
   BYTE junk[40] = {9};
   EXPECT_FALSE(SetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, junk));
   EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_SECURITY_DESCR));
+}
+
+// ---- System folders and files ------------------------------------------------
+
+TEST_F(SecurityTest, SystemFoldersFromTheRootDownAreWritableByTheirOwnerOnly) {
+  // The root and the folders on the way left group-writable (made under
+  // umask 002) or closed, the rest missing: all end 0755, and one made
+  // afresh under umask 002 too.
+  const mode_t umaskBefore = umask(002);
+  const std::string driver = "Windows/System32/spool/drivers/x64/3";
+  struct Case {
+    const char *folder;
+    mode_t before;  // 0: missing
+  } cases[] = {{"", 0775}, {"Windows", 0775}, {"Windows/System32", 0700}, {"Windows/System32/spool", 0},
+               {"Windows/System32/spool/drivers", 0}, {"Windows/System32/spool/drivers/x64", 0}, {driver.c_str(), 0}};
+  std::filesystem::remove_all(root().host("Windows"));
+  for (const Case &c : cases) {
+    if (!c.before) continue;
+    std::filesystem::create_directories(root().host(c.folder));
+    ASSERT_EQ(chmod(root().host(c.folder).c_str(), c.before), 0);
+  }
+  ASSERT_TRUE(PlatMakeSystemFolder(Win(driver).c_str())) << GetLastError();
+  for (const Case &c : cases) EXPECT_EQ(Mode(c.folder), 0755u) << "C:/" << c.folder;
+  umask(umaskBefore);
+}
+
+TEST_F(SecurityTest, SystemFoldersAndFilesNeverFollowALinkOutOfTheRoot) {
+  // A folder on the way that is a link out of the root: refused, nothing
+  // outside changed or made. A link to a folder inside the root is taken.
+  const std::string outside = root().path() + "-outside";
+  std::filesystem::create_directories(outside);
+  chmod(outside.c_str(), 0777);
+  std::filesystem::remove_all(root().host("Windows/System32/spool"));
+  ASSERT_EQ(symlink(outside.c_str(), root().host("Windows/System32/spool").c_str()), 0);
+  const std::string source = root().host("source.dll");
+  root().writeFile("source.dll", "module");
+  EXPECT_FALSE(PlatMakeSystemFolder(u"C:\\Windows\\System32\\spool\\drivers"));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_STOPPED_ON_SYMLINK));
+  EXPECT_FALSE(PlatPlaceSystemFile(source.c_str(), u"C:\\Windows\\System32\\spool\\QX.DLL"));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_STOPPED_ON_SYMLINK));
+  struct stat st;
+  ASSERT_EQ(stat(outside.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0777u);
+  EXPECT_TRUE(std::filesystem::is_empty(outside));
+  std::filesystem::remove_all(outside);
+
+  std::filesystem::create_directories(root().host("Windows/Real"));
+  ASSERT_EQ(symlink(root().host("Windows/Real").c_str(), root().host("Windows/Linked").c_str()), 0);
+  EXPECT_TRUE(PlatPlaceSystemFile(source.c_str(), u"C:\\Windows\\Linked\\QX.DLL")) << GetLastError();
+  EXPECT_EQ(root().readFile("Windows/Real/QX.DLL"), "module");
+}
+
+TEST_F(SecurityTest, APlacementThatFailsPartWayLeavesTheOldFileWhole) {
+  // The new copy is written beside the old file and renamed over it: a copy
+  // stopped by a file size limit leaves the old file and no other; one that
+  // completes replaces it, nothing of the old one kept.
+  const std::string folder = "Windows/System32/spool/drivers/x64/3/";
+  root().writeFile("old.dll", "old module");
+  root().writeFile("new.dll", std::string(256 * 1024, 'n'));
+  chmod(root().host("new.dll").c_str(), 0775);
+  const std::u16string target = Win(folder + "QX.DLL");
+  ASSERT_TRUE(PlatPlaceSystemFile(root().host("old.dll").c_str(), target.c_str()));
+  User("root", TRUE);
+  ASSERT_EQ(Grant(folder + "QX.DLL", {{WinBuiltinUsersSid, GENERIC_READ | GENERIC_WRITE}}), DWORD(ERROR_SUCCESS));
+  auto entries = [&] {
+    std::vector<std::string> names;
+    for (auto &e : std::filesystem::directory_iterator(root().host(folder))) names.push_back(e.path().filename());
+    return names;
+  };
+  qxtest::RunInChildren(1, [&](int) {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit{64 * 1024, 64 * 1024};
+    return setrlimit(RLIMIT_FSIZE, &limit) == 0 && !PlatPlaceSystemFile(root().host("new.dll").c_str(), target.c_str());
+  });
+  EXPECT_EQ(root().readFile(folder + "QX.DLL"), "old module");
+  EXPECT_EQ(Mode(folder + "QX.DLL"), 0664u);
+  EXPECT_EQ(entries(), std::vector<std::string>{"QX.DLL"});
+
+  ASSERT_TRUE(PlatPlaceSystemFile(root().host("new.dll").c_str(), target.c_str())) << GetLastError();
+  EXPECT_EQ(root().readFile(folder + "QX.DLL"), std::string(256 * 1024, 'n'));
+  EXPECT_EQ(Mode(folder + "QX.DLL"), 0755u);  // the stored grant went with the old file
+  EXPECT_EQ(entries(), std::vector<std::string>{"QX.DLL"});
 }
 
 } // namespace

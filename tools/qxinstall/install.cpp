@@ -29,6 +29,15 @@ std::string Utf8(std::u16string_view s) {
   return out;
 }
 
+// "error N: the system's text for it".
+std::string ErrorText(DWORD error) {
+  WCHAR text[512] = {};
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text, 512,
+                           nullptr);
+  while (n && (text[n - 1] == u'\n' || text[n - 1] == u'\r' || text[n - 1] == u' ')) --n;
+  return "error " + std::to_string(error) + (n ? ": " + Utf8(std::u16string_view(text, n)) : std::string());
+}
+
 std::u16string Wide(std::string_view s) { return std::u16string(s.begin(), s.end()); } // ASCII names
 
 std::string Upper(std::string s) {
@@ -57,8 +66,7 @@ struct Run {
       return false;
     }
     if (!PlatPlaceSystemFile(src.c_str(), windowsPath.c_str())) {
-      Fail("cannot copy " + src.string() + " to " + Utf8(windowsPath) + " (error " + std::to_string(GetLastError()) +
-           ")");
+      Fail("cannot copy " + src.string() + " to " + Utf8(windowsPath) + " (" + ErrorText(GetLastError()) + ")");
       return false;
     }
     Line("placed " + Utf8(windowsPath) + " (" + src.string() + ")");
@@ -310,8 +318,8 @@ int Install(const Options &options, std::string &out) {
   for (const char16_t *dir : {u"C:\\Windows\\System32\\spool\\drivers\\x64\\3", u"C:\\Windows\\System32\\spool\\PRINTERS",
                               u"C:\\Windows\\Temp", u"C:\\ProgramData", u"C:\\Program Files", u"C:\\Users", u"C:\\PrinterOutput"}) {
     if (!PlatMakeSystemFolder(dir)) {
-      run.Fail("cannot make the machine root " + options.root + ": " + Utf8(dir) + " (error " +
-               std::to_string(GetLastError()) + ")");
+      run.Fail("cannot make the machine root " + options.root + ": " + Utf8(dir) + " (" + ErrorText(GetLastError()) +
+               ")");
       return run.failures;
     }
   }

@@ -1,11 +1,14 @@
 // The installer run as a command on a fresh machine root, with a test driver
 // UI library in place of the real one and a stand-in graphics driver.
 #include "machine_root.h"
+#include "test_printer.h"
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <sys/stat.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -29,10 +32,12 @@ protected:
     fs::remove_all(build_, ec);
     MachineRootTest::TearDown();
   }
-  // Runs the installer command; its output is returned, its status kept.
-  std::string Install() {
+  // Runs the installer command, by default into the fixture's root; its
+  // output is returned, its status kept.
+  std::string Install(const std::string &into = "") {
     std::string log = build_ + "/install.log";
-    std::string cmd = std::string("'") + QXINSTALL_EXE + "' --root '" + root().path() + "' --build '" + build_ +
+    std::string cmd = std::string("'") + QXINSTALL_EXE + "' --root '" + (into.empty() ? root().path() : into) +
+                      "' --build '" + build_ +
                       "' --source '" + qxtest::SourceDir() + "' > '" + log + "' 2>&1";
     status_ = std::system(cmd.c_str());
     std::ifstream in(log);
@@ -132,6 +137,7 @@ TEST_F(InstallerTest, InstallsTheDriverOfEveryModelWithItsFilesAndPrinters) {
 
 TEST_F(InstallerTest, RunningAgainUpdatesAndKeepsThePrintersData) {
   ASSERT_EQ((Install(), status_), 0);
+  qxtest::BecomeAdministrator();  // to change the printer's data
   HANDLE h = nullptr;
   PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
   ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(kModel), &h, &all));
@@ -148,6 +154,35 @@ TEST_F(InstallerTest, RunningAgainUpdatesAndKeepsThePrintersData) {
             DWORD(ERROR_SUCCESS));
   EXPECT_EQ(got, 7u);
   ClosePrinter(h);
+}
+
+TEST_F(InstallerTest, TheRootAndItsSystemFoldersAreWritableByTheirOwnerOnlyWhateverTheUmask) {
+  // Under umask 002, into a root the installer makes and over one an earlier
+  // install left with group-writable folders: the root, every folder down to
+  // the driver folder and the other folders it makes are 0755.
+  const std::vector<std::string> folders = {
+      "", "Windows", "Windows/System32", "Windows/System32/spool", "Windows/System32/spool/drivers",
+      "Windows/System32/spool/drivers/x64", "Windows/System32/spool/drivers/x64/3", "Windows/System32/spool/PRINTERS",
+      "Windows/Temp", "ProgramData", "Program Files", "Users", "PrinterOutput", "QXSetup", "QXSetup/Doc"};
+  auto mode = [](const fs::path &p) { return unsigned(fs::status(p).permissions() & fs::perms::mask); };
+  struct Case {
+    const char *what;
+    bool again;  // over a root installed before, its folders then made 0775
+  } cases[] = {{"a fresh root", false}, {"over a group-writable root", true}};
+  const mode_t umaskBefore = umask(002);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string into = build_ + "/root";
+    fs::remove_all(into);
+    if (c.again) {
+      ASSERT_EQ((Install(into), status_), 0);
+      for (const std::string &f : folders) fs::permissions(fs::path(into) / f, fs::perms(0775));
+    }
+    std::string out = Install(into);
+    ASSERT_EQ(status_, 0) << out;
+    for (const std::string &f : folders) EXPECT_EQ(mode(fs::path(into) / f), 0755u) << "C:/" << f;
+  }
+  umask(umaskBefore);
 }
 
 TEST_F(InstallerTest, PostScriptModelsGetAPrinterOnTheHostModules) {
