@@ -2,6 +2,7 @@
 // the loaded user-interface plug-in, feature selections with constraints,
 // and the helper interface the plug-in calls back.
 #include "ps_host.h"
+#include "platform_host.h"
 #include "system_modules.h"
 #include <algorithm>
 #include <mutex>
@@ -140,20 +141,12 @@ std::u16string FolderOf(const std::u16string &path) {
 }
 
 // A plug-in refused for what others may do to it goes to the Application log
-// once per file and process, so a job without it can be explained.
+// once per file and process, so a job without it can be explained. The
+// platform keeps the record: this module may be unloaded and loaded again.
 void ReportRefused(const std::u16string &path, const std::u16string &why) {
-  static std::mutex lock;
-  static std::set<std::u16string> reported;
-  {
-    std::lock_guard<std::mutex> g(lock);
-    if (!reported.insert(Lower(path)).second) return;
-  }
   DWORD keep = GetLastError();
-  if (HANDLE source = RegisterEventSourceW(nullptr, kEventSource)) {
-    LPCWSTR strings[2] = {path.c_str(), why.c_str()};
-    ReportEventW(source, EVENTLOG_WARNING_TYPE, 0, kEventPluginRefused, nullptr, 2, 0, strings, nullptr);
-    DeregisterEventSource(source);
-  }
+  LPCWSTR strings[2] = {path.c_str(), why.c_str()};
+  PlatReportOncePerFile(path.c_str(), kEventSource, EVENTLOG_WARNING_TYPE, kEventPluginRefused, 2, strings);
   SetLastError(keep);
 }
 

@@ -5,10 +5,13 @@
 // separated by an empty line. In strings '%', CR and LF are written as %25,
 // %0D and %0A so a record stays on its lines.
 #include "files.h"
+#include "platform_host.h"
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <mutex>
+#include <set>
 #include <sys/file.h>
 #include <unistd.h>
 #include <vector>
@@ -179,6 +182,27 @@ BOOL WINAPI DeregisterEventSource(HANDLE hEventLog) {
   EventSource *s = SourceOf(hEventLog);
   if (!s) return FALSE;
   Release(s);
+  return TRUE;
+}
+
+BOOL PlatReportOncePerFile(LPCWSTR file, LPCWSTR source, WORD type, DWORD eventId, WORD numStrings,
+                           LPCWSTR *strings) {
+  if (!file) { SetLastError(ERROR_INVALID_PARAMETER); return FALSE; }
+  ResolvedPath r;
+  DWORD error = 0;
+  std::string key = ResolvePath(View(file), r, error) ? r.host : ToUtf8(file);
+  // Held while the event is written, so two callers never both write it.
+  static std::mutex lock;
+  static std::set<std::string> reported;
+  std::lock_guard<std::mutex> g(lock);
+  if (reported.count(key)) return TRUE;
+  HANDLE h = RegisterEventSourceW(nullptr, source);
+  if (!h) return FALSE;
+  BOOL written = ReportEventW(h, type, 0, eventId, nullptr, numStrings, 0, strings, nullptr);
+  DWORD e = GetLastError();
+  DeregisterEventSource(h);
+  if (!written) { SetLastError(e); return FALSE; }
+  reported.insert(std::move(key));
   return TRUE;
 }
 

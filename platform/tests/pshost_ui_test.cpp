@@ -2,6 +2,7 @@
 // plug-in: loading, the DEVMODE with the plug-in's section, items and helper
 // procedures, the document and printer sheets, printer and document events.
 #include "ddidriver.h"
+#include "event_log.h"
 #include "list_rows.h"
 #include "machine_root.h"
 #include "platform_ui.h"
@@ -71,9 +72,9 @@ protected:
   }
   void TearDown() override {
     Proc<TestPsUiSinkFn>(plugin, "TestPsUiSink")(nullptr);
-    Proc<void (*)(BOOL)>(host, "PsHostConfigure")(FALSE);
+    if (host) Proc<void (*)(BOOL)>(host, "PsHostConfigure")(FALSE);
     g_log = nullptr;
-    FreeLibrary(host);
+    if (host) FreeLibrary(host);
     FreeLibrary(plugin);
     platui::Reset();
     MachineRootTest::TearDown();
@@ -669,6 +670,36 @@ TEST_F(PsHostUi, SlotsKeepThePublishedOrder) {
   EXPECT_EQ(buf, kTestPluginSignature);
   EXPECT_EQ(dmp.cbBufSize, kTestSectionSize);
   static_cast<IUnknown *>(obj)->Release();
+}
+
+TEST_F(PsHostUi, ARefusedPluginIsReportedOnceInTheProcessHoweverOftenTheHostIsLoaded) {
+  // The plug-in left group-writable is refused at every load of the host;
+  // the host module is unloaded and loaded again between the calls. A
+  // warning the log could not take is written by a later call; after it,
+  // none.
+  fs::permissions(root().host(std::string(kFolder) + "QXTSTUI.DLL"), fs::perms(0775));
+  const std::string plugin(std::begin(kPluginPath), std::end(kPluginPath) - 1);
+  auto warnings = [&] {
+    size_t n = 0;
+    for (const qxtest::EventRecord &r : qxtest::ReadEventLog(root()))
+      n += r.source == "PSHOST" && !r.strings.empty() && r.strings[0] == plugin;
+    return n;
+  };
+  ASSERT_TRUE(FreeLibrary(host));
+  host = nullptr;
+  const std::string logFile = root().host("Windows/System32/winevt/Logs/Application.log");
+  fs::create_directories(logFile);  // the log cannot be written
+  const size_t calls = 4;
+  for (size_t i = 0; i < calls; ++i) {
+    if (i == 1) fs::remove(logFile);
+    ASSERT_EQ(GetModuleHandleW(kHostPath), nullptr) << "the host module stays loaded";
+    EXPECT_GT(DocumentPropertiesW(nullptr, nullptr, const_cast<LPWSTR>(kPrinter), nullptr, nullptr, 0), 0);
+    if (i > 0) {
+      EXPECT_EQ(warnings(), 1u) << "call " << i;
+    }
+  }
+  host = LoadLibraryW(kHostPath);
+  ASSERT_NE(host, nullptr);
 }
 
 } // namespace
