@@ -18,12 +18,14 @@ using qxtest::Narrow;
 
 namespace {
 
-constexpr WCHAR kPrinter[] = TEXT("Office Colour");
-
 class PrinterEventsTest : public qxtest::CoreTest {
 protected:
   void SetUp() override {
     CoreTest::SetUp();
+    // Each test its own printer: the last printer the driver handled stays
+    // its state for the rest of the process.
+    static int serial = 0;
+    name_ = qxtest::W("Office Colour " + std::to_string(++serial));
     qxtest::BecomeAdministrator();
     ASSERT_TRUE(PlatAddFilePort(TEXT("FILE1:"), TEXT("C:\\out\\file1.prn")));
     InstallFile(QX_FONTDATA_FILE, "QXPT_F00.DLL");
@@ -34,7 +36,7 @@ protected:
   }
   void AddPrinter(const WCHAR *model, const WCHAR *dependentFiles = TEXT("")) {
     qxtest::TestPrinter t;
-    t.printerName = kPrinter;
+    t.printerName = name_.c_str();
     t.driverName = model;
     t.dataFile = TEXT("QXPT_F00.DLL");
     t.dependentFiles = dependentFiles;
@@ -42,13 +44,13 @@ protected:
     ASSERT_NE(printer_, nullptr);
   }
   void WriteOptionFile(const std::string &body) {
-    root().writeFile("Windows/QELOPT.DAT", "[Office Colour]\n" + body);
+    root().writeFile("Windows/QELOPT.DAT", "[" + Narrow(name_.c_str()) + "]\n" + body);
   }
-  BOOL Initialise() { return PrinterEventBody(const_cast<LPWSTR>(kPrinter), PRINTER_EVENT_INITIALIZE, 0, 0); }
+  BOOL Initialise() { return PrinterEventBody(Name(), PRINTER_EVENT_INITIALIZE, 0, 0); }
   long long Data(const WCHAR *name) { return qxtest::PrinterDword(printer_, name); }
   std::string Mirror(const WCHAR *key) {
     WCHAR text[64];
-    GetPrivateProfileStringW(TEXT("Office Colour, Device Option"), key, TEXT("(none)"), text, 64, g_iniPath);
+    GetPrivateProfileStringW((name_ + TEXT(", Device Option")).c_str(), key, TEXT("(none)"), text, 64, g_iniPath);
     return Narrow(text);
   }
   std::string Processor() {
@@ -113,6 +115,8 @@ protected:
     }
     return out;
   }
+  LPWSTR Name() { return name_.data(); }
+  std::basic_string<WCHAR> name_;
   HANDLE printer_ = nullptr;
 };
 
@@ -296,9 +300,9 @@ TEST_F(PrinterEventsTest, PunchUnitOnAJapanModel) {
 
 TEST_F(PrinterEventsTest, OtherEventsDoNothing) {
   AddPrinter(qxtest::kModelA);
-  EXPECT_TRUE(PrinterEventBody(const_cast<LPWSTR>(kPrinter), PRINTER_EVENT_DELETE, 0, 0));
+  EXPECT_TRUE(PrinterEventBody(Name(), PRINTER_EVENT_DELETE, 0, 0));
   // A cache refresh is done only up to Windows 5.
-  EXPECT_TRUE(PrinterEventBody(const_cast<LPWSTR>(kPrinter), PRINTER_EVENT_CACHE_REFRESH, 0, 0));
+  EXPECT_TRUE(PrinterEventBody(Name(), PRINTER_EVENT_CACHE_REFRESH, 0, 0));
   EXPECT_EQ(Data(TEXT("PrinterData")), -1);
   // A printer that cannot be opened is skipped.
   EXPECT_TRUE(PrinterEventBody(const_cast<LPWSTR>(TEXT("No Such Printer")), PRINTER_EVENT_INITIALIZE, 0, 0));
@@ -311,7 +315,7 @@ TEST_F(PrinterEventsTest, CacheRefreshTakesTheSpoolerLibraryFromTheSystemFolderO
   qxtest::PlantModule(root(), DriverFile("spoolss.dll"));
   AddPrinter(qxtest::kModelA);
   PlatSetWindowsVersion(5, 1, 2600, nullptr);
-  EXPECT_TRUE(PrinterEventBody(const_cast<LPWSTR>(kPrinter), PRINTER_EVENT_CACHE_REFRESH, 0, 0));
+  EXPECT_TRUE(PrinterEventBody(Name(), PRINTER_EVENT_CACHE_REFRESH, 0, 0));
   EXPECT_EQ(qxtest::PlantedLoads(root()), "");
 }
 
@@ -332,7 +336,7 @@ TEST_F(PrinterEventsTest, UpgradeRebuildsTheCaches) {
   std::string model = CacheFile(qxtest::kModelA, TEXT("DefaultFile"));
   ASSERT_TRUE(DeleteFileW(qxtest::W(model).c_str()));
   // Written again by the upgrade's set-up.
-  LPWSTR name = const_cast<LPWSTR>(kPrinter);
+  LPWSTR name = Name();
   EXPECT_TRUE(UpgradePrinterBody(1, reinterpret_cast<LPBYTE>(&name)));
   EXPECT_TRUE(Exists(global));
   EXPECT_TRUE(Exists(model));
@@ -344,7 +348,7 @@ TEST_F(PrinterEventsTest, UpgradeErrorsDeleteNothing) {
   ASSERT_TRUE(Initialise());
   std::string global = CacheFile(TEXT("Common"), TEXT("InitDataFile1"));
   std::string model = CacheFile(qxtest::kModelA, TEXT("DefaultFile"));
-  LPWSTR name = const_cast<LPWSTR>(kPrinter);
+  LPWSTR name = Name();
   LPWSTR unknown = const_cast<LPWSTR>(TEXT("No Such Printer"));
   LPWSTR none = nullptr;
   const struct {

@@ -10,6 +10,7 @@
 #include "installed_root.h"
 #include "overlay_dialogs.h"
 #include "stream_decoder.h"
+#include "test_printer.h"
 
 namespace {
 
@@ -88,6 +89,7 @@ TEST_F(OverlayTestPrintTest, ReachesThePrinterOfTheWholeLongName) {
   const std::u16string shortName = longName.substr(0, 31);
   ASSERT_EQ(longName.size(), 40u);
   const std::u16string driver = qxtestpage::kDefaultPrinter;
+  qxtest::BecomeAdministrator();  // to add the printers
   const std::pair<std::u16string, std::u16string> printers[] = {{longName, u"LONG1:"}, {shortName, u"LONG2:"}};
   for (const auto &[name, port] : printers) {
     const std::u16string file = u"C:\\PrinterOutput\\" + port.substr(0, 5) + u".prn";

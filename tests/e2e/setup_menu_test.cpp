@@ -8,6 +8,7 @@
 #include "platform_ui.h"
 #include "setup_app.h"
 #include "setup_dlg.h"
+#include "test_printer.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ COLORREF Pixel(HWND h, int x, int y) {
 
 TEST_F(SetupMenu, FromLaunchToAnInstalledPrinter) {
   PlatSetProgramPath(TEXT("C:\\QXSetup\\SETUP.EXE"));
+  qxtest::BecomeAdministrator();  // setup runs elevated
   std::vector<std::u16string> models = qxinstall::InstalledModels();
   ASSERT_FALSE(models.empty());
   std::u16string line;
