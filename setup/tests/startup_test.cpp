@@ -54,6 +54,8 @@ TEST_F(Startup, ProgramOnItsOwnReportsWhatItShowsAndFails) {
   std::filesystem::remove(root().host("QXSetup/setup.ini"));
   qxtest::ProgramRun noIni = qxtest::RunProgram(root().host("QXSetup/SETUP.EXE"), {});
   unsetenv("QX_MACHINE_ROOT");
+  // Without a machine root there is no drive C: to find the medium on.
+  qxtest::ProgramRun noRoot = qxtest::RunProgram(root().host("QXSetup/SETUP.EXE"), {});
   EXPECT_EQ(medium.status, 1);
   EXPECT_EQ(medium.err, "dialog \"QX Colour Printer Setup\" answered Cancel (no user interface)\n") << medium.err;
   EXPECT_EQ(noIni.status, 1);
@@ -62,6 +64,11 @@ TEST_F(Startup, ProgramOnItsOwnReportsWhatItShowsAndFails) {
                             0),
             0u)
       << noIni.err;
+  EXPECT_EQ(noRoot.status, 1);
+  EXPECT_EQ(noRoot.err, "message box \"SETUP\" answered OK (no user interface)\n"
+                        "  The file C:\\Program Files\\setup.ini could not be opened.\n"
+                        "  The device is not ready.\n")
+      << noRoot.err;
 }
 
 // The root and the program named relative to the current folder, as a
