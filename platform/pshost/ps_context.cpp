@@ -30,11 +30,11 @@ bool EndsWith(const std::u16string &s, const char16_t *ext) {
 std::string ReadHostFile(const std::u16string &path) {
   HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (f == INVALID_HANDLE_VALUE) return {};
+  ScopedHandle file(f, CloseHandle);
   std::string out;
   char buf[8192];
   DWORD got = 0;
   while (ReadFile(f, buf, sizeof buf, &got, nullptr) && got) out.append(buf, got);
-  CloseHandle(f);
   return out;
 }
 

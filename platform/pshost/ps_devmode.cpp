@@ -291,6 +291,7 @@ void SaveInstalled(Context &c) {
   HANDLE h = nullptr;
   PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
   if (!OpenPrinterW(c.name.data(), &h, &all)) h = nullptr;
+  ScopedHandle full(h, ClosePrinter);
   HANDLE printer = h ? h : c.printer;
   std::vector<std::pair<std::string, std::string>> entries;
   for (const PpdFeature &f : c.ppd.features)
@@ -309,7 +310,6 @@ void SaveInstalled(Context &c) {
     DWORD value = v;
     SetPrinterDataW(printer, name.data(), REG_DWORD, reinterpret_cast<LPBYTE>(&value), sizeof value);
   }
-  if (h) ClosePrinter(h);
 }
 
 } // namespace pshost

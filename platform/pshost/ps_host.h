@@ -9,10 +9,14 @@
 #include <cstddef>
 #include <deque>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace pshost {
+
+// A file or printer handle closed when it goes, a failed allocation included.
+using ScopedHandle = std::unique_ptr<void, BOOL (WINAPI *)(HANDLE)>;
 
 // ---- DEVMODE ---------------------------------------------------------------
 // The host's private part, from byte 220 of the DEVMODE; the plug-in's

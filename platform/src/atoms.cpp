@@ -95,7 +95,7 @@ std::string FoldKey(LPCWSTR s) { return plat::ToUtf8(plat::Fold(std::u16string_v
 
 extern "C" {
 
-ATOM WINAPI GlobalAddAtomW(LPCWSTR s) {
+ATOM WINAPI GlobalAddAtomW(LPCWSTR s) try {
   ATOM answer = 0;
   if (AnswerWithoutTable(s, answer)) return answer;
   Table t;
@@ -134,9 +134,9 @@ ATOM WINAPI GlobalAddAtomW(LPCWSTR s) {
   }
   if (!t.Exec("COMMIT")) return Fail(ERROR_GEN_FAILURE);
   return ATOM(atom);
-}
+} PLAT_OUT_OF_MEMORY(ATOM(0))
 
-ATOM WINAPI GlobalFindAtomW(LPCWSTR s) {
+ATOM WINAPI GlobalFindAtomW(LPCWSTR s) try {
   ATOM answer = 0;
   if (AnswerWithoutTable(s, answer)) return answer;
   Table t;
@@ -144,9 +144,9 @@ ATOM WINAPI GlobalFindAtomW(LPCWSTR s) {
   int64_t atom = t.Value("SELECT atom FROM atoms WHERE fold = ?1", FoldKey(s));
   if (atom < 0) return Fail(atom == -1 ? ERROR_FILE_NOT_FOUND : ERROR_GEN_FAILURE);
   return ATOM(atom);
-}
+} PLAT_OUT_OF_MEMORY(ATOM(0))
 
-ATOM WINAPI GlobalDeleteAtom(ATOM atom) {
+ATOM WINAPI GlobalDeleteAtom(ATOM atom) try {
   if (atom < kFirstStringAtom) return 0;
   Table t;
   if (!t.db) return atom;
@@ -164,6 +164,6 @@ ATOM WINAPI GlobalDeleteAtom(ATOM atom) {
     return atom;
   }
   return 0;
-}
+} PLAT_OUT_OF_MEMORY(atom)
 
 } // extern "C"

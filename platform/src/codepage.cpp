@@ -67,11 +67,25 @@ int32_t EncodeOne(iconv_t cd, char16_t c) {
   return -1;
 }
 
+// A conversion descriptor closed when it goes; `cd` is (iconv_t)-1 when the
+// conversion is unknown.
+struct Converter {
+  iconv_t cd;
+  Converter(const char *to, const char *from) : cd(iconv_open(to, from)) {}
+  ~Converter() {
+    if (ok()) iconv_close(cd);
+  }
+  Converter(const Converter &) = delete;
+  Converter &operator=(const Converter &) = delete;
+  bool ok() const { return cd != reinterpret_cast<iconv_t>(-1); }
+};
+
 std::unique_ptr<Table> Build(UINT cp) {
   std::string name = IconvName(cp);
-  iconv_t dec = iconv_open("UTF-16LE", name.c_str());
-  if (dec == reinterpret_cast<iconv_t>(-1)) return nullptr;
-  iconv_t enc = iconv_open(name.c_str(), "UTF-16LE");
+  Converter decoder("UTF-16LE", name.c_str());
+  if (!decoder.ok()) return nullptr;
+  Converter encoder(name.c_str(), "UTF-16LE");
+  iconv_t dec = decoder.cd, enc = encoder.cd;
   auto t = std::make_unique<Table>();
   t->cp = cp;
   t->enc.assign(0x10000, -1);
@@ -111,7 +125,7 @@ std::unique_ptr<Table> Build(UINT cp) {
     }
     // Where several codes decode to one character, the code page's own
     // encoder decides which one the character goes back to.
-    if (enc != reinterpret_cast<iconv_t>(-1)) {
+    if (encoder.ok()) {
       for (int code = 0x8000; code < 0x10000; ++code) {
         char16_t c = t->pair[code];
         if (c == kNone) continue;
@@ -120,8 +134,6 @@ std::unique_ptr<Table> Build(UINT cp) {
       }
     }
   }
-  iconv_close(dec);
-  if (enc != reinterpret_cast<iconv_t>(-1)) iconv_close(enc);
   return t;
 }
 
@@ -398,22 +410,22 @@ UINT WINAPI GetOEMCP(void) {
   }
 }
 
-BOOL WINAPI IsValidCodePage(UINT cp) {
+BOOL WINAPI IsValidCodePage(UINT cp) try {
   if (cp == CP_UTF8 || cp == CP_SYMBOL) return TRUE;
   return cp >= 10 && GetTable(cp) != nullptr;
-}
+} PLAT_OUT_OF_MEMORY(FALSE)
 
-BOOL WINAPI IsDBCSLeadByteEx(UINT cp, BYTE b) {
+BOOL WINAPI IsDBCSLeadByteEx(UINT cp, BYTE b) try {
   UINT real = ResolveCodePage(cp);
   if (real == CP_UTF8 || real == CP_SYMBOL) return FALSE;
   const Table *t = GetTable(real);
   if (!t) return InvalidParameter();
   return t->lead[b];
-}
+} PLAT_OUT_OF_MEMORY(FALSE)
 
 BOOL WINAPI IsDBCSLeadByte(BYTE b) { return IsDBCSLeadByteEx(CP_ACP, b); }
 
-BOOL WINAPI GetCPInfoExW(UINT cp, DWORD flags, LPCPINFOEXW info) {
+BOOL WINAPI GetCPInfoExW(UINT cp, DWORD flags, LPCPINFOEXW info) try {
   if (!info || flags) return InvalidParameter();
   UINT real = ResolveCodePage(cp);
   CPINFOEXW r{};
@@ -465,7 +477,7 @@ BOOL WINAPI GetCPInfoExW(UINT cp, DWORD flags, LPCPINFOEXW info) {
   for (size_t i = 0; name[i] && i + 1 < MAX_PATH; ++i) r.CodePageName[i] = static_cast<WCHAR>(name[i]);
   *info = r;
   return TRUE;
-}
+} PLAT_OUT_OF_MEMORY(FALSE)
 
 BOOL WINAPI GetCPInfo(UINT cp, LPCPINFO info) {
   if (!info) return InvalidParameter();
@@ -477,7 +489,7 @@ BOOL WINAPI GetCPInfo(UINT cp, LPCPINFO info) {
   return TRUE;
 }
 
-int WINAPI MultiByteToWideChar(UINT cp, DWORD flags, LPCCH src, int cbSrc, LPWSTR dst, int cchDst) {
+int WINAPI MultiByteToWideChar(UINT cp, DWORD flags, LPCCH src, int cbSrc, LPWSTR dst, int cchDst) try {
   if (!src || cbSrc == 0 || cbSrc < -1 || cchDst < 0 || (cchDst && !dst)) return Fail(ERROR_INVALID_PARAMETER);
   size_t n = cbSrc == -1 ? std::strlen(src) + 1 : static_cast<size_t>(cbSrc);
   if (cchDst && Overlap(src, n, dst, static_cast<size_t>(cchDst) * sizeof(WCHAR)))
@@ -516,10 +528,10 @@ int WINAPI MultiByteToWideChar(UINT cp, DWORD flags, LPCCH src, int cbSrc, LPWST
   }
   if (r == Result::Invalid) return Fail(ERROR_NO_UNICODE_TRANSLATION);
   return CopyOut(out, dst, cchDst);
-}
+} PLAT_OUT_OF_MEMORY(0)
 
 int WINAPI WideCharToMultiByte(UINT cp, DWORD flags, LPCWCH src, int cchSrc, LPSTR dst, int cbDst,
-                               LPCCH defaultChar, LPBOOL usedDefaultChar) {
+                               LPCCH defaultChar, LPBOOL usedDefaultChar) try {
   if (!src || cchSrc == 0 || cchSrc < -1 || cbDst < 0 || (cbDst && !dst)) return Fail(ERROR_INVALID_PARAMETER);
   size_t n = cchSrc == -1 ? std::char_traits<char16_t>::length(src) + 1 : static_cast<size_t>(cchSrc);
   if (cbDst && Overlap(src, n * sizeof(WCHAR), dst, static_cast<size_t>(cbDst))) return Fail(ERROR_INVALID_PARAMETER);
@@ -552,6 +564,6 @@ int WINAPI WideCharToMultiByte(UINT cp, DWORD flags, LPCWCH src, int cchSrc, LPS
   }
   if (usedDefaultChar) *usedDefaultChar = used ? TRUE : FALSE;
   return CopyOut(out, dst, cbDst);
-}
+} PLAT_OUT_OF_MEMORY(0)
 
 } // extern "C"

@@ -312,7 +312,7 @@ using namespace plat;
 extern "C" {
 
 BOOL WINAPI CryptAcquireContextW(HCRYPTPROV *phProv, LPCWSTR container, LPCWSTR providerName, DWORD type,
-                                 DWORD flags) {
+                                 DWORD flags) try {
   if (!phProv) return Fail(ERROR_INVALID_PARAMETER);
   *phProv = 0;
   if (type != PROV_RSA_FULL) return Fail(NTE_PROV_TYPE_NOT_DEF);
@@ -354,31 +354,31 @@ BOOL WINAPI CryptAcquireContextW(HCRYPTPROV *phProv, LPCWSTR container, LPCWSTR 
   *phProv = HCRYPTPROV(p.get());
   Providers()[*phProv] = std::move(p);
   return TRUE;
-}
+} PLAT_OUT_OF_MEMORY(FALSE)
 
-BOOL WINAPI CryptAcquireContextA(HCRYPTPROV *phProv, LPCSTR container, LPCSTR providerName, DWORD type, DWORD flags) {
+BOOL WINAPI CryptAcquireContextA(HCRYPTPROV *phProv, LPCSTR container, LPCSTR providerName, DWORD type, DWORD flags) try {
   std::u16string c = WideFromAnsi(container), n = WideFromAnsi(providerName);
   return CryptAcquireContextW(phProv, container ? c.c_str() : nullptr, providerName ? n.c_str() : nullptr, type,
                               flags);
-}
+} PLAT_OUT_OF_MEMORY(FALSE)
 
-BOOL WINAPI CryptReleaseContext(HCRYPTPROV hProv, DWORD flags) {
+BOOL WINAPI CryptReleaseContext(HCRYPTPROV hProv, DWORD flags) try {
   if (flags) return Fail(NTE_BAD_FLAGS);
   std::lock_guard<std::mutex> g(g_handles);
   // Keys made from the context keep what they need of it.
   if (!Providers().erase(hProv)) return Fail(NTE_BAD_UID);
   return TRUE;
-}
+} PLAT_OUT_OF_MEMORY(FALSE)
 
-BOOL WINAPI CryptGenRandom(HCRYPTPROV hProv, DWORD n, BYTE *buffer) {
+BOOL WINAPI CryptGenRandom(HCRYPTPROV hProv, DWORD n, BYTE *buffer) try {
   if (!ProviderOf(hProv)) return FALSE;
   if (n && !buffer) return Fail(ERROR_INVALID_PARAMETER);
   // The system's random source, so its test pattern and failure apply here too.
   if (!SystemFunction036(buffer, n)) return Fail(NTE_FAIL);
   return TRUE;
-}
+} PLAT_OUT_OF_MEMORY(FALSE)
 
-BOOL WINAPI CryptGenKey(HCRYPTPROV hProv, ALG_ID alg, DWORD flags, HCRYPTKEY *phKey) {
+BOOL WINAPI CryptGenKey(HCRYPTPROV hProv, ALG_ID alg, DWORD flags, HCRYPTKEY *phKey) try {
   auto p = ProviderOf(hProv);
   if (!p) return FALSE;
   if (!phKey) return Fail(ERROR_INVALID_PARAMETER);
@@ -408,9 +408,9 @@ BOOL WINAPI CryptGenKey(HCRYPTPROV hProv, ALG_ID alg, DWORD flags, HCRYPTKEY *ph
   if (!StorePair(*p, spec, pair)) return Fail(NTE_BAD_KEYSET);
   *phKey = NewKeyHandle(NewPairKey(p, spec, pair));
   return TRUE;
-}
+} PLAT_OUT_OF_MEMORY(FALSE)
 
-BOOL WINAPI CryptGetUserKey(HCRYPTPROV hProv, DWORD spec, HCRYPTKEY *phKey) {
+BOOL WINAPI CryptGetUserKey(HCRYPTPROV hProv, DWORD spec, HCRYPTKEY *phKey) try {
   auto p = ProviderOf(hProv);
   if (!p) return FALSE;
   if (!phKey) return Fail(ERROR_INVALID_PARAMETER);
@@ -420,15 +420,15 @@ BOOL WINAPI CryptGetUserKey(HCRYPTPROV hProv, DWORD spec, HCRYPTKEY *phKey) {
   if (!LoadPair(*p, spec, pair)) return Fail(NTE_NO_KEY);
   *phKey = NewKeyHandle(NewPairKey(p, spec, pair));
   return TRUE;
-}
+} PLAT_OUT_OF_MEMORY(FALSE)
 
-BOOL WINAPI CryptDestroyKey(HCRYPTKEY hKey) {
+BOOL WINAPI CryptDestroyKey(HCRYPTKEY hKey) try {
   std::lock_guard<std::mutex> g(g_handles);
   if (!Keys().erase(hKey)) return Fail(NTE_BAD_KEY);
   return TRUE;
-}
+} PLAT_OUT_OF_MEMORY(FALSE)
 
-BOOL WINAPI CryptExportKey(HCRYPTKEY hKey, HCRYPTKEY hExpKey, DWORD type, DWORD flags, BYTE *out, DWORD *len) {
+BOOL WINAPI CryptExportKey(HCRYPTKEY hKey, HCRYPTKEY hExpKey, DWORD type, DWORD flags, BYTE *out, DWORD *len) try {
   auto k = KeyOf(hKey);
   if (!k) return FALSE;
   if (!len) return Fail(ERROR_INVALID_PARAMETER);
@@ -499,10 +499,10 @@ BOOL WINAPI CryptExportKey(HCRYPTKEY hKey, HCRYPTKEY hExpKey, DWORD type, DWORD 
   BOOL ok = CopyOut(blob, out, len);
   OPENSSL_cleanse(blob.data(), blob.size());
   return ok;
-}
+} PLAT_OUT_OF_MEMORY(FALSE)
 
 BOOL WINAPI CryptImportKey(HCRYPTPROV hProv, const BYTE *data, DWORD n, HCRYPTKEY hPubKey, DWORD flags,
-                           HCRYPTKEY *phKey) {
+                           HCRYPTKEY *phKey) try {
   auto p = ProviderOf(hProv);
   if (!p) return FALSE;
   if (!data || !phKey) return Fail(ERROR_INVALID_PARAMETER);
@@ -549,10 +549,10 @@ BOOL WINAPI CryptImportKey(HCRYPTPROV hProv, const BYTE *data, DWORD n, HCRYPTKE
   *phKey = NewKeyHandle(NewSessionKey(p, key.data(), key.size(), exportable));
   OPENSSL_cleanse(key.data(), key.size());
   return TRUE;
-}
+} PLAT_OUT_OF_MEMORY(FALSE)
 
 BOOL WINAPI CryptEncrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL final, DWORD flags, BYTE *data, DWORD *len,
-                         DWORD capacity) {
+                         DWORD capacity) try {
   auto k = KeyOf(hKey);
   if (!k) return FALSE;
   if (hHash) return Fail(NTE_BAD_HASH);
@@ -572,9 +572,9 @@ BOOL WINAPI CryptEncrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL final, DWORD fla
   Rc2Cbc(*k, data, out, true);
   if (final) std::memcpy(k->chain, k->iv, sizeof k->chain);
   return TRUE;
-}
+} PLAT_OUT_OF_MEMORY(FALSE)
 
-BOOL WINAPI CryptDecrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL final, DWORD flags, BYTE *data, DWORD *len) {
+BOOL WINAPI CryptDecrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL final, DWORD flags, BYTE *data, DWORD *len) try {
   auto k = KeyOf(hKey);
   if (!k) return FALSE;
   if (hHash) return Fail(NTE_BAD_HASH);
@@ -593,9 +593,9 @@ BOOL WINAPI CryptDecrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL final, DWORD fla
   if (!ok) return Fail(NTE_BAD_DATA);
   *len = n - pad;
   return TRUE;
-}
+} PLAT_OUT_OF_MEMORY(FALSE)
 
-BOOL WINAPI CryptGetKeyParam(HCRYPTKEY hKey, DWORD param, BYTE *data, DWORD *len, DWORD flags) {
+BOOL WINAPI CryptGetKeyParam(HCRYPTKEY hKey, DWORD param, BYTE *data, DWORD *len, DWORD flags) try {
   auto k = KeyOf(hKey);
   if (!k) return FALSE;
   if (!len) return Fail(ERROR_INVALID_PARAMETER);
@@ -624,6 +624,6 @@ BOOL WINAPI CryptGetKeyParam(HCRYPTKEY hKey, DWORD param, BYTE *data, DWORD *len
     default: return Fail(NTE_BAD_TYPE);
   }
   return CopyOut(value, data, len);
-}
+} PLAT_OUT_OF_MEMORY(FALSE)
 
 } // extern "C"

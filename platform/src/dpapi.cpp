@@ -227,7 +227,7 @@ extern "C" void PlatSetProtectDataFailure(DWORD error) { plat::g_protectFailure 
 extern "C" {
 
 BOOL WINAPI CryptProtectData(DATA_BLOB *in, LPCWSTR description, DATA_BLOB *entropy, PVOID,
-                             CRYPTPROTECT_PROMPTSTRUCT *, DWORD flags, DATA_BLOB *out) {
+                             CRYPTPROTECT_PROMPTSTRUCT *, DWORD flags, DATA_BLOB *out) try {
   if (!in || !out || !ValidBlob(in) || !ValidBlob(entropy)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -251,10 +251,10 @@ BOOL WINAPI CryptProtectData(DATA_BLOB *in, LPCWSTR description, DATA_BLOB *entr
   out->pbData = p;
   out->cbData = DWORD(blob.size());
   return TRUE;
-}
+} PLAT_OUT_OF_MEMORY(FALSE)
 
 BOOL WINAPI CryptUnprotectData(DATA_BLOB *in, LPWSTR *descriptionOut, DATA_BLOB *entropy, PVOID,
-                               CRYPTPROTECT_PROMPTSTRUCT *, DWORD, DATA_BLOB *out) {
+                               CRYPTPROTECT_PROMPTSTRUCT *, DWORD, DATA_BLOB *out) try {
   if (!in || !out || !ValidBlob(in) || !ValidBlob(entropy)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -285,6 +285,6 @@ BOOL WINAPI CryptUnprotectData(DATA_BLOB *in, LPWSTR *descriptionOut, DATA_BLOB 
   OPENSSL_cleanse(plain.data(), plain.size());
   if (descriptionOut) *descriptionOut = reinterpret_cast<LPWSTR>(text);
   return TRUE;
-}
+} PLAT_OUT_OF_MEMORY(FALSE)
 
 } // extern "C"

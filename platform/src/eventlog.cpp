@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <sys/file.h>
@@ -149,34 +150,36 @@ using namespace plat;
 
 extern "C" {
 
-HANDLE WINAPI RegisterEventSourceW(LPCWSTR lpUNCServerName, LPCWSTR lpSourceName) {
+HANDLE WINAPI RegisterEventSourceW(LPCWSTR lpUNCServerName, LPCWSTR lpSourceName) try {
   if (!lpSourceName || !*lpSourceName) { SetLastError(ERROR_INVALID_PARAMETER); return nullptr; }
   if (!IsLocalServer(View(lpUNCServerName))) { SetLastError(ERROR_BAD_NETPATH); return nullptr; }
-  auto *s = new EventSource();
+  auto s = std::make_unique<EventSource>();
   s->name = ToUtf8(lpSourceName);
-  return MakeHandle(s);
-}
+  HANDLE h = MakeHandle(s.get());
+  s.release();
+  return h;
+} PLAT_OUT_OF_MEMORY(HANDLE(nullptr))
 
-HANDLE WINAPI RegisterEventSourceA(LPCSTR lpUNCServerName, LPCSTR lpSourceName) {
+HANDLE WINAPI RegisterEventSourceA(LPCSTR lpUNCServerName, LPCSTR lpSourceName) try {
   std::u16string server = WideFromAnsi(lpUNCServerName), source = WideFromAnsi(lpSourceName);
   return RegisterEventSourceW(lpUNCServerName ? server.c_str() : nullptr, lpSourceName ? source.c_str() : nullptr);
-}
+} PLAT_OUT_OF_MEMORY(HANDLE(nullptr))
 
 BOOL WINAPI ReportEventW(HANDLE hEventLog, WORD wType, WORD wCategory, DWORD dwEventID, PSID lpUserSid,
-                         WORD wNumStrings, DWORD dwDataSize, LPCWSTR *lpStrings, LPVOID lpRawData) {
+                         WORD wNumStrings, DWORD dwDataSize, LPCWSTR *lpStrings, LPVOID lpRawData) try {
   if (wNumStrings && !lpStrings) { SetLastError(ERROR_INVALID_PARAMETER); return FALSE; }
   std::vector<std::u16string> strings;
   for (WORD i = 0; i < wNumStrings; ++i) strings.emplace_back(View(lpStrings[i]));
   return Report(hEventLog, wType, wCategory, dwEventID, lpUserSid, strings, dwDataSize, lpRawData);
-}
+} PLAT_OUT_OF_MEMORY(FALSE)
 
 BOOL WINAPI ReportEventA(HANDLE hEventLog, WORD wType, WORD wCategory, DWORD dwEventID, PSID lpUserSid,
-                         WORD wNumStrings, DWORD dwDataSize, LPCSTR *lpStrings, LPVOID lpRawData) {
+                         WORD wNumStrings, DWORD dwDataSize, LPCSTR *lpStrings, LPVOID lpRawData) try {
   if (wNumStrings && !lpStrings) { SetLastError(ERROR_INVALID_PARAMETER); return FALSE; }
   std::vector<std::u16string> strings;
   for (WORD i = 0; i < wNumStrings; ++i) strings.push_back(WideFromAnsi(lpStrings[i]));
   return Report(hEventLog, wType, wCategory, dwEventID, lpUserSid, strings, dwDataSize, lpRawData);
-}
+} PLAT_OUT_OF_MEMORY(FALSE)
 
 BOOL WINAPI DeregisterEventSource(HANDLE hEventLog) {
   EventSource *s = SourceOf(hEventLog);

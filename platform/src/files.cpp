@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -293,7 +294,7 @@ using namespace plat;
 extern "C" {
 
 HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES,
-                          DWORD disposition, DWORD flags, HANDLE) {
+                          DWORD disposition, DWORD flags, HANDLE) try {
   if (!lpFileName) return Fail(ERROR_INVALID_PARAMETER);
   std::u16string_view name = View(lpFileName);
   if (name.size() >= 4 && name[0] == u'\\' && name[1] == u'\\' && name[2] == u'.' && name[3] == u'\\')
@@ -354,31 +355,38 @@ HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD access, DWORD share, LPSECUR
     if (fd < 0) return Fail(errno == EEXIST ? ERROR_FILE_EXISTS : ErrorFromErrno(errno, r.host));
     if (created & ~FILE_ATTRIBUTE_ARCHIVE) StoreAttributes(r.host, created | FILE_ATTRIBUTE_ARCHIVE);
   }
-  if (fstat(fd, &st) != 0) return Fail(ErrorFromErrno(errno, r.host), fd);
+  // Until the handle is made, a failed allocation closes the descriptor and
+  // leaves no trace of the open.
+  UniqueFd owned(fd);
+  if (fstat(fd, &st) != 0) return Fail(ErrorFromErrno(errno, r.host));
 
-  auto *f = new FileObject();
-  f->fd = fd;
+  auto f = std::make_unique<FileObject>();
   f->key = Key{st.st_dev, st.st_ino};
   f->host = r.host;
   f->rights = rights;
   f->share = share;
   f->isDir = isDir;
+  std::string pendingHost = (flags & FILE_FLAG_DELETE_ON_CLOSE) ? r.host : std::string();
   Node &node = Table()[f->key];
-  node.opens.push_back(f);
+  node.opens.reserve(node.opens.size() + 1);
+  HANDLE h = MakeHandle(f.get());
+  f->fd = owned.release();
+  node.opens.push_back(f.get());
   if (flags & FILE_FLAG_DELETE_ON_CLOSE) {
     node.deletePending = true;
-    node.pendingHost = r.host;
+    node.pendingHost = std::move(pendingHost);
   }
+  f.release();
   SetLastError(lastError);
-  return MakeHandle(f);
-}
+  return h;
+} PLAT_OUT_OF_MEMORY(INVALID_HANDLE_VALUE)
 
 HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa, DWORD disposition,
-                          DWORD flags, HANDLE tmpl) {
+                          DWORD flags, HANDLE tmpl) try {
   if (!lpFileName) return Fail(ERROR_INVALID_PARAMETER);
   std::u16string name = WideFromAnsi(lpFileName);
   return CreateFileW(name.c_str(), access, share, sa, disposition, flags, tmpl);
-}
+} PLAT_OUT_OF_MEMORY(INVALID_HANDLE_VALUE)
 
 BOOL WINAPI ReadFile(HANDLE h, LPVOID buf, DWORD n, LPDWORD done, LPOVERLAPPED ov) {
   auto *io = FromHandleAs<IoObject>(h);

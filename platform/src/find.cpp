@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <dirent.h>
+#include <memory>
 
 namespace plat {
 namespace {
@@ -71,44 +72,45 @@ using namespace plat;
 
 extern "C" {
 
-HANDLE WINAPI FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW data) {
+HANDLE WINAPI FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW data) try {
   if (!data) { SetLastError(ERROR_INVALID_PARAMETER); return INVALID_HANDLE_VALUE; }
   ResolvedPath r;
   if (!ResolvePathOrFail(lpFileName, r, kResolveWildcardLast)) return INVALID_HANDLE_VALUE;
   if (r.parts.empty()) { SetLastError(ERROR_FILE_NOT_FOUND); return INVALID_HANDLE_VALUE; }
   std::u16string pattern = r.parts.back();
   std::string dir = r.host.substr(0, r.host.rfind('/'));
-  DIR *d = opendir(dir.c_str());
+  UniqueDir d(opendir(dir.c_str()));
   if (!d) { SetLastError(ERROR_PATH_NOT_FOUND); return INVALID_HANDLE_VALUE; }
   std::vector<std::pair<std::u16string, std::string>> found;
   bool atRoot = r.parts.size() == 1;
-  while (dirent *e = readdir(d)) {
+  while (dirent *e = readdir(d.get())) {
     std::string name = e->d_name;
     if (atRoot && (name == "." || name == "..")) continue;
     std::u16string w = FromUtf8(name);
     if (MatchesSearch(pattern, w)) found.emplace_back(SortKey(w), name);
   }
-  closedir(d);
+  d.reset();
   std::sort(found.begin(), found.end());
-  auto *f = new FindObject();
+  auto f = std::make_unique<FindObject>();
   f->dir = dir;
   for (auto &e : found) f->names.push_back(e.second);
-  if (!FillNext(f, data)) {
-    delete f;
+  if (!FillNext(f.get(), data)) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
+  HANDLE h = MakeHandle(f.get());
+  f.release();
   SetLastError(NO_ERROR);
-  return MakeHandle(f);
-}
+  return h;
+} PLAT_OUT_OF_MEMORY(INVALID_HANDLE_VALUE)
 
-BOOL WINAPI FindNextFileW(HANDLE h, LPWIN32_FIND_DATAW data) {
+BOOL WINAPI FindNextFileW(HANDLE h, LPWIN32_FIND_DATAW data) try {
   FindObject *f = FindOf(h);
   if (!f) return FALSE;
   if (!data) { SetLastError(ERROR_INVALID_PARAMETER); return FALSE; }
   if (!FillNext(f, data)) { SetLastError(ERROR_NO_MORE_FILES); return FALSE; }
   return TRUE;
-}
+} PLAT_OUT_OF_MEMORY(FALSE)
 
 BOOL WINAPI FindClose(HANDLE h) {
   FindObject *f = FindOf(h);
@@ -117,21 +119,27 @@ BOOL WINAPI FindClose(HANDLE h) {
   return TRUE;
 }
 
-HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA data) {
+HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA data) try {
   if (!lpFileName || !data) { SetLastError(ERROR_INVALID_PARAMETER); return INVALID_HANDLE_VALUE; }
   std::u16string name = WideFromAnsi(lpFileName);
   WIN32_FIND_DATAW w;
   HANDLE h = FindFirstFileW(name.c_str(), &w);
-  if (h != INVALID_HANDLE_VALUE) ToAnsi(w, data);
+  if (h == INVALID_HANDLE_VALUE) return h;
+  try {
+    ToAnsi(w, data);
+  } catch (const std::bad_alloc &) {
+    FindClose(h);
+    throw;
+  }
   return h;
-}
+} PLAT_OUT_OF_MEMORY(INVALID_HANDLE_VALUE)
 
-BOOL WINAPI FindNextFileA(HANDLE h, LPWIN32_FIND_DATAA data) {
+BOOL WINAPI FindNextFileA(HANDLE h, LPWIN32_FIND_DATAA data) try {
   if (!data) { SetLastError(ERROR_INVALID_PARAMETER); return FALSE; }
   WIN32_FIND_DATAW w;
   if (!FindNextFileW(h, &w)) return FALSE;
   ToAnsi(w, data);
   return TRUE;
-}
+} PLAT_OUT_OF_MEMORY(FALSE)
 
 } // extern "C"

@@ -23,12 +23,13 @@ struct Identity {
 // First non-loopback interface address of this machine, read from the local
 // system description (no network traffic).
 void ReadAdapterAddress(BYTE out[6]) {
-  DIR *d = opendir("/sys/class/net");
-  if (!d) return;
   std::vector<std::string> names;
-  while (dirent *e = readdir(d))
-    if (e->d_name[0] != '.' && std::strcmp(e->d_name, "lo") != 0) names.push_back(e->d_name);
-  closedir(d);
+  {
+    plat::UniqueDir d(opendir("/sys/class/net"));
+    if (!d) return;
+    while (dirent *e = readdir(d.get()))
+      if (e->d_name[0] != '.' && std::strcmp(e->d_name, "lo") != 0) names.push_back(e->d_name);
+  }
   std::sort(names.begin(), names.end());
   for (auto &n : names) {
     std::ifstream in("/sys/class/net/" + n + "/address");

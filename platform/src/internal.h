@@ -3,9 +3,15 @@
 #include "winapi.h"
 #include "platform_control.h"
 #include <atomic>
+#include <cstdio>
+#include <dirent.h>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <string_view>
+#include <unistd.h>
+#include <utility>
 
 struct sqlite3;
 
@@ -119,6 +125,68 @@ public:
 // neither with WaitLock() held.
 ULONGLONG DevicesNextDue();
 void DevicesRunDue();
+
+// The end of an API call that ran out of memory: the last error is
+// ERROR_NOT_ENOUGH_MEMORY and `failure` is what the call returns.
+template <class R> R OutOfMemory(R failure) noexcept {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return failure;
+}
+
+} // namespace plat
+
+// The handler of an API call's function-try-block, so that no failed C++
+// allocation leaves the platform as an exception:
+//   BOOL WINAPI Call(...) try { ... } PLAT_OUT_OF_MEMORY(FALSE)
+// What the body holds (locks, descriptors, temporary files) must be released
+// by its own destructors on the way out.
+#define PLAT_OUT_OF_MEMORY(failure)                                                                                \
+  catch (const std::bad_alloc &) {                                                                                 \
+    return ::plat::OutOfMemory(failure);                                                                           \
+  }
+
+namespace plat {
+
+// A host descriptor closed when it goes (closing also ends a flock lock).
+class UniqueFd {
+public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  ~UniqueFd() { reset(); }
+  UniqueFd(const UniqueFd &) = delete;
+  UniqueFd &operator=(const UniqueFd &) = delete;
+  int get() const { return fd_; }
+  // Gives the descriptor up to the caller.
+  int release() { return std::exchange(fd_, -1); }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+private:
+  int fd_ = -1;
+};
+
+// Runs `f` when the scope ends, however it ends; `f` must not throw.
+template <class F> class AtScopeEnd {
+public:
+  explicit AtScopeEnd(F f) : f_(std::move(f)) {}
+  ~AtScopeEnd() { f_(); }
+  AtScopeEnd(const AtScopeEnd &) = delete;
+  AtScopeEnd &operator=(const AtScopeEnd &) = delete;
+
+private:
+  F f_;
+};
+
+struct DirCloser {
+  void operator()(DIR *d) const { ::closedir(d); }
+};
+using UniqueDir = std::unique_ptr<DIR, DirCloser>;
+struct FileCloser {
+  void operator()(FILE *f) const { std::fclose(f); }
+};
+using UniqueFile = std::unique_ptr<FILE, FileCloser>;
 
 // Counts one allocation of the failure switch (PlatFailAllocation, memory.cpp);
 // true when it is the one to fail.

@@ -366,9 +366,14 @@ HMODULE LoadModule(LPCWSTR fileName, DWORD flags) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
-  LoadTableFromObject(m.get());
   Module *raw = m.get();
-  Modules().push_back(std::move(m));
+  try {
+    LoadTableFromObject(raw);
+    Modules().push_back(std::move(m));
+  } catch (const std::bad_alloc &) {
+    dlclose(raw->dl); // not recorded: the library goes with the failure
+    throw;
+  }
   if (!(flags & DONT_RESOLVE_DLL_REFERENCES)) {
     if (auto fn = reinterpret_cast<DllMainFn>(OwnSymbol(raw->dl, "DllMain"))) {
       raw->attached = true;
@@ -541,27 +546,29 @@ void PlatSetProgramPath(LPCWSTR windowsPath) {
   ProgramPathOverride() = windowsPath && *windowsPath ? FullWindowsPath(windowsPath, u"C:\\") : std::u16string();
 }
 
-HMODULE WINAPI LoadLibraryExW(LPCWSTR lpLibFileName, HANDLE hFile, DWORD dwFlags) {
+HMODULE WINAPI LoadLibraryExW(LPCWSTR lpLibFileName, HANDLE hFile, DWORD dwFlags) try {
   if (hFile) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
   return LoadModule(lpLibFileName, dwFlags);
-}
+} PLAT_OUT_OF_MEMORY(HMODULE(nullptr))
 
-HMODULE WINAPI LoadLibraryW(LPCWSTR lpLibFileName) { return LoadModule(lpLibFileName, 0); }
+HMODULE WINAPI LoadLibraryW(LPCWSTR lpLibFileName) try {
+  return LoadModule(lpLibFileName, 0);
+} PLAT_OUT_OF_MEMORY(HMODULE(nullptr))
 
-HMODULE WINAPI LoadLibraryA(LPCSTR lpLibFileName) {
+HMODULE WINAPI LoadLibraryA(LPCSTR lpLibFileName) try {
   if (!lpLibFileName) return LoadModule(nullptr, 0);
   std::u16string w = WideFromAnsi(lpLibFileName);
   return LoadModule(w.c_str(), 0);
-}
+} PLAT_OUT_OF_MEMORY(HMODULE(nullptr))
 
-HMODULE WINAPI LoadLibraryExA(LPCSTR lpLibFileName, HANDLE hFile, DWORD dwFlags) {
+HMODULE WINAPI LoadLibraryExA(LPCSTR lpLibFileName, HANDLE hFile, DWORD dwFlags) try {
   if (!lpLibFileName) return LoadLibraryExW(nullptr, hFile, dwFlags);
   std::u16string w = WideFromAnsi(lpLibFileName);
   return LoadLibraryExW(w.c_str(), hFile, dwFlags);
-}
+} PLAT_OUT_OF_MEMORY(HMODULE(nullptr))
 
 BOOL WINAPI FreeLibrary(HMODULE hLibModule) {
   std::lock_guard<std::recursive_mutex> g(LoaderLock());

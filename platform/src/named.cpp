@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <fcntl.h>
 #include <pthread.h>
@@ -176,6 +177,7 @@ struct Segment {
   // Creates (create = true) or opens the named segment. `existed` tells which.
   // Sets the Windows error on failure.
   bool Open(const std::string &name, Type type, uint64_t size, DWORD protect, bool create, bool &existed) {
+    std::string kept = name; // copied before anything is held
     RegistryLock lock;
     existed = false;
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -187,7 +189,7 @@ struct Segment {
           h = old;
           if (old->type != type) return Fail(ERROR_INVALID_HANDLE); // the name is taken by another kind
           if (!Attach(old)) return Fail(ERROR_NO_SYSTEM_RESOURCES);
-          shm = name;
+          shm = std::move(kept);
           existed = true;
           return true;
         }
@@ -207,7 +209,7 @@ struct Segment {
         shm_unlink(name.c_str());
         return false;
       }
-      shm = name;
+      shm = std::move(kept);
       return true;
     }
     return Fail(ERROR_ACCESS_DENIED);
@@ -302,29 +304,34 @@ struct MutexObject : plat::KObject {
   void OnLastClose() override { seg.Close(); }
 };
 
+// The handle of an object whose segment is open. When it cannot be recorded
+// (out of memory) the segment is closed before the failure goes on.
+HANDLE HandOut(std::unique_ptr<plat::KObject> obj) {
+  try {
+    HANDLE h = plat::MakeHandle(obj.get());
+    obj.release();
+    return h;
+  } catch (const std::bad_alloc &) {
+    obj->OnLastClose();
+    throw;
+  }
+}
+
 HANDLE NewMutex(const SECURITY_ATTRIBUTES *sa, BOOL owned, LPCWSTR name) {
-  auto *m = new MutexObject;
+  auto m = std::make_unique<MutexObject>();
   bool existed = false;
   std::string space, base;
   if (name && !SplitName(name, space, base)) {
-    delete m;
     SetLastError(ERROR_INVALID_NAME);
     return nullptr;
   }
-  if (!PrepareSecurity(m->seg, sa)) {
-    delete m;
-    return nullptr;
-  }
+  if (!PrepareSecurity(m->seg, sa)) return nullptr;
   bool ok = name ? m->seg.Open(ShmName(space, base), Type::Mutex, 0, 0, true, existed)
                  : m->seg.OpenPrivate(Type::Mutex, 0, 0);
-  if (!ok) {
-    DWORD err = GetLastError();
-    delete m;
-    SetLastError(err);
-    return nullptr;
-  }
-  if (owned && !existed) pthread_mutex_lock(&m->seg.h->mutex);
-  HANDLE h = plat::MakeHandle(m);
+  if (!ok) return nullptr;
+  pthread_mutex_t *mutex = &m->seg.h->mutex;
+  HANDLE h = HandOut(std::move(m));
+  if (owned && !existed) pthread_mutex_lock(mutex);
   SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
   return h;
 }
@@ -361,7 +368,7 @@ HANDLE NewMapping(HANDLE file, const SECURITY_ATTRIBUTES *sa, DWORD protect, ULO
     SetLastError(ERROR_INVALID_NAME);
     return nullptr;
   }
-  auto *m = new MappingObject;
+  auto m = std::make_unique<MappingObject>();
   bool existed = false;
   bool ok;
   if (!PrepareSecurity(m->seg, sa)) {
@@ -374,13 +381,8 @@ HANDLE NewMapping(HANDLE file, const SECURITY_ATTRIBUTES *sa, DWORD protect, ULO
   } else {
     ok = m->seg.OpenPrivate(Type::Mapping, size, page);
   }
-  if (!ok) {
-    DWORD err = GetLastError();
-    delete m;
-    SetLastError(err);
-    return nullptr;
-  }
-  HANDLE h = plat::MakeHandle(m);
+  if (!ok) return nullptr;
+  HANDLE h = HandOut(std::move(m));
   SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
   return h;
 }
@@ -391,25 +393,20 @@ HANDLE OpenNamed(LPCWSTR name, Type type) {
     SetLastError(name ? ERROR_INVALID_NAME : ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  plat::KObject *obj;
+  std::unique_ptr<plat::KObject> obj;
   Segment *seg;
   if (type == Type::Mutex) {
-    auto *m = new MutexObject;
-    obj = m;
+    auto m = std::make_unique<MutexObject>();
     seg = &m->seg;
+    obj = std::move(m);
   } else {
-    auto *m = new MappingObject;
-    obj = m;
+    auto m = std::make_unique<MappingObject>();
     seg = &m->seg;
+    obj = std::move(m);
   }
   bool existed;
-  if (!seg->Open(ShmName(space, base), type, 0, 0, false, existed)) {
-    DWORD err = GetLastError();
-    delete obj;
-    SetLastError(err);
-    return nullptr;
-  }
-  return plat::MakeHandle(obj);
+  if (!seg->Open(ShmName(space, base), type, 0, 0, false, existed)) return nullptr;
+  return HandOut(std::move(obj));
 }
 
 std::u16string Wide(LPCSTR s) { return plat::WideFromAnsi(s); }
@@ -428,19 +425,23 @@ bool plat::ObjectSecurityOf(HANDLE handle, Bytes &out) {
 
 extern "C" {
 
-HANDLE WINAPI CreateMutexW(LPSECURITY_ATTRIBUTES sa, BOOL owned, LPCWSTR name) { return NewMutex(sa, owned, name); }
+HANDLE WINAPI CreateMutexW(LPSECURITY_ATTRIBUTES sa, BOOL owned, LPCWSTR name) try {
+  return NewMutex(sa, owned, name);
+} PLAT_OUT_OF_MEMORY(HANDLE(nullptr))
 
-HANDLE WINAPI CreateMutexA(LPSECURITY_ATTRIBUTES sa, BOOL owned, LPCSTR name) {
+HANDLE WINAPI CreateMutexA(LPSECURITY_ATTRIBUTES sa, BOOL owned, LPCSTR name) try {
   if (!name) return CreateMutexW(sa, owned, nullptr);
   return CreateMutexW(sa, owned, Wide(name).c_str());
-}
+} PLAT_OUT_OF_MEMORY(HANDLE(nullptr))
 
-HANDLE WINAPI OpenMutexW(DWORD, BOOL, LPCWSTR name) { return OpenNamed(name, Type::Mutex); }
+HANDLE WINAPI OpenMutexW(DWORD, BOOL, LPCWSTR name) try {
+  return OpenNamed(name, Type::Mutex);
+} PLAT_OUT_OF_MEMORY(HANDLE(nullptr))
 
-HANDLE WINAPI OpenMutexA(DWORD access, BOOL inherit, LPCSTR name) {
+HANDLE WINAPI OpenMutexA(DWORD access, BOOL inherit, LPCSTR name) try {
   if (!name) return OpenMutexW(access, inherit, nullptr);
   return OpenMutexW(access, inherit, Wide(name).c_str());
-}
+} PLAT_OUT_OF_MEMORY(HANDLE(nullptr))
 
 BOOL WINAPI ReleaseMutex(HANDLE h) {
   auto *m = plat::FromHandleAs<MutexObject>(h);
@@ -457,24 +458,26 @@ BOOL WINAPI ReleaseMutex(HANDLE h) {
 }
 
 HANDLE WINAPI CreateFileMappingW(HANDLE file, LPSECURITY_ATTRIBUTES sa, DWORD protect, DWORD high, DWORD low,
-                                 LPCWSTR name) {
+                                 LPCWSTR name) try {
   return NewMapping(file, sa, protect, (ULONGLONG(high) << 32) | low, name);
-}
+} PLAT_OUT_OF_MEMORY(HANDLE(nullptr))
 
 HANDLE WINAPI CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES sa, DWORD protect, DWORD high, DWORD low,
-                                 LPCSTR name) {
+                                 LPCSTR name) try {
   if (!name) return CreateFileMappingW(file, sa, protect, high, low, nullptr);
   return CreateFileMappingW(file, sa, protect, high, low, Wide(name).c_str());
-}
+} PLAT_OUT_OF_MEMORY(HANDLE(nullptr))
 
-HANDLE WINAPI OpenFileMappingW(DWORD, BOOL, LPCWSTR name) { return OpenNamed(name, Type::Mapping); }
+HANDLE WINAPI OpenFileMappingW(DWORD, BOOL, LPCWSTR name) try {
+  return OpenNamed(name, Type::Mapping);
+} PLAT_OUT_OF_MEMORY(HANDLE(nullptr))
 
-HANDLE WINAPI OpenFileMappingA(DWORD access, BOOL inherit, LPCSTR name) {
+HANDLE WINAPI OpenFileMappingA(DWORD access, BOOL inherit, LPCSTR name) try {
   if (!name) return OpenFileMappingW(access, inherit, nullptr);
   return OpenFileMappingW(access, inherit, Wide(name).c_str());
-}
+} PLAT_OUT_OF_MEMORY(HANDLE(nullptr))
 
-LPVOID WINAPI MapViewOfFile(HANDLE h, DWORD access, DWORD high, DWORD low, SIZE_T bytes) {
+LPVOID WINAPI MapViewOfFile(HANDLE h, DWORD access, DWORD high, DWORD low, SIZE_T bytes) try {
   auto *m = plat::FromHandleAs<MappingObject>(h);
   if (!m) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -505,11 +508,16 @@ LPVOID WINAPI MapViewOfFile(HANDLE h, DWORD access, DWORD high, DWORD low, SIZE_
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
+  try {
+    std::lock_guard<std::mutex> g(g_viewLock);
+    g_views[p] = View{m, bytes};
+  } catch (const std::bad_alloc &) {
+    munmap(p, bytes);
+    throw;
+  }
   plat::AddRef(m); // a view keeps its mapping alive
-  std::lock_guard<std::mutex> g(g_viewLock);
-  g_views[p] = View{m, bytes};
   return p;
-}
+} PLAT_OUT_OF_MEMORY(LPVOID(nullptr))
 
 BOOL WINAPI UnmapViewOfFile(LPCVOID base) {
   View v;

@@ -135,15 +135,14 @@ std::string FindEntry(const std::string &dir, const std::u16string &want) {
   std::string exact = ToUtf8(want);
   struct stat st;
   if (lstat((dir + "/" + exact).c_str(), &st) == 0) return exact;
-  DIR *d = opendir(dir.c_str());
+  UniqueDir d(opendir(dir.c_str()));
   if (!d) return "";
   std::string best;
-  while (dirent *e = readdir(d)) {
+  while (dirent *e = readdir(d.get())) {
     std::string name = e->d_name;
     if (name == "." || name == "..") continue;
     if (FoldEqual(FromUtf8(name), want) && (best.empty() || name < best)) best = name;
   }
-  closedir(d);
   return best;
 }
 

@@ -5,7 +5,9 @@
 // Files keep their encoding: UTF-16LE or UTF-8 with a byte-order mark, else the
 // ANSI code page. A write takes an exclusive lock on the file, writes a
 // temporary file beside it and renames it over the original, so readers see
-// the old or the new file whole and no concurrent write is lost.
+// the old or the new file whole and no concurrent write is lost. A call that
+// runs out of memory fails with ERROR_NOT_ENOUGH_MEMORY and leaves the file as
+// it was: no lock, descriptor or temporary file outlives it.
 //
 // Reads keep, per file, where its name resolved in the machine root, its
 // bytes and their parsed form (sections and keys indexed by folded name). A
@@ -14,6 +16,7 @@
 // unchanged (a change in the same clock tick), and parsed again only when
 // they differ. A change by any process is seen at once.
 #include "internal.h"
+#include "files.h"
 #include "textfold.h"
 #include <cerrno>
 #include <cstring>
@@ -473,15 +476,15 @@ std::shared_ptr<const Parsed> Load(LPCWSTR fileName) {
       return it->second.parsed;
   }
   struct timespec readStart = FileClock();
-  int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+  plat::UniqueFd fd(open(host.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) {
     SetLastError(plat::ErrorFromErrno(errno, host));
     return empty;
   }
   std::string bytes;
   struct stat before, after;
-  bool ok = fstat(fd, &before) == 0 && ReadAll(fd, bytes) && fstat(fd, &after) == 0;
-  close(fd);
+  bool ok = fstat(fd.get(), &before) == 0 && ReadAll(fd.get(), bytes) && fstat(fd.get(), &after) == 0;
+  fd.reset();
   if (!ok) return empty;
   Stamp stamp = StampOf(before);
   bool steady = stamp == StampOf(after) && off_t(bytes.size()) == before.st_size;
@@ -523,30 +526,44 @@ bool CopyUserAttributes(const std::string &from, int to) {
   return true;
 }
 
+// A temporary file beside the original, removed unless it was renamed over it.
+struct TempFile {
+  std::string path;
+  plat::UniqueFd fd;
+  bool placed = false;
+  ~TempFile() {
+    fd.reset();
+    if (!placed && !path.empty()) unlink(path.c_str());
+  }
+};
+
 // Writes the new content beside the original and renames it over, keeping the
 // original's mode, owner and security, as a write in place would.
 bool Replace(const std::string &host, const struct stat &st, const std::string &bytes) {
   size_t slash = host.rfind('/');
   std::string dir = slash == std::string::npos ? "." : host.substr(0, slash);
-  std::string tmp = dir + "/." + host.substr(slash + 1) + ".XXXXXX";
-  int fd = mkstemp(tmp.data());
-  if (fd < 0) {
-    SetLastError(plat::ErrorFromErrno(errno, tmp));
+  std::string pattern = dir + "/." + host.substr(slash + 1) + ".XXXXXX";
+  TempFile tmp;
+  tmp.fd.reset(mkstemp(pattern.data()));
+  if (tmp.fd.get() < 0) {
+    SetLastError(plat::ErrorFromErrno(errno, pattern));
     return false;
   }
+  tmp.path = std::move(pattern);
+  const int fd = tmp.fd.get();
   bool ok = WriteFully(fd, bytes) && CopyUserAttributes(host, fd) && fchmod(fd, st.st_mode & 07777) == 0;
   if (ok && fchown(fd, st.st_uid, st.st_gid) != 0 && st.st_gid != getegid()) {
     if (fchown(fd, uid_t(-1), st.st_gid) != 0) {} // an owner we may not give away stays ours
   }
   ok = ok && fsync(fd) == 0;
   int err = errno;
-  close(fd);
-  if (ok && rename(tmp.c_str(), host.c_str()) != 0) ok = false, err = errno;
+  tmp.fd.reset();
+  if (ok && rename(tmp.path.c_str(), host.c_str()) != 0) ok = false, err = errno;
   if (!ok) {
-    unlink(tmp.c_str());
     SetLastError(plat::ErrorFromErrno(err, host));
     return false;
   }
+  tmp.placed = true;
   int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) fsync(dfd), close(dfd);
   return true;
@@ -560,36 +577,37 @@ BOOL Edit(LPCWSTR fileName, bool create, const std::function<bool(IniFile &)> &e
   if (std::shared_ptr<const std::string> before = ResolvedBefore(plat::View(fileName), known)) host = *before;
   else if (!HostPath(fileName, host)) return FALSE;
   for (;;) {
-    int fd = open(host.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0666);
-    if (fd < 0) {
+    // The lock lasts as long as the descriptor.
+    plat::UniqueFd fd(open(host.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0666));
+    if (fd.get() < 0) {
       if (errno == EINTR) continue;
       if (errno == ENOENT && !create) return TRUE;
       SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : plat::ErrorFromErrno(errno, host));
       return FALSE;
     }
-    while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {}
+    while (flock(fd.get(), LOCK_EX) != 0 && errno == EINTR) {}
     // A writer that held the lock before us may have renamed a new file over
     // the one we locked: lock the current file then.
     struct stat mine, now;
-    if (fstat(fd, &mine) != 0 || stat(host.c_str(), &now) != 0 || mine.st_ino != now.st_ino ||
-        mine.st_dev != now.st_dev) {
-      close(fd);
+    if (fstat(fd.get(), &mine) != 0 || stat(host.c_str(), &now) != 0 || mine.st_ino != now.st_ino ||
+        mine.st_dev != now.st_dev)
       continue;
+    // A read-only file is not opened for writing, whoever runs the platform.
+    if (plat::AttributesOf(host, mine) & FILE_ATTRIBUTE_READONLY) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return FALSE;
     }
     std::string bytes;
-    if (!ReadAll(fd, bytes)) {
+    if (!ReadAll(fd.get(), bytes)) {
       SetLastError(plat::ErrorFromErrno(errno, host));
-      close(fd);
       return FALSE;
     }
     // Unchanged bytes are decoded already (a read usually comes first).
     IniFile f;
     if (std::shared_ptr<const Parsed> kept = KeptFor(host, bytes, GetACP())) f = kept->file;
     else Decode(bytes, f);
-    BOOL ok = TRUE;
-    if (edit(f)) ok = Replace(host, mine, Encode(f)) ? TRUE : FALSE;
-    close(fd);
-    return ok;
+    if (!edit(f)) return TRUE;
+    return Replace(host, mine, Encode(f)) ? TRUE : FALSE;
   }
 }
 
@@ -742,42 +760,57 @@ UINT ParseInt(std::u16string_view v) {
   return neg ? UINT(0u - val) : UINT(val);
 }
 
+// A read that ran out of memory: 0, and an empty value or list in the buffer.
+template <class C> DWORD NoAnswer(C *buf, DWORD n) {
+  if (buf && n) buf[0] = 0;
+  if (buf && n >= 2) buf[1] = 0;
+  return plat::OutOfMemory(DWORD(0));
+}
+
 } // namespace
 
 extern "C" {
 
 DWORD WINAPI GetPrivateProfileStringW(LPCWSTR app, LPCWSTR key, LPCWSTR def, LPWSTR buf, DWORD n,
-                                      LPCWSTR fileName) {
+                                      LPCWSTR fileName) try {
   Answer a = QueryString(app, key, def, fileName);
   return a.list ? PutList(a.items, buf, n) : PutValue(a.value, buf, n);
+} catch (const std::bad_alloc &) {
+  return NoAnswer(buf, n);
 }
 
-DWORD WINAPI GetPrivateProfileStringA(LPCSTR app, LPCSTR key, LPCSTR def, LPSTR buf, DWORD n, LPCSTR fileName) {
+DWORD WINAPI GetPrivateProfileStringA(LPCSTR app, LPCSTR key, LPCSTR def, LPSTR buf, DWORD n, LPCSTR fileName) try {
   plat::WideArg wapp(app), wkey(key), wdef(def), wfile(fileName);
   Answer a = QueryString(wapp.get(), wkey.get(), wdef.get(), wfile.get());
   return a.list ? PutList(ToAnsi(a.items), buf, n) : PutValue(plat::WideToMb(a.value), buf, n);
+} catch (const std::bad_alloc &) {
+  return NoAnswer(buf, n);
 }
 
-UINT WINAPI GetPrivateProfileIntW(LPCWSTR app, LPCWSTR key, INT nDefault, LPCWSTR fileName) {
+UINT WINAPI GetPrivateProfileIntW(LPCWSTR app, LPCWSTR key, INT nDefault, LPCWSTR fileName) try {
   if (!app || !key) return UINT(nDefault);
   std::shared_ptr<const Parsed> loaded = Load(fileName);
   WString v;
   if (!FindValue(*loaded, app, key, v) || v.empty()) return UINT(nDefault);
   return ParseInt(v);
-}
+} PLAT_OUT_OF_MEMORY(UINT(nDefault))
 
-UINT WINAPI GetPrivateProfileIntA(LPCSTR app, LPCSTR key, INT nDefault, LPCSTR fileName) {
+UINT WINAPI GetPrivateProfileIntA(LPCSTR app, LPCSTR key, INT nDefault, LPCSTR fileName) try {
   plat::WideArg wapp(app), wkey(key), wfile(fileName);
   return GetPrivateProfileIntW(wapp.get(), wkey.get(), nDefault, wfile.get());
-}
+} PLAT_OUT_OF_MEMORY(UINT(nDefault))
 
-DWORD WINAPI GetPrivateProfileSectionW(LPCWSTR app, LPWSTR buf, DWORD n, LPCWSTR fileName) {
+DWORD WINAPI GetPrivateProfileSectionW(LPCWSTR app, LPWSTR buf, DWORD n, LPCWSTR fileName) try {
   return PutList(QuerySection(app, fileName), buf, n);
+} catch (const std::bad_alloc &) {
+  return NoAnswer(buf, n);
 }
 
-DWORD WINAPI GetPrivateProfileSectionA(LPCSTR app, LPSTR buf, DWORD n, LPCSTR fileName) {
+DWORD WINAPI GetPrivateProfileSectionA(LPCSTR app, LPSTR buf, DWORD n, LPCSTR fileName) try {
   plat::WideArg wapp(app), wfile(fileName);
   return PutList(ToAnsi(QuerySection(wapp.get(), wfile.get())), buf, n);
+} catch (const std::bad_alloc &) {
+  return NoAnswer(buf, n);
 }
 
 DWORD WINAPI GetPrivateProfileSectionNamesW(LPWSTR buf, DWORD n, LPCWSTR fileName) {
@@ -788,7 +821,7 @@ DWORD WINAPI GetPrivateProfileSectionNamesA(LPSTR buf, DWORD n, LPCSTR fileName)
   return GetPrivateProfileStringA(nullptr, nullptr, nullptr, buf, n, fileName);
 }
 
-BOOL WINAPI WritePrivateProfileStringW(LPCWSTR app, LPCWSTR key, LPCWSTR value, LPCWSTR fileName) {
+BOOL WINAPI WritePrivateProfileStringW(LPCWSTR app, LPCWSTR key, LPCWSTR value, LPCWSTR fileName) try {
   if (!app) {
     if (!key && !value) return TRUE; // flush: nothing is cached
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -850,14 +883,14 @@ BOOL WINAPI WritePrivateProfileStringW(LPCWSTR app, LPCWSTR key, LPCWSTR value, 
     f.lines.insert(f.lines.begin() + ptrdiff_t(at), line);
     return true;
   });
-}
+} PLAT_OUT_OF_MEMORY(FALSE)
 
-BOOL WINAPI WritePrivateProfileStringA(LPCSTR app, LPCSTR key, LPCSTR value, LPCSTR fileName) {
+BOOL WINAPI WritePrivateProfileStringA(LPCSTR app, LPCSTR key, LPCSTR value, LPCSTR fileName) try {
   plat::WideArg wapp(app), wkey(key), wvalue(value), wfile(fileName);
   return WritePrivateProfileStringW(wapp.get(), wkey.get(), wvalue.get(), wfile.get());
-}
+} PLAT_OUT_OF_MEMORY(FALSE)
 
-BOOL WINAPI WritePrivateProfileSectionW(LPCWSTR app, LPCWSTR pairs, LPCWSTR fileName) {
+BOOL WINAPI WritePrivateProfileSectionW(LPCWSTR app, LPCWSTR pairs, LPCWSTR fileName) try {
   if (!app) {
     if (!pairs) return TRUE;
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -892,13 +925,13 @@ BOOL WINAPI WritePrivateProfileSectionW(LPCWSTR app, LPCWSTR pairs, LPCWSTR file
     f.lines.insert(f.lines.begin() + ptrdiff_t(s->header + 1), body.begin(), body.end());
     return true;
   });
-}
+} PLAT_OUT_OF_MEMORY(FALSE)
 
-BOOL WINAPI WritePrivateProfileSectionA(LPCSTR app, LPCSTR pairs, LPCSTR fileName) {
+BOOL WINAPI WritePrivateProfileSectionA(LPCSTR app, LPCSTR pairs, LPCSTR fileName) try {
   plat::WideArg wapp(app), wfile(fileName);
   WListArg wpairs(pairs);
   return WritePrivateProfileSectionW(wapp.get(), wpairs.get(), wfile.get());
-}
+} PLAT_OUT_OF_MEMORY(FALSE)
 
 DWORD WINAPI GetProfileStringW(LPCWSTR app, LPCWSTR key, LPCWSTR def, LPWSTR buf, DWORD n) {
   return GetPrivateProfileStringW(app, key, def, buf, n, u"win.ini");

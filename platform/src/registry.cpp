@@ -156,7 +156,14 @@ public:
         st_ = it->second;
       } else {
         rc_ = sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &st_, nullptr);
-        if (rc_ == SQLITE_OK) c.statements[sql] = st_;
+        if (rc_ == SQLITE_OK) {
+          try {
+            c.statements[sql] = st_;
+          } catch (const std::bad_alloc &) {
+            sqlite3_finalize(st_);
+            throw;
+          }
+        }
       }
       cached_ = rc_ == SQLITE_OK;
       if (cached_) c.busy[sql] = true;
@@ -270,7 +277,10 @@ public:
     if (ok_ && write) Conn().ClearCaches();
   }
   ~Txn() {
-    if (ok_ && !committed_) Run("ROLLBACK");
+    if (!ok_ || committed_) return;
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr); // nothing of ours allocated while unwinding
+    // What the caches learnt inside the transaction went with it.
+    if (write_) Conn().ClearCaches();
   }
   bool ok() const { return ok_; }
   LSTATUS commit() {
@@ -717,7 +727,7 @@ int OpenRootStore(const std::string &host, const char *setup, sqlite3 **db) {
 
 extern "C" {
 
-LSTATUS WINAPI RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, REGSAM samDesired, PHKEY phkResult) {
+LSTATUS WINAPI RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, REGSAM samDesired, PHKEY phkResult) try {
   if (!phkResult) return ERROR_INVALID_PARAMETER;
   *phkResult = nullptr;
   std::lock_guard<std::recursive_mutex> g(Mutex());
@@ -733,15 +743,15 @@ LSTATUS WINAPI RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, REGSAM samDesir
   }
   *phkResult = NewHandle(id, Normalize(samDesired));
   return ERROR_SUCCESS;
-}
+} PLAT_OUT_OF_MEMORY(LSTATUS(ERROR_NOT_ENOUGH_MEMORY))
 
-LSTATUS WINAPI RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD ulOptions, REGSAM samDesired, PHKEY phkResult) {
+LSTATUS WINAPI RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD ulOptions, REGSAM samDesired, PHKEY phkResult) try {
   plat::WideArg sub(lpSubKey);
   return RegOpenKeyExW(hKey, sub.get(), ulOptions, samDesired, phkResult);
-}
+} PLAT_OUT_OF_MEMORY(LSTATUS(ERROR_NOT_ENOUGH_MEMORY))
 
 LSTATUS WINAPI RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR lpClass, DWORD, REGSAM samDesired,
-                               LPSECURITY_ATTRIBUTES , PHKEY phkResult, LPDWORD lpdwDisposition) {
+                               LPSECURITY_ATTRIBUTES , PHKEY phkResult, LPDWORD lpdwDisposition) try {
   if (!phkResult || !lpSubKey) return ERROR_INVALID_PARAMETER;
   *phkResult = nullptr;
   std::lock_guard<std::recursive_mutex> g(Mutex());
@@ -759,52 +769,52 @@ LSTATUS WINAPI RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR lpClas
   if (lpdwDisposition) *lpdwDisposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
   *phkResult = NewHandle(id, Normalize(samDesired));
   return ERROR_SUCCESS;
-}
+} PLAT_OUT_OF_MEMORY(LSTATUS(ERROR_NOT_ENOUGH_MEMORY))
 
 LSTATUS WINAPI RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reserved, LPSTR lpClass, DWORD dwOptions,
                                REGSAM samDesired, LPSECURITY_ATTRIBUTES sa, PHKEY phkResult,
-                               LPDWORD lpdwDisposition) {
+                               LPDWORD lpdwDisposition) try {
   plat::WideArg sub(lpSubKey), cls(lpClass);
   return RegCreateKeyExW(hKey, sub.get(), Reserved, const_cast<LPWSTR>(cls.get()), dwOptions, samDesired, sa,
                          phkResult, lpdwDisposition);
-}
+} PLAT_OUT_OF_MEMORY(LSTATUS(ERROR_NOT_ENOUGH_MEMORY))
 
-LSTATUS WINAPI RegCloseKey(HKEY hKey) {
+LSTATUS WINAPI RegCloseKey(HKEY hKey) try {
   if (IsPredefined(hKey)) return ERROR_SUCCESS;
   std::lock_guard<std::recursive_mutex> g(Mutex());
   RegKey *k = plat::FromHandleAs<RegKey>(hKey);
   if (!k) return ERROR_INVALID_HANDLE;
   plat::Release(k);
   return ERROR_SUCCESS;
-}
+} PLAT_OUT_OF_MEMORY(LSTATUS(ERROR_NOT_ENOUGH_MEMORY))
 
-LSTATUS WINAPI RegFlushKey(HKEY hKey) {
+LSTATUS WINAPI RegFlushKey(HKEY hKey) try {
   std::lock_guard<std::recursive_mutex> g(Mutex());
   sqlite3 *db;
   int64_t id;
   return Use(hKey, 0, db, id); // every change is committed durably already
-}
+} PLAT_OUT_OF_MEMORY(LSTATUS(ERROR_NOT_ENOUGH_MEMORY))
 
 LSTATUS WINAPI RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType,
-                                LPBYTE lpData, LPDWORD lpcbData) {
+                                LPBYTE lpData, LPDWORD lpcbData) try {
   return QueryValue<char16_t>(hKey, lpValueName, lpReserved, lpType, lpData, lpcbData);
-}
+} PLAT_OUT_OF_MEMORY(LSTATUS(ERROR_NOT_ENOUGH_MEMORY))
 
 LSTATUS WINAPI RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData,
-                                LPDWORD lpcbData) {
+                                LPDWORD lpcbData) try {
   plat::WideArg name(lpValueName);
   return QueryValue<char>(hKey, name.get(), lpReserved, lpType, lpData, lpcbData);
-}
+} PLAT_OUT_OF_MEMORY(LSTATUS(ERROR_NOT_ENOUGH_MEMORY))
 
 LSTATUS WINAPI RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwType, const BYTE *lpData,
-                              DWORD cbData) {
+                              DWORD cbData) try {
   if (!lpData && cbData) return ERROR_NOACCESS;
   std::lock_guard<std::recursive_mutex> g(Mutex());
   return SetValue(hKey, plat::View(lpValueName), dwType, lpData ? Bytes(lpData, lpData + cbData) : Bytes());
-}
+} PLAT_OUT_OF_MEMORY(LSTATUS(ERROR_NOT_ENOUGH_MEMORY))
 
 LSTATUS WINAPI RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD, DWORD dwType, const BYTE *lpData,
-                              DWORD cbData) {
+                              DWORD cbData) try {
   if (!lpData && cbData) return ERROR_NOACCESS;
   plat::WideArg name(lpValueName);
   Bytes data = !lpData ? Bytes()
@@ -812,9 +822,9 @@ LSTATUS WINAPI RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD, DWORD dwType
                                       : Bytes(lpData, lpData + cbData);
   std::lock_guard<std::recursive_mutex> g(Mutex());
   return SetValue(hKey, plat::View(name.get()), dwType, std::move(data));
-}
+} PLAT_OUT_OF_MEMORY(LSTATUS(ERROR_NOT_ENOUGH_MEMORY))
 
-LSTATUS WINAPI RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
+LSTATUS WINAPI RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) try {
   std::lock_guard<std::recursive_mutex> g(Mutex());
   sqlite3 *db;
   int64_t id;
@@ -828,14 +838,14 @@ LSTATUS WINAPI RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
   if (sqlite3_changes(db) == 0) return ERROR_FILE_NOT_FOUND;
   Touch(db, id);
   return t.commit();
-}
+} PLAT_OUT_OF_MEMORY(LSTATUS(ERROR_NOT_ENOUGH_MEMORY))
 
-LSTATUS WINAPI RegDeleteValueA(HKEY hKey, LPCSTR lpValueName) {
+LSTATUS WINAPI RegDeleteValueA(HKEY hKey, LPCSTR lpValueName) try {
   plat::WideArg name(lpValueName);
   return RegDeleteValueW(hKey, name.get());
-}
+} PLAT_OUT_OF_MEMORY(LSTATUS(ERROR_NOT_ENOUGH_MEMORY))
 
-LSTATUS WINAPI RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey) {
+LSTATUS WINAPI RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey) try {
   if (!lpSubKey) return ERROR_INVALID_PARAMETER;
   std::lock_guard<std::recursive_mutex> g(Mutex());
   std::vector<WString> parts;
@@ -862,37 +872,37 @@ LSTATUS WINAPI RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey) {
   dk.step();
   if (!dv.done() || !dk.done()) return t.error();
   return t.commit();
-}
+} PLAT_OUT_OF_MEMORY(LSTATUS(ERROR_NOT_ENOUGH_MEMORY))
 
-LSTATUS WINAPI RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey) {
+LSTATUS WINAPI RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey) try {
   plat::WideArg sub(lpSubKey);
   return RegDeleteKeyW(hKey, sub.get());
-}
+} PLAT_OUT_OF_MEMORY(LSTATUS(ERROR_NOT_ENOUGH_MEMORY))
 
 LSTATUS WINAPI RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName, LPDWORD lpReserved,
-                             LPWSTR lpClass, LPDWORD lpcchClass, PFILETIME lpftLastWriteTime) {
+                             LPWSTR lpClass, LPDWORD lpcchClass, PFILETIME lpftLastWriteTime) try {
   return EnumKey(hKey, dwIndex, lpName, lpcchName, lpReserved, lpClass, lpcchClass, lpftLastWriteTime);
-}
+} PLAT_OUT_OF_MEMORY(LSTATUS(ERROR_NOT_ENOUGH_MEMORY))
 
 LSTATUS WINAPI RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LPDWORD lpReserved,
-                             LPSTR lpClass, LPDWORD lpcchClass, PFILETIME lpftLastWriteTime) {
+                             LPSTR lpClass, LPDWORD lpcchClass, PFILETIME lpftLastWriteTime) try {
   return EnumKey(hKey, dwIndex, lpName, lpcchName, lpReserved, lpClass, lpcchClass, lpftLastWriteTime);
-}
+} PLAT_OUT_OF_MEMORY(LSTATUS(ERROR_NOT_ENOUGH_MEMORY))
 
 LSTATUS WINAPI RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchValueName,
-                             LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
+                             LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) try {
   return EnumValue(hKey, dwIndex, lpValueName, lpcchValueName, lpReserved, lpType, lpData, lpcbData);
-}
+} PLAT_OUT_OF_MEMORY(LSTATUS(ERROR_NOT_ENOUGH_MEMORY))
 
 LSTATUS WINAPI RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD lpcchValueName,
-                             LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
+                             LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) try {
   return EnumValue(hKey, dwIndex, lpValueName, lpcchValueName, lpReserved, lpType, lpData, lpcbData);
-}
+} PLAT_OUT_OF_MEMORY(LSTATUS(ERROR_NOT_ENOUGH_MEMORY))
 
 LSTATUS WINAPI RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD lpReserved,
                                 LPDWORD lpcSubKeys, LPDWORD lpcbMaxSubKeyLen, LPDWORD lpcbMaxClassLen,
                                 LPDWORD lpcValues, LPDWORD lpcbMaxValueNameLen, LPDWORD lpcbMaxValueLen,
-                                LPDWORD lpcbSecurityDescriptor, PFILETIME lpftLastWriteTime) {
+                                LPDWORD lpcbSecurityDescriptor, PFILETIME lpftLastWriteTime) try {
   if (lpReserved || (lpClass && !lpcchClass)) return ERROR_INVALID_PARAMETER;
   std::lock_guard<std::recursive_mutex> g(Mutex());
   sqlite3 *db;
@@ -930,6 +940,6 @@ LSTATUS WINAPI RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, L
   if (lpcbSecurityDescriptor) *lpcbSecurityDescriptor = 0;
   PutTime(self.i64(1), lpftLastWriteTime);
   return ERROR_SUCCESS;
-}
+} PLAT_OUT_OF_MEMORY(LSTATUS(ERROR_NOT_ENOUGH_MEMORY))
 
 } // extern "C"

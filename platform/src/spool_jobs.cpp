@@ -120,6 +120,26 @@ BOOL EnumJobsImpl(const char *api, HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs
   return pk.Emit(pJob, cbBuf, pcbNeeded, pcReturned);
 }
 
+// A new job's spool file and description (NNNNN.SPL, NNNNN.SHD), removed
+// when it goes unless the job was queued. Nothing here allocates.
+struct UnqueuedFiles {
+  char spl[4096], shd[4096];
+  bool queued = false;
+  explicit UnqueuedFiles(const char *host) {
+    std::snprintf(spl, sizeof spl, "%s", host);
+    std::snprintf(shd, sizeof shd, "%s", host);
+    size_t n = std::strlen(shd);
+    if (n >= 4) std::memcpy(shd + n - 4, ".SHD", 4);
+  }
+  ~UnqueuedFiles() {
+    if (queued) return;
+    std::remove(shd);
+    std::remove(spl);
+  }
+  UnqueuedFiles(const UnqueuedFiles &) = delete;
+  UnqueuedFiles &operator=(const UnqueuedFiles &) = delete;
+};
+
 DWORD StartDocImpl(Handle *h, LPCWSTR docName, LPCWSTR outputFile, LPCWSTR datatype) {
   if (!(h->access & PRINTER_ACCESS_USE) && !(h->access & PRINTER_ACCESS_ADMINISTER)) {
     SetLastError(ERROR_ACCESS_DENIED);
@@ -187,15 +207,18 @@ DWORD StartDocImpl(Handle *h, LPCWSTR docName, LPCWSTR outputFile, LPCWSTR datat
       return 0;
     }
   }
+  // Until the job is in the queue, a failure (out of memory included) takes
+  // its spool file and description with it.
+  UnqueuedFiles files(host);
   j.spoolHost = host;
   // A job whose description cannot be kept beside its spool file is refused.
   if (!SaveJobLocked(j)) {
-    std::remove(host);
     SetLastError(ERROR_NO_SPOOL_SPACE);
     return 0;
   }
   DWORD id = j.id;
   Jobs()[id] = std::move(j);
+  files.queued = true;
   h->docJob = id;
   h->inPage = false;
   return id;
@@ -271,7 +294,7 @@ void PlatStopWritePrinter(DWORD nth, DWORD error) {
   g_stopError = error;
 }
 
-DWORD WINAPI StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
+DWORD WINAPI StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) try {
   if (Injected("StartDocPrinterW")) return 0;
   Handle *h = PrinterHandleOf(hPrinter);
   if (!h) return 0;
@@ -285,9 +308,9 @@ DWORD WINAPI StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
     return 0;
   }
   return StartDocImpl(h, d->pDocName, d->pOutputFile, d->pDatatype);
-}
+} PLAT_OUT_OF_MEMORY(DWORD(0))
 
-DWORD WINAPI StartDocPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
+DWORD WINAPI StartDocPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) try {
   auto *d = reinterpret_cast<DOC_INFO_1A *>(pDocInfo);
   if (!d) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -298,9 +321,9 @@ DWORD WINAPI StartDocPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
   DOC_INFO_1W w{d->pDocName ? name.data() : nullptr, d->pOutputFile ? out.data() : nullptr,
                 d->pDatatype ? type.data() : nullptr};
   return StartDocPrinterW(hPrinter, Level, reinterpret_cast<LPBYTE>(&w));
-}
+} PLAT_OUT_OF_MEMORY(DWORD(0))
 
-BOOL WINAPI StartPagePrinter(HANDLE hPrinter) {
+BOOL WINAPI StartPagePrinter(HANDLE hPrinter) try {
   if (Injected("StartPagePrinter")) return FALSE;
   Handle *h = PrinterHandleOf(hPrinter);
   if (!h) return FALSE;
@@ -311,9 +334,9 @@ BOOL WINAPI StartPagePrinter(HANDLE hPrinter) {
   }
   h->inPage = true;
   return TRUE;
-}
+} PLAT_OUT_OF_MEMORY(FALSE)
 
-BOOL WINAPI EndPagePrinter(HANDLE hPrinter) {
+BOOL WINAPI EndPagePrinter(HANDLE hPrinter) try {
   if (Injected("EndPagePrinter")) return FALSE;
   Handle *h = PrinterHandleOf(hPrinter);
   if (!h) return FALSE;
@@ -326,9 +349,9 @@ BOOL WINAPI EndPagePrinter(HANDLE hPrinter) {
   if (it != Jobs().end() && h->inPage) ++it->second.totalPages;
   h->inPage = false;
   return TRUE;
-}
+} PLAT_OUT_OF_MEMORY(FALSE)
 
-BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten) {
+BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten) try {
   if (pcWritten) *pcWritten = 0;
   if (Injected("WritePrinter")) return FALSE;
   Handle *h = PrinterHandleOf(hPrinter);
@@ -367,9 +390,9 @@ BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWr
   j.size += take;
   *pcWritten = take;
   return TRUE;
-}
+} PLAT_OUT_OF_MEMORY(FALSE)
 
-BOOL WINAPI EndDocPrinter(HANDLE hPrinter) {
+BOOL WINAPI EndDocPrinter(HANDLE hPrinter) try {
   if (Injected("EndDocPrinter")) return FALSE;
   Handle *h = PrinterHandleOf(hPrinter);
   if (!h) return FALSE;
@@ -396,9 +419,9 @@ BOOL WINAPI EndDocPrinter(HANDLE hPrinter) {
   }
   Despool();
   return TRUE;
-}
+} PLAT_OUT_OF_MEMORY(FALSE)
 
-BOOL WINAPI AbortPrinter(HANDLE hPrinter) {
+BOOL WINAPI AbortPrinter(HANDLE hPrinter) try {
   if (Injected("AbortPrinter")) return FALSE;
   Handle *h = PrinterHandleOf(hPrinter);
   if (!h) return FALSE;
@@ -411,17 +434,17 @@ BOOL WINAPI AbortPrinter(HANDLE hPrinter) {
   h->docJob = 0;
   h->inPage = false;
   return TRUE;
-}
+} PLAT_OUT_OF_MEMORY(FALSE)
 
-BOOL WINAPI GetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD cbBuf, LPDWORD pcbNeeded) {
+BOOL WINAPI GetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD cbBuf, LPDWORD pcbNeeded) try {
   return GetJobImpl("GetJobW", hPrinter, JobId, Level, pJob, cbBuf, pcbNeeded, false);
-}
+} PLAT_OUT_OF_MEMORY(FALSE)
 
-BOOL WINAPI GetJobA(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD cbBuf, LPDWORD pcbNeeded) {
+BOOL WINAPI GetJobA(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD cbBuf, LPDWORD pcbNeeded) try {
   return GetJobImpl("GetJobA", hPrinter, JobId, Level, pJob, cbBuf, pcbNeeded, true);
-}
+} PLAT_OUT_OF_MEMORY(FALSE)
 
-BOOL WINAPI SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD Command) {
+BOOL WINAPI SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD Command) try {
   if (Injected("SetJobW")) return FALSE;
   Handle *h = PrinterHandleOf(hPrinter);
   if (!h) return FALSE;
@@ -512,16 +535,16 @@ BOOL WINAPI SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWOR
   }
   if (wake) Despool();
   return TRUE;
-}
+} PLAT_OUT_OF_MEMORY(FALSE)
 
 BOOL WINAPI EnumJobsW(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs, DWORD Level, LPBYTE pJob, DWORD cbBuf,
-                      LPDWORD pcbNeeded, LPDWORD pcReturned) {
+                      LPDWORD pcbNeeded, LPDWORD pcReturned) try {
   return EnumJobsImpl("EnumJobsW", hPrinter, FirstJob, NoJobs, Level, pJob, cbBuf, pcbNeeded, pcReturned, false);
-}
+} PLAT_OUT_OF_MEMORY(FALSE)
 
 BOOL WINAPI EnumJobsA(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs, DWORD Level, LPBYTE pJob, DWORD cbBuf,
-                      LPDWORD pcbNeeded, LPDWORD pcReturned) {
+                      LPDWORD pcbNeeded, LPDWORD pcReturned) try {
   return EnumJobsImpl("EnumJobsA", hPrinter, FirstJob, NoJobs, Level, pJob, cbBuf, pcbNeeded, pcReturned, true);
-}
+} PLAT_OUT_OF_MEMORY(FALSE)
 
 } // extern "C"

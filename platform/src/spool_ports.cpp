@@ -137,7 +137,7 @@ void ApplyTestParallel(PortHandle &h, const PlatTestParallel &s) {
   std::copy(std::begin(s.failControls), std::end(s.failControls), std::begin(h.failControls));
 }
 
-BOOL WINAPI PortOpen(LPWSTR pName, PHANDLE pHandle) {
+BOOL WINAPI PortOpen(LPWSTR pName, PHANDLE pHandle) try {
   if (!pName || !pHandle) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -205,9 +205,9 @@ BOOL WINAPI PortOpen(LPWSTR pName, PHANDLE pHandle) {
   }
   *pHandle = h.release();
   return TRUE;
-}
+} PLAT_OUT_OF_MEMORY(FALSE)
 
-BOOL WINAPI PortStartDoc(HANDLE hPort, LPWSTR pPrinterName, DWORD JobId, DWORD Level, LPBYTE pDocInfo) {
+BOOL WINAPI PortStartDoc(HANDLE hPort, LPWSTR pPrinterName, DWORD JobId, DWORD Level, LPBYTE pDocInfo) try {
   (void)pDocInfo;
   PortHandle *h = PortOf(hPort);
   if (!h) return FALSE;
@@ -234,9 +234,9 @@ BOOL WINAPI PortStartDoc(HANDLE hPort, LPWSTR pPrinterName, DWORD JobId, DWORD L
   h->inDoc = true;
   h->jobId = JobId;
   return TRUE;
-}
+} PLAT_OUT_OF_MEMORY(FALSE)
 
-BOOL WINAPI PortWrite(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWritten) {
+BOOL WINAPI PortWrite(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWritten) try {
   PortHandle *h = PortOf(hPort);
   if (!h) return FALSE;
   if (!pcbWritten || (!pBuffer && cbBuf)) {
@@ -294,9 +294,9 @@ BOOL WINAPI PortWrite(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWrit
   *pcbWritten = taken;
   if (!ok) SetLastError(error);
   return ok;
-}
+} PLAT_OUT_OF_MEMORY(FALSE)
 
-BOOL WINAPI PortRead(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuffer, LPDWORD pcbRead) {
+BOOL WINAPI PortRead(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuffer, LPDWORD pcbRead) try {
   PortHandle *h = PortOf(hPort);
   if (!h) return FALSE;
   if (!pBuffer || !pcbRead) {
@@ -306,9 +306,9 @@ BOOL WINAPI PortRead(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuffer, LPDWORD pcbRe
   Log(h->name, "ReadPort " + std::to_string(cbBuffer));
   *pcbRead = 0; // no printer here sends anything back
   return TRUE;
-}
+} PLAT_OUT_OF_MEMORY(FALSE)
 
-BOOL WINAPI PortEndDoc(HANDLE hPort) {
+BOOL WINAPI PortEndDoc(HANDLE hPort) try {
   PortHandle *h = PortOf(hPort);
   if (!h) return FALSE;
   Log(h->name, "EndDocPort");
@@ -319,9 +319,9 @@ BOOL WINAPI PortEndDoc(HANDLE hPort) {
   }
   h->inDoc = false;
   return TRUE;
-}
+} PLAT_OUT_OF_MEMORY(FALSE)
 
-BOOL WINAPI PortClose(HANDLE hPort) {
+BOOL WINAPI PortClose(HANDLE hPort) try {
   PortHandle *h = PortOf(hPort);
   if (!h) return FALSE;
   Log(h->name, "ClosePort");
@@ -329,10 +329,10 @@ BOOL WINAPI PortClose(HANDLE hPort) {
   h->magic = 0;
   delete h;
   return TRUE;
-}
+} PLAT_OUT_OF_MEMORY(FALSE)
 
 BOOL WINAPI PortGetData(HANDLE hPort, DWORD ControlID, LPWSTR pValueName, LPWSTR lpInBuffer, DWORD cbInBuffer,
-                        LPWSTR lpOutBuffer, DWORD cbOutBuffer, LPDWORD lpcbReturned) {
+                        LPWSTR lpOutBuffer, DWORD cbOutBuffer, LPDWORD lpcbReturned) try {
   (void)pValueName;
   PortHandle *h = PortOf(hPort);
   if (!h) return FALSE;
@@ -404,9 +404,9 @@ BOOL WINAPI PortGetData(HANDLE hPort, DWORD ControlID, LPWSTR pValueName, LPWSTR
   }
   Log(h->name, line + (ok ? "" : " failed"));
   return ok;
-}
+} PLAT_OUT_OF_MEMORY(FALSE)
 
-BOOL WINAPI PortSetTimeOuts(HANDLE hPort, LPCOMMTIMEOUTS lpCTO, DWORD reserved) {
+BOOL WINAPI PortSetTimeOuts(HANDLE hPort, LPCOMMTIMEOUTS lpCTO, DWORD reserved) try {
   (void)reserved;
   PortHandle *h = PortOf(hPort);
   if (!h) return FALSE;
@@ -420,7 +420,7 @@ BOOL WINAPI PortSetTimeOuts(HANDLE hPort, LPCOMMTIMEOUTS lpCTO, DWORD reserved) 
                    " " + std::to_string(lpCTO->WriteTotalTimeoutMultiplier) + " " +
                    std::to_string(lpCTO->WriteTotalTimeoutConstant));
   return TRUE;
-}
+} PLAT_OUT_OF_MEMORY(FALSE)
 
 MONITOR MakeTable() {
   MONITOR m{};
@@ -468,7 +468,7 @@ ULONGLONG PortRefusingSince(std::u16string_view port) {
 
 extern "C" {
 
-BOOL WINAPI EnumPortsW(LPWSTR pName, DWORD Level, LPBYTE pPort, DWORD cbBuf, LPDWORD pcbNeeded, LPDWORD pcReturned) {
+BOOL WINAPI EnumPortsW(LPWSTR pName, DWORD Level, LPBYTE pPort, DWORD cbBuf, LPDWORD pcbNeeded, LPDWORD pcReturned) try {
   if (Injected("EnumPortsW")) return FALSE;
   if (!pcbNeeded || !pcReturned) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -505,7 +505,7 @@ BOOL WINAPI EnumPortsW(LPWSTR pName, DWORD Level, LPBYTE pPort, DWORD cbBuf, LPD
     }
   }
   return pk.Emit(pPort, cbBuf, pcbNeeded, pcReturned);
-}
+} PLAT_OUT_OF_MEMORY(FALSE)
 
 BOOL PlatAddFilePort(LPCWSTR portName, LPCWSTR windowsFile) {
   if (!windowsFile || !*windowsFile) {

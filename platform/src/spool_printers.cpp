@@ -379,7 +379,7 @@ void SendPrinterEvent(const std::u16string &printer, INT event) {
 
 extern "C" {
 
-BOOL WINAPI OpenPrinterW(LPWSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFAULTSW pDefault) {
+BOOL WINAPI OpenPrinterW(LPWSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFAULTSW pDefault) try {
   if (Injected("OpenPrinterW")) return FALSE;
   if (!phPrinter) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -417,9 +417,9 @@ BOOL WINAPI OpenPrinterW(LPWSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFA
   if (pDefault) h->devmode = DevModeBytes(pDefault->pDevMode);
   *phPrinter = h;
   return TRUE;
-}
+} PLAT_OUT_OF_MEMORY(FALSE)
 
-BOOL WINAPI OpenPrinterA(LPSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFAULTSA pDefault) {
+BOOL WINAPI OpenPrinterA(LPSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFAULTSA pDefault) try {
   std::u16string name = WideFromAnsi(pPrinterName);
   std::u16string type = pDefault && pDefault->pDatatype ? WideFromAnsi(pDefault->pDatatype) : std::u16string();
   std::string dm = pDefault ? DevModeFromAnsi(pDefault->pDevMode) : std::string();
@@ -430,7 +430,7 @@ BOOL WINAPI OpenPrinterA(LPSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFAU
     d.DesiredAccess = pDefault->DesiredAccess;
   }
   return OpenPrinterW(pPrinterName ? name.data() : nullptr, phPrinter, pDefault ? &d : nullptr);
-}
+} PLAT_OUT_OF_MEMORY(FALSE)
 
 BOOL WINAPI ClosePrinter(HANDLE hPrinter) {
   if (Injected("ClosePrinter")) return FALSE;
@@ -441,13 +441,13 @@ BOOL WINAPI ClosePrinter(HANDLE hPrinter) {
   return TRUE;
 }
 
-BOOL WINAPI GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPDWORD pcbNeeded) {
+BOOL WINAPI GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPDWORD pcbNeeded) try {
   return GetPrinterImpl("GetPrinterW", hPrinter, Level, pPrinter, cbBuf, pcbNeeded, false);
-}
+} PLAT_OUT_OF_MEMORY(FALSE)
 
-BOOL WINAPI GetPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPDWORD pcbNeeded) {
+BOOL WINAPI GetPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPDWORD pcbNeeded) try {
   return GetPrinterImpl("GetPrinterA", hPrinter, Level, pPrinter, cbBuf, pcbNeeded, true);
-}
+} PLAT_OUT_OF_MEMORY(FALSE)
 
 static BOOL SetPrinterImpl(const char *api, HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command) {
   if (Injected(api)) return FALSE;
@@ -627,24 +627,24 @@ static BOOL EnumPrintersImpl(const char *api, DWORD Flags, LPCWSTR Name, DWORD L
 }
 
 BOOL WINAPI EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinterEnum, DWORD cbBuf, LPDWORD pcbNeeded,
-                          LPDWORD pcReturned) {
+                          LPDWORD pcReturned) try {
   return EnumPrintersImpl("EnumPrintersW", Flags, Name, Level, pPrinterEnum, cbBuf, pcbNeeded, pcReturned, false);
-}
+} PLAT_OUT_OF_MEMORY(FALSE)
 
 BOOL WINAPI EnumPrintersA(DWORD Flags, LPSTR Name, DWORD Level, LPBYTE pPrinterEnum, DWORD cbBuf, LPDWORD pcbNeeded,
-                          LPDWORD pcReturned) {
+                          LPDWORD pcReturned) try {
   std::u16string name = WideFromAnsi(Name);
   return EnumPrintersImpl("EnumPrintersA", Flags, Name ? name.c_str() : nullptr, Level, pPrinterEnum, cbBuf, pcbNeeded,
                           pcReturned, true);
-}
+} PLAT_OUT_OF_MEMORY(FALSE)
 
-BOOL WINAPI SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command) {
+BOOL WINAPI SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command) try {
   return SetPrinterImpl("SetPrinterW", hPrinter, Level, pPrinter, Command);
-}
+} PLAT_OUT_OF_MEMORY(FALSE)
 
 // The ANSI records of levels 2, 8 and 9 are carried over into their wide
 // forms; the other levels hold no text.
-BOOL WINAPI SetPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command) {
+BOOL WINAPI SetPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command) try {
   if (!pPrinter || (Level != 2 && Level != 8 && Level != 9))
     return SetPrinterImpl("SetPrinterA", hPrinter, Level, pPrinter, Command);
   if (Level == 8 || Level == 9) {
@@ -685,9 +685,9 @@ BOOL WINAPI SetPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Com
   w.cJobs = a->cJobs;
   w.AveragePPM = a->AveragePPM;
   return SetPrinterImpl("SetPrinterA", hPrinter, Level, reinterpret_cast<LPBYTE>(&w), Command);
-}
+} PLAT_OUT_OF_MEMORY(FALSE)
 
-BOOL WINAPI AddPrinterDriverW(LPWSTR pName, DWORD Level, LPBYTE pDriverInfo) {
+BOOL WINAPI AddPrinterDriverW(LPWSTR pName, DWORD Level, LPBYTE pDriverInfo) try {
   if (Injected("AddPrinterDriverW")) return FALSE;
   if (pName && *pName && LocalName(std::u16string(pName) + u"\\x").empty()) {
     SetLastError(ERROR_INVALID_NAME);
@@ -763,9 +763,9 @@ BOOL WINAPI AddPrinterDriverW(LPWSTR pName, DWORD Level, LPBYTE pDriverInfo) {
   k.SetStr(u"Monitor", monitor);
   k.SetStr(u"Datatype", datatype);
   return TRUE;
-}
+} PLAT_OUT_OF_MEMORY(FALSE)
 
-HANDLE WINAPI AddPrinterW(LPWSTR pName, DWORD Level, LPBYTE pPrinter) {
+HANDLE WINAPI AddPrinterW(LPWSTR pName, DWORD Level, LPBYTE pPrinter) try {
   if (Injected("AddPrinterW")) return nullptr;
   if (pName && *pName && LocalName(std::u16string(pName) + u"\\x").empty()) {
     SetLastError(ERROR_INVALID_NAME);
@@ -845,9 +845,9 @@ HANDLE WINAPI AddPrinterW(LPWSTR pName, DWORD Level, LPBYTE pPrinter) {
   h->access = PRINTER_ALL_ACCESS;
   h->datatype = p.datatype;
   return h;
-}
+} PLAT_OUT_OF_MEMORY(HANDLE(nullptr))
 
-BOOL WINAPI DeletePrinter(HANDLE hPrinter) {
+BOOL WINAPI DeletePrinter(HANDLE hPrinter) try {
   if (Injected("DeletePrinter")) return FALSE;
   Handle *h = PrinterHandleOf(hPrinter);
   if (!h) return FALSE;
@@ -872,34 +872,34 @@ BOOL WINAPI DeletePrinter(HANDLE hPrinter) {
   DeleteTree(Join(kPrintersKey, h->printer));
   SetPerUserDevMode(h->printer, {});
   return TRUE;
-}
+} PLAT_OUT_OF_MEMORY(FALSE)
 
 BOOL WINAPI GetPrinterDriverW(HANDLE hPrinter, LPWSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo, DWORD cbBuf,
-                              LPDWORD pcbNeeded) {
+                              LPDWORD pcbNeeded) try {
   return GetPrinterDriverImpl("GetPrinterDriverW", hPrinter, pEnvironment ? pEnvironment : u"", Level, pDriverInfo,
                               cbBuf, pcbNeeded, false);
-}
+} PLAT_OUT_OF_MEMORY(FALSE)
 
 BOOL WINAPI GetPrinterDriverA(HANDLE hPrinter, LPSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo, DWORD cbBuf,
-                              LPDWORD pcbNeeded) {
+                              LPDWORD pcbNeeded) try {
   return GetPrinterDriverImpl("GetPrinterDriverA", hPrinter, WideFromAnsi(pEnvironment), Level, pDriverInfo, cbBuf,
                               pcbNeeded, true);
-}
+} PLAT_OUT_OF_MEMORY(FALSE)
 
 BOOL WINAPI GetPrinterDriverDirectoryW(LPWSTR pName, LPWSTR pEnvironment, DWORD Level, LPBYTE pDriverDirectory,
-                                       DWORD cbBuf, LPDWORD pcbNeeded) {
+                                       DWORD cbBuf, LPDWORD pcbNeeded) try {
   return DriverDirectoryImpl("GetPrinterDriverDirectoryW", pName ? pName : u"", pEnvironment ? pEnvironment : u"",
                              Level, pDriverDirectory, cbBuf, pcbNeeded, false);
-}
+} PLAT_OUT_OF_MEMORY(FALSE)
 
 BOOL WINAPI GetPrinterDriverDirectoryA(LPSTR pName, LPSTR pEnvironment, DWORD Level, LPBYTE pDriverDirectory,
-                                       DWORD cbBuf, LPDWORD pcbNeeded) {
+                                       DWORD cbBuf, LPDWORD pcbNeeded) try {
   return DriverDirectoryImpl("GetPrinterDriverDirectoryA", WideFromAnsi(pName), WideFromAnsi(pEnvironment), Level,
                              pDriverDirectory, cbBuf, pcbNeeded, true);
-}
+} PLAT_OUT_OF_MEMORY(FALSE)
 
 BOOL WINAPI EnumPrintProcessorsW(LPWSTR pName, LPWSTR pEnvironment, DWORD Level, LPBYTE pPrintProcessorInfo,
-                                 DWORD cbBuf, LPDWORD pcbNeeded, LPDWORD pcReturned) {
+                                 DWORD cbBuf, LPDWORD pcbNeeded, LPDWORD pcReturned) try {
   if (Injected("EnumPrintProcessorsW")) return FALSE;
   if (!pcbNeeded || !pcReturned) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -930,49 +930,49 @@ BOOL WINAPI EnumPrintProcessorsW(LPWSTR pName, LPWSTR pEnvironment, DWORD Level,
     pk.Str(0, n);
   }
   return pk.Emit(pPrintProcessorInfo, cbBuf, pcbNeeded, pcReturned);
-}
+} PLAT_OUT_OF_MEMORY(FALSE)
 
 DWORD WINAPI GetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, LPDWORD pType, LPBYTE pData, DWORD nSize,
-                             LPDWORD pcbNeeded) {
+                             LPDWORD pcbNeeded) try {
   if (DWORD e = InjectedError("GetPrinterDataW")) return e;
   Handle *h = HandleOf(hPrinter);
   if (!h) return ERROR_INVALID_HANDLE;
   return GetDataImpl(h, u"PrinterDriverData", pValueName ? pValueName : u"", pType, pData, nSize, pcbNeeded, false);
-}
+} PLAT_OUT_OF_MEMORY(DWORD(ERROR_NOT_ENOUGH_MEMORY))
 
 DWORD WINAPI GetPrinterDataA(HANDLE hPrinter, LPSTR pValueName, LPDWORD pType, LPBYTE pData, DWORD nSize,
-                             LPDWORD pcbNeeded) {
+                             LPDWORD pcbNeeded) try {
   if (DWORD e = InjectedError("GetPrinterDataA")) return e;
   Handle *h = HandleOf(hPrinter);
   if (!h) return ERROR_INVALID_HANDLE;
   return GetDataImpl(h, u"PrinterDriverData", WideFromAnsi(pValueName), pType, pData, nSize, pcbNeeded, true);
-}
+} PLAT_OUT_OF_MEMORY(DWORD(ERROR_NOT_ENOUGH_MEMORY))
 
 DWORD WINAPI GetPrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName, LPDWORD pType, LPBYTE pData,
-                               DWORD nSize, LPDWORD pcbNeeded) {
+                               DWORD nSize, LPDWORD pcbNeeded) try {
   if (DWORD e = InjectedError("GetPrinterDataExW")) return e;
   Handle *h = HandleOf(hPrinter);
   if (!h) return ERROR_INVALID_HANDLE;
   return GetDataImpl(h, View(pKeyName), pValueName ? pValueName : u"", pType, pData, nSize, pcbNeeded, false);
-}
+} PLAT_OUT_OF_MEMORY(DWORD(ERROR_NOT_ENOUGH_MEMORY))
 
-DWORD WINAPI SetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, DWORD Type, LPBYTE pData, DWORD cbData) {
+DWORD WINAPI SetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, DWORD Type, LPBYTE pData, DWORD cbData) try {
   if (DWORD e = InjectedError("SetPrinterDataW")) return e;
   Handle *h = HandleOf(hPrinter);
   if (!h) return ERROR_INVALID_HANDLE;
   return SetDataImpl(h, u"PrinterDriverData", pValueName ? pValueName : u"", Type, pData, cbData);
-}
+} PLAT_OUT_OF_MEMORY(DWORD(ERROR_NOT_ENOUGH_MEMORY))
 
 DWORD WINAPI SetPrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName, DWORD Type, LPBYTE pData,
-                               DWORD cbData) {
+                               DWORD cbData) try {
   if (DWORD e = InjectedError("SetPrinterDataExW")) return e;
   Handle *h = HandleOf(hPrinter);
   if (!h) return ERROR_INVALID_HANDLE;
   return SetDataImpl(h, View(pKeyName), pValueName ? pValueName : u"", Type, pData, cbData);
-}
+} PLAT_OUT_OF_MEMORY(DWORD(ERROR_NOT_ENOUGH_MEMORY))
 
 LONG WINAPI DocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPWSTR pDeviceName, PDEVMODEW pDevModeOutput,
-                                PDEVMODEW pDevModeInput, DWORD fMode) {
+                                PDEVMODEW pDevModeInput, DWORD fMode) try {
   if (Injected("DocumentPropertiesW")) return -1;
   HANDLE own = nullptr;
   if (!hPrinter) {
@@ -982,6 +982,10 @@ LONG WINAPI DocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPWSTR pDeviceName, 
   Handle *h = PrinterHandleOf(hPrinter);
   LONG result = -1;
   HMODULE ui = h ? LoadDriverUi(h->printer) : nullptr;
+  AtScopeEnd release([&] {
+    if (ui) FreeLibrary(ui);
+    if (own) ClosePrinter(own);
+  });
   auto fn = ui ? reinterpret_cast<PFN_DrvDocumentPropertySheets>(
                      reinterpret_cast<void *>(GetProcAddress(ui, "DrvDocumentPropertySheets")))
                : nullptr;
@@ -1019,18 +1023,20 @@ LONG WINAPI DocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPWSTR pDeviceName, 
   } else if (ui) {
     SetLastError(ERROR_PROC_NOT_FOUND);
   }
-  if (ui) FreeLibrary(ui);
-  if (own) ClosePrinter(own);
   return result;
-}
+} PLAT_OUT_OF_MEMORY(LONG(-1))
 
-INT WINAPI DeviceCapabilitiesW(LPCWSTR pDevice, LPCWSTR, WORD fwCapability, LPWSTR pOutput, const DEVMODEW *pDevMode) {
+INT WINAPI DeviceCapabilitiesW(LPCWSTR pDevice, LPCWSTR, WORD fwCapability, LPWSTR pOutput, const DEVMODEW *pDevMode) try {
   if (Injected("DeviceCapabilitiesW")) return -1;
   HANDLE printer = nullptr;
   if (!pDevice || !OpenPrinterW(const_cast<LPWSTR>(pDevice), &printer, nullptr)) return -1;
   Handle *h = PrinterHandleOf(printer);
   INT result = -1;
   HMODULE ui = h ? LoadDriverUi(h->printer) : nullptr;
+  AtScopeEnd release([&] {
+    if (ui) FreeLibrary(ui);
+    ClosePrinter(printer);
+  });
   auto fn = ui ? reinterpret_cast<PFN_DrvDeviceCapabilities>(
                      reinterpret_cast<void *>(GetProcAddress(ui, "DrvDeviceCapabilities")))
                : nullptr;
@@ -1040,10 +1046,8 @@ INT WINAPI DeviceCapabilitiesW(LPCWSTR pDevice, LPCWSTR, WORD fwCapability, LPWS
   } else if (ui) {
     SetLastError(ERROR_PROC_NOT_FOUND);
   }
-  if (ui) FreeLibrary(ui);
-  ClosePrinter(printer);
   return result;
-}
+} PLAT_OUT_OF_MEMORY(INT(-1))
 
 HANDLE WINAPI RevertToPrinterSelf(void) {
   HANDLE token = nullptr;

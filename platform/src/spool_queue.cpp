@@ -162,12 +162,13 @@ std::string Describe(const Job &j, pid_t owner) {
 
 // Reads a description; false when it is not one whole description of job id.
 bool ReadDescription(const std::string &path, DWORD id, Description &d) {
-  FILE *f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
   std::string text;
-  char buf[4096];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
-  std::fclose(f);
+  {
+    UniqueFile f(std::fopen(path.c_str(), "rb"));
+    if (!f) return false;
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f.get())) > 0;) text.append(buf, n);
+  }
   std::map<std::string, std::string> v;
   size_t at = 0;
   bool end = false;
@@ -230,11 +231,11 @@ void ReportRemoved(const std::string &files, const char16_t *reason) {
 bool TakeUpQueue(std::map<DWORD, Job> &jobs, const std::string &folder) {
   QueueLock lock;
   if (lock.fd() < 0) return false;
-  DIR *dir = ::opendir(folder.c_str());
+  UniqueDir dir(::opendir(folder.c_str()));
   if (!dir) return true;
   std::set<DWORD> ids;
   std::vector<std::string> temporary;
-  while (dirent *e = ::readdir(dir)) {
+  while (dirent *e = ::readdir(dir.get())) {
     const std::string name = e->d_name;
     if (name.size() < 9 || name[5] != '.' || name.find_first_not_of("0123456789") != 5) continue;
     const std::string rest = name.substr(6);
@@ -246,7 +247,7 @@ bool TakeUpQueue(std::map<DWORD, Job> &jobs, const std::string &folder) {
       if (pid != State().pid && !OtherAlive(pid)) temporary.push_back(name);
     }
   }
-  ::closedir(dir);
+  dir.reset();
   for (const std::string &name : temporary) std::remove((folder + "/" + name).c_str());
   bool whole = true;
   for (DWORD id : ids) {
@@ -302,6 +303,18 @@ bool TakeUpQueue(std::map<DWORD, Job> &jobs, const std::string &folder) {
   return whole;
 }
 
+// Marks the queue as being restored for the scope's lifetime.
+class Restoring {
+public:
+  explicit Restoring(bool &flag) : flag_(flag) { flag_ = true; }
+  ~Restoring() { flag_ = false; }
+  Restoring(const Restoring &) = delete;
+  Restoring &operator=(const Restoring &) = delete;
+
+private:
+  bool &flag_;
+};
+
 } // namespace
 
 namespace plat::spool {
@@ -327,14 +340,15 @@ std::map<DWORD, Job> &Jobs() {
   if (s.restoring) return s.jobs;
   const std::string root = MachineRoot();
   if (s.pid != ::getpid() || s.root != root) {
-    s.restoring = true;
+    Restoring restoring(s.restoring);
     if (s.pid != ::getpid()) s.jobs.clear(); // a forked process: the parent's jobs stay the parent's
     s.pid = ::getpid();
     s.root = root;
     const std::string folder = root.empty() ? std::string() : SpoolFolderHost();
     MarkAlive(folder);
-    s.takeUpAgain = !folder.empty() && !TakeUpQueue(s.jobs, folder);
-    s.restoring = false;
+    // A take-up cut short (out of memory) is tried again.
+    s.takeUpAgain = !folder.empty();
+    s.takeUpAgain = s.takeUpAgain && !TakeUpQueue(s.jobs, folder);
   }
   return s.jobs;
 }
@@ -344,9 +358,8 @@ void TakeUpLeftJobs() {
   Jobs();
   if (!s.takeUpAgain || s.restoring) return;
   const std::string folder = SpoolFolderHost();
-  s.restoring = true;
+  Restoring restoring(s.restoring);
   s.takeUpAgain = !folder.empty() && !TakeUpQueue(s.jobs, folder);
-  s.restoring = false;
 }
 
 void ResetJobs() {

@@ -44,13 +44,13 @@ bool PrivateUserFolder(const std::u16string &below, std::string &host) {
 }
 
 bool ReadWholeFile(const std::string &host, Bytes &out) {
-  int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  UniqueFd file(open(host.c_str(), O_RDONLY | O_CLOEXEC));
+  const int fd = file.get();
   if (fd < 0) return false;
   out.clear();
   BYTE buf[4096];
   ssize_t n;
   while ((n = read(fd, buf, sizeof buf)) > 0) out.insert(out.end(), buf, buf + n);
-  close(fd);
   return n == 0;
 }
 

@@ -181,6 +181,26 @@ TEST_F(ProfileTest, WritesCreateReplaceInsertAndDelete) {
   ASSERT_TRUE(WritePrivateProfileStringW(nullptr, nullptr, nullptr, TEXT("edit.ini")));      // flush
   EXPECT_EQ(file("Windows/edit.ini"), "; keep me\n[A]\nY=two\nw=new\n\n[C]\nc=\"q\"\n");
 
+  // A read-only file is refused as CreateFileW refuses to open it for writing.
+  const char16_t *edit = TEXT("C:\\Windows\\edit.ini");
+  ASSERT_TRUE(SetFileAttributesW(edit, FILE_ATTRIBUTE_READONLY));
+  EXPECT_EQ(CreateFileW(edit, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+  SetLastError(0);
+  EXPECT_FALSE(WritePrivateProfileStringW(TEXT("A"), TEXT("Y"), TEXT("three"), TEXT("edit.ini")));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+  SetLastError(0);
+  EXPECT_FALSE(WritePrivateProfileStringA("A", "w", nullptr, "edit.ini"));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+  SetLastError(0);
+  EXPECT_FALSE(WritePrivateProfileSectionW(TEXT("C"), nullptr, edit));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(file("Windows/edit.ini"), "; keep me\n[A]\nY=two\nw=new\n\n[C]\nc=\"q\"\n");
+  EXPECT_EQ(GetFileAttributesW(edit), DWORD(FILE_ATTRIBUTE_READONLY));
+  ASSERT_TRUE(SetFileAttributesW(edit, FILE_ATTRIBUTE_NORMAL));
+  EXPECT_TRUE(WritePrivateProfileStringW(TEXT("A"), TEXT("Y"), TEXT("three"), TEXT("edit.ini")));
+  EXPECT_EQ(file("Windows/edit.ini"), "; keep me\n[A]\nY=three\nw=new\n\n[C]\nc=\"q\"\n");
+
   // Deleting from a missing file leaves it missing.
   EXPECT_TRUE(WritePrivateProfileStringW(TEXT("A"), TEXT("x"), nullptr, TEXT("none.ini")));
   EXPECT_TRUE(WritePrivateProfileStringW(TEXT("A"), nullptr, nullptr, TEXT("none.ini")));

@@ -1,13 +1,20 @@
 // Tokens, privileges, identifiers, access-control lists and file security
 // mirrored onto file modes.
 #include "child_processes.h"
+#include "failing_new.h"
+#include "internal.h"
 #include "machine_root.h"
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <future>
 #include <grp.h>
+#include <memory>
 #include <string>
 #include <sys/resource.h>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -408,34 +415,115 @@ TEST_F(SecurityTest, AReadOnlyFilesSecurityAndAttributesCanBeSetByItsOwner) {
   CloseHandle(h);
 }
 
-// A profile write replaces the content only: the owner, the DACL and the
-// stored attributes read as before.
-TEST_F(SecurityTest, AProfileWriteKeepsTheFilesSecurity) {
-  User("root", TRUE);
-  const std::string ini = MakeFile("ProgramData/QXPT/KEEP.INI");
-  const std::u16string path = Win(ini);
-  ASSERT_EQ(SetPrivilege(SE_RESTORE_NAME, true).first, TRUE);
-  ASSERT_EQ(SetOwner(ini, Sid(WinLocalSystemSid)), DWORD(ERROR_SUCCESS));
-  ASSERT_EQ(SetPrivilege(SE_RESTORE_NAME, false).first, TRUE);
-  ASSERT_EQ(Grant(ini, {{WinAuthenticatedUserSid, FILE_GENERIC_READ | FILE_GENERIC_WRITE | DELETE}}),
-            DWORD(ERROR_SUCCESS));
-  ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_HIDDEN));
-  auto security = [&] {
+// A profile file owned by the system, with a DACL granting users write access
+// and the hidden attribute stored: what a profile write must keep.
+class ProfileSecurityTest : public SecurityTest {
+protected:
+  void SetUp() override {
+    SecurityTest::SetUp();
+    User("root", TRUE);
+    ini = MakeFile("ProgramData/QXPT/KEEP.INI");
+    path = Win(ini);
+    ASSERT_EQ(SetPrivilege(SE_RESTORE_NAME, true).first, TRUE);
+    ASSERT_EQ(SetOwner(ini, Sid(WinLocalSystemSid)), DWORD(ERROR_SUCCESS));
+    ASSERT_EQ(SetPrivilege(SE_RESTORE_NAME, false).first, TRUE);
+    ASSERT_EQ(Grant(ini, {{WinAuthenticatedUserSid, FILE_GENERIC_READ | FILE_GENERIC_WRITE | DELETE}}),
+              DWORD(ERROR_SUCCESS));
+    ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_HIDDEN));
+    before = Security();
+    mode = Mode(ini);
+  }
+  Bytes Security() {
     const SECURITY_INFORMATION info = OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
     DWORD needed = 0;
     GetFileSecurityW(path.c_str(), info, nullptr, 0, &needed);
     Bytes sd(needed);
     EXPECT_TRUE(GetFileSecurityW(path.c_str(), info, sd.data(), needed, &needed));
     return sd;
-  };
-  const Bytes before = security();
-  const mode_t mode = Mode(ini);
+  }
+  // The file's security, owner, mode and attributes are as set up.
+  void ExpectKept() {
+    EXPECT_EQ(Security(), before);
+    EXPECT_EQ(Owner(ini), Sid(WinLocalSystemSid));
+    EXPECT_EQ(Mode(ini), mode);
+    EXPECT_EQ(GetFileAttributesW(path.c_str()), DWORD(FILE_ATTRIBUTE_HIDDEN));
+  }
+  std::string ini;
+  std::u16string path;
+  Bytes before;
+  mode_t mode = 0;
+};
+
+// A profile write replaces the content only: the owner, the DACL and the
+// stored attributes read as before.
+TEST_F(ProfileSecurityTest, AProfileWriteKeepsTheFilesSecurity) {
   ASSERT_TRUE(WritePrivateProfileStringW(u"Section", u"Key", u"value", path.c_str()));
   ASSERT_TRUE(WritePrivateProfileStringW(u"Section", u"Key", nullptr, path.c_str()));
-  EXPECT_EQ(security(), before);
-  EXPECT_EQ(Owner(ini), Sid(WinLocalSystemSid));
-  EXPECT_EQ(Mode(ini), mode);
-  EXPECT_EQ(GetFileAttributesW(path.c_str()), DWORD(FILE_ATTRIBUTE_HIDDEN));
+  ExpectKept();
+}
+
+// Every C++ allocation of a profile write failed in turn: the write fails
+// with ERROR_NOT_ENOUGH_MEMORY or succeeds, the file holds the old or the new
+// text with its security and attributes, no temporary file is left, and the
+// file is not left locked (the next write completes).
+TEST_F(ProfileSecurityTest, AProfileWriteOutOfMemoryKeepsTheFileWholeAndUnlocked) {
+  const std::string old = "[S]\r\nA=1\r\nB=2\r\n\r\n[T]\r\nC=3\r\n";
+  {
+    std::ofstream out(root().host(ini), std::ios::binary | std::ios::trunc);
+    out << old;
+  }
+  struct Case {
+    const char16_t *key, *value; // the write
+    const char16_t *undo;        // the value that puts the old text back (null: delete)
+    std::string changed;
+  } cases[] = {
+      {u"A", u"one", u"1", "[S]\r\nA=one\r\nB=2\r\n\r\n[T]\r\nC=3\r\n"},
+      {u"D", u"4", nullptr, "[S]\r\nA=1\r\nB=2\r\nD=4\r\n\r\n[T]\r\nC=3\r\n"},
+      {u"B", nullptr, u"2", "[S]\r\nA=1\r\n\r\n[T]\r\nC=3\r\n"},
+  };
+  // A write on another thread, given a bounded time: a file left locked
+  // fails the test instead of hanging it.
+  auto writeCompletes = [&](const char16_t *key, const char16_t *value) {
+    auto done = std::make_shared<std::promise<BOOL>>();
+    std::future<BOOL> result = done->get_future();
+    std::thread([done, key, value, file = path] {
+      done->set_value(WritePrivateProfileStringW(u"S", key, value, file.c_str()));
+    }).detach();
+    return result.wait_for(std::chrono::seconds(20)) == std::future_status::ready && result.get();
+  };
+  for (const Case &c : cases) {
+    // Each point failed in turn until the write runs through unfailed.
+    for (size_t n = 1;; ++n) {
+      SCOPED_TRACE(plat::ToUtf8(c.key) + ": allocation " + std::to_string(n));
+      ASSERT_LT(n, 1000u);
+      BOOL ok;
+      DWORD error;
+      bool failed;
+      {
+        qxtest::FailingNew fail(n);
+        SetLastError(0);
+        ok = WritePrivateProfileStringW(u"S", c.key, c.value, path.c_str());
+        error = GetLastError();
+        failed = fail.failed();
+      }
+      if (!ok) {
+        EXPECT_EQ(error, DWORD(ERROR_NOT_ENOUGH_MEMORY));
+      }
+      const std::string now = root().readFile(ini);
+      EXPECT_EQ(now, ok ? c.changed : old);
+      ExpectKept();
+      for (const auto &e : std::filesystem::directory_iterator(root().host("ProgramData/QXPT")))
+        EXPECT_EQ(e.path().filename().string(), "KEEP.INI");
+      // The old text back (or kept) by a write that must not wait for a lock.
+      ASSERT_TRUE(writeCompletes(c.key, c.undo));
+      ASSERT_EQ(root().readFile(ini), old);
+      if (!failed) {
+        EXPECT_TRUE(ok);
+        EXPECT_GT(n, 10u); // the write allocates: the points before were all failed
+        break;
+      }
+    }
+  }
 }
 
 TEST_F(SecurityTest, DeniedEntriesAndEveryoneMapToTheOtherBits) {
