@@ -1,8 +1,10 @@
 // Resources compiled into a module by the resource compiler and read back:
 // strings by language, a dialog template, custom types, bitmaps, icons,
 // enumeration and version information.
+#include "gdi_test_support.h"
 #include "machine_root.h"
 #include "module_internal.h"
+#include "platform_ui.h"
 #include "resource_module.h"
 #include "rsrc_format.h"
 #include <cstring>
@@ -281,6 +283,82 @@ TEST_F(ResourceTest, IconGroupNamesItsImage) {
   EXPECT_EQ(plat::IconFromHandle(stock)->stockId, 32512);
   EXPECT_NE(LoadCursorW(nullptr, IDC_ARROW), nullptr);
   EXPECT_EQ(LoadCursorW(module_, MAKEINTRESOURCEW(1)), nullptr);
+}
+
+// An icon's or a cursor's image is read within its own resource: one whose
+// header claims more rows than the resource holds is not drawn, directly or
+// through a dialog's icon control, and nothing past it is read (the
+// sanitizer watches); a whole one is drawn.
+TEST_F(ResourceTest, IconAndCursorImagesAreReadWithinTheirResources) {
+  auto image = [](int32_t width, int32_t height, size_t bytes) {
+    BITMAPINFOHEADER h{sizeof(BITMAPINFOHEADER), width, height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    std::string s(reinterpret_cast<const char *>(&h), sizeof h);
+    for (size_t i = 0; s.size() < bytes; ++i) s += i % 4 == 2 ? '\xff' : '\0'; // red pixels, clear mask
+    return s;
+  };
+  const std::string shortImage = image(2048, 4096, 48), whole = image(2, 4, 40 + 16 + 8);
+  const std::string hotSpot("\1\0\1\0", 4);
+  auto group = [](WORD type, WORD id, size_t bytes) {
+    const uint8_t g[] = {0, 0, uint8_t(type), 0, 1, 0, 0, 0, 0, 0, 1, 0, 32, 0, uint8_t(bytes), 0, 0, 0, uint8_t(id), 0};
+    return std::string(reinterpret_cast<const char *>(g), sizeof g);
+  };
+  struct Res {
+    uint32_t type, name;
+    std::string data;
+  } res[] = {
+      {3, 1, shortImage},           {14, 1, group(1, 1, shortImage.size())},
+      {3, 2, whole},                {14, 2, group(1, 2, whole.size())},
+      {1, 3, hotSpot + shortImage}, {12, 3, group(2, 3, hotSpot.size() + shortImage.size())},
+      {1, 4, hotSpot + whole},      {12, 4, group(2, 4, hotSpot.size() + whole.size())},
+  };
+  const uint32_t count = uint32_t(std::size(res));
+  const uint32_t dataAt = uint32_t(sizeof(qxrsrc::Header) + count * sizeof(qxrsrc::Entry) + 7) & ~7u;
+  std::string data, entries;
+  for (const Res &r : res) {
+    qxrsrc::Entry e{r.type, r.name, 0x0409, 0, uint32_t(dataAt + data.size()), uint32_t(r.data.size())};
+    entries.append(reinterpret_cast<const char *>(&e), sizeof e);
+    data += r.data;
+    data.resize((data.size() + 7) & ~size_t(7), '\0');
+  }
+  qxrsrc::Header h{qxrsrc::kMagic, qxrsrc::kVersion, uint32_t(dataAt + data.size()), count, sizeof(qxrsrc::Header)};
+  std::string table = std::string(reinterpret_cast<const char *>(&h), sizeof h) + entries;
+  table.resize(dataAt, '\0');
+  root().writeFile("Windows/Icons.dll", qxtest::ModuleFileWithResources(table + data));
+  HMODULE m = LoadLibraryExW(u"C:\\Windows\\Icons.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(m, nullptr);
+
+  struct Case {
+    const char *what;
+    HICON icon;
+    bool drawn;
+  } cases[] = {
+      {"short icon", LoadIconW(m, MAKEINTRESOURCEW(1)), false},
+      {"whole icon", LoadIconW(m, MAKEINTRESOURCEW(2)), true},
+      {"short cursor", LoadCursorW(m, MAKEINTRESOURCEW(3)), false},
+      {"whole cursor", LoadCursorW(m, MAKEINTRESOURCEW(4)), true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NE(c.icon, nullptr);
+    gditest::Canvas canvas(4, 4);
+    EXPECT_EQ(DrawIconEx(canvas.dc, 0, 0, c.icon, 2, 2, 0, nullptr, 3 /* DI_NORMAL */), BOOL(c.drawn));
+    EXPECT_EQ(canvas.Picture(), (std::vector<std::string>{c.drawn ? "rr.." : "....", c.drawn ? "rr.." : "....", "....", "...."}));
+  }
+
+  // A dialog whose icon control names the short icon: its header, then only
+  // the sample's icon item (offset 160), with the title ordinal made 1.
+  std::vector<uint8_t> dialog(kSampleDialog, kSampleDialog + 76);
+  dialog[16] = 1;
+  dialog.insert(dialog.end(), kSampleDialog + 160, kSampleDialog + sizeof kSampleDialog);
+  dialog[76 + 30] = 1;
+  dialog[76 + 31] = 0;
+  HWND window = CreateDialogIndirectParamW(m, reinterpret_cast<LPCDLGTEMPLATEW>(dialog.data()), nullptr,
+                                           [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(SendDlgItemMessageW(window, 1002, STM_GETICON, 0, 0), reinterpret_cast<LRESULT>(cases[0].icon));
+  EXPECT_TRUE(platui::SavePng(window, root().host("dialog.png")));
+  DestroyWindow(window);
+  EXPECT_TRUE(FreeLibrary(m));
 }
 
 struct Collected {
