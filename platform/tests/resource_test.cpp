@@ -7,6 +7,7 @@
 #include "platform_ui.h"
 #include "resource_module.h"
 #include "rsrc_format.h"
+#include <sanitizer/asan_interface.h>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -496,8 +497,6 @@ TEST_F(ResourceTest, VersionInformationOfAModuleFile) {
   ASSERT_TRUE(VerQueryValueA(dataA.data(), "\\StringFileInfo\\041103a4\\FileDescription", reinterpret_cast<LPVOID *>(&ansi), &len));
   EXPECT_STREQ(ansi, "Second description");
   EXPECT_EQ(len, 19u);
-  EXPECT_GE(ansi, reinterpret_cast<char *>(dataA.data()));
-  EXPECT_LT(ansi, reinterpret_cast<char *>(dataA.data()) + sizeA);
   ASSERT_TRUE(VerQueryValueA(dataA.data(), "\\VarFileInfo\\Translation", reinterpret_cast<LPVOID *>(&translation), &len));
   EXPECT_EQ(len, 8u);
 
@@ -608,12 +607,42 @@ TEST_F(ResourceTest, AnsiTextOfABlockOfExactlyTheResourceSize) {
     EXPECT_TRUE(ansi < reinterpret_cast<char *>(exact.data()) || ansi >= reinterpret_cast<char *>(exact.data()) + 2 * size);
     EXPECT_EQ(exact, before);
   }
-  // The large block still takes its texts behind the resource.
-  char *inside = nullptr;
+  // In the large block, neither is the room behind the resource written,
+  // nor does a text go when another is asked for.
+  const std::vector<uint8_t> before = full;
+  char *second = nullptr, *first = nullptr;
   UINT len = 0;
-  ASSERT_TRUE(VerQueryValueA(full.data(), "\\StringFileInfo\\041103a4\\FileDescription", reinterpret_cast<LPVOID *>(&inside), &len));
-  EXPECT_GE(inside, reinterpret_cast<char *>(full.data()) + resourceSize);
-  EXPECT_LT(inside, reinterpret_cast<char *>(full.data()) + size);
+  ASSERT_TRUE(VerQueryValueA(full.data(), "\\StringFileInfo\\041103a4\\FileDescription", reinterpret_cast<LPVOID *>(&second), &len));
+  ASSERT_TRUE(VerQueryValueA(full.data(), "\\StringFileInfo\\040904b0\\FileDescription", reinterpret_cast<LPVOID *>(&first), &len));
+  EXPECT_STREQ(second, "Second description");
+  EXPECT_STREQ(first, "Resource test module");
+  EXPECT_EQ(full, before);
+}
+
+// A caller's block made where a block GetFileVersionInfo filled lay (its
+// memory freed and taken again) holds only what its own root claims: the
+// ANSI query reads and writes nothing past it, whatever the earlier fill
+// left there (the sanitizer watches the bytes behind it).
+TEST_F(ResourceTest, AnsiQueryOfABlockMadeWhereAFilledOneLay) {
+  const char16_t *file = u"C:\\Windows\\System32\\QXRESMOD.DLL";
+  const DWORD size = GetFileVersionInfoSizeW(file, nullptr);
+  ASSERT_GT(size, 6u);
+  std::vector<uint8_t> memory(size);
+  ASSERT_TRUE(GetFileVersionInfoW(file, 0, size, memory.data()));
+  const WORD resourceSize = W16(memory.data(), 0);
+  ASSERT_LT(resourceSize, size);
+  // The caller's block: the resource's bytes, then memory not its own.
+  const std::vector<uint8_t> behind(memory.begin() + resourceSize, memory.end());
+  ASAN_POISON_MEMORY_REGION(memory.data() + resourceSize, size - resourceSize);
+  char *ansi = nullptr;
+  UINT len = 0;
+  const BOOL ok =
+      VerQueryValueA(memory.data(), "\\StringFileInfo\\041103a4\\FileDescription", reinterpret_cast<LPVOID *>(&ansi), &len);
+  ASAN_UNPOISON_MEMORY_REGION(memory.data() + resourceSize, size - resourceSize);
+  ASSERT_TRUE(ok);
+  EXPECT_STREQ(ansi, "Second description");
+  EXPECT_EQ(len, 19u);
+  EXPECT_EQ(std::vector<uint8_t>(memory.begin() + resourceSize, memory.end()), behind);
 }
 
 TEST(ResourceTable, MalformedTablesAreRefused) {
