@@ -274,6 +274,8 @@ def ps_ui_values_seeds(folder):
     options = struct.pack("<BIBBBB", 0x7F, 512, 1, 4, 1, 0) + b"3"
     put(folder, "plugin_ini", ini + MARK + b"48,1,-30,10,20,255,WATER\\\\MARK,Courier,400,0,0,6,3,0,1,0" + MARK +
         b"Mincho,MS-Mincho,1,2,0x4A50;1-,003,12345,0F1e8Z" + MARK + keywords + MARK + options)
+    put(folder, "deep_quotes", b"[OverlaySetting]\r\nOverlay_Num=1\r\nHistory_Num=1\r\nHistory 0='\"\"'x'\"\"'\r\n"
+        b"[Overlay_Info 0]\r\nOverlay_Name=\"'\"' x '\"'\"\r\nCustomPage=' 1 '\r\nForm_Num=1\r\nForm_Name 0=\"\"\"\"F\"\"\"\"\r\n")
     put(folder, "cut_keyword", MARK + b"1;2;3" + MARK + b"00ff10" + MARK + b"QEOptionTray\0" + b"1" * 300 + MARK +
         struct.pack("<BIBBBB", 8, 0, 0, 0, 0, 1))
 
@@ -311,6 +313,7 @@ def ini_stores_seeds(folder):
         b"[Custom Colors]\r\nColor0=255,0,0\r\nColor1=300,-1\r\nColor2=\r\n")
     put(folder, "quotes", b"[Defined Overlay]\r\n2=\"\"x!1!0!y\"\"\r\n[Watermark]\r\nW1=\"\r\n")
     put(folder, "quoted_blank", b"[Defined Overlay]\r\n2=\"\"x!1!0!y \"\"\r\n")
+    put(folder, "deep_quotes", b"[Defined Overlay]\r\n2='\"\"\" x!1!0!y \"\"\"'\r\n4=\t'a!1!0!b' \r\n")
 
 
 def setup_ini_seeds(folder):
