@@ -98,7 +98,7 @@ void SaveDefinedOverlays(SheetState *sheet) {
     WCHAR key[16], value[64 + 32 + 16 + 256 + 8];
     wsprintfW(key, TEXT("%lu"), r->Id);
     wsprintfW(value, TEXT("%s!%s!%u!%s"), r->Name, r->Forms, r->PageRule, r->Pages);
-    WritePrivateProfileStringW(section, key, value, g_iniPath);
+    WriteProfileText(section, key, value, g_iniPath);
     HGLOBAL next = r->next;
     GlobalUnlock(node);
     node = next;

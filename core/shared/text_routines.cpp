@@ -1,6 +1,21 @@
 #include "text_routines.h"
+#include <string>
 
 namespace qxpt {
+
+BOOL WriteProfileText(LPCWSTR section, LPCWSTR key, LPCWSTR text, LPCWSTR file) {
+  const int n = text ? lstrlenW(text) : 0;
+  auto blank = [](WCHAR c) { return c == ' ' || c == '\t'; };
+  const bool changed = n > 0 && (blank(text[0]) || blank(text[n - 1]) ||
+                                 (n >= 2 && (text[0] == '"' || text[0] == '\'') && text[n - 1] == text[0]));
+  if (!changed) return WritePrivateProfileStringW(section, key, text, file);
+  std::basic_string<WCHAR> quoted;
+  quoted.reserve(size_t(n) + 2);
+  quoted += WCHAR('"');
+  quoted.append(text, size_t(n));
+  quoted += WCHAR('"');
+  return WritePrivateProfileStringW(section, key, quoted.c_str(), file);
+}
 
 int HexDigit(WCHAR c) {
   if (c >= '0' && c <= '9') return c - '0';

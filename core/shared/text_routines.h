@@ -1,5 +1,6 @@
-// Numbers as wide text and the number items of comma lists, shared by the
-// driver core and the PostScript user-interface plug-in.
+// Numbers as wide text and the number items of comma lists, and profile
+// values written to read back whole, shared by the driver core and the
+// PostScript user-interface plug-in.
 #pragma once
 #include "winapi.h"
 
@@ -19,5 +20,9 @@ INT ParseIntToken(WCHAR **cursor);
 DWORD ParseUIntToken(WCHAR **cursor);
 // Value of a hexadecimal digit (either case), -1 for another character.
 int HexDigit(WCHAR c);
+// WritePrivateProfileStringW of a text that reads back as written: a
+// reading takes away the blanks at a value's ends, then a pair of quotes
+// around it, so a value it would change is written inside a pair of quotes.
+BOOL WriteProfileText(LPCWSTR section, LPCWSTR key, LPCWSTR text, LPCWSTR file);
 
 } // namespace qxpt

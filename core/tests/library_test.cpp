@@ -233,6 +233,19 @@ TEST(NumberText, PageLists) {
   EXPECT_EQ(qxtest::Narrow(CopyToken(W("name!forms").c_str(), '!')), "name");
 }
 
+// A profile text reads back as written, whatever its ends hold: a reading
+// takes away blanks there, then a pair of quotes around the value.
+TEST_F(LibraryTest, ProfileTextReadsBackAsWritten) {
+  for (const char *text : {"plain", "", "\"q\"", "'a'", "x", "\"'x'\"", " lead", "trail\t", "\"", "'x\"",
+                           "\"x\" ", "mid \"q\" dle"}) {
+    SCOPED_TRACE(text);
+    ASSERT_TRUE(WriteProfileText(TEXT("Texts"), TEXT("k"), W(text).c_str(), g_iniPath));
+    WCHAR back[64];
+    GetPrivateProfileStringW(TEXT("Texts"), TEXT("k"), TEXT("-"), back, 64, g_iniPath);
+    EXPECT_EQ(qxtest::Narrow(back), text);
+  }
+}
+
 TEST_F(LibraryTest, WatermarkAndOverlayDefinitions) {
   Ini(TEXT("Watermark"), TEXT("W0000001"), "0,-200,-5,5000,-5000,700,1,128,Arial,x,SECRET,y,9,1,2,3");
   WatermarkDefinition wm;

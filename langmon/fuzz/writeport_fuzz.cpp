@@ -2,6 +2,8 @@
 // byte picks the size of the chunks the spooler offers, the rest is the job
 // (PJL header, resource writes, body, deflated when the header asks for it)
 // played through the monitor into a test port.
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include "fuzz_support.h"
 #include "monitor.h"
@@ -19,7 +21,7 @@ HANDLE Printer() {
   static HANDLE printer = [] {
     qxtest::MachineRoot &root = qxfuzz::Root();
     qxtest::BecomeAdministrator();
-    PlatAddTestPort(kPort, nullptr);
+    const BOOL port = PlatAddTestPort(kPort, nullptr);
     qxtest::TestPrinter t;
     t.printerName = kPrinter;
     t.driverName = u"QX Fuzz Driver";
@@ -27,10 +29,13 @@ HANDLE Printer() {
     t.printProcessor = u"winprint";
     t.datatype = u"RAW";
     HANDLE h = qxtest::AddTestPrinter(root, t);
-    SetPrinterW(h, 0, nullptr, PRINTER_CONTROL_PAUSE);
+    if (!port || !h || !SetPrinterW(h, 0, nullptr, PRINTER_CONTROL_PAUSE)) {
+      std::fprintf(stderr, "fuzz set-up: no paused printer on the test port (error %u)\n", unsigned(GetLastError()));
+      std::abort();
+    }
     fs::copy_file(QXLMON_ZLIB_FILE, root.host("Windows/System32/qxzlib.dll"), fs::copy_options::overwrite_existing);
     for (const char *name : {"qxjobinf.dll", "qxlogext.dll"})
-      qxtest::PlaceSystemFile(QXLMON_TESTLIBS_FILE, root.host(std::string("Windows/System32/spool/drivers/x64/3/") + name));
+      qxfuzz::PlaceSystemFile(QXLMON_TESTLIBS_FILE, std::string("Windows/System32/spool/drivers/x64/3/") + name);
     qxfuzz::KeepModulesLoaded();
     return h;
   }();

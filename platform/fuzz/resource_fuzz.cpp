@@ -2,7 +2,7 @@
 // an input is a resource table, placed as the resource section of a module
 // file that is loaded as a data file and read through the resource calls;
 // the second is a version resource queried straight from a buffer of exactly
-// the size its root claims.
+// the size its root claims. The module's icons and cursors are drawn.
 #include <cstring>
 #include <memory>
 #include "fuzz_support.h"
@@ -40,6 +40,20 @@ void QueryVersion(void *block) {
   }
 }
 
+// Icons and cursors loaded and drawn as a dialog's icon control draws them.
+void DrawIcons(HMODULE h) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP target = CreateBitmap(32, 32, 1, 32, nullptr);
+  HGDIOBJ old = SelectObject(dc, target);
+  for (UINT name : {1u, 2u, 3u}) {
+    if (HICON icon = LoadIconW(h, MAKEINTRESOURCEW(name))) DrawIconEx(dc, 0, 0, icon, 32, 32, 0, nullptr, 3);
+    if (HCURSOR cursor = LoadCursorW(h, MAKEINTRESOURCEW(name))) DrawIconEx(dc, 0, 0, cursor, 32, 32, 0, nullptr, 3);
+  }
+  SelectObject(dc, old);
+  DeleteObject(target);
+  DeleteDC(dc);
+}
+
 void ReadModule() {
   HMODULE h = LoadLibraryExW(kModulePath, nullptr, LOAD_LIBRARY_AS_DATAFILE);
   if (!h) return;
@@ -58,6 +72,7 @@ void ReadModule() {
       if (g) Touch(LockResource(g), SizeofResource(h, r));
     }
   if (HBITMAP bmp = LoadBitmapW(h, MAKEINTRESOURCEW(1))) DeleteObject(bmp);
+  DrawIcons(h);
   if (HRSRC r = FindResourceW(h, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(16))) {
     // The version resource copied into a buffer of exactly its own size.
     DWORD exact = SizeofResource(h, r);

@@ -148,6 +148,10 @@ BitmapPtr ReadPackedDib(const BITMAPINFO *bmi, const void *bits, UINT usage, con
   if (h.biCompression != BI_RGB && !(h.biCompression == BI_BITFIELDS && (bpp == 16 || bpp == 32))) return nullptr;
   if (h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == INT32_MIN) return nullptr;
   int height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
+  // Bits claimed beyond the buffer are refused before a bitmap is made for them.
+  if (limit != kNoLimit && bpp > 0 && bpp <= 32 && h.biWidth <= 65536 && height <= 65536 &&
+      uint64_t(DibStride(h.biWidth, bpp)) * uint64_t(height) > limit - h.biSize)
+    return nullptr;
   auto b = MakeBitmap(h.biWidth, height, bpp, true, h.biHeight < 0);
   if (!b) return nullptr;
   b->compression = h.biCompression;

@@ -37,7 +37,42 @@ bool SourceFor(DWORD rop, HDC src, int x, int y, int w, int h, BltSource &out, D
   return true;
 }
 
+// StretchDIBits of the DIB `read` gives (null: refused) from what it is given.
+template <class Read>
+INT StretchDib(HDC hdc, INT xDest, INT yDest, INT wDest, INT hDest, INT xSrc, INT ySrc, INT wSrc, INT hSrc,
+               DWORD rop, Read read) {
+  auto dc = DCFrom(hdc);
+  if (!dc) return 0;
+  dc->Record(Fmt("StretchDIBits(%d,%d,%d,%d <- %d,%d,%d,%d rop %06X)", xDest, yDest, wDest, hDest, xSrc, ySrc,
+                 wSrc, hSrc, rop & 0xFFFFFF));
+  BitmapPtr b = read(dc->st.palette.get());
+  if (!b) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  BltSource s;
+  s.bm = b.get();
+  s.x = xSrc;
+  // Bottom-up DIBs count the source y from their last (lowest) row.
+  s.y = b->topDown ? ySrc : b->height - ySrc - hSrc;
+  s.w = wSrc;
+  s.h = hSrc;
+  s.bk = ResolveColor(*dc, dc->st.bk);
+  DevRect d = MapRect(dc->st, xDest, yDest, wDest, hDest);
+  if (!RasterOp(*dc, d.x, d.y, d.w, d.h, &s, nullptr, 0, 0, rop)) return 0;
+  return std::abs(hSrc);
+}
+
 } // namespace
+
+namespace plat::gdi {
+INT StretchPackedDibWithin(HDC hdc, INT xDest, INT yDest, INT wDest, INT hDest, INT xSrc, INT ySrc, INT wSrc,
+                           INT hSrc, const BITMAPINFO *packed, size_t size, DWORD rop) {
+  return StretchDib(hdc, xDest, yDest, wDest, hDest, xSrc, ySrc, wSrc, hSrc, rop, [&](const Palette *pal) {
+    return BitmapFromPackedDibWithin(packed, size, DIB_RGB_COLORS, pal);
+  });
+}
+} // namespace plat::gdi
 
 extern "C" {
 
@@ -105,26 +140,9 @@ BOOL WINAPI MaskBlt(HDC dst, INT x, INT y, INT w, INT h, HDC src, INT xSrc, INT 
 
 INT WINAPI StretchDIBits(HDC hdc, INT xDest, INT yDest, INT wDest, INT hDest, INT xSrc, INT ySrc, INT wSrc,
                          INT hSrc, const void *bits, const BITMAPINFO *bmi, UINT usage, DWORD rop) {
-  auto dc = DCFrom(hdc);
-  if (!dc) return 0;
-  dc->Record(Fmt("StretchDIBits(%d,%d,%d,%d <- %d,%d,%d,%d rop %06X)", xDest, yDest, wDest, hDest, xSrc, ySrc,
-                 wSrc, hSrc, rop & 0xFFFFFF));
-  auto b = BitmapFromPackedDib(bmi, bits, usage, dc->st.palette.get());
-  if (!b || !bits) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  BltSource s;
-  s.bm = b.get();
-  s.x = xSrc;
-  // Bottom-up DIBs count the source y from their last (lowest) row.
-  s.y = b->topDown ? ySrc : b->height - ySrc - hSrc;
-  s.w = wSrc;
-  s.h = hSrc;
-  s.bk = ResolveColor(*dc, dc->st.bk);
-  DevRect d = MapRect(dc->st, xDest, yDest, wDest, hDest);
-  if (!RasterOp(*dc, d.x, d.y, d.w, d.h, &s, nullptr, 0, 0, rop)) return 0;
-  return std::abs(hSrc);
+  return StretchDib(hdc, xDest, yDest, wDest, hDest, xSrc, ySrc, wSrc, hSrc, rop, [&](const Palette *pal) {
+    return bits ? BitmapFromPackedDib(bmi, bits, usage, pal) : nullptr;
+  });
 }
 
 INT WINAPI SetDIBitsToDevice(HDC hdc, INT xDest, INT yDest, DWORD w, DWORD h, INT xSrc, INT ySrc, UINT startScan,

@@ -119,6 +119,10 @@ BitmapPtr BitmapFromPackedDib(const BITMAPINFO *bmi, const void *bits, UINT usag
 // The same for a packed DIB of size bytes (a bitmap resource), bits included:
 // nothing past them is read, and a DIB they do not hold is refused.
 BitmapPtr BitmapFromPackedDibWithin(const BITMAPINFO *bmi, size_t size, UINT usage, const Palette *pal);
+// StretchDIBits of a packed DIB (header, colours, bits) read within its
+// `size` bytes: one whose header claims more is not drawn (0).
+INT StretchPackedDibWithin(HDC hdc, INT xDest, INT yDest, INT wDest, INT hDest, INT xSrc, INT ySrc, INT wSrc,
+                           INT hSrc, const BITMAPINFO *packed, size_t size, DWORD rop);
 int DibStride(int width, int bpp);
 
 // ---- regions -----------------------------------------------------------------

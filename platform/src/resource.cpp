@@ -7,7 +7,9 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
 #include <tuple>
+#include <vector>
 
 namespace plat {
 namespace {
@@ -129,19 +131,27 @@ const ResEntry *ResolveResource(HMODULE hModule, HRSRC hResInfo) {
 }
 
 // Icons and cursors handed out by LoadIconW/LoadCursorW live as long as the
-// process, as shared icons do.
-std::map<std::tuple<bool, WORD, const uint8_t *, uint32_t>, std::unique_ptr<IconInfo>> &IconCache() {
-  static std::map<std::tuple<bool, WORD, const uint8_t *, uint32_t>, std::unique_ptr<IconInfo>> cache;
+// process, as shared icons do: one for each stock id or image (by its bytes,
+// which they keep, so a module loaded later where another lay gets its own).
+struct IconCache {
+  std::map<std::tuple<bool, WORD, std::vector<uint8_t>>, std::unique_ptr<IconInfo>> byImage;
+  std::set<const IconInfo *> handed;
+};
+IconCache &Icons() {
+  static IconCache cache;
   return cache;
 }
 
 HICON IconHandle(bool cursor, WORD stockId, const uint8_t *data, uint32_t size) {
-  auto &slot = IconCache()[{cursor, stockId, data, size}];
+  std::vector<uint8_t> image;
+  if (data) image.assign(data, data + size);
+  auto &slot = Icons().byImage[{cursor, stockId, image}];
   if (!slot) {
     slot = std::make_unique<IconInfo>();
     slot->cursor = cursor;
     slot->stockId = stockId;
-    if (data) slot->image.assign(data, data + size);
+    slot->image = std::move(image);
+    Icons().handed.insert(slot.get());
   }
   return reinterpret_cast<HICON>(slot.get());
 }
@@ -255,9 +265,8 @@ const ResEntry *FindResourceEntry(Module *m, LPCWSTR type, LPCWSTR name) {
 
 const IconInfo *IconFromHandle(HICON h) {
   std::lock_guard<std::recursive_mutex> g(LoaderLock());
-  for (auto &kv : IconCache())
-    if (reinterpret_cast<HICON>(kv.second.get()) == h) return kv.second.get();
-  return nullptr;
+  auto it = Icons().handed.find(reinterpret_cast<const IconInfo *>(h));
+  return it == Icons().handed.end() ? nullptr : *it;
 }
 
 const void *FindPackedDib(HINSTANCE module, LPCWSTR name, DWORD *size) {

@@ -571,10 +571,14 @@ BOOL PlatAddListedPort(LPCWSTR portName, LPCWSTR monitorName, LPCWSTR descriptio
 
 BOOL PlatAddTestPort(LPCWSTR portName, const PlatTestPort *behaviour) {
   if (!AddPort(portName, kTestPortMonitor, nullptr, nullptr, u"Test port", DWORD(Kind::Test))) return FALSE;
+  // A port added afresh starts empty: no data, no log, no waits.
   std::lock_guard<std::mutex> g(Logs().m);
-  TestState &t = Logs().tests[FoldName(portName)];
+  const std::u16string name = FoldName(portName);
+  TestState &t = Logs().tests[name];
   t = TestState();
   if (behaviour) t.cfg = *behaviour;
+  Logs().logs.erase(name);
+  Logs().waits.erase(name);
   return TRUE;
 }
 

@@ -371,17 +371,18 @@ BOOL WINAPI DrawIconEx(HDC dc, INT x, INT y, HICON icon, INT cx, INT cy, UINT, H
   if (!dc || !info) return FALSE;
   if (cx <= 0) cx = 32;
   if (cy <= 0) cy = 32;
-  if (info->image.size() >= sizeof(BITMAPINFOHEADER)) {
-    // An icon image: a DIB of twice the height (colour rows, then the mask).
-    std::vector<uint8_t> img = info->image;
-    auto *bh = (BITMAPINFOHEADER *)img.data();
+  // An icon image, or a cursor's after its hot spot: a DIB of twice the
+  // height (colour rows, then the mask), read only within the resource; one
+  // shorter than its header claims is not drawn.
+  const size_t at = info->cursor ? 2 * sizeof(WORD) : 0;
+  if (info->image.size() >= at + sizeof(BITMAPINFOHEADER)) {
+    std::vector<uint8_t> img(info->image.begin() + at, info->image.end());
+    auto *bh = reinterpret_cast<BITMAPINFOHEADER *>(img.data());
     if (bh->biSize == sizeof(BITMAPINFOHEADER) && bh->biHeight > 0) {
       bh->biHeight /= 2;
-      size_t colors = bh->biBitCount <= 8 ? (bh->biClrUsed ? bh->biClrUsed : (1u << bh->biBitCount)) : 0;
-      size_t off = sizeof(BITMAPINFOHEADER) + colors * 4;
-      if (off < img.size())
-        return StretchDIBits(dc, x, y, cx, cy, 0, 0, bh->biWidth, bh->biHeight, img.data() + off,
-                             (BITMAPINFO *)img.data(), DIB_RGB_COLORS, SRCCOPY) > 0;
+      return plat::gdi::StretchPackedDibWithin(dc, x, y, cx, cy, 0, 0, bh->biWidth, bh->biHeight,
+                                               reinterpret_cast<const BITMAPINFO *>(img.data()), img.size(),
+                                               SRCCOPY) > 0;
     }
   }
   // A stock icon: a coloured disc standing for it.

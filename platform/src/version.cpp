@@ -9,9 +9,10 @@
 namespace plat {
 namespace {
 
-// Marks a buffer that has room behind the resource for the ANSI copies of
-// VerQueryValueA; the copies start right after the mark.
-constexpr char kAnsiMark[4] = {'Q', 'X', 'A', '2'};
+// GetFileVersionInfoSize asks for room behind the resource, as the system
+// does for the ANSI copies of VerQueryValueA; the copies are kept by the
+// platform instead (AnsiCopy), so the room is never read or written.
+constexpr DWORD kAnsiRoomExtra = 4;
 
 WORD Word(const uint8_t *p) {
   WORD v;
@@ -43,40 +44,37 @@ bool ReadVersionResource(LPCWSTR fileName, std::vector<uint8_t> &out) {
   return ok;
 }
 
-// Caller blocks that GetFileVersionInfo filled with room for the ANSI copies
-// behind the resource: start -> bytes. VerQueryValueA is given no size, so
-// it looks behind the resource only in a block recorded here.
-std::mutex &RoomLock() {
-  static std::mutex m;
-  return m;
-}
-std::map<const uint8_t *, DWORD> &RoomBlocks() {
-  static std::map<const uint8_t *, DWORD> blocks;
-  return blocks;
-}
+// The ANSI texts VerQueryValueA hands out, kept by the platform: the caller's
+// block is never read past its root nor written, whatever its size. A text
+// stays while its block (by address) and the value's place in it give the
+// same text; a place that gives another text takes its place. The texts of
+// the kKeptBlocks blocks queried last are kept.
+constexpr size_t kKeptBlocks = 64;
+struct BlockTexts {
+  uint64_t lastUse = 0;
+  std::map<uint32_t, std::string> byValue; // value offset in the block -> text
+};
 
-// Records a block just filled; blocks recorded before that it overlaps are
-// gone (their memory now holds this one).
-void RecordBlock(const uint8_t *block, DWORD length, bool room) {
-  std::lock_guard<std::mutex> g(RoomLock());
-  auto &blocks = RoomBlocks();
-  auto it = blocks.lower_bound(block);
-  if (it != blocks.begin()) {
-    auto before = std::prev(it);
-    if (uintptr_t(before->first) + before->second > uintptr_t(block)) it = before;
+const char *AnsiCopy(const void *block, uint32_t valueOffset, std::string &&text) {
+  static std::mutex lock;
+  static std::map<const void *, BlockTexts> blocks;
+  static uint64_t uses = 0;
+  std::lock_guard<std::mutex> g(lock);
+  BlockTexts &b = blocks[block];
+  b.lastUse = ++uses;
+  std::string &kept = b.byValue[valueOffset];
+  if (kept != text) kept = std::move(text);
+  const char *out = kept.c_str();
+  if (blocks.size() > kKeptBlocks) {
+    auto oldest = blocks.begin();
+    for (auto it = blocks.begin(); it != blocks.end(); ++it)
+      if (it->second.lastUse < oldest->second.lastUse) oldest = it;
+    blocks.erase(oldest);
   }
-  while (it != blocks.end() && uintptr_t(it->first) < uintptr_t(block) + length) it = blocks.erase(it);
-  if (room) blocks[block] = length;
+  return out;
 }
 
-// Bytes of a recorded block starting at `block`; 0 for any other address.
-DWORD RecordedBlockSize(const void *block) {
-  std::lock_guard<std::mutex> g(RoomLock());
-  auto it = RoomBlocks().find(static_cast<const uint8_t *>(block));
-  return it == RoomBlocks().end() ? 0 : it->second;
-}
-
-DWORD SizeFor(const std::vector<uint8_t> &res) { return DWORD(Align4(uint32_t(res.size())) * 2 + sizeof kAnsiMark); }
+DWORD SizeFor(const std::vector<uint8_t> &res) { return DWORD(Align4(uint32_t(res.size())) * 2 + kAnsiRoomExtra); }
 
 BOOL CopyOut(const std::vector<uint8_t> &res, DWORD dwLen, LPVOID lpData) {
   if (!lpData) {
@@ -90,23 +88,11 @@ BOOL CopyOut(const std::vector<uint8_t> &res, DWORD dwLen, LPVOID lpData) {
     // A root that claims more than the resource holds is not walked: the
     // copy's root claims nothing.
     std::memset(dst, 0, 2);
-    RecordBlock(dst, dwLen, false);
-    return TRUE;
-  }
-  if (n < res.size()) {
+  } else if (n < res.size()) {
     // A cut copy claims only what it holds, so a later walk stays inside.
     WORD cut = WORD(n & ~3u);
     if (n >= 2) std::memcpy(dst, &cut, 2);
-    RecordBlock(dst, dwLen, false);
-    return TRUE;
   }
-  uint32_t rootLen = Align4(uint32_t(res.size()));
-  const bool room = dwLen >= SizeFor(res);
-  if (room) {
-    std::memset(dst + res.size(), 0, rootLen - res.size());
-    std::memcpy(dst + rootLen, kAnsiMark, sizeof kAnsiMark);
-  }
-  RecordBlock(dst, dwLen, room);
   return TRUE;
 }
 
@@ -237,31 +223,14 @@ BOOL WINAPI VerQueryValueA(LPCVOID pBlock, LPCSTR lpSubBlock, LPVOID *lplpBuffer
     if (puLen) *puLen = n.valueLength;
     return TRUE;
   }
-  // Text values come back in the ANSI code page.
+  // Text values come back in the ANSI code page, in storage of the platform.
   std::u16string wide(n.valueLength, u'\0');
   std::memcpy(wide.data(), n.value, size_t(n.valueLength) * 2);
   while (!wide.empty() && wide.back() == 0) wide.pop_back();
   std::string ansi = AnsiFromWide(wide);
-  auto *root = static_cast<const uint8_t *>(pBlock);
-  uint32_t rootLen = Align4(Word(root));
-  uint32_t valueOff = uint32_t(n.value - root);
-  // The copy goes behind the resource only in a block known to have that
-  // room; any other block (one of exactly the resource's size) is not read
-  // or written past its root.
-  const size_t held = RecordedBlockSize(pBlock);
-  const size_t end = size_t(rootLen) + sizeof kAnsiMark + valueOff + ansi.size() + 1;
-  char *dst;
-  if (end <= held && std::memcmp(root + rootLen, kAnsiMark, sizeof kAnsiMark) == 0 &&
-      ansi.size() + 1 <= size_t(n.valueLength) * 2) {
-    dst = reinterpret_cast<char *>(const_cast<uint8_t *>(root)) + rootLen + sizeof kAnsiMark + valueOff;
-  } else {
-    static thread_local std::string spare;
-    spare.assign(ansi.size() + 1, '\0');
-    dst = spare.data();
-  }
-  std::memcpy(dst, ansi.c_str(), ansi.size() + 1);
-  *lplpBuffer = dst;
-  if (puLen) *puLen = UINT(ansi.size() + 1);
+  const UINT length = UINT(ansi.size() + 1);
+  *lplpBuffer = const_cast<char *>(AnsiCopy(pBlock, uint32_t(n.value - static_cast<const uint8_t *>(pBlock)), std::move(ansi)));
+  if (puLen) *puLen = length;
   return TRUE;
 }
 

@@ -1,10 +1,13 @@
 // Resources compiled into a module by the resource compiler and read back:
 // strings by language, a dialog template, custom types, bitmaps, icons,
 // enumeration and version information.
+#include "gdi_test_support.h"
 #include "machine_root.h"
 #include "module_internal.h"
+#include "platform_ui.h"
 #include "resource_module.h"
 #include "rsrc_format.h"
+#include <sanitizer/asan_interface.h>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -283,6 +286,82 @@ TEST_F(ResourceTest, IconGroupNamesItsImage) {
   EXPECT_EQ(LoadCursorW(module_, MAKEINTRESOURCEW(1)), nullptr);
 }
 
+// An icon's or a cursor's image is read within its own resource: one whose
+// header claims more rows than the resource holds is not drawn, directly or
+// through a dialog's icon control, and nothing past it is read (the
+// sanitizer watches); a whole one is drawn.
+TEST_F(ResourceTest, IconAndCursorImagesAreReadWithinTheirResources) {
+  auto image = [](int32_t width, int32_t height, size_t bytes) {
+    BITMAPINFOHEADER h{sizeof(BITMAPINFOHEADER), width, height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    std::string s(reinterpret_cast<const char *>(&h), sizeof h);
+    for (size_t i = 0; s.size() < bytes; ++i) s += i % 4 == 2 ? '\xff' : '\0'; // red pixels, clear mask
+    return s;
+  };
+  const std::string shortImage = image(2048, 4096, 48), whole = image(2, 4, 40 + 16 + 8);
+  const std::string hotSpot("\1\0\1\0", 4);
+  auto group = [](WORD type, WORD id, size_t bytes) {
+    const uint8_t g[] = {0, 0, uint8_t(type), 0, 1, 0, 0, 0, 0, 0, 1, 0, 32, 0, uint8_t(bytes), 0, 0, 0, uint8_t(id), 0};
+    return std::string(reinterpret_cast<const char *>(g), sizeof g);
+  };
+  struct Res {
+    uint32_t type, name;
+    std::string data;
+  } res[] = {
+      {3, 1, shortImage},           {14, 1, group(1, 1, shortImage.size())},
+      {3, 2, whole},                {14, 2, group(1, 2, whole.size())},
+      {1, 3, hotSpot + shortImage}, {12, 3, group(2, 3, hotSpot.size() + shortImage.size())},
+      {1, 4, hotSpot + whole},      {12, 4, group(2, 4, hotSpot.size() + whole.size())},
+  };
+  const uint32_t count = uint32_t(std::size(res));
+  const uint32_t dataAt = uint32_t(sizeof(qxrsrc::Header) + count * sizeof(qxrsrc::Entry) + 7) & ~7u;
+  std::string data, entries;
+  for (const Res &r : res) {
+    qxrsrc::Entry e{r.type, r.name, 0x0409, 0, uint32_t(dataAt + data.size()), uint32_t(r.data.size())};
+    entries.append(reinterpret_cast<const char *>(&e), sizeof e);
+    data += r.data;
+    data.resize((data.size() + 7) & ~size_t(7), '\0');
+  }
+  qxrsrc::Header h{qxrsrc::kMagic, qxrsrc::kVersion, uint32_t(dataAt + data.size()), count, sizeof(qxrsrc::Header)};
+  std::string table = std::string(reinterpret_cast<const char *>(&h), sizeof h) + entries;
+  table.resize(dataAt, '\0');
+  root().writeFile("Windows/Icons.dll", qxtest::ModuleFileWithResources(table + data));
+  HMODULE m = LoadLibraryExW(u"C:\\Windows\\Icons.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(m, nullptr);
+
+  struct Case {
+    const char *what;
+    HICON icon;
+    bool drawn;
+  } cases[] = {
+      {"short icon", LoadIconW(m, MAKEINTRESOURCEW(1)), false},
+      {"whole icon", LoadIconW(m, MAKEINTRESOURCEW(2)), true},
+      {"short cursor", LoadCursorW(m, MAKEINTRESOURCEW(3)), false},
+      {"whole cursor", LoadCursorW(m, MAKEINTRESOURCEW(4)), true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NE(c.icon, nullptr);
+    gditest::Canvas canvas(4, 4);
+    EXPECT_EQ(DrawIconEx(canvas.dc, 0, 0, c.icon, 2, 2, 0, nullptr, 3 /* DI_NORMAL */), BOOL(c.drawn));
+    EXPECT_EQ(canvas.Picture(), (std::vector<std::string>{c.drawn ? "rr.." : "....", c.drawn ? "rr.." : "....", "....", "...."}));
+  }
+
+  // A dialog whose icon control names the short icon: its header, then only
+  // the sample's icon item (offset 160), with the title ordinal made 1.
+  std::vector<uint8_t> dialog(kSampleDialog, kSampleDialog + 76);
+  dialog[16] = 1;
+  dialog.insert(dialog.end(), kSampleDialog + 160, kSampleDialog + sizeof kSampleDialog);
+  dialog[76 + 30] = 1;
+  dialog[76 + 31] = 0;
+  HWND window = CreateDialogIndirectParamW(m, reinterpret_cast<LPCDLGTEMPLATEW>(dialog.data()), nullptr,
+                                           [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(SendDlgItemMessageW(window, 1002, STM_GETICON, 0, 0), reinterpret_cast<LRESULT>(cases[0].icon));
+  EXPECT_TRUE(platui::SavePng(window, root().host("dialog.png")));
+  DestroyWindow(window);
+  EXPECT_TRUE(FreeLibrary(m));
+}
+
 struct Collected {
   std::vector<std::string> items;
   size_t stopAfter = 100;
@@ -418,8 +497,6 @@ TEST_F(ResourceTest, VersionInformationOfAModuleFile) {
   ASSERT_TRUE(VerQueryValueA(dataA.data(), "\\StringFileInfo\\041103a4\\FileDescription", reinterpret_cast<LPVOID *>(&ansi), &len));
   EXPECT_STREQ(ansi, "Second description");
   EXPECT_EQ(len, 19u);
-  EXPECT_GE(ansi, reinterpret_cast<char *>(dataA.data()));
-  EXPECT_LT(ansi, reinterpret_cast<char *>(dataA.data()) + sizeA);
   ASSERT_TRUE(VerQueryValueA(dataA.data(), "\\VarFileInfo\\Translation", reinterpret_cast<LPVOID *>(&translation), &len));
   EXPECT_EQ(len, 8u);
 
@@ -530,12 +607,42 @@ TEST_F(ResourceTest, AnsiTextOfABlockOfExactlyTheResourceSize) {
     EXPECT_TRUE(ansi < reinterpret_cast<char *>(exact.data()) || ansi >= reinterpret_cast<char *>(exact.data()) + 2 * size);
     EXPECT_EQ(exact, before);
   }
-  // The large block still takes its texts behind the resource.
-  char *inside = nullptr;
+  // In the large block, neither is the room behind the resource written,
+  // nor does a text go when another is asked for.
+  const std::vector<uint8_t> before = full;
+  char *second = nullptr, *first = nullptr;
   UINT len = 0;
-  ASSERT_TRUE(VerQueryValueA(full.data(), "\\StringFileInfo\\041103a4\\FileDescription", reinterpret_cast<LPVOID *>(&inside), &len));
-  EXPECT_GE(inside, reinterpret_cast<char *>(full.data()) + resourceSize);
-  EXPECT_LT(inside, reinterpret_cast<char *>(full.data()) + size);
+  ASSERT_TRUE(VerQueryValueA(full.data(), "\\StringFileInfo\\041103a4\\FileDescription", reinterpret_cast<LPVOID *>(&second), &len));
+  ASSERT_TRUE(VerQueryValueA(full.data(), "\\StringFileInfo\\040904b0\\FileDescription", reinterpret_cast<LPVOID *>(&first), &len));
+  EXPECT_STREQ(second, "Second description");
+  EXPECT_STREQ(first, "Resource test module");
+  EXPECT_EQ(full, before);
+}
+
+// A caller's block made where a block GetFileVersionInfo filled lay (its
+// memory freed and taken again) holds only what its own root claims: the
+// ANSI query reads and writes nothing past it, whatever the earlier fill
+// left there (the sanitizer watches the bytes behind it).
+TEST_F(ResourceTest, AnsiQueryOfABlockMadeWhereAFilledOneLay) {
+  const char16_t *file = u"C:\\Windows\\System32\\QXRESMOD.DLL";
+  const DWORD size = GetFileVersionInfoSizeW(file, nullptr);
+  ASSERT_GT(size, 6u);
+  std::vector<uint8_t> memory(size);
+  ASSERT_TRUE(GetFileVersionInfoW(file, 0, size, memory.data()));
+  const WORD resourceSize = W16(memory.data(), 0);
+  ASSERT_LT(resourceSize, size);
+  // The caller's block: the resource's bytes, then memory not its own.
+  const std::vector<uint8_t> behind(memory.begin() + resourceSize, memory.end());
+  ASAN_POISON_MEMORY_REGION(memory.data() + resourceSize, size - resourceSize);
+  char *ansi = nullptr;
+  UINT len = 0;
+  const BOOL ok =
+      VerQueryValueA(memory.data(), "\\StringFileInfo\\041103a4\\FileDescription", reinterpret_cast<LPVOID *>(&ansi), &len);
+  ASAN_UNPOISON_MEMORY_REGION(memory.data() + resourceSize, size - resourceSize);
+  ASSERT_TRUE(ok);
+  EXPECT_STREQ(ansi, "Second description");
+  EXPECT_EQ(len, 19u);
+  EXPECT_EQ(std::vector<uint8_t>(memory.begin() + resourceSize, memory.end()), behind);
 }
 
 TEST(ResourceTable, MalformedTablesAreRefused) {

@@ -772,6 +772,29 @@ TEST_F(SpoolTest, LargeJobIsPlayedInChunks) {
   ClosePrinter(h);
 }
 
+// A test port added again starts afresh: its data and its log are empty,
+// another port's stay.
+TEST_F(SpoolTest, TestPortAddedAgainStartsEmpty) {
+  AddDriver();
+  ASSERT_TRUE(PlatAddTestPort(u"TEST1:", nullptr));
+  ASSERT_TRUE(PlatAddTestPort(u"TEST2:", nullptr));
+  HANDLE h = AddPrinter(u"TEST1:");
+  Submit(h, "job");
+  PRINTER_INFO_2W p{};
+  p.pPortName = const_cast<LPWSTR>(u"TEST2:");
+  ASSERT_TRUE(SetPrinterW(h, 2, reinterpret_cast<LPBYTE>(&p), 0));
+  Submit(h, "job");
+  ClosePrinter(h);
+  const std::string other = PortLog(u"TEST2:");
+  ASSERT_NE(PortLog(u"TEST1:").find("WritePort 3 -> 3"), std::string::npos);
+  ASSERT_NE(other.find("WritePort 3 -> 3"), std::string::npos);
+  ASSERT_TRUE(PlatAddTestPort(u"test1:", nullptr));
+  EXPECT_EQ(PortLog(u"TEST1:"), "");
+  EXPECT_EQ(PortData(u"TEST1:"), "");
+  EXPECT_EQ(PortLog(u"TEST2:"), other);
+  EXPECT_EQ(PortData(u"TEST2:"), "job");
+}
+
 // A spool folder that stays full: the writes before the nth go through, the
 // nth and every later one fail with the error given, or take nothing while
 // answering TRUE; ending it lets writes through again.

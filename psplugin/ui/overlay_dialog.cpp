@@ -5,6 +5,7 @@
 #include "overlay_records.h"
 #include "plugin_object.h"
 #include "sheet_routines.h"
+#include "text_routines.h"
 #include <algorithm>
 #include <vector>
 
@@ -275,19 +276,19 @@ void SaveOverlaySections(DocumentSheetContext &c) {
   WCHAR key[32], section[48];
   for (INT i = 0; i < d->historyCount; ++i) {
     wsprintfW(key, TEXT("History %d"), i);
-    WritePrivateProfileStringW(setting, key, d->history[i], ini);
+    qxpt::WriteProfileText(setting, key, d->history[i], ini);
   }
   for (INT i = 0; i < d->definedCount; ++i) {
     const OverlayRecord *r = c.overlays[i];
     if (!r) continue;
     wsprintfW(section, infoFormat, i);
-    WritePrivateProfileStringW(section, TEXT("Overlay_Name"), r->name, ini);
+    qxpt::WriteProfileText(section, TEXT("Overlay_Name"), r->name, ini);
     WriteNumber(section, TEXT("PageMode"), r->pageMode, ini);
-    WritePrivateProfileStringW(section, TEXT("CustomPage"), r->customPages, ini);
+    qxpt::WriteProfileText(section, TEXT("CustomPage"), r->customPages, ini);
     WriteNumber(section, TEXT("Form_Num"), r->formCount, ini);
     for (INT f = 0; f < r->formCount; ++f) {
       wsprintfW(key, TEXT("Form_Name %d"), f);
-      WritePrivateProfileStringW(section, key, r->forms[f], ini);
+      qxpt::WriteProfileText(section, key, r->forms[f], ini);
     }
   }
 }

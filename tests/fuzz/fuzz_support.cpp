@@ -1,5 +1,6 @@
 #include "fuzz_support.h"
 #include <dlfcn.h>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -92,6 +93,16 @@ void KeepModulesLoaded() {
     if (!e.is_regular_file()) continue;
     const std::string path = e.path().string();
     if (ReadHost(path).compare(0, 4, "\x7f" "ELF") == 0) dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+  }
+}
+
+void PlaceSystemFile(const std::string &from, const std::string &relative) {
+  std::basic_string<WCHAR> windows = TEXT("C:\\");
+  for (char c : relative) windows += c == '/' ? WCHAR('\\') : WCHAR(static_cast<unsigned char>(c));
+  if (!PlatPlaceSystemFile(from.c_str(), windows.c_str())) {
+    std::fprintf(stderr, "fuzz set-up: cannot place %s at C:\\%s (error %u)\n", from.c_str(), relative.c_str(),
+                 unsigned(GetLastError()));
+    std::abort();
   }
 }
 

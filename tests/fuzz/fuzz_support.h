@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -49,28 +50,29 @@ qxtest::MachineRoot &Root();
 // library, which must not go away when the code under test frees it.
 void KeepModulesLoaded();
 
-// The records of a store in QXPT.INI or the plug-in INI read, written back
-// and read again until they settle: read() gives the records as text,
-// write() stores them. What one writing gives, the next gives again, but for
-// the profile functions' own handling of a value's ends: each reading takes
-// the blanks there away, then one pair of quotes around it. While a reading
-// still holds quotes its records may shrink at every round; once they are
-// gone, the blanks the last pair kept go at the next reading, and from then
-// on the records stay. A store that does not settle so aborts the process.
+// Places a built file at `relative` (a path of the machine root, '/'
+// between names) as the system's installers do (PlatPlaceSystemFile). A
+// target that cannot set itself up tests nothing: a failure stops the run
+// with a message.
+void PlaceSystemFile(const std::string &from, const std::string &relative);
+
+// The records of a store in QXPT.INI or the plug-in INI read, then written
+// back and read again until they settle: read() gives the records as text,
+// write() stores them. A store settles within kSettleRounds writings: one of
+// them gives back what the reading before it gave (whatever the records
+// hold: quotes and blanks at a value's ends are written so that a reading
+// keeps them). A store that does not aborts the process.
+constexpr int kSettleRounds = 3;
 template <class Read, class Write> void StoreSettles(Read read, Write write) {
-  auto quoted = [](const std::vector<std::basic_string<WCHAR>> &records) {
-    for (const auto &r : records)
-      if (r.find_first_of(u"\"'") != r.npos) return true;
-    return false;
-  };
-  read();
-  write();
-  auto first = read();
-  write();
-  auto second = read();
-  if (second == first || quoted(first)) return;
-  write();
-  if (read() != second) std::abort();
+  auto last = read();
+  for (int round = 0; round < kSettleRounds; ++round) {
+    write();
+    auto next = read();
+    if (next == last) return;
+    last = std::move(next);
+  }
+  std::fprintf(stderr, "a store read and written back did not settle in %d rounds\n", kSettleRounds);
+  std::abort();
 }
 
 // Bytes read as Latin-1 text, the way the fixtures widen ASCII.

@@ -65,6 +65,16 @@ def tiny_bitmap():
     return info + b"\xff\0\0\0\xff\0\0\0" * 2
 
 
+def icon_image(width, height, size):
+    """A 32-bit icon image: header (rows of colour and mask, so twice the height), then red pixels."""
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 32, 0, 0, 0, 0, 0, 0)
+    return info + (b"\0\0\xff\0" * size)[:size - len(info)]
+
+
+def icon_group(kind, image_id, size):
+    return struct.pack("<HHH", 0, kind, 1) + struct.pack("<BBBBHHIH", 1, 1, 0, 0, 1, 32, size, image_id)
+
+
 def resource_seeds(folder):
     version = version_resource()
     table = resource_table([(6, 1, 0x0409, string_block(["", "First", "Second"] + [""] * 13)),
@@ -74,6 +84,13 @@ def resource_seeds(folder):
     put(folder, "long_root", table + MARK + struct.pack("<H", len(version) + 64) + version[2:])
     put(folder, "empty", b"")
     put(folder, "empty_bitmap", resource_table([(2, 1, 0x0409, b"")]))
+    # Icon 1 and cursor 2 hold 48 bytes of an image whose header claims 2048 x 4096 at 32 bits.
+    short, whole, hot_spot = icon_image(2048, 4096, 48), icon_image(2, 4, 64), struct.pack("<HH", 1, 1)
+    put(folder, "icons", resource_table([
+        (3, 1, 0x0409, short), (14, 1, 0x0409, icon_group(1, 1, len(short))),
+        (3, 2, 0x0409, whole), (14, 2, 0x0409, icon_group(1, 2, len(whole))),
+        (1, 1, 0x0409, hot_spot + whole), (12, 1, 0x0409, icon_group(2, 1, 4 + len(whole))),
+        (1, 2, 0x0409, hot_spot + short), (12, 2, 0x0409, icon_group(2, 2, 4 + len(short)))]))
 
 
 def profile_seeds(folder):
@@ -257,6 +274,8 @@ def ps_ui_values_seeds(folder):
     options = struct.pack("<BIBBBB", 0x7F, 512, 1, 4, 1, 0) + b"3"
     put(folder, "plugin_ini", ini + MARK + b"48,1,-30,10,20,255,WATER\\\\MARK,Courier,400,0,0,6,3,0,1,0" + MARK +
         b"Mincho,MS-Mincho,1,2,0x4A50;1-,003,12345,0F1e8Z" + MARK + keywords + MARK + options)
+    put(folder, "deep_quotes", b"[OverlaySetting]\r\nOverlay_Num=1\r\nHistory_Num=1\r\nHistory 0='\"\"'x'\"\"'\r\n"
+        b"[Overlay_Info 0]\r\nOverlay_Name=\"'\"' x '\"'\"\r\nCustomPage=' 1 '\r\nForm_Num=1\r\nForm_Name 0=\"\"\"\"F\"\"\"\"\r\n")
     put(folder, "cut_keyword", MARK + b"1;2;3" + MARK + b"00ff10" + MARK + b"QEOptionTray\0" + b"1" * 300 + MARK +
         struct.pack("<BIBBBB", 8, 0, 0, 0, 0, 1))
 
@@ -294,6 +313,7 @@ def ini_stores_seeds(folder):
         b"[Custom Colors]\r\nColor0=255,0,0\r\nColor1=300,-1\r\nColor2=\r\n")
     put(folder, "quotes", b"[Defined Overlay]\r\n2=\"\"x!1!0!y\"\"\r\n[Watermark]\r\nW1=\"\r\n")
     put(folder, "quoted_blank", b"[Defined Overlay]\r\n2=\"\"x!1!0!y \"\"\r\n")
+    put(folder, "deep_quotes", b"[Defined Overlay]\r\n2='\"\"\" x!1!0!y \"\"\"'\r\n4=\t'a!1!0!b' \r\n")
 
 
 def setup_ini_seeds(folder):
