@@ -108,8 +108,16 @@ bool ParamBytes(ByteParam &param, const BYTE **bytes, DWORD *count) {
 
 DataEncrypter::DataEncrypter() {
   factory_ = Made(new (std::nothrow) CryptoFactory);
-  if (factory_) random_ = factory_->CreateRandom();
+  if (factory_) {
+    // A source missing for lack of memory is told from one the system refused.
+    const DWORD before = GetLastError();
+    SetLastError(ERROR_SUCCESS);
+    random_ = factory_->CreateRandom();
+    noMemory_ = !random_ && GetLastError() == ERROR_NOT_ENOUGH_MEMORY;
+    if (!noMemory_) SetLastError(before);
+  }
   macKeyBytes_ = Made(new (std::nothrow) BYTE[kMacKeyLength]);
+  noMemory_ = noMemory_ || !factory_ || !macKeyBytes_;
 }
 
 DataEncrypter::~DataEncrypter() {
@@ -208,6 +216,7 @@ INT DataEncrypter::Init(BYTE **out, DWORD *count) {
   *out = nullptr;
   *count = 0;
   DropStream();
+  if (!Valid() && noMemory_) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
   if (!contentPassword_ || !recipientPassword_ || !Valid()) return -1;
   contentCipher_ = NewContentCipher();
   INT rc = contentCipher_ ? contentCipher_->Init(contentPassword_) : -1;

@@ -15,8 +15,8 @@ class JobEncryptor : public qxblock::StreamStage {
 public:
   JobEncryptor();
   ~JobEncryptor() override;
-  // Writer and encrypter made, with every part of the encrypter.
-  bool Valid() const { return writer_ && encrypter_ && encrypter_->Valid(); }
+  // Writer and encrypter made.
+  bool Valid() const { return writer_ && encrypter_; }
 
   // Starts a stream: the header and the check block, encrypted. A stream
   // begun before is dropped.
