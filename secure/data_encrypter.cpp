@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <new>
 
+#include "allocation.h"
 #include "der_nodes.h"
 
 namespace qxsec {
@@ -48,11 +49,11 @@ void Trace(int step, INT rc) { std::fprintf(stderr, "%s\t%d\terror ret = %d\n", 
 void Trace(int step) { std::fprintf(stderr, "%s\t%d\terror\n", "DataEncrypter", step); }
 
 template <size_t N> DerNode *Borrowed(const BYTE (&bytes)[N]) {
-  return new (std::nothrow) DerBytes(bytes, DWORD(N), false);
+  return Made(new (std::nothrow) DerBytes(bytes, DWORD(N), false));
 }
 
 DerNode *Copied(const BYTE *bytes, DWORD count) {
-  DerBytes *node = new (std::nothrow) DerBytes(bytes, count, true);
+  DerBytes *node = Made(new (std::nothrow) DerBytes(bytes, count, true));
   if (node && !node->Valid()) {
     delete node;
     return nullptr;
@@ -64,7 +65,7 @@ DerNode *Copied(const BYTE *bytes, DWORD count) {
 DerNode *List(std::initializer_list<DerNode *> nodes) {
   bool complete = true;
   for (DerNode *n : nodes) complete = complete && n;
-  DerList *list = complete ? new (std::nothrow) DerList(DWORD(nodes.size())) : nullptr;
+  DerList *list = complete ? Made(new (std::nothrow) DerList(DWORD(nodes.size()))) : nullptr;
   if (list && list->Count() != nodes.size()) {
     delete list;
     list = nullptr;
@@ -80,13 +81,18 @@ DerNode *List(std::initializer_list<DerNode *> nodes) {
 // Tag and content; null (content destroyed) without memory.
 DerNode *Element(BYTE tag, DerNode *content) {
   if (!content) return nullptr;
-  DerElement *e = new (std::nothrow) DerElement;
+  DerElement *e = Made(new (std::nothrow) DerElement);
   if (!e || e->Count() != 3) {
     delete e;
     delete content;
     return nullptr;
   }
-  if (!e->SetTag(tag) || !e->SetContent(content)) {
+  if (!e->SetTag(tag)) {
+    delete e;
+    delete content;
+    return nullptr;
+  }
+  if (!e->SetContent(content)) {  // content destroyed
     delete e;
     return nullptr;
   }
@@ -101,9 +107,17 @@ bool ParamBytes(ByteParam &param, const BYTE **bytes, DWORD *count) {
 } // namespace
 
 DataEncrypter::DataEncrypter() {
-  factory_ = new (std::nothrow) CryptoFactory;
-  if (factory_) random_ = factory_->CreateRandom();
-  macKeyBytes_ = new (std::nothrow) BYTE[kMacKeyLength];
+  factory_ = Made(new (std::nothrow) CryptoFactory);
+  if (factory_) {
+    // A source missing for lack of memory is told from one the system refused.
+    const DWORD before = GetLastError();
+    SetLastError(ERROR_SUCCESS);
+    random_ = factory_->CreateRandom();
+    noMemory_ = !random_ && GetLastError() == ERROR_NOT_ENOUGH_MEMORY;
+    if (!noMemory_) SetLastError(before);
+  }
+  macKeyBytes_ = Made(new (std::nothrow) BYTE[kMacKeyLength]);
+  noMemory_ = noMemory_ || !factory_ || !macKeyBytes_;
 }
 
 DataEncrypter::~DataEncrypter() {
@@ -181,7 +195,7 @@ AlgorithmWrapper *DataEncrypter::NewContentCipher() {
     if (rc != 0) Trace(kStepIv, rc);
   }
   if (rc == 0) {
-    IvParam *ivParam = new (std::nothrow) IvParam;
+    IvParam *ivParam = Made(new (std::nothrow) IvParam);
     if (ivParam) {
       ivParam->Set(iv, ivLength);
       pbe.SetIv(ivParam);
@@ -202,6 +216,7 @@ INT DataEncrypter::Init(BYTE **out, DWORD *count) {
   *out = nullptr;
   *count = 0;
   DropStream();
+  if (!Valid() && noMemory_) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
   if (!contentPassword_ || !recipientPassword_ || !Valid()) return -1;
   contentCipher_ = NewContentCipher();
   INT rc = contentCipher_ ? contentCipher_->Init(contentPassword_) : -1;

@@ -53,6 +53,7 @@ private:
   RandomSource *random_ = nullptr;
   CryptoFactory *factory_ = nullptr;
   BYTE *macKeyBytes_ = nullptr;  // kMacKeyLength bytes, wiped before freed
+  bool noMemory_ = false;        // a part could not be allocated when made
 };
 
 } // namespace qxsec

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "allocation.h"
+
 namespace qxsec {
 
 DerBytes::DerBytes(const BYTE *data, DWORD length, bool owned) : length_(length), owned_(owned) {
@@ -10,10 +12,11 @@ DerBytes::DerBytes(const BYTE *data, DWORD length, bool owned) : length_(length)
     data_ = data;
     return;
   }
-  BYTE *copy = new (std::nothrow) BYTE[length ? length : 1];
+  BYTE *copy = Made(new (std::nothrow) BYTE[length ? length : 1]);
   if (!copy) {
     length_ = 0;
     owned_ = false;
+    valid_ = false;
     return;
   }
   if (length) std::memcpy(copy, data, length);
@@ -32,7 +35,7 @@ DWORD DerBytes::WriteTo(BYTE *destination, DWORD room) {
 }
 
 DerList::DerList(DWORD count) {
-  slots_ = new (std::nothrow) DerNode *[count ? count : 1]();
+  slots_ = Made(new (std::nothrow) DerNode *[count ? count : 1]());
   if (slots_) count_ = count;
 }
 
@@ -81,7 +84,7 @@ bool DerList::SetChild(DerNode *node, DWORD index) {
 DerElement::DerElement() : DerList(3) {}
 
 bool DerElement::SetTag(BYTE tag) {
-  DerBytes *node = new (std::nothrow) DerBytes(&tag, 1, true);
+  DerBytes *node = Made(new (std::nothrow) DerBytes(&tag, 1, true));
   if (!node || !node->Valid()) {
     delete node;
     return false;
@@ -110,7 +113,7 @@ DerBytes *EncodeDerLength(DWORD n) {
     bytes[count++] = BYTE(0x80 + k);
     for (DWORD i = k; i > 0; --i) bytes[count++] = BYTE(n >> (8 * (i - 1)));
   }
-  DerBytes *node = new (std::nothrow) DerBytes(bytes, count, true);
+  DerBytes *node = Made(new (std::nothrow) DerBytes(bytes, count, true));
   if (node && !node->Valid()) {
     delete node;
     return nullptr;

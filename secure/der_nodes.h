@@ -30,14 +30,16 @@ public:
   DWORD WriteTo(BYTE *destination, DWORD room) override;
   bool IsDone() const override { return position_ >= length_; }
   DWORD Length() const override { return length_; }
-  // False when an owned copy could not be made (the node then writes nothing).
-  bool Valid() const { return data_ != nullptr || length_ == 0; }
+  // False when an owned copy could not be made: the node then writes
+  // nothing and must not stand in the tree for the bytes it lacks.
+  bool Valid() const { return valid_; }
 
 private:
   const BYTE *data_ = nullptr;
   DWORD length_ = 0;
   DWORD position_ = 0;
   bool owned_ = false;
+  bool valid_ = true;
 };
 
 // A fixed number of child slots, written in order; owns its children.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "allocation.h"
 #include "embedded_data.h"
 #include "job_encryptor.h"
 #include "qxsecdat.h"
@@ -33,7 +34,7 @@ QX_EXPORT BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
 }
 
 QX_EXPORT void *CreateEncryption(void) {
-  JobEncryptor *job = new (std::nothrow) JobEncryptor;
+  JobEncryptor *job = qxsec::Made(new (std::nothrow) JobEncryptor);
   if (job && !job->Valid()) {
     delete job;
     job = nullptr;

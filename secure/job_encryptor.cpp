@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "allocation.h"
+
 namespace qxsec {
 
 // The mode byte and the check string lead every job's plaintext.
@@ -10,8 +12,8 @@ inline constexpr DWORD kCheckBlockLength = 1 + kCheckStringLength;
 inline constexpr INT kHighestMode = 3;
 
 JobEncryptor::JobEncryptor() {
-  writer_ = new (std::nothrow) qxblock::ChunkWriter;
-  encrypter_ = new (std::nothrow) DataEncrypter;
+  writer_ = Made(new (std::nothrow) qxblock::ChunkWriter);
+  encrypter_ = Made(new (std::nothrow) DataEncrypter);
 }
 
 JobEncryptor::~JobEncryptor() {

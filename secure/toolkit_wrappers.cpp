@@ -3,6 +3,7 @@
 #include <new>
 
 #include "algorithm_ids.h"
+#include "allocation.h"
 #include "api.h"
 #include "codes.h"
 #include "digest.h"
@@ -190,7 +191,7 @@ MethodChooser HmacSha1::Chooser() const { return MacChooser; }
 RandomSource *RandomSource::Create() {
   AlgorithmObject *object = nullptr;
   if (RandomObjectMake(&object, nullptr, nullptr) != kOk || !object) return nullptr;
-  RandomSource *source = new (std::nothrow) RandomSource(object);
+  RandomSource *source = Made(new (std::nothrow) RandomSource(object));
   if (!source) AlgFree(&object);
   return source;
 }
@@ -208,13 +209,13 @@ INT RandomSource::Generate(BYTE *destination, DWORD count) {
 AlgorithmWrapper *CryptoFactory::Create(INT type, INT mode) {
   AlgorithmWrapper *made = nullptr;
   if (type >= kTypeTripleDes && type <= kTypePbes2Encoded) {
-    PbeCipher *cipher = new (std::nothrow) PbeCipher;
+    PbeCipher *cipher = Made(new (std::nothrow) PbeCipher);
     if (cipher) cipher->SetCipherType(type);
     made = cipher;
   } else if (type == kTypePbmac1) {
-    made = new (std::nothrow) Pbmac1Mac;
+    made = Made(new (std::nothrow) Pbmac1Mac);
   } else if (type == kTypeHmacSha1) {
-    made = new (std::nothrow) HmacSha1;
+    made = Made(new (std::nothrow) HmacSha1);
   }
   if (made) made->SetMode(mode);
   return made;
@@ -233,7 +234,7 @@ AlgorithmWrapper *CryptoFactory::CreateFromAlgorithmId(const BYTE *der, DWORD co
 
 KeyWrapper *CryptoFactory::CreateKey(INT type) {
   if (type != 1 && type != 2) return nullptr;
-  return new (std::nothrow) SecretKey;
+  return Made(new (std::nothrow) SecretKey);
 }
 
 RandomSource *CryptoFactory::CreateRandom() { return RandomSource::Create(); }

@@ -83,12 +83,21 @@ void PlatSetMemoryStatus(ULONGLONG availablePhysical, ULONGLONG availablePageFil
 void PlatUseHostMemoryStatus(void);
 // Makes the nth global, local or heap allocation from now (1 = the next;
 // a reallocation that needs new storage counts, and so does the loading of
-// a module that is not loaded yet) fail as when memory runs out; 0 fails
-// none. Either way the count starts again, and
+// a module that is not loaded yet, and so does a C++ `new (std::nothrow)`
+// or `new[] (std::nothrow)` in a program that links the platform) fail as
+// when memory runs out; 0 fails none. Either way the count starts again, and
 // PlatAllocationCount tells how many were made since, so a test can sweep
-// every allocation of a piece of work.
+// every allocation of a piece of work. Throwing `new` is never failed.
 void PlatFailAllocation(DWORD nth);
 DWORD PlatAllocationCount(void);
+// Counts one nothrow C++ allocation of the switch; TRUE when it is the one
+// to fail. Called by the program's own nothrow operator new
+// (platform/nothrow/nothrow_new.cpp), nothing else.
+BOOL PlatFailNothrowNew(void);
+// FALSE leaves nothrow C++ allocations out of the switch (neither counted
+// nor failed), for a sweep whose nothrow allocations another sweep already
+// fails one by one; TRUE (the default, and after PlatResetState) counts them.
+void PlatCountNothrowNew(BOOL count);
 
 // Session of the calling process (TokenSessionId, ProcessIdToSessionId); 1 by
 // default, 0 for a service.

@@ -379,9 +379,10 @@ DHPDEV APIENTRY CoreEnablePDEV(DEVMODEW *dm, LPWSTR name, ULONG cPat, HSURF *phs
     p->coreFns = CoreEntries();
     p->coreDed = DRVENABLEDATA{DDI_DRIVER_VERSION_NT5_01, ULONG(p->coreFns.size()), p->coreFns.data()};
     PDEVOEM oem = nullptr;
-    if (FAILED(p->plugin.ps->EnablePDEV(&p->devobj, name, cPat, phsurf, cjGdi, gdi, cjDev, dev, &p->coreDed, &oem))) {
+    const HRESULT hr = p->plugin.ps->EnablePDEV(&p->devobj, name, cPat, phsurf, cjGdi, gdi, cjDev, dev, &p->coreDed, &oem);
+    if (FAILED(hr)) {
       FreePdev(p);
-      SetLastError(ERROR_CAN_NOT_COMPLETE);
+      SetLastError(hr == E_OUTOFMEMORY ? ERROR_NOT_ENOUGH_MEMORY : ERROR_CAN_NOT_COMPLETE);
       return nullptr;
     }
     p->devobj.pdevOEM = oem;

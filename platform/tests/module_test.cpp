@@ -130,6 +130,37 @@ TEST_F(ModuleTest, LoadWithoutMemoryIsRefusedAsSuch) {
   FreeLibrary(h);
 }
 
+// The switch fails C++ nothrow allocations made inside a loaded module too,
+// in the same count (the program's nothrow operator new asks it), and
+// leaves throwing new alone.
+TEST_F(ModuleTest, NothrowNewInsideAModuleCountsWithTheSwitch) {
+  Place(QX_RESMOD_FILE, "Windows/System32/qxresmod.dll");
+  HMODULE h = LoadLibraryW(u"qxresmod.dll");
+  ASSERT_NE(h, nullptr);
+  auto nothrowNew = reinterpret_cast<int (*)()>(reinterpret_cast<void *>(GetProcAddress(h, "ResModNothrowNew")));
+  ASSERT_NE(nothrowNew, nullptr);
+  for (DWORD nth = 0; nth <= 3; ++nth) {
+    SCOPED_TRACE(nth);
+    PlatFailAllocation(nth);
+    EXPECT_EQ(nothrowNew(), nth == 1 ? 1 : nth == 2 ? 2 : 0);
+    EXPECT_EQ(PlatAllocationCount(), 2u);
+  }
+  // Counted in one sequence with the heap: the heap block is the first.
+  PlatFailAllocation(2);
+  void *block = HeapAlloc(GetProcessHeap(), 0, 16);
+  EXPECT_NE(block, nullptr);
+  EXPECT_EQ(nothrowNew(), 1);
+  HeapFree(GetProcessHeap(), 0, block);
+  // Left out of the count, they are neither counted nor failed.
+  PlatCountNothrowNew(FALSE);
+  PlatFailAllocation(1);
+  EXPECT_EQ(nothrowNew(), 0);
+  EXPECT_EQ(PlatAllocationCount(), 0u);
+  PlatCountNothrowNew(TRUE);
+  PlatFailAllocation(0);
+  FreeLibrary(h);
+}
+
 TEST_F(ModuleTest, MissingModulesAndBadFilesAreRefused) {
   Place(QX_RESMOD_FILE, "Windows/System32/qxresmod.dll");
   root().writeFile("Windows/System32/notes.dll", "just text");

@@ -113,7 +113,7 @@ HRESULT RenderPluginObject::EnablePDEV(PDEVOBJ, PWSTR, ULONG, HSURF *, ULONG, GD
                                        DRVENABLEDATA *core, PDEVOEM *out) {
   if (!out) return E_FAIL;
   auto *dev = new (std::nothrow) RenderDevice;
-  if (!dev) return E_FAIL;
+  if (!dev) return E_OUTOFMEMORY;
   TakeCoreEntries(*dev, core);
   *out = dev;
   return S_OK;

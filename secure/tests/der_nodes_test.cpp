@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "der_nodes.h"
+#include "platform_control.h"
 
 using namespace qxsec;
 using Bytes = std::vector<BYTE>;
@@ -136,4 +137,29 @@ TEST(DerNodes, BorrowedBytesAndPiecewiseWriting) {
     delete tree;
   }
   delete whole;
+}
+
+// A copy, a length or a tag that could not be allocated is refused with
+// ERROR_NOT_ENOUGH_MEMORY: the tree is never written with an empty run in
+// place of the real bytes.
+TEST(DerNodes, RunsWithoutMemoryAreRefused) {
+  const Bytes content = {0x01, 0x02, 0x03};
+  PlatFailAllocation(1);
+  SetLastError(0);
+  DerBytes copy(content.data(), DWORD(content.size()), true);
+  EXPECT_FALSE(copy.Valid());
+  EXPECT_EQ(copy.Length(), 0u);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_ENOUGH_MEMORY));
+  PlatFailAllocation(1);
+  DerBytes empty(nullptr, 0, true);
+  EXPECT_FALSE(empty.Valid());
+  PlatFailAllocation(2);  // the node is made, its copy is not
+  EXPECT_EQ(EncodeDerLength(300), nullptr);
+  DerElement element;
+  PlatFailAllocation(2);
+  EXPECT_FALSE(element.SetTag(0x04));
+  PlatFailAllocation(0);
+  DerBytes whole(content.data(), DWORD(content.size()), true);
+  EXPECT_TRUE(whole.Valid());
+  EXPECT_EQ(WriteAll(whole, 8), content);
 }

@@ -388,6 +388,31 @@ TEST_F(MenuList, HeadingsOpenCloseAndMoveTheRowsBelow) {
   EXPECT_EQ(list().TabCount(), 0);
 }
 
+// A heading whose record could not be allocated is refused and leaves the
+// list as it was; the next try adds it.
+TEST_F(MenuList, HeadingWithoutMemoryLeavesTheListAsItWas) {
+  Attach();
+  int refused = 0;
+  for (DWORD nth = 1;; ++nth) {
+    SCOPED_TRACE(nth);
+    list().ResetContent();
+    PlatFailAllocation(nth);
+    const HRESULT hr = list().AddTab(TEXT("Setup"), 1);
+    const DWORD made = PlatAllocationCount();
+    PlatFailAllocation(0);
+    if (FAILED(hr)) {
+      ++refused;
+      EXPECT_EQ(list().TabCount(), 0);
+      EXPECT_EQ(list().GetCount(), 0);
+      EXPECT_EQ(list().AddTab(TEXT("Setup"), 1), S_OK);
+    }
+    EXPECT_EQ(list().TabRow(TEXT("Setup")), 0);
+    EXPECT_EQ(list().GetCount(), 1);
+    if (made < nth || HasFailure()) break;
+  }
+  EXPECT_GT(refused, 0);
+}
+
 TEST_F(MenuList, ClicksOpenTheHeadingAndReportItems) {
   Attach();
   ThreeTabs(2);

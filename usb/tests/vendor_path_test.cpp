@@ -314,4 +314,58 @@ TEST_F(VendorPathTest, PjlQueryWrittenAndItsReplyReadBackInShortReads) {
   EXPECT_EQ(Call(2, h, {}), 0);
 }
 
+// Every allocation of an open, a write, an asynchronous write and a close
+// fails in turn, on both paths: a call that fails leaves nothing open and
+// no handle; a write reported done delivered all of its bytes.
+TEST_F(VendorPathTest, EachAllocationFailingLeavesNothingOpenOnEitherPath) {
+  const DWORD vendorId = AddVendor(TEXT("LPT2"), &kOutIn);
+  const DWORD classId = AddClass(TEXT("USB"), 1);
+  const std::string data = Pattern(5000);
+  HGLOBAL block = Block(data);
+  for (const auto &[port, id] : {std::pair{"LPT2:", vendorId}, std::pair{"USB001", classId}}) {
+    int opened = 0, refused = 0;
+    for (DWORD nth = 1;; ++nth) {
+      SCOPED_TRACE(testing::Message() << port << " allocation " << nth);
+      const std::string log = UsbLog(id);
+      PlatFailAllocation(nth);
+      HGLOBAL h;
+      const LONG open = Open(port, &h);
+      if (open == 0) {
+        ++opened;
+        std::string received = UsbReceived(id);
+        DWORD count = 0;
+        if (Write(h, data, &count) == 0) {
+          EXPECT_EQ(count, data.size());
+          EXPECT_EQ(UsbReceived(id).substr(received.size()), data);
+        }
+        received = UsbReceived(id);
+        const LONG started = Call(5, h, Args(block, 0, data.size(), 1000));
+        EXPECT_TRUE(started == 0 || started == qxuac::kNoMemory) << started;
+        DWORD done = 0;
+        for (int poll = 0; started == 0 && !done && poll < 100; ++poll) {
+          EXPECT_EQ(Collect(h, &done, &count), 0);
+          if (!done) Sleep(50);
+        }
+        if (started == 0) {
+          EXPECT_EQ(done, 1u);
+          EXPECT_EQ(count, data.size());
+          EXPECT_EQ(UsbReceived(id).substr(received.size()), data);
+        }
+        EXPECT_EQ(Call(2, h, {}), 0);
+      } else {
+        ++refused;
+        EXPECT_EQ(h, nullptr) << open;
+      }
+      const DWORD made = PlatAllocationCount();
+      PlatFailAllocation(0);
+      const std::string added = UsbLog(id).substr(log.size());
+      EXPECT_EQ(Count(added, "open "), Count(added, "close ")) << added;
+      if (made < nth || HasFailure()) break;
+    }
+    EXPECT_GT(opened, 0);
+    EXPECT_GT(refused, 0);
+  }
+  GlobalFree(block);
+}
+
 } // namespace
