@@ -94,10 +94,6 @@ DWORD PlatAllocationCount(void);
 // to fail. Called by the program's own nothrow operator new
 // (platform/nothrow/nothrow_new.cpp), nothing else.
 BOOL PlatFailNothrowNew(void);
-// FALSE leaves nothrow C++ allocations out of the switch (neither counted
-// nor failed), for a sweep whose nothrow allocations another sweep already
-// fails one by one; TRUE (the default, and after PlatResetState) counts them.
-void PlatCountNothrowNew(BOOL count);
 
 // Session of the calling process (TokenSessionId, ProcessIdToSessionId); 1 by
 // default, 0 for a service.

@@ -36,10 +36,6 @@ plat::ResetHook g_resetFailAt([] {
   g_allocations = 0;
 });
 
-// Whether nothrow C++ allocations take part in the count.
-std::atomic<bool> g_countNothrow{true};
-plat::ResetHook g_resetCountNothrow([] { g_countNothrow = true; });
-
 using plat::FailThisAllocation;
 
 bool TooBig(SIZE_T n) {
@@ -489,8 +485,6 @@ void PlatFailAllocation(DWORD nth) {
 
 DWORD PlatAllocationCount(void) { return g_allocations.load(); }
 
-BOOL PlatFailNothrowNew(void) { return g_countNothrow.load() && FailThisAllocation(); }
-
-void PlatCountNothrowNew(BOOL count) { g_countNothrow = count != FALSE; }
+BOOL PlatFailNothrowNew(void) { return FailThisAllocation(); }
 
 } // extern "C"

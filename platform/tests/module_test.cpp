@@ -151,12 +151,6 @@ TEST_F(ModuleTest, NothrowNewInsideAModuleCountsWithTheSwitch) {
   EXPECT_NE(block, nullptr);
   EXPECT_EQ(nothrowNew(), 1);
   HeapFree(GetProcessHeap(), 0, block);
-  // Left out of the count, they are neither counted nor failed.
-  PlatCountNothrowNew(FALSE);
-  PlatFailAllocation(1);
-  EXPECT_EQ(nothrowNew(), 0);
-  EXPECT_EQ(PlatAllocationCount(), 0u);
-  PlatCountNothrowNew(TRUE);
   PlatFailAllocation(0);
   FreeLibrary(h);
 }

@@ -453,14 +453,11 @@ TEST_F(AllocationSweepTest, PostScriptApplicationSettingsLoadedFresh) {
     EXPECT_EQ(failed.count(call), 1u) << call;
 }
 
-// The C++ nothrow allocations of this job are failed one by one by the two
-// sweeps before it: those of the encryption library by the secure job above,
-// those of the plug-ins' objects with the application's settings by the
-// plain job; here the heaps and the module loads are swept, which keeps
-// the sweep at its length without them.
+// The secure PostScript job with its settings made as an application makes
+// them, every module loaded afresh: the stream of every job that prints
+// verifies.
 TEST_F(AllocationSweepTest, SecurePostScriptApplicationSettingsLoadedFresh) {
   PrintAsAnApplicationOnce();
-  PlatCountNothrowNew(FALSE);
   std::string expected;
   std::set<std::string> failed;
   ASSERT_NO_FATAL_FAILURE(SweepSecurePostScript(expected, failed));
