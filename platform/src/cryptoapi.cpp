@@ -410,15 +410,15 @@ BOOL WINAPI CryptGenKey(HCRYPTPROV hProv, ALG_ID alg, DWORD flags, HCRYPTKEY *ph
   return TRUE;
 } PLAT_OUT_OF_MEMORY(FALSE)
 
-BOOL WINAPI CryptGetUserKey(HCRYPTPROV hProv, DWORD spec, HCRYPTKEY *phKey) try {
+BOOL WINAPI CryptGetUserKey(HCRYPTPROV hProv, DWORD dwKeySpec, HCRYPTKEY *phKey) try {
   auto p = ProviderOf(hProv);
   if (!p) return FALSE;
   if (!phKey) return Fail(ERROR_INVALID_PARAMETER);
-  if (spec != AT_KEYEXCHANGE && spec != AT_SIGNATURE) return Fail(NTE_BAD_KEY);
+  if (dwKeySpec != AT_KEYEXCHANGE && dwKeySpec != AT_SIGNATURE) return Fail(NTE_BAD_KEY);
   Pair pair;
   std::lock_guard<std::mutex> g(p->lock);
-  if (!LoadPair(*p, spec, pair)) return Fail(NTE_NO_KEY);
-  *phKey = NewKeyHandle(NewPairKey(p, spec, pair));
+  if (!LoadPair(*p, dwKeySpec, pair)) return Fail(NTE_NO_KEY);
+  *phKey = NewKeyHandle(NewPairKey(p, dwKeySpec, pair));
   return TRUE;
 } PLAT_OUT_OF_MEMORY(FALSE)
 
