@@ -96,6 +96,7 @@ std::string FoldKey(LPCWSTR s) { return plat::ToUtf8(plat::Fold(std::u16string_v
 extern "C" {
 
 ATOM WINAPI GlobalAddAtomW(LPCWSTR s) try {
+  PLAT_API_CALL;
   ATOM answer = 0;
   if (AnswerWithoutTable(s, answer)) return answer;
   Table t;
@@ -137,6 +138,7 @@ ATOM WINAPI GlobalAddAtomW(LPCWSTR s) try {
 } PLAT_OUT_OF_MEMORY(ATOM(0))
 
 ATOM WINAPI GlobalFindAtomW(LPCWSTR s) try {
+  PLAT_API_CALL;
   ATOM answer = 0;
   if (AnswerWithoutTable(s, answer)) return answer;
   Table t;
@@ -147,6 +149,7 @@ ATOM WINAPI GlobalFindAtomW(LPCWSTR s) try {
 } PLAT_OUT_OF_MEMORY(ATOM(0))
 
 ATOM WINAPI GlobalDeleteAtom(ATOM atom) try {
+  PLAT_API_CALL;
   if (atom < kFirstStringAtom) return 0;
   Table t;
   if (!t.db) return atom;

@@ -83,8 +83,12 @@ struct Converter {
 std::unique_ptr<Table> Build(UINT cp) {
   std::string name = IconvName(cp);
   Converter decoder("UTF-16LE", name.c_str());
-  if (!decoder.ok()) return nullptr;
+  if (!decoder.ok()) {
+    if (errno == ENOMEM) throw std::bad_alloc(); // not an unknown page
+    return nullptr;
+  }
   Converter encoder(name.c_str(), "UTF-16LE");
+  if (!encoder.ok() && errno == ENOMEM) throw std::bad_alloc();
   iconv_t dec = decoder.cd, enc = encoder.cd;
   auto t = std::make_unique<Table>();
   t->cp = cp;
@@ -365,12 +369,21 @@ bool IsLeadByte(UINT cp, BYTE b) {
   return t && t->lead[b];
 }
 
+// A conversion that ran out of memory fails its caller: it is never taken
+// for empty text.
 std::u16string MbToWide(std::string_view s, UINT cp) {
   std::u16string out;
   if (s.empty()) return out;
   int n = MultiByteToWideChar(cp, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  out.resize(n > 0 ? n : 0);
-  if (n > 0) MultiByteToWideChar(cp, 0, s.data(), static_cast<int>(s.size()), out.data(), n);
+  if (n <= 0) {
+    ThrowIfOutOfMemory();
+    return out;
+  }
+  out.resize(static_cast<size_t>(n));
+  if (MultiByteToWideChar(cp, 0, s.data(), static_cast<int>(s.size()), out.data(), n) <= 0) {
+    ThrowIfOutOfMemory();
+    out.clear();
+  }
   return out;
 }
 
@@ -378,8 +391,15 @@ std::string WideToMb(std::u16string_view s, UINT cp) {
   std::string out;
   if (s.empty()) return out;
   int n = WideCharToMultiByte(cp, 0, s.data(), static_cast<int>(s.size()), nullptr, 0, nullptr, nullptr);
-  out.resize(n > 0 ? n : 0);
-  if (n > 0) WideCharToMultiByte(cp, 0, s.data(), static_cast<int>(s.size()), out.data(), n, nullptr, nullptr);
+  if (n <= 0) {
+    ThrowIfOutOfMemory();
+    return out;
+  }
+  out.resize(static_cast<size_t>(n));
+  if (WideCharToMultiByte(cp, 0, s.data(), static_cast<int>(s.size()), out.data(), n, nullptr, nullptr) <= 0) {
+    ThrowIfOutOfMemory();
+    out.clear();
+  }
   return out;
 }
 
@@ -411,11 +431,13 @@ UINT WINAPI GetOEMCP(void) {
 }
 
 BOOL WINAPI IsValidCodePage(UINT cp) try {
+  PLAT_API_CALL;
   if (cp == CP_UTF8 || cp == CP_SYMBOL) return TRUE;
   return cp >= 10 && GetTable(cp) != nullptr;
 } PLAT_OUT_OF_MEMORY(FALSE)
 
 BOOL WINAPI IsDBCSLeadByteEx(UINT cp, BYTE b) try {
+  PLAT_API_CALL;
   UINT real = ResolveCodePage(cp);
   if (real == CP_UTF8 || real == CP_SYMBOL) return FALSE;
   const Table *t = GetTable(real);
@@ -426,6 +448,7 @@ BOOL WINAPI IsDBCSLeadByteEx(UINT cp, BYTE b) try {
 BOOL WINAPI IsDBCSLeadByte(BYTE b) { return IsDBCSLeadByteEx(CP_ACP, b); }
 
 BOOL WINAPI GetCPInfoExW(UINT cp, DWORD flags, LPCPINFOEXW info) try {
+  PLAT_API_CALL;
   if (!info || flags) return InvalidParameter();
   UINT real = ResolveCodePage(cp);
   CPINFOEXW r{};
@@ -490,6 +513,7 @@ BOOL WINAPI GetCPInfo(UINT cp, LPCPINFO info) {
 }
 
 int WINAPI MultiByteToWideChar(UINT cp, DWORD flags, LPCCH src, int cbSrc, LPWSTR dst, int cchDst) try {
+  PLAT_API_CALL;
   if (!src || cbSrc == 0 || cbSrc < -1 || cchDst < 0 || (cchDst && !dst)) return Fail(ERROR_INVALID_PARAMETER);
   size_t n = cbSrc == -1 ? std::strlen(src) + 1 : static_cast<size_t>(cbSrc);
   if (cchDst && Overlap(src, n, dst, static_cast<size_t>(cchDst) * sizeof(WCHAR)))
@@ -532,6 +556,7 @@ int WINAPI MultiByteToWideChar(UINT cp, DWORD flags, LPCCH src, int cbSrc, LPWST
 
 int WINAPI WideCharToMultiByte(UINT cp, DWORD flags, LPCWCH src, int cchSrc, LPSTR dst, int cbDst,
                                LPCCH defaultChar, LPBOOL usedDefaultChar) try {
+  PLAT_API_CALL;
   if (!src || cchSrc == 0 || cchSrc < -1 || cbDst < 0 || (cbDst && !dst)) return Fail(ERROR_INVALID_PARAMETER);
   size_t n = cchSrc == -1 ? std::char_traits<char16_t>::length(src) + 1 : static_cast<size_t>(cchSrc);
   if (cbDst && Overlap(src, n * sizeof(WCHAR), dst, static_cast<size_t>(cbDst))) return Fail(ERROR_INVALID_PARAMETER);

@@ -313,6 +313,7 @@ extern "C" {
 
 BOOL WINAPI CryptAcquireContextW(HCRYPTPROV *phProv, LPCWSTR container, LPCWSTR providerName, DWORD type,
                                  DWORD flags) try {
+  PLAT_API_CALL;
   if (!phProv) return Fail(ERROR_INVALID_PARAMETER);
   *phProv = 0;
   if (type != PROV_RSA_FULL) return Fail(NTE_PROV_TYPE_NOT_DEF);
@@ -357,12 +358,14 @@ BOOL WINAPI CryptAcquireContextW(HCRYPTPROV *phProv, LPCWSTR container, LPCWSTR 
 } PLAT_OUT_OF_MEMORY(FALSE)
 
 BOOL WINAPI CryptAcquireContextA(HCRYPTPROV *phProv, LPCSTR container, LPCSTR providerName, DWORD type, DWORD flags) try {
+  PLAT_API_CALL;
   std::u16string c = WideFromAnsi(container), n = WideFromAnsi(providerName);
   return CryptAcquireContextW(phProv, container ? c.c_str() : nullptr, providerName ? n.c_str() : nullptr, type,
                               flags);
 } PLAT_OUT_OF_MEMORY(FALSE)
 
 BOOL WINAPI CryptReleaseContext(HCRYPTPROV hProv, DWORD flags) try {
+  PLAT_API_CALL;
   if (flags) return Fail(NTE_BAD_FLAGS);
   std::lock_guard<std::mutex> g(g_handles);
   // Keys made from the context keep what they need of it.
@@ -371,6 +374,7 @@ BOOL WINAPI CryptReleaseContext(HCRYPTPROV hProv, DWORD flags) try {
 } PLAT_OUT_OF_MEMORY(FALSE)
 
 BOOL WINAPI CryptGenRandom(HCRYPTPROV hProv, DWORD n, BYTE *buffer) try {
+  PLAT_API_CALL;
   if (!ProviderOf(hProv)) return FALSE;
   if (n && !buffer) return Fail(ERROR_INVALID_PARAMETER);
   // The system's random source, so its test pattern and failure apply here too.
@@ -379,6 +383,7 @@ BOOL WINAPI CryptGenRandom(HCRYPTPROV hProv, DWORD n, BYTE *buffer) try {
 } PLAT_OUT_OF_MEMORY(FALSE)
 
 BOOL WINAPI CryptGenKey(HCRYPTPROV hProv, ALG_ID alg, DWORD flags, HCRYPTKEY *phKey) try {
+  PLAT_API_CALL;
   auto p = ProviderOf(hProv);
   if (!p) return FALSE;
   if (!phKey) return Fail(ERROR_INVALID_PARAMETER);
@@ -411,6 +416,7 @@ BOOL WINAPI CryptGenKey(HCRYPTPROV hProv, ALG_ID alg, DWORD flags, HCRYPTKEY *ph
 } PLAT_OUT_OF_MEMORY(FALSE)
 
 BOOL WINAPI CryptGetUserKey(HCRYPTPROV hProv, DWORD dwKeySpec, HCRYPTKEY *phKey) try {
+  PLAT_API_CALL;
   auto p = ProviderOf(hProv);
   if (!p) return FALSE;
   if (!phKey) return Fail(ERROR_INVALID_PARAMETER);
@@ -423,12 +429,14 @@ BOOL WINAPI CryptGetUserKey(HCRYPTPROV hProv, DWORD dwKeySpec, HCRYPTKEY *phKey)
 } PLAT_OUT_OF_MEMORY(FALSE)
 
 BOOL WINAPI CryptDestroyKey(HCRYPTKEY hKey) try {
+  PLAT_API_CALL;
   std::lock_guard<std::mutex> g(g_handles);
   if (!Keys().erase(hKey)) return Fail(NTE_BAD_KEY);
   return TRUE;
 } PLAT_OUT_OF_MEMORY(FALSE)
 
 BOOL WINAPI CryptExportKey(HCRYPTKEY hKey, HCRYPTKEY hExpKey, DWORD type, DWORD flags, BYTE *out, DWORD *len) try {
+  PLAT_API_CALL;
   auto k = KeyOf(hKey);
   if (!k) return FALSE;
   if (!len) return Fail(ERROR_INVALID_PARAMETER);
@@ -503,6 +511,7 @@ BOOL WINAPI CryptExportKey(HCRYPTKEY hKey, HCRYPTKEY hExpKey, DWORD type, DWORD 
 
 BOOL WINAPI CryptImportKey(HCRYPTPROV hProv, const BYTE *data, DWORD n, HCRYPTKEY hPubKey, DWORD flags,
                            HCRYPTKEY *phKey) try {
+  PLAT_API_CALL;
   auto p = ProviderOf(hProv);
   if (!p) return FALSE;
   if (!data || !phKey) return Fail(ERROR_INVALID_PARAMETER);
@@ -553,6 +562,7 @@ BOOL WINAPI CryptImportKey(HCRYPTPROV hProv, const BYTE *data, DWORD n, HCRYPTKE
 
 BOOL WINAPI CryptEncrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL final, DWORD flags, BYTE *data, DWORD *len,
                          DWORD capacity) try {
+  PLAT_API_CALL;
   auto k = KeyOf(hKey);
   if (!k) return FALSE;
   if (hHash) return Fail(NTE_BAD_HASH);
@@ -575,6 +585,7 @@ BOOL WINAPI CryptEncrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL final, DWORD fla
 } PLAT_OUT_OF_MEMORY(FALSE)
 
 BOOL WINAPI CryptDecrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL final, DWORD flags, BYTE *data, DWORD *len) try {
+  PLAT_API_CALL;
   auto k = KeyOf(hKey);
   if (!k) return FALSE;
   if (hHash) return Fail(NTE_BAD_HASH);
@@ -596,6 +607,7 @@ BOOL WINAPI CryptDecrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL final, DWORD fla
 } PLAT_OUT_OF_MEMORY(FALSE)
 
 BOOL WINAPI CryptGetKeyParam(HCRYPTKEY hKey, DWORD param, BYTE *data, DWORD *len, DWORD flags) try {
+  PLAT_API_CALL;
   auto k = KeyOf(hKey);
   if (!k) return FALSE;
   if (!len) return Fail(ERROR_INVALID_PARAMETER);

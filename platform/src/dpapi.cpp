@@ -228,6 +228,7 @@ extern "C" {
 
 BOOL WINAPI CryptProtectData(DATA_BLOB *in, LPCWSTR description, DATA_BLOB *entropy, PVOID,
                              CRYPTPROTECT_PROMPTSTRUCT *, DWORD flags, DATA_BLOB *out) try {
+  PLAT_API_CALL;
   if (!in || !out || !ValidBlob(in) || !ValidBlob(entropy)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -255,6 +256,7 @@ BOOL WINAPI CryptProtectData(DATA_BLOB *in, LPCWSTR description, DATA_BLOB *entr
 
 BOOL WINAPI CryptUnprotectData(DATA_BLOB *in, LPWSTR *descriptionOut, DATA_BLOB *entropy, PVOID,
                                CRYPTPROTECT_PROMPTSTRUCT *, DWORD, DATA_BLOB *out) try {
+  PLAT_API_CALL;
   if (!in || !out || !ValidBlob(in) || !ValidBlob(entropy)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;

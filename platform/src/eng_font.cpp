@@ -446,7 +446,10 @@ FD_GLYPHSET *APIENTRY EngComputeGlyphSet(INT nCodePage, INT nFirstChar, INT cCha
     if (nCodePage != 0) {
       if (code > 255) break;
       char b = char(code);
-      if (MultiByteToWideChar(UINT(nCodePage), 0, &b, 1, &wc, 1) != 1) continue;
+      if (MultiByteToWideChar(UINT(nCodePage), 0, &b, 1, &wc, 1) != 1) {
+        plat::ThrowIfOutOfMemory(); // not a code without a character
+        continue;
+      }
     }
     map.emplace_back(wc, HGLYPH(code));
   }

@@ -151,6 +151,7 @@ using namespace plat;
 extern "C" {
 
 HANDLE WINAPI RegisterEventSourceW(LPCWSTR lpUNCServerName, LPCWSTR lpSourceName) try {
+  PLAT_API_CALL;
   if (!lpSourceName || !*lpSourceName) { SetLastError(ERROR_INVALID_PARAMETER); return nullptr; }
   if (!IsLocalServer(View(lpUNCServerName))) { SetLastError(ERROR_BAD_NETPATH); return nullptr; }
   auto s = std::make_unique<EventSource>();
@@ -161,12 +162,14 @@ HANDLE WINAPI RegisterEventSourceW(LPCWSTR lpUNCServerName, LPCWSTR lpSourceName
 } PLAT_OUT_OF_MEMORY(HANDLE(nullptr))
 
 HANDLE WINAPI RegisterEventSourceA(LPCSTR lpUNCServerName, LPCSTR lpSourceName) try {
+  PLAT_API_CALL;
   std::u16string server = WideFromAnsi(lpUNCServerName), source = WideFromAnsi(lpSourceName);
   return RegisterEventSourceW(lpUNCServerName ? server.c_str() : nullptr, lpSourceName ? source.c_str() : nullptr);
 } PLAT_OUT_OF_MEMORY(HANDLE(nullptr))
 
 BOOL WINAPI ReportEventW(HANDLE hEventLog, WORD wType, WORD wCategory, DWORD dwEventID, PSID lpUserSid,
                          WORD wNumStrings, DWORD dwDataSize, LPCWSTR *lpStrings, LPVOID lpRawData) try {
+  PLAT_API_CALL;
   if (wNumStrings && !lpStrings) { SetLastError(ERROR_INVALID_PARAMETER); return FALSE; }
   std::vector<std::u16string> strings;
   for (WORD i = 0; i < wNumStrings; ++i) strings.emplace_back(View(lpStrings[i]));
@@ -175,6 +178,7 @@ BOOL WINAPI ReportEventW(HANDLE hEventLog, WORD wType, WORD wCategory, DWORD dwE
 
 BOOL WINAPI ReportEventA(HANDLE hEventLog, WORD wType, WORD wCategory, DWORD dwEventID, PSID lpUserSid,
                          WORD wNumStrings, DWORD dwDataSize, LPCSTR *lpStrings, LPVOID lpRawData) try {
+  PLAT_API_CALL;
   if (wNumStrings && !lpStrings) { SetLastError(ERROR_INVALID_PARAMETER); return FALSE; }
   std::vector<std::u16string> strings;
   for (WORD i = 0; i < wNumStrings; ++i) strings.push_back(WideFromAnsi(lpStrings[i]));

@@ -295,6 +295,7 @@ extern "C" {
 
 HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES,
                           DWORD disposition, DWORD flags, HANDLE) try {
+  PLAT_API_CALL;
   if (!lpFileName) return Fail(ERROR_INVALID_PARAMETER);
   std::u16string_view name = View(lpFileName);
   if (name.size() >= 4 && name[0] == u'\\' && name[1] == u'\\' && name[2] == u'.' && name[3] == u'\\')
@@ -383,6 +384,7 @@ HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD access, DWORD share, LPSECUR
 
 HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa, DWORD disposition,
                           DWORD flags, HANDLE tmpl) try {
+  PLAT_API_CALL;
   if (!lpFileName) return Fail(ERROR_INVALID_PARAMETER);
   std::u16string name = WideFromAnsi(lpFileName);
   return CreateFileW(name.c_str(), access, share, sa, disposition, flags, tmpl);

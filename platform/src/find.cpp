@@ -73,6 +73,7 @@ using namespace plat;
 extern "C" {
 
 HANDLE WINAPI FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW data) try {
+  PLAT_API_CALL;
   if (!data) { SetLastError(ERROR_INVALID_PARAMETER); return INVALID_HANDLE_VALUE; }
   ResolvedPath r;
   if (!ResolvePathOrFail(lpFileName, r, kResolveWildcardLast)) return INVALID_HANDLE_VALUE;
@@ -105,6 +106,7 @@ HANDLE WINAPI FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW data) try {
 } PLAT_OUT_OF_MEMORY(INVALID_HANDLE_VALUE)
 
 BOOL WINAPI FindNextFileW(HANDLE h, LPWIN32_FIND_DATAW data) try {
+  PLAT_API_CALL;
   FindObject *f = FindOf(h);
   if (!f) return FALSE;
   if (!data) { SetLastError(ERROR_INVALID_PARAMETER); return FALSE; }
@@ -120,6 +122,7 @@ BOOL WINAPI FindClose(HANDLE h) {
 }
 
 HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA data) try {
+  PLAT_API_CALL;
   if (!lpFileName || !data) { SetLastError(ERROR_INVALID_PARAMETER); return INVALID_HANDLE_VALUE; }
   std::u16string name = WideFromAnsi(lpFileName);
   WIN32_FIND_DATAW w;
@@ -135,6 +138,7 @@ HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA data) try {
 } PLAT_OUT_OF_MEMORY(INVALID_HANDLE_VALUE)
 
 BOOL WINAPI FindNextFileA(HANDLE h, LPWIN32_FIND_DATAA data) try {
+  PLAT_API_CALL;
   if (!data) { SetLastError(ERROR_INVALID_PARAMETER); return FALSE; }
   WIN32_FIND_DATAW w;
   if (!FindNextFileW(h, &w)) return FALSE;

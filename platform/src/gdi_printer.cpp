@@ -5,6 +5,7 @@
 // entries at the page end (once, or band by band).
 #include "eng_dispatch.h"
 #include "eng_font.h"
+#include "nls.h"
 #include <cstring>
 #include <map>
 
@@ -1002,9 +1003,7 @@ int WINAPI Escape(HDC hdc, int iEscape, int cjIn, LPCSTR pvIn, LPVOID pvOut) {
     // The document name in the ANSI code page.
     std::u16string name;
     if (pvIn && cjIn > 0) {
-      int n = MultiByteToWideChar(CP_ACP, 0, pvIn, cjIn, nullptr, 0);
-      name.resize(size_t(n > 0 ? n : 0));
-      if (n > 0) MultiByteToWideChar(CP_ACP, 0, pvIn, cjIn, name.data(), n);
+      name = plat::MbToWide(std::string_view(pvIn, size_t(cjIn)));
       while (!name.empty() && name.back() == 0) name.pop_back();
     }
     DOCINFOW di{sizeof(DOCINFOW), name.c_str(), nullptr, nullptr, 0};

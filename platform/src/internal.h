@@ -133,15 +133,62 @@ template <class R> R OutOfMemory(R failure) noexcept {
   return failure;
 }
 
+// The guarded API calls running on this thread. Only the outermost one turns
+// a failed C++ allocation into ERROR_NOT_ENOUGH_MEMORY: a guarded call the
+// platform makes to itself passes std::bad_alloc on, so that its caller fails
+// whole instead of taking the failure for an empty answer.
+class ApiCall {
+public:
+  ApiCall() noexcept { ++depth_; }
+  ~ApiCall() { --depth_; }
+  ApiCall(const ApiCall &) = delete;
+  ApiCall &operator=(const ApiCall &) = delete;
+  // Inside another guarded call (the handler runs after the body's own
+  // ApiCall is gone, so this sees the callers only).
+  static bool Nested() noexcept { return depth_ > 0; }
+
+private:
+  friend class ForeignCall;
+  static inline thread_local int depth_ = 0;
+};
+
+// Code the platform calls that is not its own (a module's DllMain, a
+// driver's or a monitor's entry points) and clean-ups that must not throw:
+// the calls made from there are outermost again and answer for themselves.
+class ForeignCall {
+public:
+  ForeignCall() noexcept : saved_(std::exchange(ApiCall::depth_, 0)) {}
+  ~ForeignCall() { ApiCall::depth_ = saved_; }
+  ForeignCall(const ForeignCall &) = delete;
+  ForeignCall &operator=(const ForeignCall &) = delete;
+
+private:
+  int saved_;
+};
+
+// In a handler of std::bad_alloc: passes the failure on when the call is
+// nested in another guarded call.
+inline void RethrowIfNested() {
+  if (ApiCall::Nested()) throw;
+}
+
+// After a public call that the platform made for another call has failed:
+// a failure for memory becomes std::bad_alloc, so the caller fails whole.
+inline void ThrowIfOutOfMemory() {
+  if (GetLastError() == ERROR_NOT_ENOUGH_MEMORY) throw std::bad_alloc();
+}
+
 } // namespace plat
 
-// The handler of an API call's function-try-block, so that no failed C++
-// allocation leaves the platform as an exception:
-//   BOOL WINAPI Call(...) try { ... } PLAT_OUT_OF_MEMORY(FALSE)
+// An API call that no failed C++ allocation leaves as an exception: the body
+// starts with PLAT_API_CALL and the function-try-block ends with the handler
+//   BOOL WINAPI Call(...) try { PLAT_API_CALL; ... } PLAT_OUT_OF_MEMORY(FALSE)
 // What the body holds (locks, descriptors, temporary files) must be released
 // by its own destructors on the way out.
+#define PLAT_API_CALL ::plat::ApiCall plat_api_call_
 #define PLAT_OUT_OF_MEMORY(failure)                                                                                \
   catch (const std::bad_alloc &) {                                                                                 \
+    ::plat::RethrowIfNested();                                                                                     \
     return ::plat::OutOfMemory(failure);                                                                           \
   }
 
@@ -171,7 +218,10 @@ private:
 template <class F> class AtScopeEnd {
 public:
   explicit AtScopeEnd(F f) : f_(std::move(f)) {}
-  ~AtScopeEnd() { f_(); }
+  ~AtScopeEnd() {
+    ForeignCall outermost; // a clean-up's own calls answer for themselves
+    f_();
+  }
   AtScopeEnd(const AtScopeEnd &) = delete;
   AtScopeEnd &operator=(const AtScopeEnd &) = delete;
 

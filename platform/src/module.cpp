@@ -258,7 +258,10 @@ HMODULE ToHandle(Module *m) { return reinterpret_cast<HMODULE>(m); }
 
 void Unload(Module *m) {
   if (m->kind == Module::Library && m->attached) {
-    if (auto fn = reinterpret_cast<DllMainFn>(OwnSymbol(m->dl, "DllMain"))) fn(ToHandle(m), DLL_PROCESS_DETACH, nullptr);
+    if (auto fn = reinterpret_cast<DllMainFn>(OwnSymbol(m->dl, "DllMain"))) {
+      ForeignCall foreign;
+      fn(ToHandle(m), DLL_PROCESS_DETACH, nullptr);
+    }
   }
   void *dl = m->dl;
   auto &list = Modules();
@@ -377,7 +380,12 @@ HMODULE LoadModule(LPCWSTR fileName, DWORD flags) {
   if (!(flags & DONT_RESOLVE_DLL_REFERENCES)) {
     if (auto fn = reinterpret_cast<DllMainFn>(OwnSymbol(raw->dl, "DllMain"))) {
       raw->attached = true;
-      if (!fn(ToHandle(raw), DLL_PROCESS_ATTACH, nullptr)) {
+      BOOL attached;
+      {
+        ForeignCall foreign;
+        attached = fn(ToHandle(raw), DLL_PROCESS_ATTACH, nullptr);
+      }
+      if (!attached) {
         Unload(raw);
         SetLastError(ERROR_DLL_INIT_FAILED);
         return nullptr;
@@ -547,6 +555,7 @@ void PlatSetProgramPath(LPCWSTR windowsPath) {
 }
 
 HMODULE WINAPI LoadLibraryExW(LPCWSTR lpLibFileName, HANDLE hFile, DWORD dwFlags) try {
+  PLAT_API_CALL;
   if (hFile) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -555,16 +564,19 @@ HMODULE WINAPI LoadLibraryExW(LPCWSTR lpLibFileName, HANDLE hFile, DWORD dwFlags
 } PLAT_OUT_OF_MEMORY(HMODULE(nullptr))
 
 HMODULE WINAPI LoadLibraryW(LPCWSTR lpLibFileName) try {
+  PLAT_API_CALL;
   return LoadModule(lpLibFileName, 0);
 } PLAT_OUT_OF_MEMORY(HMODULE(nullptr))
 
 HMODULE WINAPI LoadLibraryA(LPCSTR lpLibFileName) try {
+  PLAT_API_CALL;
   if (!lpLibFileName) return LoadModule(nullptr, 0);
   std::u16string w = WideFromAnsi(lpLibFileName);
   return LoadModule(w.c_str(), 0);
 } PLAT_OUT_OF_MEMORY(HMODULE(nullptr))
 
 HMODULE WINAPI LoadLibraryExA(LPCSTR lpLibFileName, HANDLE hFile, DWORD dwFlags) try {
+  PLAT_API_CALL;
   if (!lpLibFileName) return LoadLibraryExW(nullptr, hFile, dwFlags);
   std::u16string w = WideFromAnsi(lpLibFileName);
   return LoadLibraryExW(w.c_str(), hFile, dwFlags);

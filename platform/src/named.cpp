@@ -426,19 +426,23 @@ bool plat::ObjectSecurityOf(HANDLE handle, Bytes &out) {
 extern "C" {
 
 HANDLE WINAPI CreateMutexW(LPSECURITY_ATTRIBUTES sa, BOOL owned, LPCWSTR name) try {
+  PLAT_API_CALL;
   return NewMutex(sa, owned, name);
 } PLAT_OUT_OF_MEMORY(HANDLE(nullptr))
 
 HANDLE WINAPI CreateMutexA(LPSECURITY_ATTRIBUTES sa, BOOL owned, LPCSTR name) try {
+  PLAT_API_CALL;
   if (!name) return CreateMutexW(sa, owned, nullptr);
   return CreateMutexW(sa, owned, Wide(name).c_str());
 } PLAT_OUT_OF_MEMORY(HANDLE(nullptr))
 
 HANDLE WINAPI OpenMutexW(DWORD, BOOL, LPCWSTR name) try {
+  PLAT_API_CALL;
   return OpenNamed(name, Type::Mutex);
 } PLAT_OUT_OF_MEMORY(HANDLE(nullptr))
 
 HANDLE WINAPI OpenMutexA(DWORD access, BOOL inherit, LPCSTR name) try {
+  PLAT_API_CALL;
   if (!name) return OpenMutexW(access, inherit, nullptr);
   return OpenMutexW(access, inherit, Wide(name).c_str());
 } PLAT_OUT_OF_MEMORY(HANDLE(nullptr))
@@ -459,25 +463,30 @@ BOOL WINAPI ReleaseMutex(HANDLE h) {
 
 HANDLE WINAPI CreateFileMappingW(HANDLE file, LPSECURITY_ATTRIBUTES sa, DWORD protect, DWORD high, DWORD low,
                                  LPCWSTR name) try {
+  PLAT_API_CALL;
   return NewMapping(file, sa, protect, (ULONGLONG(high) << 32) | low, name);
 } PLAT_OUT_OF_MEMORY(HANDLE(nullptr))
 
 HANDLE WINAPI CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES sa, DWORD protect, DWORD high, DWORD low,
                                  LPCSTR name) try {
+  PLAT_API_CALL;
   if (!name) return CreateFileMappingW(file, sa, protect, high, low, nullptr);
   return CreateFileMappingW(file, sa, protect, high, low, Wide(name).c_str());
 } PLAT_OUT_OF_MEMORY(HANDLE(nullptr))
 
 HANDLE WINAPI OpenFileMappingW(DWORD, BOOL, LPCWSTR name) try {
+  PLAT_API_CALL;
   return OpenNamed(name, Type::Mapping);
 } PLAT_OUT_OF_MEMORY(HANDLE(nullptr))
 
 HANDLE WINAPI OpenFileMappingA(DWORD access, BOOL inherit, LPCSTR name) try {
+  PLAT_API_CALL;
   if (!name) return OpenFileMappingW(access, inherit, nullptr);
   return OpenFileMappingW(access, inherit, Wide(name).c_str());
 } PLAT_OUT_OF_MEMORY(HANDLE(nullptr))
 
 LPVOID WINAPI MapViewOfFile(HANDLE h, DWORD access, DWORD high, DWORD low, SIZE_T bytes) try {
+  PLAT_API_CALL;
   auto *m = plat::FromHandleAs<MappingObject>(h);
   if (!m) {
     SetLastError(ERROR_INVALID_HANDLE);

@@ -21,7 +21,8 @@ UINT ResolveCodePage(UINT cp);
 // Lead-byte test for a concrete code page (FALSE for single-byte pages).
 bool IsLeadByte(UINT cp, BYTE b);
 
-// Whole-string conversions (invalid input replaced, never failing).
+// Whole-string conversions (invalid input replaced); out of memory they
+// throw std::bad_alloc.
 std::u16string MbToWide(std::string_view s, UINT cp = CP_ACP);
 std::string WideToMb(std::u16string_view s, UINT cp = CP_ACP);
 

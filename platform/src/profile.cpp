@@ -773,21 +773,26 @@ extern "C" {
 
 DWORD WINAPI GetPrivateProfileStringW(LPCWSTR app, LPCWSTR key, LPCWSTR def, LPWSTR buf, DWORD n,
                                       LPCWSTR fileName) try {
+  PLAT_API_CALL;
   Answer a = QueryString(app, key, def, fileName);
   return a.list ? PutList(a.items, buf, n) : PutValue(a.value, buf, n);
 } catch (const std::bad_alloc &) {
+  plat::RethrowIfNested();
   return NoAnswer(buf, n);
 }
 
 DWORD WINAPI GetPrivateProfileStringA(LPCSTR app, LPCSTR key, LPCSTR def, LPSTR buf, DWORD n, LPCSTR fileName) try {
+  PLAT_API_CALL;
   plat::WideArg wapp(app), wkey(key), wdef(def), wfile(fileName);
   Answer a = QueryString(wapp.get(), wkey.get(), wdef.get(), wfile.get());
   return a.list ? PutList(ToAnsi(a.items), buf, n) : PutValue(plat::WideToMb(a.value), buf, n);
 } catch (const std::bad_alloc &) {
+  plat::RethrowIfNested();
   return NoAnswer(buf, n);
 }
 
 UINT WINAPI GetPrivateProfileIntW(LPCWSTR app, LPCWSTR key, INT nDefault, LPCWSTR fileName) try {
+  PLAT_API_CALL;
   if (!app || !key) return UINT(nDefault);
   std::shared_ptr<const Parsed> loaded = Load(fileName);
   WString v;
@@ -796,20 +801,25 @@ UINT WINAPI GetPrivateProfileIntW(LPCWSTR app, LPCWSTR key, INT nDefault, LPCWST
 } PLAT_OUT_OF_MEMORY(UINT(nDefault))
 
 UINT WINAPI GetPrivateProfileIntA(LPCSTR app, LPCSTR key, INT nDefault, LPCSTR fileName) try {
+  PLAT_API_CALL;
   plat::WideArg wapp(app), wkey(key), wfile(fileName);
   return GetPrivateProfileIntW(wapp.get(), wkey.get(), nDefault, wfile.get());
 } PLAT_OUT_OF_MEMORY(UINT(nDefault))
 
 DWORD WINAPI GetPrivateProfileSectionW(LPCWSTR app, LPWSTR buf, DWORD n, LPCWSTR fileName) try {
+  PLAT_API_CALL;
   return PutList(QuerySection(app, fileName), buf, n);
 } catch (const std::bad_alloc &) {
+  plat::RethrowIfNested();
   return NoAnswer(buf, n);
 }
 
 DWORD WINAPI GetPrivateProfileSectionA(LPCSTR app, LPSTR buf, DWORD n, LPCSTR fileName) try {
+  PLAT_API_CALL;
   plat::WideArg wapp(app), wfile(fileName);
   return PutList(ToAnsi(QuerySection(wapp.get(), wfile.get())), buf, n);
 } catch (const std::bad_alloc &) {
+  plat::RethrowIfNested();
   return NoAnswer(buf, n);
 }
 
@@ -822,6 +832,7 @@ DWORD WINAPI GetPrivateProfileSectionNamesA(LPSTR buf, DWORD n, LPCSTR fileName)
 }
 
 BOOL WINAPI WritePrivateProfileStringW(LPCWSTR app, LPCWSTR key, LPCWSTR value, LPCWSTR fileName) try {
+  PLAT_API_CALL;
   if (!app) {
     if (!key && !value) return TRUE; // flush: nothing is cached
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -886,11 +897,13 @@ BOOL WINAPI WritePrivateProfileStringW(LPCWSTR app, LPCWSTR key, LPCWSTR value, 
 } PLAT_OUT_OF_MEMORY(FALSE)
 
 BOOL WINAPI WritePrivateProfileStringA(LPCSTR app, LPCSTR key, LPCSTR value, LPCSTR fileName) try {
+  PLAT_API_CALL;
   plat::WideArg wapp(app), wkey(key), wvalue(value), wfile(fileName);
   return WritePrivateProfileStringW(wapp.get(), wkey.get(), wvalue.get(), wfile.get());
 } PLAT_OUT_OF_MEMORY(FALSE)
 
 BOOL WINAPI WritePrivateProfileSectionW(LPCWSTR app, LPCWSTR pairs, LPCWSTR fileName) try {
+  PLAT_API_CALL;
   if (!app) {
     if (!pairs) return TRUE;
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -928,6 +941,7 @@ BOOL WINAPI WritePrivateProfileSectionW(LPCWSTR app, LPCWSTR pairs, LPCWSTR file
 } PLAT_OUT_OF_MEMORY(FALSE)
 
 BOOL WINAPI WritePrivateProfileSectionA(LPCSTR app, LPCSTR pairs, LPCSTR fileName) try {
+  PLAT_API_CALL;
   plat::WideArg wapp(app), wfile(fileName);
   WListArg wpairs(pairs);
   return WritePrivateProfileSectionW(wapp.get(), wpairs.get(), wfile.get());

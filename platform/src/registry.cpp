@@ -728,6 +728,7 @@ int OpenRootStore(const std::string &host, const char *setup, sqlite3 **db) {
 extern "C" {
 
 LSTATUS WINAPI RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, REGSAM samDesired, PHKEY phkResult) try {
+  PLAT_API_CALL;
   if (!phkResult) return ERROR_INVALID_PARAMETER;
   *phkResult = nullptr;
   std::lock_guard<std::recursive_mutex> g(Mutex());
@@ -746,12 +747,14 @@ LSTATUS WINAPI RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, REGSAM samDesir
 } PLAT_OUT_OF_MEMORY(LSTATUS(ERROR_NOT_ENOUGH_MEMORY))
 
 LSTATUS WINAPI RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD ulOptions, REGSAM samDesired, PHKEY phkResult) try {
+  PLAT_API_CALL;
   plat::WideArg sub(lpSubKey);
   return RegOpenKeyExW(hKey, sub.get(), ulOptions, samDesired, phkResult);
 } PLAT_OUT_OF_MEMORY(LSTATUS(ERROR_NOT_ENOUGH_MEMORY))
 
 LSTATUS WINAPI RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR lpClass, DWORD, REGSAM samDesired,
                                LPSECURITY_ATTRIBUTES , PHKEY phkResult, LPDWORD lpdwDisposition) try {
+  PLAT_API_CALL;
   if (!phkResult || !lpSubKey) return ERROR_INVALID_PARAMETER;
   *phkResult = nullptr;
   std::lock_guard<std::recursive_mutex> g(Mutex());
@@ -774,12 +777,14 @@ LSTATUS WINAPI RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR lpClas
 LSTATUS WINAPI RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reserved, LPSTR lpClass, DWORD dwOptions,
                                REGSAM samDesired, LPSECURITY_ATTRIBUTES sa, PHKEY phkResult,
                                LPDWORD lpdwDisposition) try {
+  PLAT_API_CALL;
   plat::WideArg sub(lpSubKey), cls(lpClass);
   return RegCreateKeyExW(hKey, sub.get(), Reserved, const_cast<LPWSTR>(cls.get()), dwOptions, samDesired, sa,
                          phkResult, lpdwDisposition);
 } PLAT_OUT_OF_MEMORY(LSTATUS(ERROR_NOT_ENOUGH_MEMORY))
 
 LSTATUS WINAPI RegCloseKey(HKEY hKey) try {
+  PLAT_API_CALL;
   if (IsPredefined(hKey)) return ERROR_SUCCESS;
   std::lock_guard<std::recursive_mutex> g(Mutex());
   RegKey *k = plat::FromHandleAs<RegKey>(hKey);
@@ -789,6 +794,7 @@ LSTATUS WINAPI RegCloseKey(HKEY hKey) try {
 } PLAT_OUT_OF_MEMORY(LSTATUS(ERROR_NOT_ENOUGH_MEMORY))
 
 LSTATUS WINAPI RegFlushKey(HKEY hKey) try {
+  PLAT_API_CALL;
   std::lock_guard<std::recursive_mutex> g(Mutex());
   sqlite3 *db;
   int64_t id;
@@ -797,17 +803,20 @@ LSTATUS WINAPI RegFlushKey(HKEY hKey) try {
 
 LSTATUS WINAPI RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType,
                                 LPBYTE lpData, LPDWORD lpcbData) try {
+  PLAT_API_CALL;
   return QueryValue<char16_t>(hKey, lpValueName, lpReserved, lpType, lpData, lpcbData);
 } PLAT_OUT_OF_MEMORY(LSTATUS(ERROR_NOT_ENOUGH_MEMORY))
 
 LSTATUS WINAPI RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData,
                                 LPDWORD lpcbData) try {
+  PLAT_API_CALL;
   plat::WideArg name(lpValueName);
   return QueryValue<char>(hKey, name.get(), lpReserved, lpType, lpData, lpcbData);
 } PLAT_OUT_OF_MEMORY(LSTATUS(ERROR_NOT_ENOUGH_MEMORY))
 
 LSTATUS WINAPI RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwType, const BYTE *lpData,
                               DWORD cbData) try {
+  PLAT_API_CALL;
   if (!lpData && cbData) return ERROR_NOACCESS;
   std::lock_guard<std::recursive_mutex> g(Mutex());
   return SetValue(hKey, plat::View(lpValueName), dwType, lpData ? Bytes(lpData, lpData + cbData) : Bytes());
@@ -815,6 +824,7 @@ LSTATUS WINAPI RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwTyp
 
 LSTATUS WINAPI RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD, DWORD dwType, const BYTE *lpData,
                               DWORD cbData) try {
+  PLAT_API_CALL;
   if (!lpData && cbData) return ERROR_NOACCESS;
   plat::WideArg name(lpValueName);
   Bytes data = !lpData ? Bytes()
@@ -825,6 +835,7 @@ LSTATUS WINAPI RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD, DWORD dwType
 } PLAT_OUT_OF_MEMORY(LSTATUS(ERROR_NOT_ENOUGH_MEMORY))
 
 LSTATUS WINAPI RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) try {
+  PLAT_API_CALL;
   std::lock_guard<std::recursive_mutex> g(Mutex());
   sqlite3 *db;
   int64_t id;
@@ -841,11 +852,13 @@ LSTATUS WINAPI RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) try {
 } PLAT_OUT_OF_MEMORY(LSTATUS(ERROR_NOT_ENOUGH_MEMORY))
 
 LSTATUS WINAPI RegDeleteValueA(HKEY hKey, LPCSTR lpValueName) try {
+  PLAT_API_CALL;
   plat::WideArg name(lpValueName);
   return RegDeleteValueW(hKey, name.get());
 } PLAT_OUT_OF_MEMORY(LSTATUS(ERROR_NOT_ENOUGH_MEMORY))
 
 LSTATUS WINAPI RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey) try {
+  PLAT_API_CALL;
   if (!lpSubKey) return ERROR_INVALID_PARAMETER;
   std::lock_guard<std::recursive_mutex> g(Mutex());
   std::vector<WString> parts;
@@ -875,27 +888,32 @@ LSTATUS WINAPI RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey) try {
 } PLAT_OUT_OF_MEMORY(LSTATUS(ERROR_NOT_ENOUGH_MEMORY))
 
 LSTATUS WINAPI RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey) try {
+  PLAT_API_CALL;
   plat::WideArg sub(lpSubKey);
   return RegDeleteKeyW(hKey, sub.get());
 } PLAT_OUT_OF_MEMORY(LSTATUS(ERROR_NOT_ENOUGH_MEMORY))
 
 LSTATUS WINAPI RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName, LPDWORD lpReserved,
                              LPWSTR lpClass, LPDWORD lpcchClass, PFILETIME lpftLastWriteTime) try {
+  PLAT_API_CALL;
   return EnumKey(hKey, dwIndex, lpName, lpcchName, lpReserved, lpClass, lpcchClass, lpftLastWriteTime);
 } PLAT_OUT_OF_MEMORY(LSTATUS(ERROR_NOT_ENOUGH_MEMORY))
 
 LSTATUS WINAPI RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LPDWORD lpReserved,
                              LPSTR lpClass, LPDWORD lpcchClass, PFILETIME lpftLastWriteTime) try {
+  PLAT_API_CALL;
   return EnumKey(hKey, dwIndex, lpName, lpcchName, lpReserved, lpClass, lpcchClass, lpftLastWriteTime);
 } PLAT_OUT_OF_MEMORY(LSTATUS(ERROR_NOT_ENOUGH_MEMORY))
 
 LSTATUS WINAPI RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchValueName,
                              LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) try {
+  PLAT_API_CALL;
   return EnumValue(hKey, dwIndex, lpValueName, lpcchValueName, lpReserved, lpType, lpData, lpcbData);
 } PLAT_OUT_OF_MEMORY(LSTATUS(ERROR_NOT_ENOUGH_MEMORY))
 
 LSTATUS WINAPI RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD lpcchValueName,
                              LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) try {
+  PLAT_API_CALL;
   return EnumValue(hKey, dwIndex, lpValueName, lpcchValueName, lpReserved, lpType, lpData, lpcbData);
 } PLAT_OUT_OF_MEMORY(LSTATUS(ERROR_NOT_ENOUGH_MEMORY))
 
@@ -903,6 +921,7 @@ LSTATUS WINAPI RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, L
                                 LPDWORD lpcSubKeys, LPDWORD lpcbMaxSubKeyLen, LPDWORD lpcbMaxClassLen,
                                 LPDWORD lpcValues, LPDWORD lpcbMaxValueNameLen, LPDWORD lpcbMaxValueLen,
                                 LPDWORD lpcbSecurityDescriptor, PFILETIME lpftLastWriteTime) try {
+  PLAT_API_CALL;
   if (lpReserved || (lpClass && !lpcchClass)) return ERROR_INVALID_PARAMETER;
   std::lock_guard<std::recursive_mutex> g(Mutex());
   sqlite3 *db;

@@ -44,6 +44,7 @@ ResetHook g_reset([] {
 } // namespace
 
 Key::~Key() {
+  ForeignCall outermost; // a destructor: the close answers for itself
   if (h_) RegCloseKey(h_);
 }
 

@@ -295,6 +295,7 @@ void PlatStopWritePrinter(DWORD nth, DWORD error) {
 }
 
 DWORD WINAPI StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) try {
+  PLAT_API_CALL;
   if (Injected("StartDocPrinterW")) return 0;
   Handle *h = PrinterHandleOf(hPrinter);
   if (!h) return 0;
@@ -311,6 +312,7 @@ DWORD WINAPI StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) try
 } PLAT_OUT_OF_MEMORY(DWORD(0))
 
 DWORD WINAPI StartDocPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) try {
+  PLAT_API_CALL;
   auto *d = reinterpret_cast<DOC_INFO_1A *>(pDocInfo);
   if (!d) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -324,6 +326,7 @@ DWORD WINAPI StartDocPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) try
 } PLAT_OUT_OF_MEMORY(DWORD(0))
 
 BOOL WINAPI StartPagePrinter(HANDLE hPrinter) try {
+  PLAT_API_CALL;
   if (Injected("StartPagePrinter")) return FALSE;
   Handle *h = PrinterHandleOf(hPrinter);
   if (!h) return FALSE;
@@ -337,6 +340,7 @@ BOOL WINAPI StartPagePrinter(HANDLE hPrinter) try {
 } PLAT_OUT_OF_MEMORY(FALSE)
 
 BOOL WINAPI EndPagePrinter(HANDLE hPrinter) try {
+  PLAT_API_CALL;
   if (Injected("EndPagePrinter")) return FALSE;
   Handle *h = PrinterHandleOf(hPrinter);
   if (!h) return FALSE;
@@ -352,6 +356,7 @@ BOOL WINAPI EndPagePrinter(HANDLE hPrinter) try {
 } PLAT_OUT_OF_MEMORY(FALSE)
 
 BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten) try {
+  PLAT_API_CALL;
   if (pcWritten) *pcWritten = 0;
   if (Injected("WritePrinter")) return FALSE;
   Handle *h = PrinterHandleOf(hPrinter);
@@ -393,6 +398,7 @@ BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWr
 } PLAT_OUT_OF_MEMORY(FALSE)
 
 BOOL WINAPI EndDocPrinter(HANDLE hPrinter) try {
+  PLAT_API_CALL;
   if (Injected("EndDocPrinter")) return FALSE;
   Handle *h = PrinterHandleOf(hPrinter);
   if (!h) return FALSE;
@@ -422,6 +428,7 @@ BOOL WINAPI EndDocPrinter(HANDLE hPrinter) try {
 } PLAT_OUT_OF_MEMORY(FALSE)
 
 BOOL WINAPI AbortPrinter(HANDLE hPrinter) try {
+  PLAT_API_CALL;
   if (Injected("AbortPrinter")) return FALSE;
   Handle *h = PrinterHandleOf(hPrinter);
   if (!h) return FALSE;
@@ -437,14 +444,17 @@ BOOL WINAPI AbortPrinter(HANDLE hPrinter) try {
 } PLAT_OUT_OF_MEMORY(FALSE)
 
 BOOL WINAPI GetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD cbBuf, LPDWORD pcbNeeded) try {
+  PLAT_API_CALL;
   return GetJobImpl("GetJobW", hPrinter, JobId, Level, pJob, cbBuf, pcbNeeded, false);
 } PLAT_OUT_OF_MEMORY(FALSE)
 
 BOOL WINAPI GetJobA(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD cbBuf, LPDWORD pcbNeeded) try {
+  PLAT_API_CALL;
   return GetJobImpl("GetJobA", hPrinter, JobId, Level, pJob, cbBuf, pcbNeeded, true);
 } PLAT_OUT_OF_MEMORY(FALSE)
 
 BOOL WINAPI SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD Command) try {
+  PLAT_API_CALL;
   if (Injected("SetJobW")) return FALSE;
   Handle *h = PrinterHandleOf(hPrinter);
   if (!h) return FALSE;
@@ -539,11 +549,13 @@ BOOL WINAPI SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWOR
 
 BOOL WINAPI EnumJobsW(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs, DWORD Level, LPBYTE pJob, DWORD cbBuf,
                       LPDWORD pcbNeeded, LPDWORD pcReturned) try {
+  PLAT_API_CALL;
   return EnumJobsImpl("EnumJobsW", hPrinter, FirstJob, NoJobs, Level, pJob, cbBuf, pcbNeeded, pcReturned, false);
 } PLAT_OUT_OF_MEMORY(FALSE)
 
 BOOL WINAPI EnumJobsA(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs, DWORD Level, LPBYTE pJob, DWORD cbBuf,
                       LPDWORD pcbNeeded, LPDWORD pcReturned) try {
+  PLAT_API_CALL;
   return EnumJobsImpl("EnumJobsA", hPrinter, FirstJob, NoJobs, Level, pJob, cbBuf, pcbNeeded, pcReturned, true);
 } PLAT_OUT_OF_MEMORY(FALSE)
 

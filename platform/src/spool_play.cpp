@@ -230,6 +230,9 @@ namespace plat::spool {
 void Despool() {
   if (t_despooling) return; // the loop below picks up what a nested call would
   t_despooling = true;
+  // The play is the spooler's own work, not the call that woke it; the
+  // monitors' calls into the platform answer for themselves.
+  ForeignCall foreign;
   SpoolerScope scope;
   {
     std::lock_guard<std::recursive_mutex> g(Lock());
@@ -300,6 +303,7 @@ void ResetPlay() {
     monitors.swap(Play().monitors);
   }
   SpoolerScope scope;
+  ForeignCall foreign;
   for (auto &[name, lm] : monitors) {
     for (auto &[port, h] : lm.ports)
       if (lm.table->Monitor.pfnClosePort) lm.table->Monitor.pfnClosePort(h);

@@ -138,6 +138,7 @@ void ApplyTestParallel(PortHandle &h, const PlatTestParallel &s) {
 }
 
 BOOL WINAPI PortOpen(LPWSTR pName, PHANDLE pHandle) try {
+  PLAT_API_CALL;
   if (!pName || !pHandle) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -208,6 +209,7 @@ BOOL WINAPI PortOpen(LPWSTR pName, PHANDLE pHandle) try {
 } PLAT_OUT_OF_MEMORY(FALSE)
 
 BOOL WINAPI PortStartDoc(HANDLE hPort, LPWSTR pPrinterName, DWORD JobId, DWORD Level, LPBYTE pDocInfo) try {
+  PLAT_API_CALL;
   (void)pDocInfo;
   PortHandle *h = PortOf(hPort);
   if (!h) return FALSE;
@@ -237,6 +239,7 @@ BOOL WINAPI PortStartDoc(HANDLE hPort, LPWSTR pPrinterName, DWORD JobId, DWORD L
 } PLAT_OUT_OF_MEMORY(FALSE)
 
 BOOL WINAPI PortWrite(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWritten) try {
+  PLAT_API_CALL;
   PortHandle *h = PortOf(hPort);
   if (!h) return FALSE;
   if (!pcbWritten || (!pBuffer && cbBuf)) {
@@ -297,6 +300,7 @@ BOOL WINAPI PortWrite(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWrit
 } PLAT_OUT_OF_MEMORY(FALSE)
 
 BOOL WINAPI PortRead(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuffer, LPDWORD pcbRead) try {
+  PLAT_API_CALL;
   PortHandle *h = PortOf(hPort);
   if (!h) return FALSE;
   if (!pBuffer || !pcbRead) {
@@ -309,6 +313,7 @@ BOOL WINAPI PortRead(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuffer, LPDWORD pcbRe
 } PLAT_OUT_OF_MEMORY(FALSE)
 
 BOOL WINAPI PortEndDoc(HANDLE hPort) try {
+  PLAT_API_CALL;
   PortHandle *h = PortOf(hPort);
   if (!h) return FALSE;
   Log(h->name, "EndDocPort");
@@ -322,6 +327,7 @@ BOOL WINAPI PortEndDoc(HANDLE hPort) try {
 } PLAT_OUT_OF_MEMORY(FALSE)
 
 BOOL WINAPI PortClose(HANDLE hPort) try {
+  PLAT_API_CALL;
   PortHandle *h = PortOf(hPort);
   if (!h) return FALSE;
   Log(h->name, "ClosePort");
@@ -333,6 +339,7 @@ BOOL WINAPI PortClose(HANDLE hPort) try {
 
 BOOL WINAPI PortGetData(HANDLE hPort, DWORD ControlID, LPWSTR pValueName, LPWSTR lpInBuffer, DWORD cbInBuffer,
                         LPWSTR lpOutBuffer, DWORD cbOutBuffer, LPDWORD lpcbReturned) try {
+  PLAT_API_CALL;
   (void)pValueName;
   PortHandle *h = PortOf(hPort);
   if (!h) return FALSE;
@@ -407,6 +414,7 @@ BOOL WINAPI PortGetData(HANDLE hPort, DWORD ControlID, LPWSTR pValueName, LPWSTR
 } PLAT_OUT_OF_MEMORY(FALSE)
 
 BOOL WINAPI PortSetTimeOuts(HANDLE hPort, LPCOMMTIMEOUTS lpCTO, DWORD reserved) try {
+  PLAT_API_CALL;
   (void)reserved;
   PortHandle *h = PortOf(hPort);
   if (!h) return FALSE;
@@ -469,6 +477,7 @@ ULONGLONG PortRefusingSince(std::u16string_view port) {
 extern "C" {
 
 BOOL WINAPI EnumPortsW(LPWSTR pName, DWORD Level, LPBYTE pPort, DWORD cbBuf, LPDWORD pcbNeeded, LPDWORD pcReturned) try {
+  PLAT_API_CALL;
   if (Injected("EnumPortsW")) return FALSE;
   if (!pcbNeeded || !pcReturned) {
     SetLastError(ERROR_INVALID_PARAMETER);

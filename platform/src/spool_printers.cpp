@@ -370,6 +370,7 @@ void SendPrinterEvent(const std::u16string &printer, INT event) {
   if (fn) {
     SpoolerScope scope;
     std::u16string name = printer;
+    ForeignCall foreign;
     fn(name.data(), event, PRINTER_EVENT_FLAG_NO_UI, 0);
   }
   FreeLibrary(ui);
@@ -380,6 +381,7 @@ void SendPrinterEvent(const std::u16string &printer, INT event) {
 extern "C" {
 
 BOOL WINAPI OpenPrinterW(LPWSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFAULTSW pDefault) try {
+  PLAT_API_CALL;
   if (Injected("OpenPrinterW")) return FALSE;
   if (!phPrinter) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -420,6 +422,7 @@ BOOL WINAPI OpenPrinterW(LPWSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFA
 } PLAT_OUT_OF_MEMORY(FALSE)
 
 BOOL WINAPI OpenPrinterA(LPSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFAULTSA pDefault) try {
+  PLAT_API_CALL;
   std::u16string name = WideFromAnsi(pPrinterName);
   std::u16string type = pDefault && pDefault->pDatatype ? WideFromAnsi(pDefault->pDatatype) : std::u16string();
   std::string dm = pDefault ? DevModeFromAnsi(pDefault->pDevMode) : std::string();
@@ -442,10 +445,12 @@ BOOL WINAPI ClosePrinter(HANDLE hPrinter) {
 }
 
 BOOL WINAPI GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPDWORD pcbNeeded) try {
+  PLAT_API_CALL;
   return GetPrinterImpl("GetPrinterW", hPrinter, Level, pPrinter, cbBuf, pcbNeeded, false);
 } PLAT_OUT_OF_MEMORY(FALSE)
 
 BOOL WINAPI GetPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPDWORD pcbNeeded) try {
+  PLAT_API_CALL;
   return GetPrinterImpl("GetPrinterA", hPrinter, Level, pPrinter, cbBuf, pcbNeeded, true);
 } PLAT_OUT_OF_MEMORY(FALSE)
 
@@ -628,23 +633,27 @@ static BOOL EnumPrintersImpl(const char *api, DWORD Flags, LPCWSTR Name, DWORD L
 
 BOOL WINAPI EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinterEnum, DWORD cbBuf, LPDWORD pcbNeeded,
                           LPDWORD pcReturned) try {
+  PLAT_API_CALL;
   return EnumPrintersImpl("EnumPrintersW", Flags, Name, Level, pPrinterEnum, cbBuf, pcbNeeded, pcReturned, false);
 } PLAT_OUT_OF_MEMORY(FALSE)
 
 BOOL WINAPI EnumPrintersA(DWORD Flags, LPSTR Name, DWORD Level, LPBYTE pPrinterEnum, DWORD cbBuf, LPDWORD pcbNeeded,
                           LPDWORD pcReturned) try {
+  PLAT_API_CALL;
   std::u16string name = WideFromAnsi(Name);
   return EnumPrintersImpl("EnumPrintersA", Flags, Name ? name.c_str() : nullptr, Level, pPrinterEnum, cbBuf, pcbNeeded,
                           pcReturned, true);
 } PLAT_OUT_OF_MEMORY(FALSE)
 
 BOOL WINAPI SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command) try {
+  PLAT_API_CALL;
   return SetPrinterImpl("SetPrinterW", hPrinter, Level, pPrinter, Command);
 } PLAT_OUT_OF_MEMORY(FALSE)
 
 // The ANSI records of levels 2, 8 and 9 are carried over into their wide
 // forms; the other levels hold no text.
 BOOL WINAPI SetPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command) try {
+  PLAT_API_CALL;
   if (!pPrinter || (Level != 2 && Level != 8 && Level != 9))
     return SetPrinterImpl("SetPrinterA", hPrinter, Level, pPrinter, Command);
   if (Level == 8 || Level == 9) {
@@ -688,6 +697,7 @@ BOOL WINAPI SetPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Com
 } PLAT_OUT_OF_MEMORY(FALSE)
 
 BOOL WINAPI AddPrinterDriverW(LPWSTR pName, DWORD Level, LPBYTE pDriverInfo) try {
+  PLAT_API_CALL;
   if (Injected("AddPrinterDriverW")) return FALSE;
   if (pName && *pName && LocalName(std::u16string(pName) + u"\\x").empty()) {
     SetLastError(ERROR_INVALID_NAME);
@@ -766,6 +776,7 @@ BOOL WINAPI AddPrinterDriverW(LPWSTR pName, DWORD Level, LPBYTE pDriverInfo) try
 } PLAT_OUT_OF_MEMORY(FALSE)
 
 HANDLE WINAPI AddPrinterW(LPWSTR pName, DWORD Level, LPBYTE pPrinter) try {
+  PLAT_API_CALL;
   if (Injected("AddPrinterW")) return nullptr;
   if (pName && *pName && LocalName(std::u16string(pName) + u"\\x").empty()) {
     SetLastError(ERROR_INVALID_NAME);
@@ -848,6 +859,7 @@ HANDLE WINAPI AddPrinterW(LPWSTR pName, DWORD Level, LPBYTE pPrinter) try {
 } PLAT_OUT_OF_MEMORY(HANDLE(nullptr))
 
 BOOL WINAPI DeletePrinter(HANDLE hPrinter) try {
+  PLAT_API_CALL;
   if (Injected("DeletePrinter")) return FALSE;
   Handle *h = PrinterHandleOf(hPrinter);
   if (!h) return FALSE;
@@ -876,30 +888,35 @@ BOOL WINAPI DeletePrinter(HANDLE hPrinter) try {
 
 BOOL WINAPI GetPrinterDriverW(HANDLE hPrinter, LPWSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo, DWORD cbBuf,
                               LPDWORD pcbNeeded) try {
+  PLAT_API_CALL;
   return GetPrinterDriverImpl("GetPrinterDriverW", hPrinter, pEnvironment ? pEnvironment : u"", Level, pDriverInfo,
                               cbBuf, pcbNeeded, false);
 } PLAT_OUT_OF_MEMORY(FALSE)
 
 BOOL WINAPI GetPrinterDriverA(HANDLE hPrinter, LPSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo, DWORD cbBuf,
                               LPDWORD pcbNeeded) try {
+  PLAT_API_CALL;
   return GetPrinterDriverImpl("GetPrinterDriverA", hPrinter, WideFromAnsi(pEnvironment), Level, pDriverInfo, cbBuf,
                               pcbNeeded, true);
 } PLAT_OUT_OF_MEMORY(FALSE)
 
 BOOL WINAPI GetPrinterDriverDirectoryW(LPWSTR pName, LPWSTR pEnvironment, DWORD Level, LPBYTE pDriverDirectory,
                                        DWORD cbBuf, LPDWORD pcbNeeded) try {
+  PLAT_API_CALL;
   return DriverDirectoryImpl("GetPrinterDriverDirectoryW", pName ? pName : u"", pEnvironment ? pEnvironment : u"",
                              Level, pDriverDirectory, cbBuf, pcbNeeded, false);
 } PLAT_OUT_OF_MEMORY(FALSE)
 
 BOOL WINAPI GetPrinterDriverDirectoryA(LPSTR pName, LPSTR pEnvironment, DWORD Level, LPBYTE pDriverDirectory,
                                        DWORD cbBuf, LPDWORD pcbNeeded) try {
+  PLAT_API_CALL;
   return DriverDirectoryImpl("GetPrinterDriverDirectoryA", WideFromAnsi(pName), WideFromAnsi(pEnvironment), Level,
                              pDriverDirectory, cbBuf, pcbNeeded, true);
 } PLAT_OUT_OF_MEMORY(FALSE)
 
 BOOL WINAPI EnumPrintProcessorsW(LPWSTR pName, LPWSTR pEnvironment, DWORD Level, LPBYTE pPrintProcessorInfo,
                                  DWORD cbBuf, LPDWORD pcbNeeded, LPDWORD pcReturned) try {
+  PLAT_API_CALL;
   if (Injected("EnumPrintProcessorsW")) return FALSE;
   if (!pcbNeeded || !pcReturned) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -934,6 +951,7 @@ BOOL WINAPI EnumPrintProcessorsW(LPWSTR pName, LPWSTR pEnvironment, DWORD Level,
 
 DWORD WINAPI GetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, LPDWORD pType, LPBYTE pData, DWORD nSize,
                              LPDWORD pcbNeeded) try {
+  PLAT_API_CALL;
   if (DWORD e = InjectedError("GetPrinterDataW")) return e;
   Handle *h = HandleOf(hPrinter);
   if (!h) return ERROR_INVALID_HANDLE;
@@ -942,6 +960,7 @@ DWORD WINAPI GetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, LPDWORD pType, 
 
 DWORD WINAPI GetPrinterDataA(HANDLE hPrinter, LPSTR pValueName, LPDWORD pType, LPBYTE pData, DWORD nSize,
                              LPDWORD pcbNeeded) try {
+  PLAT_API_CALL;
   if (DWORD e = InjectedError("GetPrinterDataA")) return e;
   Handle *h = HandleOf(hPrinter);
   if (!h) return ERROR_INVALID_HANDLE;
@@ -950,6 +969,7 @@ DWORD WINAPI GetPrinterDataA(HANDLE hPrinter, LPSTR pValueName, LPDWORD pType, L
 
 DWORD WINAPI GetPrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName, LPDWORD pType, LPBYTE pData,
                                DWORD nSize, LPDWORD pcbNeeded) try {
+  PLAT_API_CALL;
   if (DWORD e = InjectedError("GetPrinterDataExW")) return e;
   Handle *h = HandleOf(hPrinter);
   if (!h) return ERROR_INVALID_HANDLE;
@@ -957,6 +977,7 @@ DWORD WINAPI GetPrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValue
 } PLAT_OUT_OF_MEMORY(DWORD(ERROR_NOT_ENOUGH_MEMORY))
 
 DWORD WINAPI SetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, DWORD Type, LPBYTE pData, DWORD cbData) try {
+  PLAT_API_CALL;
   if (DWORD e = InjectedError("SetPrinterDataW")) return e;
   Handle *h = HandleOf(hPrinter);
   if (!h) return ERROR_INVALID_HANDLE;
@@ -965,6 +986,7 @@ DWORD WINAPI SetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, DWORD Type, LPB
 
 DWORD WINAPI SetPrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName, DWORD Type, LPBYTE pData,
                                DWORD cbData) try {
+  PLAT_API_CALL;
   if (DWORD e = InjectedError("SetPrinterDataExW")) return e;
   Handle *h = HandleOf(hPrinter);
   if (!h) return ERROR_INVALID_HANDLE;
@@ -973,6 +995,7 @@ DWORD WINAPI SetPrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValue
 
 LONG WINAPI DocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPWSTR pDeviceName, PDEVMODEW pDevModeOutput,
                                 PDEVMODEW pDevModeInput, DWORD fMode) try {
+  PLAT_API_CALL;
   if (Injected("DocumentPropertiesW")) return -1;
   HANDLE own = nullptr;
   if (!hPrinter) {
@@ -997,7 +1020,11 @@ LONG WINAPI DocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPWSTR pDeviceName, 
     dph.pszPrinterName = name.data();
     // The size of the driver's DEVMODE first: the answer to mode 0, and
     // the room the output gets.
-    LONG size = fn(nullptr, reinterpret_cast<LPARAM>(&dph));
+    LONG size;
+    {
+      ForeignCall foreign;
+      size = fn(nullptr, reinterpret_cast<LPARAM>(&dph));
+    }
     if (size > 0 && dph.cbOut) size = LONG(dph.cbOut);
     if (fMode == 0 || size <= 0) {
       result = size > 0 ? size : -1;
@@ -1009,9 +1036,11 @@ LONG WINAPI DocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPWSTR pDeviceName, 
       if (fMode & DM_PROMPT) {
         // The driver's own sheet, shown by the property-sheet host.
         DWORD answer = CPSUI_CANCEL;
+        ForeignCall foreign;
         LONG r = CommonPropertySheetUIW(hWnd, fn, reinterpret_cast<LPARAM>(&dph), &answer);
         result = r < 0 ? -1 : (answer == CPSUI_OK ? IDOK : IDCANCEL);
       } else {
+        ForeignCall foreign;
         LONG r = fn(nullptr, reinterpret_cast<LPARAM>(&dph));
         result = r > 0 ? IDOK : (r == 0 ? -1 : r);
       }
@@ -1027,6 +1056,7 @@ LONG WINAPI DocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPWSTR pDeviceName, 
 } PLAT_OUT_OF_MEMORY(LONG(-1))
 
 INT WINAPI DeviceCapabilitiesW(LPCWSTR pDevice, LPCWSTR, WORD fwCapability, LPWSTR pOutput, const DEVMODEW *pDevMode) try {
+  PLAT_API_CALL;
   if (Injected("DeviceCapabilitiesW")) return -1;
   HANDLE printer = nullptr;
   if (!pDevice || !OpenPrinterW(const_cast<LPWSTR>(pDevice), &printer, nullptr)) return -1;
@@ -1042,6 +1072,7 @@ INT WINAPI DeviceCapabilitiesW(LPCWSTR pDevice, LPCWSTR, WORD fwCapability, LPWS
                : nullptr;
   if (fn) {
     std::u16string name = h->printer;
+    ForeignCall foreign;
     result = INT(fn(printer, name.data(), fwCapability, pOutput, const_cast<PDEVMODEW>(pDevMode)));
   } else if (ui) {
     SetLastError(ERROR_PROC_NOT_FOUND);
