@@ -27,15 +27,26 @@ bool EndsWith(const std::u16string &s, const char16_t *ext) {
   return s.size() >= e.size() && Lower(s.substr(s.size() - e.size())) == e;
 }
 
-std::string ReadHostFile(const std::u16string &path) {
+// A file's bytes, empty when it cannot be read; false only when memory ran
+// out (last error ERROR_NOT_ENOUGH_MEMORY).
+bool ReadHostFile(const std::u16string &path, std::string &out) {
+  out.clear();
   HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return {};
+  if (f == INVALID_HANDLE_VALUE) return !qxpt::OutOfMemory();
   ScopedHandle file(f, CloseHandle);
-  std::string out;
   char buf[8192];
   DWORD got = 0;
   while (ReadFile(f, buf, sizeof buf, &got, nullptr) && got) out.append(buf, got);
-  return out;
+  return true;
+}
+
+// The two-call protocol of the spooler's Get calls: the record in `out`, or
+// false with the last error set (ERROR_NOT_ENOUGH_MEMORY told from absence).
+template <class F> bool Query(F call, std::vector<BYTE> &out) {
+  DWORD need = 0;
+  if (!call(nullptr, 0, &need) && GetLastError() != ERROR_INSUFFICIENT_BUFFER) return false;
+  out.assign(need ? need : 1, 0);
+  return call(out.data(), need, &need);
 }
 
 bool OffOption(const std::string &o) { return o.empty() || o == "None" || o == "False" || o == "Off" || o == "OFF"; }
@@ -198,41 +209,51 @@ bool Context::Open(HANDLE callerHandle, LPCWSTR printerName, bool loadPlugin) {
     if (!printerName || !OpenPrinterW(const_cast<LPWSTR>(printerName), &printer, &use)) return false;
     ownPrinter = true;
   }
-  DWORD need = 0;
-  GetPrinterW(printer, 2, nullptr, 0, &need);
-  std::vector<BYTE> pi(need ? need : 1);
-  if (!GetPrinterW(printer, 2, pi.data(), need, &need)) return false;
+  // Each read below that runs out of memory fails the call: taken for
+  // absence, it would go on without the driver's files or settings.
+  std::vector<BYTE> pi;
+  if (!Query([&](LPBYTE b, DWORD n, LPDWORD need) { return GetPrinterW(printer, 2, b, n, need); }, pi))
+    return false;
   name = reinterpret_cast<PRINTER_INFO_2W *>(pi.data())->pPrinterName;
   WCHAR dir[MAX_PATH] = {};
+  DWORD need = 0;
   if (GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<LPBYTE>(dir), sizeof dir, &need))
     driverDir = std::u16string(dir) + u"\\3\\";
+  else if (qxpt::OutOfMemory())
+    return false;
   // Dependent files: the INI whose [OEMFiles] names a user-interface plug-in.
-  need = 0;
-  GetPrinterDriverW(printer, nullptr, 3, nullptr, 0, &need);
-  std::vector<BYTE> di(need ? need : 1);
-  if (GetPrinterDriverW(printer, nullptr, 3, di.data(), need, &need)) {
+  std::vector<BYTE> di;
+  if (Query([&](LPBYTE b, DWORD n, LPDWORD need) { return GetPrinterDriverW(printer, nullptr, 3, b, n, need); },
+            di)) {
     auto *d = reinterpret_cast<DRIVER_INFO_3W *>(di.data());
     for (LPCWSTR f = d->pDependentFiles; f && *f; f += std::u16string_view(f).size() + 1) {
       std::u16string path(f);
       if (path.find(u'\\') == std::u16string::npos) path = driverDir + path;
       dependentFiles.push_back(path);
     }
+  } else if (qxpt::OutOfMemory()) {
+    return false;
   }
   for (const std::u16string &path : dependentFiles) {
     if (!EndsWith(path, u".ini")) continue;
     WCHAR value[128] = {};
+    SetLastError(ERROR_SUCCESS);
     if (GetPrivateProfileStringW(u"OEMFiles", u"OEMConfigFile1", u"", value, 128, path.c_str()) && *value) {
       pluginIni = path;
       pluginUi = PluginPath(value);
       if (loadPlugin && pluginUi.empty() && qxpt::OutOfMemory()) return false;
+    } else if (qxpt::OutOfMemory()) {
+      return false;
     }
   }
   if (!pluginIni.empty()) {
     size_t dot = pluginIni.find(u'.', pluginIni.find_last_of(u'\\') + 1);
     ppdPath = pluginIni.substr(0, dot + 1) + u"PPD";
-    ppdLoaded = ParsePpd(ReadHostFile(ppdPath), ppd);
+    std::string ppdText;
+    if (!ReadHostFile(ppdPath, ppdText)) return false;
+    ppdLoaded = ParsePpd(ppdText, ppd);
   }
-  LoadInstalled(*this);
+  if (!LoadInstalled(*this)) return false;
   // A plug-in that could not be loaded for lack of memory fails the call:
   // it would go on without the plug-in's settings and job lines.
   if (loadPlugin && !pluginUi.empty() && !plugin.Load(pluginUi, &helper) && plugin.noMemory) {

@@ -271,19 +271,27 @@ std::string FormatFeatureKeyword(const std::vector<std::pair<std::string, std::s
   return s;
 }
 
-void LoadInstalled(Context &c) {
+bool LoadInstalled(Context &c) {
   c.installed.clear();
   BYTE buf[256];
   DWORD type = 0, need = 0;
-  if (GetPrinterDataW(c.printer, const_cast<LPWSTR>(u"FeatureKeyword"), &type, buf, sizeof buf, &need) == ERROR_SUCCESS)
-    c.installed = ParseFeatureKeyword(buf, need);
+  auto read = [&](LPCWSTR name, LPBYTE data, DWORD size) {
+    DWORD e = GetPrinterDataW(c.printer, const_cast<LPWSTR>(name), &type, data, size, &need);
+    if (e == ERROR_NOT_ENOUGH_MEMORY) SetLastError(e);
+    return e;
+  };
+  DWORD e = read(u"FeatureKeyword", buf, sizeof buf);
+  if (e == ERROR_NOT_ENOUGH_MEMORY) return false;
+  if (e == ERROR_SUCCESS) c.installed = ParseFeatureKeyword(buf, need);
   for (UINT id : {404u, 405u, 440u, 427u, 428u}) {
     DWORD v = 0;
     std::u16string name = u"HostItem" + std::u16string(1, u'0' + id / 100) + char16_t(u'0' + id / 10 % 10) +
                           char16_t(u'0' + id % 10);
-    if (GetPrinterDataW(c.printer, name.data(), &type, reinterpret_cast<LPBYTE>(&v), sizeof v, &need) == ERROR_SUCCESS)
-      c.printerItems[id] = v;
+    e = read(name.c_str(), reinterpret_cast<LPBYTE>(&v), sizeof v);
+    if (e == ERROR_NOT_ENOUGH_MEMORY) return false;
+    if (e == ERROR_SUCCESS) c.printerItems[id] = v;
   }
+  return true;
 }
 
 void SaveInstalled(Context &c) {

@@ -223,7 +223,9 @@ std::u16string PluginFile(const Context &c) {
   SetLastError(ERROR_SUCCESS);
   if (c.pluginIni.empty()) return {};
   WCHAR value[128] = {};
-  GetPrivateProfileStringW(u"OEMFiles", u"OEMDriverFile1", u"", value, 128, c.pluginIni.c_str());
+  if (!GetPrivateProfileStringW(u"OEMFiles", u"OEMDriverFile1", u"", value, 128, c.pluginIni.c_str()) &&
+      qxpt::OutOfMemory())
+    return {};
   return c.PluginPath(value);
 }
 

@@ -185,7 +185,9 @@ void MergeDevMode(Context &c, const DEVMODEW *in);
 void CurrentDevMode(Context &c);
 // Public fields follow a feature selection where the driver mirrors it.
 void MirrorFeature(Context &c, int feature);
-void LoadInstalled(Context &c);
+// The installed options and printer items from the printer data; false when
+// memory ran out reading them (last error ERROR_NOT_ENOUGH_MEMORY).
+bool LoadInstalled(Context &c);
 void SaveInstalled(Context &c);
 // The FeatureKeyword printer-data format.
 std::map<std::string, std::string> ParseFeatureKeyword(const BYTE *data, DWORD size);

@@ -29,10 +29,12 @@ std::u16string SortKey(const std::u16string &s) {
   return k;
 }
 
-// Fills the record of the next entry that still exists; false at the end.
-bool FillNext(FindObject *f, WIN32_FIND_DATAW *d) {
-  while (f->next < f->names.size()) {
-    const std::string &name = f->names[f->next++];
+// Fills the record of the next entry that still exists and answers the
+// position after it, or npos at the end. The search moves on only when the
+// caller has what it answers, so a step that runs out of memory loses no entry.
+size_t FillNext(const FindObject *f, WIN32_FIND_DATAW *d) {
+  for (size_t at = f->next; at < f->names.size(); ++at) {
+    const std::string &name = f->names[at];
     std::string host = f->dir + "/" + name;
     struct stat st;
     if (stat(host.c_str(), &st) != 0) continue;
@@ -45,9 +47,9 @@ bool FillNext(FindObject *f, WIN32_FIND_DATAW *d) {
     std::u16string w = FromUtf8(name);
     size_t n = std::min<size_t>(w.size(), MAX_PATH - 1);
     std::memcpy(d->cFileName, w.data(), n * sizeof(WCHAR));
-    return true;
+    return at + 1;
   }
-  return false;
+  return std::string::npos;
 }
 
 void ToAnsi(const WIN32_FIND_DATAW &w, WIN32_FIND_DATAA *a) {
@@ -63,6 +65,20 @@ FindObject *FindOf(HANDLE h) {
   auto *f = FromHandleAs<FindObject>(h);
   if (!f) SetLastError(ERROR_INVALID_HANDLE);
   return f;
+}
+
+// A search step: `answer` puts the entry's record into the caller's form,
+// and the search moves past the entry only when that is done.
+template <class D, class F> BOOL Step(HANDLE h, D *data, F answer) {
+  FindObject *f = FindOf(h);
+  if (!f) return FALSE;
+  if (!data) { SetLastError(ERROR_INVALID_PARAMETER); return FALSE; }
+  WIN32_FIND_DATAW w;
+  size_t after = FillNext(f, &w);
+  if (after == std::string::npos) { SetLastError(ERROR_NO_MORE_FILES); return FALSE; }
+  answer(w, data);
+  f->next = after;
+  return TRUE;
 }
 
 } // namespace
@@ -95,7 +111,8 @@ HANDLE WINAPI FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW data) try {
   auto f = std::make_unique<FindObject>();
   f->dir = dir;
   for (auto &e : found) f->names.push_back(e.second);
-  if (!FillNext(f.get(), data)) {
+  f->next = FillNext(f.get(), data);
+  if (f->next == std::string::npos) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
@@ -107,11 +124,7 @@ HANDLE WINAPI FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW data) try {
 
 BOOL WINAPI FindNextFileW(HANDLE h, LPWIN32_FIND_DATAW data) try {
   PLAT_API_CALL;
-  FindObject *f = FindOf(h);
-  if (!f) return FALSE;
-  if (!data) { SetLastError(ERROR_INVALID_PARAMETER); return FALSE; }
-  if (!FillNext(f, data)) { SetLastError(ERROR_NO_MORE_FILES); return FALSE; }
-  return TRUE;
+  return Step(h, data, [](const WIN32_FIND_DATAW &w, WIN32_FIND_DATAW *d) { *d = w; });
 } PLAT_OUT_OF_MEMORY(FALSE)
 
 BOOL WINAPI FindClose(HANDLE h) {
@@ -139,11 +152,7 @@ HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA data) try {
 
 BOOL WINAPI FindNextFileA(HANDLE h, LPWIN32_FIND_DATAA data) try {
   PLAT_API_CALL;
-  if (!data) { SetLastError(ERROR_INVALID_PARAMETER); return FALSE; }
-  WIN32_FIND_DATAW w;
-  if (!FindNextFileW(h, &w)) return FALSE;
-  ToAnsi(w, data);
-  return TRUE;
+  return Step(h, data, ToAnsi);
 } PLAT_OUT_OF_MEMORY(FALSE)
 
 } // extern "C"

@@ -39,19 +39,26 @@ CWinApp::~CWinApp() {
   }
 }
 
+// A profile read that ran out of memory throws, as the class's own
+// allocations do, rather than read as the default.
 CString CWinApp::GetProfileString(LPCWSTR section, LPCWSTR entry, LPCWSTR defaultValue) {
   CString value;
   for (DWORD size = 4096;; size *= 2) {
+    SetLastError(ERROR_SUCCESS);
     DWORD n = ::GetPrivateProfileStringW(section, entry, defaultValue ? defaultValue : TEXT(""),
                                          value.GetBufferSetLength(INT(size)), size, m_pszProfileName);
     value.ReleaseBuffer(INT(n));
+    plat::ThrowIfOutOfMemory();
     if (n + 1 < size || size >= (1u << 20)) break;
   }
   return value;
 }
 
 UINT CWinApp::GetProfileInt(LPCWSTR section, LPCWSTR entry, INT defaultValue) {
-  return ::GetPrivateProfileIntW(section, entry, defaultValue, m_pszProfileName);
+  SetLastError(ERROR_SUCCESS);
+  UINT value = ::GetPrivateProfileIntW(section, entry, defaultValue, m_pszProfileName);
+  plat::ThrowIfOutOfMemory();
+  return value;
 }
 
 BOOL CWinApp::WriteProfileString(LPCWSTR section, LPCWSTR entry, LPCWSTR value) {

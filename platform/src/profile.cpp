@@ -578,13 +578,28 @@ BOOL Edit(LPCWSTR fileName, bool create, const std::function<bool(IniFile &)> &e
   else if (!HostPath(fileName, host)) return FALSE;
   for (;;) {
     // The lock lasts as long as the descriptor.
-    plat::UniqueFd fd(open(host.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0666));
+    plat::UniqueFd fd(open(host.c_str(), O_RDWR | O_CLOEXEC));
+    bool made = false;
+    if (fd.get() < 0 && errno == ENOENT && create) {
+      fd.reset(open(host.c_str(), O_RDWR | O_CLOEXEC | O_CREAT | O_EXCL, 0666));
+      made = fd.get() >= 0;
+      if (!made && errno == EEXIST) continue;
+    }
     if (fd.get() < 0) {
       if (errno == EINTR) continue;
       if (errno == ENOENT && !create) return TRUE;
       SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : plat::ErrorFromErrno(errno, host));
       return FALSE;
     }
+    // A file this call made goes again unless the call succeeds, while the
+    // name is still that file; a writer waiting for its lock then opens anew.
+    bool done = false;
+    plat::AtScopeEnd removeUnlessDone([&] {
+      struct stat mine, now;
+      if (made && !done && fstat(fd.get(), &mine) == 0 && stat(host.c_str(), &now) == 0 &&
+          mine.st_ino == now.st_ino && mine.st_dev == now.st_dev)
+        unlink(host.c_str());
+    });
     while (flock(fd.get(), LOCK_EX) != 0 && errno == EINTR) {}
     // A writer that held the lock before us may have renamed a new file over
     // the one we locked: lock the current file then.
@@ -606,8 +621,9 @@ BOOL Edit(LPCWSTR fileName, bool create, const std::function<bool(IniFile &)> &e
     IniFile f;
     if (std::shared_ptr<const Parsed> kept = KeptFor(host, bytes, GetACP())) f = kept->file;
     else Decode(bytes, f);
-    if (!edit(f)) return TRUE;
-    return Replace(host, mine, Encode(f)) ? TRUE : FALSE;
+    if (edit(f) && !Replace(host, mine, Encode(f))) return FALSE;
+    done = true;
+    return TRUE;
   }
 }
 

@@ -471,11 +471,13 @@ bool IsHiveRoot(sqlite3 *db, int64_t id) {
 }
 
 HKEY NewHandle(int64_t id, REGSAM access) {
-  auto *k = new RegKey;
+  auto k = std::make_unique<RegKey>();
   k->id = id;
   k->access = access;
   k->generation = Conn().generation;
-  return static_cast<HKEY>(plat::MakeHandle(k));
+  auto h = static_cast<HKEY>(plat::MakeHandle(k.get()));
+  k.release();
+  return h;
 }
 
 void Touch(sqlite3 *db, int64_t id) {
@@ -768,9 +770,16 @@ LSTATUS WINAPI RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR lpClas
   if (!KeyExists(db, id)) return ERROR_KEY_DELETED;
   bool created;
   if (LSTATUS e = CreatePath(db, id, parts, WString(plat::View(lpClass)), created)) return e;
+  // The handle is made before the key is kept: a failure keeps nothing.
+  HKEY h = NewHandle(id, Normalize(samDesired));
+  bool kept = false;
+  plat::AtScopeEnd closeUnlessKept([&] {
+    if (!kept) RegCloseKey(h);
+  });
   if (LSTATUS e = t.commit()) return e;
+  kept = true;
   if (lpdwDisposition) *lpdwDisposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
-  *phkResult = NewHandle(id, Normalize(samDesired));
+  *phkResult = h;
   return ERROR_SUCCESS;
 } PLAT_OUT_OF_MEMORY(LSTATUS(ERROR_NOT_ENOUGH_MEMORY))
 

@@ -3,6 +3,7 @@
 // controls as a user would.
 #include "user_internal.h"
 #include "commdlg.h"
+#include "textfold.h"
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -573,18 +574,8 @@ INT WINAPI MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
 }
 
 INT WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
-  auto widen = [](LPCSTR s) {
-    std::u16string w;
-    if (!s) return w;
-    int n = MultiByteToWideChar(CP_ACP, 0, s, -1, nullptr, 0);
-    if (n <= 0) return w;
-    w.resize(size_t(n));
-    MultiByteToWideChar(CP_ACP, 0, s, -1, w.data(), n);
-    w.resize(size_t(n - 1));
-    return w;
-  };
-  std::u16string t = widen(text), c = widen(caption);
-  return MessageBoxExW(owner, text ? t.c_str() : nullptr, caption ? c.c_str() : nullptr, type, 0);
+  plat::WideArg t(text), c(caption);
+  return MessageBoxExW(owner, t.get(), c.get(), type, 0);
 }
 
 BOOL WINAPI MessageBeep(UINT type) {
