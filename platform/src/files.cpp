@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <sys/xattr.h>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -234,6 +235,17 @@ DWORD AttributesOf(const std::string &host, const struct stat &st) {
   return a ? a : FILE_ATTRIBUTE_NORMAL;
 }
 
+bool RefusesWriting(const std::string &host, const struct stat &st) {
+  if (S_ISDIR(st.st_mode) || !(AttributesOf(host, st) & FILE_ATTRIBUTE_READONLY)) return false;
+  SetLastError(ERROR_ACCESS_DENIED);
+  return true;
+}
+
+bool RefusesWriting(const std::string &host) {
+  struct stat st;
+  return stat(host.c_str(), &st) == 0 && RefusesWriting(host, st);
+}
+
 // The read-only attribute is kept with the others, not in the mode: the
 // owner's write bit stays, so the file's attributes and security can still be
 // stored whoever runs the platform. A file the host made unwritable reads as
@@ -241,18 +253,25 @@ DWORD AttributesOf(const std::string &host, const struct stat &st) {
 bool StoreAttributes(const std::string &host, DWORD attributes) {
   struct stat st;
   if (stat(host.c_str(), &st) != 0) return false;
+  const mode_t mode = st.st_mode & 07777;
   bool dir = S_ISDIR(st.st_mode);
   bool readOnly = attributes & FILE_ATTRIBUTE_READONLY;
-  if (!dir && !readOnly && !(st.st_mode & S_IWUSR) && chmod(host.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0)
-    return false;
+  bool giveWrite = !dir && !readOnly && !(st.st_mode & S_IWUSR);
+  if (giveWrite && chmod(host.c_str(), mode | S_IWUSR) != 0) return false;
   DWORD stored = attributes & (kStoredAttributes | FILE_ATTRIBUTE_READONLY);
   uint8_t raw[4] = {uint8_t(stored), uint8_t(stored >> 8), uint8_t(stored >> 16), uint8_t(stored >> 24)};
-  if (setxattr(host.c_str(), kAttrName, raw, sizeof raw, 0) != 0 && !dir && readOnly) {
+  if (setxattr(host.c_str(), kAttrName, raw, sizeof raw, 0) == 0) return true;
+  int error = errno;
+  if (error == ENOTSUP) {
     // File systems without user attributes keep only the read-only bit, in
     // the mode.
-    if (chmod(host.c_str(), st.st_mode & 07777 & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH)) != 0) return false;
+    if (dir || !readOnly || chmod(host.c_str(), mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return true;
+    error = errno;
   }
-  return true;
+  // Not stored: the mode stays as it was.
+  if (giveWrite) chmod(host.c_str(), mode);
+  errno = error;
+  return false;
 }
 
 FILETIME FileTimeOf(const struct timespec &ts) {
@@ -318,6 +337,7 @@ HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD access, DWORD share, LPSECUR
   int fd = -1;
   DWORD lastError = 0;
   bool isDir = false;
+  bool truncates = false;
   if (exists && S_ISDIR(st.st_mode)) {
     if (disposition == CREATE_NEW) return Fail(ERROR_FILE_EXISTS);
     if (!(flags & FILE_FLAG_BACKUP_SEMANTICS) || disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING)
@@ -325,12 +345,11 @@ HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD access, DWORD share, LPSECUR
     isDir = true;
   } else if (exists) {
     if (disposition == CREATE_NEW) return Fail(ERROR_FILE_EXISTS);
-    DWORD attrs = AttributesOf(r.host, st);
-    bool truncates = disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
-    if ((attrs & FILE_ATTRIBUTE_READONLY) && ((rights & (kWrite | kDelete)) || truncates))
-      return Fail(ERROR_ACCESS_DENIED);
+    truncates = disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
+    if (((rights & (kWrite | kDelete)) || truncates) && RefusesWriting(r.host, st)) return INVALID_HANDLE_VALUE;
     // Replacing a hidden or system file must keep those attributes.
-    if (disposition == CREATE_ALWAYS && (attrs & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM) & ~flags))
+    if (disposition == CREATE_ALWAYS &&
+        (AttributesOf(r.host, st) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM) & ~flags))
       return Fail(ERROR_ACCESS_DENIED);
   } else if (disposition == OPEN_EXISTING || disposition == TRUNCATE_EXISTING) {
     return Fail(ErrorFromErrno(ENOENT, r.host));
@@ -346,19 +365,22 @@ HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD access, DWORD share, LPSECUR
                : open(r.host.c_str(), OpenFlags(rights) | O_CLOEXEC);
     if (fd < 0 && !rights) fd = open(r.host.c_str(), O_PATH | O_CLOEXEC);
     if (fd < 0) return Fail(ErrorFromErrno(errno, r.host));
-    if (disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING) {
-      if (ftruncate(fd, 0) != 0) return Fail(ErrorFromErrno(errno, r.host), fd);
-    }
-    if (disposition == CREATE_ALWAYS) StoreAttributes(r.host, created | FILE_ATTRIBUTE_ARCHIVE);
     if (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS) lastError = ERROR_ALREADY_EXISTS;
   } else {
     fd = open(r.host.c_str(), OpenFlags(rights) | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return Fail(errno == EEXIST ? ERROR_FILE_EXISTS : ErrorFromErrno(errno, r.host));
-    if (created & ~FILE_ATTRIBUTE_ARCHIVE) StoreAttributes(r.host, created | FILE_ATTRIBUTE_ARCHIVE);
   }
-  // Until the handle is made, a failed allocation closes the descriptor and
-  // leaves no trace of the open.
+  // Until the handle is made, a failure closes the descriptor and leaves the
+  // file as it was: not truncated, and a file this call made is removed.
   UniqueFd owned(fd);
+  bool kept = false;
+  std::map<Key, Node>::iterator slot;
+  bool slotAdded = false;
+  AtScopeEnd undo([&] {
+    if (kept) return;
+    if (slotAdded && slot->second.opens.empty()) Table().erase(slot);
+    if (!exists) unlink(r.host.c_str());
+  });
   if (fstat(fd, &st) != 0) return Fail(ErrorFromErrno(errno, r.host));
 
   auto f = std::make_unique<FileObject>();
@@ -368,9 +390,18 @@ HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD access, DWORD share, LPSECUR
   f->share = share;
   f->isDir = isDir;
   std::string pendingHost = (flags & FILE_FLAG_DELETE_ON_CLOSE) ? r.host : std::string();
-  Node &node = Table()[f->key];
+  std::tie(slot, slotAdded) = Table().try_emplace(f->key);
+  Node &node = slot->second;
   node.opens.reserve(node.opens.size() + 1);
   HANDLE h = MakeHandle(f.get());
+  // Nothing below allocates: the file changes only now.
+  if (truncates && ftruncate(fd, 0) != 0) {
+    DWORD error = ErrorFromErrno(errno, r.host);
+    TakeBackHandle(f.get());
+    return Fail(error);
+  }
+  if (disposition == CREATE_ALWAYS && exists) StoreAttributes(r.host, created | FILE_ATTRIBUTE_ARCHIVE);
+  if (!exists && (created & ~FILE_ATTRIBUTE_ARCHIVE)) StoreAttributes(r.host, created | FILE_ATTRIBUTE_ARCHIVE);
   f->fd = owned.release();
   node.opens.push_back(f.get());
   if (flags & FILE_FLAG_DELETE_ON_CLOSE) {
@@ -378,6 +409,7 @@ HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD access, DWORD share, LPSECUR
     node.pendingHost = std::move(pendingHost);
   }
   f.release();
+  kept = true;
   SetLastError(lastError);
   return h;
 } PLAT_OUT_OF_MEMORY(INVALID_HANDLE_VALUE)

@@ -42,8 +42,14 @@ bool CheckDeleteSharing(const std::string &host);
 // Windows attributes of a host file, kept in an extended attribute (ARCHIVE
 // when none were stored); READONLY also for a file without its write bit.
 DWORD AttributesOf(const std::string &host, const struct stat &st);
+// Whether a file may not be written or truncated for its read-only
+// attribute (the last error is then ERROR_ACCESS_DENIED); a folder, or a
+// path that names nothing, refuses nothing here.
+bool RefusesWriting(const std::string &host, const struct stat &st);
+bool RefusesWriting(const std::string &host);
 // Stores READONLY, HIDDEN, SYSTEM, ARCHIVE, TEMPORARY, NOT_CONTENT_INDEXED;
-// READONLY leaves the mode as it is.
+// READONLY leaves the mode as it is. False with errno set, the file as it
+// was, when they could not be stored.
 bool StoreAttributes(const std::string &host, DWORD attributes);
 
 // Creates a folder of the root and its parents (the standard folders exist on

@@ -78,6 +78,9 @@ struct KObject {
   virtual bool Polled() const { return false; }
 };
 HANDLE MakeHandle(KObject *obj);
+// Takes back a handle MakeHandle made that was never handed out (a call that
+// failed after making it): the object is the caller's again.
+void TakeBackHandle(KObject *obj);
 // FNV-1a of bytes, and the machine root's real path: keys of the objects
 // that processes of one root share (named.cpp).
 uint64_t Fnv(std::string_view s, uint64_t h = 1469598103934665603ULL);

@@ -85,6 +85,11 @@ HANDLE MakeHandle(KObject *obj) {
   return obj;
 }
 
+void TakeBackHandle(KObject *obj) {
+  std::lock_guard<std::mutex> g(ObjLock());
+  Live().erase(obj);
+}
+
 KObject *FromHandle(HANDLE h) {
   std::lock_guard<std::mutex> g(ObjLock());
   auto *obj = static_cast<KObject *>(h);

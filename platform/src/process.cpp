@@ -94,10 +94,12 @@ struct Process : plat::KObject {
 };
 
 HANDLE NewProcessHandle(std::shared_ptr<ProcRecord> rec, bool mainThread) {
-  auto *p = new Process;
+  auto p = std::make_unique<Process>();
   p->rec = std::move(rec);
   p->mainThread = mainThread;
-  return plat::MakeHandle(p);
+  HANDLE h = plat::MakeHandle(p.get());
+  p.release();
+  return h;
 }
 
 // The process behind a process handle (not a thread's), or nullptr with
@@ -288,23 +290,46 @@ BOOL Spawn(LPCWSTR app, LPCWSTR cmdLine, DWORD flags, LPVOID envBlock, LPCWSTR c
   for (auto &e : envStore) envp.push_back(e.data());
   envp.push_back(nullptr);
 
+  // The child's record and handles are made before it starts: a call that
+  // fails for memory has started no child.
+  auto rec = std::make_shared<ProcRecord>();
+  rec->child = true;
+  std::map<pid_t, std::weak_ptr<ProcRecord>> made;
+  auto entry = made.extract(made.emplace(0, rec).first);
+  HANDLE process = nullptr, thread = nullptr;
+  bool started = false;
+  plat::AtScopeEnd dropHandles([&] {
+    if (started) return;
+    if (process) plat::Release(static_cast<plat::KObject *>(process));
+    if (thread) plat::Release(static_cast<plat::KObject *>(thread));
+  });
+  process = NewProcessHandle(rec, false);
+  thread = NewProcessHandle(rec, true);
+
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (!hostCwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, hostCwd.c_str());
+  int err = hostCwd.empty() ? 0 : posix_spawn_file_actions_addchdir_np(&actions, hostCwd.c_str());
   pid_t pid = 0;
-  int err = posix_spawn(&pid, host.c_str(), &actions, nullptr, argv.data(), envp.data());
+  if (err == 0) err = posix_spawn(&pid, host.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (err != 0) {
-    SetLastError(err == ENOENT ? ERROR_FILE_NOT_FOUND : err == EACCES ? ERROR_ACCESS_DENIED : ERROR_BAD_EXE_FORMAT);
+    SetLastError(err == ENOENT   ? ERROR_FILE_NOT_FOUND
+                 : err == EACCES ? ERROR_ACCESS_DENIED
+                 : err == ENOMEM ? ERROR_NOT_ENOUGH_MEMORY
+                                 : ERROR_BAD_EXE_FORMAT);
     return FALSE;
   }
-  std::shared_ptr<ProcRecord> rec;
+  rec->pid = pid;
+  entry.key() = pid;
   {
     std::lock_guard<std::mutex> g(plat::WaitLock());
-    rec = Record(pid, true);
+    // A record left for an earlier process of the same id is replaced.
+    auto kept = g_records.insert(std::move(entry));
+    if (!kept.inserted) kept.position->second = rec;
   }
-  pi->hProcess = NewProcessHandle(rec, false);
-  pi->hThread = NewProcessHandle(rec, true);
+  started = true;
+  pi->hProcess = process;
+  pi->hThread = thread;
   pi->dwProcessId = DWORD(pid);
   pi->dwThreadId = DWORD(pid);
   return TRUE;
@@ -456,15 +481,17 @@ std::u16string BaseName(const std::u16string &path) {
 extern "C" {
 
 BOOL WINAPI CreateProcessW(LPCWSTR app, LPWSTR cmdLine, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL,
-                           DWORD flags, LPVOID env, LPCWSTR cwd, LPSTARTUPINFOW, LPPROCESS_INFORMATION pi) {
+                           DWORD flags, LPVOID env, LPCWSTR cwd, LPSTARTUPINFOW, LPPROCESS_INFORMATION pi) try {
+  PLAT_API_CALL;
   return Spawn(app, cmdLine, flags, env, cwd, pi);
-}
+} PLAT_OUT_OF_MEMORY(FALSE)
 
 BOOL WINAPI CreateProcessA(LPCSTR app, LPSTR cmdLine, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL,
-                           DWORD flags, LPVOID env, LPCSTR cwd, LPSTARTUPINFOA, LPPROCESS_INFORMATION pi) {
+                           DWORD flags, LPVOID env, LPCSTR cwd, LPSTARTUPINFOA, LPPROCESS_INFORMATION pi) try {
+  PLAT_API_CALL;
   std::u16string a = plat::WideFromAnsi(app), c = plat::WideFromAnsi(cmdLine), d = plat::WideFromAnsi(cwd);
   return Spawn(app ? a.c_str() : nullptr, cmdLine ? c.c_str() : nullptr, flags, env, cwd ? d.c_str() : nullptr, pi);
-}
+} PLAT_OUT_OF_MEMORY(FALSE)
 
 BOOL WINAPI GetExitCodeProcess(HANDLE h, LPDWORD code) {
   if (!code) {
@@ -502,7 +529,8 @@ BOOL WINAPI TerminateProcess(HANDLE h, UINT code) {
   return TRUE;
 }
 
-HANDLE WINAPI OpenProcess(DWORD, BOOL, DWORD pid) {
+HANDLE WINAPI OpenProcess(DWORD, BOOL, DWORD pid) try {
+  PLAT_API_CALL;
   if (pid == 0 || (pid != DWORD(getpid()) && kill(pid_t(pid), 0) != 0 && errno == ESRCH)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -513,7 +541,7 @@ HANDLE WINAPI OpenProcess(DWORD, BOOL, DWORD pid) {
     rec = Record(pid_t(pid), false);
   }
   return NewProcessHandle(rec, false);
-}
+} PLAT_OUT_OF_MEMORY(nullptr)
 
 DWORD WINAPI GetProcessId(HANDLE h) {
   if (h == GetCurrentProcess()) return DWORD(getpid());

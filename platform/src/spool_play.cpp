@@ -7,6 +7,7 @@
 // is marked as being deleted while its document ends, so that a monitor
 // stops it, and then stays in error.
 #include "spool_internal.h"
+#include "files.h"
 #include "paths.h"
 #include <algorithm>
 #include <cstring>
@@ -155,7 +156,7 @@ bool PlayJob(const Job &job, DWORD retrySeconds) {
   };
   if (!job.outputFile.empty()) {
     char host[4096];
-    if (!PlatHostPath(job.outputFile.c_str(), host, sizeof host)) return false;
+    if (!PlatHostPath(job.outputFile.c_str(), host, sizeof host) || RefusesWriting(host)) return false;
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(host).parent_path(), ec);
     std::ofstream out(host, std::ios::binary | std::ios::trunc);

@@ -2,6 +2,7 @@
 // parallel ports answering IEEE 1284 controls, device ports, ports only
 // listed, and test ports with scripted behaviour. Every port call is logged.
 #include "spool_internal.h"
+#include "files.h"
 #include "paths.h"
 #include "spool_socket.h"
 #include "usb_internal.h"
@@ -219,6 +220,7 @@ BOOL WINAPI PortStartDoc(HANDLE hPort, LPWSTR pPrinterName, DWORD JobId, DWORD L
     return FALSE;
   }
   if (h->kind == Kind::File || h->kind == Kind::Parallel) {
+    if (RefusesWriting(h->hostFile)) return FALSE;
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(h->hostFile).parent_path(), ec);
     h->out.open(h->hostFile, std::ios::binary | std::ios::app);

@@ -76,7 +76,11 @@ BOOL WINAPI LmStartDocPort(HANDLE hPort, LPWSTR pPrinterName, DWORD JobId, DWORD
       p->pm.pfnSetPortTimeOuts(p->inner, &t, 0);
     }
   }
-  return p->pm.pfnStartDocPort(p->inner, pPrinterName, JobId, Level, pDocInfo);
+  if (p->pm.pfnStartDocPort(p->inner, pPrinterName, JobId, Level, pDocInfo)) return TRUE;
+  DWORD e = GetLastError();
+  Log("StartDocPort failed " + std::to_string(e));
+  SetLastError(e);
+  return FALSE;
 }
 
 BOOL WINAPI LmWritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWritten) {

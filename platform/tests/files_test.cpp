@@ -1,7 +1,14 @@
 // File handles: dispositions, share modes, I/O, pointer, attributes, delete on close.
+#include "child_processes.h"
+#include "failing_new.h"
 #include "machine_root.h"
 #include "paths.h"
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -69,6 +76,64 @@ TEST_F(FileTest, CreationDispositions) {
   EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
   EXPECT_EQ(Open(u"C:\\..\\escape.dat", GENERIC_WRITE, 0, CREATE_ALWAYS), INVALID_HANDLE_VALUE);
   EXPECT_FALSE(fs::exists(fs::path(root().path()).parent_path() / "escape.dat"));
+}
+
+// Each C++ allocation of a creation failed in turn: a call that fails answers
+// ERROR_NOT_ENOUGH_MEMORY with the file's bytes and existence as they were (an
+// existing file not emptied, a new one not left behind); one that succeeds
+// made the whole change; and nothing stays open (the next exclusive open
+// succeeds, no descriptor is left).
+TEST_F(FileTest, ACreationOutOfMemoryLeavesTheFileAsItWas) {
+  struct Case {
+    DWORD disposition;
+    bool exists;
+    const char *after; // the file's bytes after a successful call
+  } cases[] = {
+      {CREATE_NEW, false, ""},        {CREATE_ALWAYS, false, ""}, {CREATE_ALWAYS, true, ""},
+      {OPEN_ALWAYS, false, ""},       {OPEN_ALWAYS, true, "old"}, {TRUNCATE_EXISTING, true, ""},
+      {OPEN_EXISTING, true, "old"},
+  };
+  const std::string file = root().host("ProgramData/f.dat");
+  auto descriptors = [] {
+    return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+  };
+  for (const Case &c : cases) {
+    const auto open = descriptors();
+    for (size_t n = 1;; ++n) {
+      SCOPED_TRACE(testing::Message() << "disposition " << c.disposition << " exists " << c.exists << " allocation "
+                                      << n);
+      ASSERT_LT(n, 500u);
+      fs::remove(file);
+      if (c.exists) root().writeFile("ProgramData/f.dat", "old");
+      HANDLE h;
+      bool failed;
+      {
+        qxtest::FailingNew fail(n);
+        h = Open(u"C:\\ProgramData\\f.dat", GENERIC_READ | GENERIC_WRITE, 0, c.disposition);
+        failed = fail.failed();
+      }
+      const DWORD error = GetLastError();
+      if (h == INVALID_HANDLE_VALUE) {
+        EXPECT_EQ(error, DWORD(ERROR_NOT_ENOUGH_MEMORY));
+        EXPECT_EQ(Exists("ProgramData/f.dat"), c.exists);
+        if (c.exists) {
+          EXPECT_EQ(root().readFile("ProgramData/f.dat"), "old");
+        }
+      } else {
+        EXPECT_TRUE(CloseHandle(h));
+        EXPECT_EQ(root().readFile("ProgramData/f.dat"), c.after);
+      }
+      EXPECT_EQ(descriptors(), open);
+      h = Open(u"C:\\ProgramData\\f.dat", GENERIC_READ | GENERIC_WRITE, 0, OPEN_ALWAYS);
+      EXPECT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+      CloseHandle(h);
+      if (!failed) {
+        EXPECT_NE(h, INVALID_HANDLE_VALUE);
+        EXPECT_GT(n, 1u); // the call allocates: the points before were failed
+        break;
+      }
+    }
+  }
 }
 
 TEST_F(FileTest, ShareModesBetweenHandles) {
@@ -277,6 +342,67 @@ TEST_F(FileTest, AttributesReadOnlyAndHidden) {
                   std::chrono::file_clock::to_sys(mtime).time_since_epoch()).count();
   ULONGLONG ft = (ULONGLONG(d.ftLastWriteTime.dwHighDateTime) << 32) | d.ftLastWriteTime.dwLowDateTime;
   EXPECT_EQ(ft / 10000000ull - 11644473600ull, ULONGLONG(secs));
+}
+
+// Attributes that cannot be stored are refused with the store's error, the
+// file's mode and attributes as they were. Run by an ordinary user (root
+// becomes one in a child): the owner of a file an earlier version made
+// read-only through its mode, and, as root, a user who does not own the file.
+TEST_F(FileTest, AttributesThatCannotBeStoredAreRefusedAndChangeNothing) {
+  const uid_t nobody = 65534;
+  const bool asRoot = geteuid() == 0;
+  root().writeFile("ProgramData/old.dat", "x");
+  ASSERT_EQ(chmod(root().host("ProgramData/old.dat").c_str(), 0444), 0);
+  if (asRoot) {
+    ASSERT_EQ(chown(root().host("ProgramData/old.dat").c_str(), nobody, nobody), 0);
+    root().writeFile("ProgramData/other.dat", "x");
+    ASSERT_EQ(chmod(root().host("ProgramData/other.dat").c_str(), 0644), 0);
+    ASSERT_TRUE(SetFileAttributesW(u"C:\\ProgramData\\other.dat", FILE_ATTRIBUTE_SYSTEM));
+  }
+  struct Case {
+    const char *file;
+    DWORD attributes;
+  } cases[] = {
+      {"old.dat", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN},
+      {"old.dat", FILE_ATTRIBUTE_READONLY},
+      {"other.dat", FILE_ATTRIBUTE_HIDDEN},
+      {"other.dat", FILE_ATTRIBUTE_NORMAL},
+      {"other.dat", FILE_ATTRIBUTE_READONLY},
+  };
+  qxtest::RunInChildren(1, [&](int) {
+    if (asRoot && (setgroups(0, nullptr) != 0 || setresgid(nobody, nobody, nobody) != 0 ||
+                   setresuid(nobody, nobody, nobody) != 0))
+      return false;
+    bool ok = true;
+    for (const Case &c : cases) {
+      const std::string host = root().host(std::string("ProgramData/") + c.file);
+      if (!fs::exists(host)) continue;
+      const std::u16string path = u"C:\\ProgramData\\" + std::u16string(c.file, c.file + std::strlen(c.file));
+      struct stat before, after;
+      stat(host.c_str(), &before);
+      const DWORD attributes = GetFileAttributesW(path.c_str());
+      SetLastError(0);
+      const BOOL set = SetFileAttributesW(path.c_str(), c.attributes);
+      const DWORD error = GetLastError();
+      stat(host.c_str(), &after);
+      if (set || error != ERROR_ACCESS_DENIED || after.st_mode != before.st_mode ||
+          GetFileAttributesW(path.c_str()) != attributes) {
+        std::fprintf(stderr, "%s set to %#x: answered %d, error %u, mode %o, attributes %#x (were %#x)\n", c.file,
+                     unsigned(c.attributes), int(set), unsigned(error), unsigned(after.st_mode),
+                     unsigned(GetFileAttributesW(path.c_str())), unsigned(attributes));
+        ok = false;
+      }
+    }
+    // The owner may clear read-only: the write bit comes back with it.
+    const std::string old = root().host("ProgramData/old.dat");
+    struct stat st;
+    if (!SetFileAttributesW(u"C:\\ProgramData\\old.dat", FILE_ATTRIBUTE_HIDDEN) || stat(old.c_str(), &st) != 0 ||
+        !(st.st_mode & S_IWUSR) || GetFileAttributesW(u"C:\\ProgramData\\old.dat") != DWORD(FILE_ATTRIBUTE_HIDDEN)) {
+      std::fprintf(stderr, "clearing read-only as the owner failed: %u\n", unsigned(GetLastError()));
+      ok = false;
+    }
+    return ok;
+  });
 }
 
 TEST_F(FileTest, CopyAndMove) {

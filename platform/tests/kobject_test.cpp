@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
+#include "failing_new.h"
 #include "machine_root.h"
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <thread>
+#include <cerrno>
 #include <dlfcn.h>
+#include <sys/wait.h>
 
 namespace fs = std::filesystem;
 
@@ -56,6 +59,43 @@ TEST_F(Processes, ExitCodeAndWait) {
   std::u16string bad = u"notaprogram";
   EXPECT_FALSE(CreateProcessW(nullptr, bad.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_EXE_FORMAT));
+}
+
+// Each C++ allocation of CreateProcessW failed in turn: a call that fails
+// answers ERROR_NOT_ENOUGH_MEMORY and started no child (none is running or
+// left to reap); one that succeeds hands out the handles of its child.
+TEST_F(Processes, CreateProcessOutOfMemoryStartsNoChild) {
+  auto noChild = [] { return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD; };
+  ASSERT_TRUE(noChild()) << "the test process has a child already";
+  for (size_t n = 1;; ++n) {
+    SCOPED_TRACE(testing::Message() << "allocation " << n);
+    ASSERT_LT(n, 2000u);
+    std::u16string line = u"qxkchild.exe exit 4";
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    BOOL started;
+    bool failed;
+    {
+      qxtest::FailingNew fail(n);
+      started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, u"C:\\Windows", &si, &pi);
+      failed = fail.failed();
+    }
+    if (!started) {
+      EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_ENOUGH_MEMORY));
+      ASSERT_TRUE(noChild());
+      continue;
+    }
+    // (A sort that could not get its buffer sorts in place: a failed
+    // allocation need not fail the call.)
+    CloseHandle(pi.hThread);
+    EXPECT_EQ(Finish(pi.hProcess), 4u);
+    ASSERT_TRUE(noChild());
+    if (!failed) {
+      EXPECT_GT(n, 1u); // the call allocates: the points before were failed
+      break;
+    }
+  }
 }
 
 TEST_F(Processes, CommandLineSplitByWindowsRules) {

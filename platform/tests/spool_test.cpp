@@ -922,6 +922,38 @@ protected:
   GetLog log_ = nullptr;
 };
 
+// A file marked read-only is neither replaced by a job printed to a file nor
+// written through a file port, whoever runs the spooler: the job fails, the
+// file keeps its bytes, and the port refuses with ERROR_ACCESS_DENIED.
+TEST_F(LanguageMonitorTest, AReadOnlyFileIsNotWrittenByAJob) {
+  ASSERT_TRUE(PlatAddFilePort(u"FILE1:", u"C:\\out\\file1.prn"));
+  root().writeFile("out/file1.prn", "kept");
+  root().writeFile("out/doc.prn", "kept");
+  ASSERT_TRUE(SetFileAttributesW(u"C:\\out\\file1.prn", FILE_ATTRIBUTE_READONLY));
+  ASSERT_TRUE(SetFileAttributesW(u"C:\\out\\doc.prn", FILE_ATTRIBUTE_READONLY));
+  HANDLE h = AddPrinter(u"FILE1:", PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS);
+  const DWORD toPort = Submit(h, "job bytes");
+  DOC_INFO_1W doc{const_cast<LPWSTR>(u"Report.txt"), const_cast<LPWSTR>(u"C:\\out\\doc.prn"),
+                  const_cast<LPWSTR>(u"RAW")};
+  const DWORD toFile = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
+  ASSERT_NE(toFile, 0u) << GetLastError();
+  DWORD w = 0;
+  EXPECT_TRUE(WritePrinter(h, const_cast<char *>("job bytes"), 9, &w));
+  EXPECT_TRUE(EndDocPrinter(h));
+  for (DWORD id : {toPort, toFile}) {
+    auto b = GetJobBuf(h, id, 1);
+    EXPECT_NE(reinterpret_cast<JOB_INFO_1W *>(b.data())->Status & JOB_STATUS_ERROR, 0u) << "job " << id;
+  }
+  EXPECT_EQ(root().readFile("out/file1.prn"), "kept");
+  EXPECT_EQ(root().readFile("out/doc.prn"), "kept");
+  EXPECT_NE(MonitorLog().find("StartDocPort failed 5\n"), std::string::npos) << MonitorLog();
+  // Cleared, the attribute no longer stands in the way.
+  ASSERT_TRUE(SetFileAttributesW(u"C:\\out\\file1.prn", FILE_ATTRIBUTE_NORMAL));
+  Submit(h, "more");
+  EXPECT_EQ(root().readFile("out/file1.prn"), "keptmore");
+  ClosePrinter(h);
+}
+
 TEST_F(LanguageMonitorTest, MonitorSeesChunksAndIsOfferedWhatItDidNotTake) {
   configure_(1500, 0);
   ASSERT_TRUE(PlatAddTestPort(u"TEST2:", nullptr));
