@@ -193,7 +193,8 @@ BOOL WINAPI DeregisterEventSource(HANDLE hEventLog) {
 }
 
 BOOL PlatReportOncePerFile(LPCWSTR file, LPCWSTR source, WORD type, DWORD eventId, WORD numStrings,
-                           LPCWSTR *strings) {
+                           LPCWSTR *strings) try {
+  PLAT_API_CALL;
   if (!file) { SetLastError(ERROR_INVALID_PARAMETER); return FALSE; }
   ResolvedPath r;
   DWORD error = 0;
@@ -202,15 +203,19 @@ BOOL PlatReportOncePerFile(LPCWSTR file, LPCWSTR source, WORD type, DWORD eventI
   static std::mutex lock;
   static std::set<std::string> reported;
   std::lock_guard<std::mutex> g(lock);
-  if (reported.count(key)) return TRUE;
+  // The file is recorded before the event is written, so that nothing can
+  // fail after the write; a write that did not happen takes it back.
+  auto [at, fresh] = reported.insert(std::move(key));
+  if (!fresh) return TRUE;
+  BOOL written = FALSE;
+  AtScopeEnd forget([&] {
+    if (!written) reported.erase(at);
+  });
   HANDLE h = RegisterEventSourceW(nullptr, source);
   if (!h) return FALSE;
-  BOOL written = ReportEventW(h, type, 0, eventId, nullptr, numStrings, 0, strings, nullptr);
-  DWORD e = GetLastError();
-  DeregisterEventSource(h);
-  if (!written) { SetLastError(e); return FALSE; }
-  reported.insert(std::move(key));
-  return TRUE;
-}
+  AtScopeEnd deregister([h] { DeregisterEventSource(h); });
+  written = ReportEventW(h, type, 0, eventId, nullptr, numStrings, 0, strings, nullptr);
+  return written;
+} PLAT_OUT_OF_MEMORY(FALSE)
 
 } // extern "C"

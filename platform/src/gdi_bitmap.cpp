@@ -491,7 +491,8 @@ namespace plat {
 const void *FindPackedDib(HINSTANCE module, LPCWSTR name, DWORD *size) __attribute__((weak));
 }
 
-extern "C" HBITMAP WINAPI LoadBitmapW(HINSTANCE instance, LPCWSTR name) {
+extern "C" HBITMAP WINAPI LoadBitmapW(HINSTANCE instance, LPCWSTR name) try {
+  PLAT_API_CALL;
   DWORD size = 0;
   // A null instance names the system's own bitmaps, which are not provided.
   if (!plat::FindPackedDib || !instance) {
@@ -519,4 +520,4 @@ extern "C" HBITMAP WINAPI LoadBitmapW(HINSTANCE instance, LPCWSTR name) {
   for (int y = 0; y < b->height; ++y)
     for (int x = 0; x < b->width; ++x) b->Set(x, y, b->FromColor(dib->ToColor(dib->Get(x, y))));
   return (HBITMAP)Register(b);
-}
+} PLAT_OUT_OF_MEMORY(HBITMAP(nullptr))

@@ -266,7 +266,9 @@ struct IconInfo {
   WORD stockId = 0;
   std::vector<uint8_t> image;
 };
-const IconInfo *IconFromHandle(HICON h);
+// A copy of the icon or cursor behind a handle; false for a handle that is
+// not one, or whose module has been unloaded since.
+bool IconFromHandle(HICON h, IconInfo &info);
 // The packed DIB (BITMAPINFOHEADER, colour table, bits) of an RT_BITMAP
 // resource, chosen by the thread's language; nullptr with the resource error
 // set when missing. Valid while the module stays loaded.

@@ -263,6 +263,7 @@ void Unload(Module *m) {
       fn(ToHandle(m), DLL_PROCESS_DETACH, nullptr);
     }
   }
+  ForgetModuleIcons(m);
   void *dl = m->dl;
   auto &list = Modules();
   for (auto it = list.begin(); it != list.end(); ++it) {

@@ -69,4 +69,8 @@ std::u16string UpperName(std::u16string_view s);
 // first language present). Sets the resource errors on failure.
 const ResEntry *FindResourceEntry(Module *m, LPCWSTR type, LPCWSTR name);
 
+// Drops the icons and cursors LoadIconW/LoadCursorW made of a module's images
+// (the loader calls it, under LoaderLock, as the module is unloaded).
+void ForgetModuleIcons(const Module *m) noexcept;
+
 } // namespace plat

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <set>
 #include <tuple>
 #include <vector>
 
@@ -130,30 +129,43 @@ const ResEntry *ResolveResource(HMODULE hModule, HRSRC hResInfo) {
   return nullptr;
 }
 
-// Icons and cursors handed out by LoadIconW/LoadCursorW live as long as the
-// process, as shared icons do: one for each stock id or image (by its bytes,
-// which they keep, so a module loaded later where another lay gets its own).
+// Icons and cursors handed out by LoadIconW/LoadCursorW: one for each stock
+// id, kept for the process, and one for each image of a loaded module, kept
+// until the module is unloaded (the image stays in the module). Handles are
+// serial numbers, never reused and never the address of an object, so the
+// handle of an unloaded module's image finds nothing.
+struct IconEntry {
+  const Module *module = nullptr; // nullptr for a stock one
+  bool cursor = false;
+  WORD stockId = 0;
+  const ResEntry *image = nullptr;
+};
 struct IconCache {
-  std::map<std::tuple<bool, WORD, std::vector<uint8_t>>, std::unique_ptr<IconInfo>> byImage;
-  std::set<const IconInfo *> handed;
+  uintptr_t lastSerial = 0x100;
+  std::map<uintptr_t, IconEntry> byHandle;
+  std::map<std::tuple<const ResEntry *, bool, WORD>, uintptr_t> byImage;
 };
 IconCache &Icons() {
   static IconCache cache;
   return cache;
 }
 
-HICON IconHandle(bool cursor, WORD stockId, const uint8_t *data, uint32_t size) {
-  std::vector<uint8_t> image;
-  if (data) image.assign(data, data + size);
-  auto &slot = Icons().byImage[{cursor, stockId, image}];
-  if (!slot) {
-    slot = std::make_unique<IconInfo>();
-    slot->cursor = cursor;
-    slot->stockId = stockId;
-    slot->image = std::move(image);
-    Icons().handed.insert(slot.get());
+// Call under LoaderLock.
+HICON IconHandle(const Module *module, bool cursor, WORD stockId, const ResEntry *image) {
+  IconCache &icons = Icons();
+  auto [at, added] = icons.byImage.try_emplace({image, cursor, stockId}, 0);
+  if (added) {
+    try {
+      const uintptr_t handle = (icons.lastSerial + 1) << 2 | 3;
+      icons.byHandle.emplace(handle, IconEntry{module, cursor, stockId, image});
+      ++icons.lastSerial;
+      at->second = handle;
+    } catch (...) {
+      icons.byImage.erase(at);
+      throw;
+    }
   }
-  return reinterpret_cast<HICON>(slot.get());
+  return reinterpret_cast<HICON>(at->second);
 }
 
 HICON LoadIconOrCursor(HINSTANCE hInstance, LPCWSTR name, bool cursor) {
@@ -162,7 +174,7 @@ HICON LoadIconOrCursor(HINSTANCE hInstance, LPCWSTR name, bool cursor) {
     WORD id = IS_INTRESOURCE(name) ? LOWORD(reinterpret_cast<ULONG_PTR>(name)) : 0;
     bool known = cursor ? ((id >= 32512 && id <= 32516) || (id >= 32640 && id <= 32651))
                         : (id >= 32512 && id <= 32518);
-    if (known) return IconHandle(cursor, id, nullptr, 0);
+    if (known) return IconHandle(nullptr, cursor, id, nullptr);
   }
   Module *m = ModuleFromHandle(hInstance);
   if (!m) return nullptr;
@@ -186,7 +198,7 @@ HICON LoadIconOrCursor(HINSTANCE hInstance, LPCWSTR name, bool cursor) {
   WORD imageId = ReadAt<WORD>(best + offsetof(GRPICONDIRENTRY, nId));
   const ResEntry *image = FindResourceEntry(m, MAKEINTRESOURCEW(cursor ? 1 : 3), MAKEINTRESOURCEW(imageId));
   if (!image) return nullptr;
-  return IconHandle(cursor, 0, image->data, image->size);
+  return IconHandle(m, cursor, 0, image);
 }
 
 // Calls `each` with every distinct type of a module (type == nullptr) or
@@ -263,10 +275,28 @@ const ResEntry *FindResourceEntry(Module *m, LPCWSTR type, LPCWSTR name) {
   return all.front();
 }
 
-const IconInfo *IconFromHandle(HICON h) {
+bool IconFromHandle(HICON h, IconInfo &info) {
   std::lock_guard<std::recursive_mutex> g(LoaderLock());
-  auto it = Icons().handed.find(reinterpret_cast<const IconInfo *>(h));
-  return it == Icons().handed.end() ? nullptr : *it;
+  auto it = Icons().byHandle.find(reinterpret_cast<uintptr_t>(h));
+  if (it == Icons().byHandle.end()) return false;
+  const IconEntry &e = it->second;
+  info.cursor = e.cursor;
+  info.stockId = e.stockId;
+  if (e.image) info.image.assign(e.image->data, e.image->data + e.image->size);
+  else info.image.clear();
+  return true;
+}
+
+void ForgetModuleIcons(const Module *m) noexcept {
+  IconCache &icons = Icons();
+  for (auto it = icons.byHandle.begin(); it != icons.byHandle.end();) {
+    if (it->second.module == m) {
+      icons.byImage.erase({it->second.image, it->second.cursor, it->second.stockId});
+      it = icons.byHandle.erase(it);
+    } else {
+      ++it;
+    }
+  }
 }
 
 const void *FindPackedDib(HINSTANCE module, LPCWSTR name, DWORD *size) {
@@ -286,14 +316,16 @@ using namespace plat;
 
 extern "C" {
 
-HRSRC WINAPI FindResourceW(HMODULE hModule, LPCWSTR lpName, LPCWSTR lpType) {
+HRSRC WINAPI FindResourceW(HMODULE hModule, LPCWSTR lpName, LPCWSTR lpType) try {
+  PLAT_API_CALL;
   std::lock_guard<std::recursive_mutex> g(LoaderLock());
   Module *m = ModuleFromHandle(hModule);
   if (!m) return nullptr;
   return reinterpret_cast<HRSRC>(const_cast<ResEntry *>(FindResourceEntry(m, lpType, lpName)));
-}
+} PLAT_OUT_OF_MEMORY(HRSRC(nullptr))
 
-HRSRC WINAPI FindResourceExW(HMODULE hModule, LPCWSTR lpType, LPCWSTR lpName, WORD wLanguage) {
+HRSRC WINAPI FindResourceExW(HMODULE hModule, LPCWSTR lpType, LPCWSTR lpName, WORD wLanguage) try {
+  PLAT_API_CALL;
   std::lock_guard<std::recursive_mutex> g(LoaderLock());
   Module *m = ModuleFromHandle(hModule);
   if (!m) return nullptr;
@@ -305,9 +337,10 @@ HRSRC WINAPI FindResourceExW(HMODULE hModule, LPCWSTR lpType, LPCWSTR lpName, WO
       GetLastError() != ERROR_RESOURCE_DATA_NOT_FOUND)
     SetLastError(ERROR_RESOURCE_LANG_NOT_FOUND);
   return nullptr;
-}
+} PLAT_OUT_OF_MEMORY(HRSRC(nullptr))
 
-HGLOBAL WINAPI LoadResource(HMODULE hModule, HRSRC hResInfo) {
+HGLOBAL WINAPI LoadResource(HMODULE hModule, HRSRC hResInfo) try {
+  PLAT_API_CALL;
   std::lock_guard<std::recursive_mutex> g(LoaderLock());
   const ResEntry *e = ResolveResource(hModule, hResInfo);
   if (!e) {
@@ -315,13 +348,14 @@ HGLOBAL WINAPI LoadResource(HMODULE hModule, HRSRC hResInfo) {
     return nullptr;
   }
   return const_cast<uint8_t *>(e->data);
-}
+} PLAT_OUT_OF_MEMORY(HGLOBAL(nullptr))
 
 LPVOID WINAPI LockResource(HGLOBAL hResData) { return hResData; }
 
 BOOL WINAPI FreeResource(HGLOBAL) { return FALSE; }
 
-DWORD WINAPI SizeofResource(HMODULE hModule, HRSRC hResInfo) {
+DWORD WINAPI SizeofResource(HMODULE hModule, HRSRC hResInfo) try {
+  PLAT_API_CALL;
   std::lock_guard<std::recursive_mutex> g(LoaderLock());
   const ResEntry *e = ResolveResource(hModule, hResInfo);
   if (!e) {
@@ -329,7 +363,7 @@ DWORD WINAPI SizeofResource(HMODULE hModule, HRSRC hResInfo) {
     return 0;
   }
   return e->size;
-}
+} PLAT_OUT_OF_MEMORY(DWORD(0))
 
 BOOL WINAPI EnumResourceTypesW(HMODULE hModule, ENUMRESTYPEPROCW lpEnumFunc, LONG_PTR lParam) {
   return EnumIds(hModule, nullptr, ERROR_RESOURCE_DATA_NOT_FOUND, !lpEnumFunc,
@@ -364,11 +398,13 @@ BOOL WINAPI EnumResourceLanguagesW(HMODULE hModule, LPCWSTR lpType, LPCWSTR lpNa
   return TRUE;
 }
 
-int WINAPI LoadStringW(HINSTANCE hInstance, UINT uID, LPWSTR lpBuffer, int cchBufferMax) {
+int WINAPI LoadStringW(HINSTANCE hInstance, UINT uID, LPWSTR lpBuffer, int cchBufferMax) try {
+  PLAT_API_CALL;
   if (!lpBuffer || cchBufferMax < 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
+  if (cchBufferMax > 0) lpBuffer[0] = 0; // empty however the call fails
   const uint8_t *text = nullptr;
   WORD len = 0;
   {
@@ -395,7 +431,6 @@ int WINAPI LoadStringW(HINSTANCE hInstance, UINT uID, LPWSTR lpBuffer, int cchBu
     }
   }
   if (!text || len == 0) {
-    if (cchBufferMax > 0) lpBuffer[0] = 0;
     SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
     return 0;
   }
@@ -409,30 +444,33 @@ int WINAPI LoadStringW(HINSTANCE hInstance, UINT uID, LPWSTR lpBuffer, int cchBu
   std::memcpy(lpBuffer, text, size_t(n) * 2);
   lpBuffer[n] = 0;
   return n;
-}
+} PLAT_OUT_OF_MEMORY(0)
 
-int WINAPI LoadStringA(HINSTANCE hInstance, UINT uID, LPSTR lpBuffer, int cchBufferMax) {
+int WINAPI LoadStringA(HINSTANCE hInstance, UINT uID, LPSTR lpBuffer, int cchBufferMax) try {
+  PLAT_API_CALL;
   if (!lpBuffer || cchBufferMax <= 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
+  lpBuffer[0] = 0; // empty however the call fails
   LPCWSTR text = nullptr;
   int len = LoadStringW(hInstance, uID, reinterpret_cast<LPWSTR>(&text), 0);
-  if (len <= 0) {
-    lpBuffer[0] = 0;
-    return 0;
-  }
+  if (len <= 0) return 0;
   std::string ansi = AnsiFromWide(std::u16string_view(text, size_t(len)));
   size_t n = std::min(ansi.size(), size_t(cchBufferMax - 1));
   std::memcpy(lpBuffer, ansi.data(), n);
   lpBuffer[n] = 0;
   return int(n);
-}
+} PLAT_OUT_OF_MEMORY(0)
 
-HICON WINAPI LoadIconW(HINSTANCE hInstance, LPCWSTR lpIconName) { return LoadIconOrCursor(hInstance, lpIconName, false); }
+HICON WINAPI LoadIconW(HINSTANCE hInstance, LPCWSTR lpIconName) try {
+  PLAT_API_CALL;
+  return LoadIconOrCursor(hInstance, lpIconName, false);
+} PLAT_OUT_OF_MEMORY(HICON(nullptr))
 
-HCURSOR WINAPI LoadCursorW(HINSTANCE hInstance, LPCWSTR lpCursorName) {
+HCURSOR WINAPI LoadCursorW(HINSTANCE hInstance, LPCWSTR lpCursorName) try {
+  PLAT_API_CALL;
   return reinterpret_cast<HCURSOR>(LoadIconOrCursor(hInstance, lpCursorName, true));
-}
+} PLAT_OUT_OF_MEMORY(HCURSOR(nullptr))
 
 } // extern "C"

@@ -367,16 +367,17 @@ BOOL WINAPI DrawEdge(HDC dc, LPRECT rc, UINT edge, UINT flags) {
 }
 
 BOOL WINAPI DrawIconEx(HDC dc, INT x, INT y, HICON icon, INT cx, INT cy, UINT, HBRUSH, UINT) {
-  const plat::IconInfo *info = plat::IconFromHandle(icon);
-  if (!dc || !info) return FALSE;
+  plat::IconInfo info; // a copy: the image is changed below
+  if (!dc || !plat::IconFromHandle(icon, info)) return FALSE;
   if (cx <= 0) cx = 32;
   if (cy <= 0) cy = 32;
   // An icon image, or a cursor's after its hot spot: a DIB of twice the
   // height (colour rows, then the mask), read only within the resource; one
   // shorter than its header claims is not drawn.
-  const size_t at = info->cursor ? 2 * sizeof(WORD) : 0;
-  if (info->image.size() >= at + sizeof(BITMAPINFOHEADER)) {
-    std::vector<uint8_t> img(info->image.begin() + at, info->image.end());
+  const size_t at = info.cursor ? 2 * sizeof(WORD) : 0;
+  if (info.image.size() >= at + sizeof(BITMAPINFOHEADER)) {
+    std::vector<uint8_t> &img = info.image;
+    img.erase(img.begin(), img.begin() + at);
     auto *bh = reinterpret_cast<BITMAPINFOHEADER *>(img.data());
     if (bh->biSize == sizeof(BITMAPINFOHEADER) && bh->biHeight > 0) {
       bh->biHeight /= 2;
@@ -386,7 +387,7 @@ BOOL WINAPI DrawIconEx(HDC dc, INT x, INT y, HICON icon, INT cx, INT cy, UINT, H
     }
   }
   // A stock icon: a coloured disc standing for it.
-  COLORREF c = info->stockId == 32513 ? RGB(200, 0, 0) : info->stockId == 32515 ? RGB(230, 180, 0) : RGB(0, 90, 200);
+  COLORREF c = info.stockId == 32513 ? RGB(200, 0, 0) : info.stockId == 32515 ? RGB(230, 180, 0) : RGB(0, 90, 200);
   HBRUSH b = CreateSolidBrush(c);
   HGDIOBJ ob = SelectObject(dc, b), op = SelectObject(dc, GetStockObject(NULL_PEN));
   Ellipse(dc, x, y, x + cx, y + cy);
@@ -399,7 +400,8 @@ BOOL WINAPI DrawIconEx(HDC dc, INT x, INT y, HICON icon, INT cx, INT cy, UINT, H
 BOOL WINAPI DrawIcon(HDC dc, INT x, INT y, HICON icon) { return DrawIconEx(dc, x, y, icon, 32, 32, 0, nullptr, 0); }
 BOOL WINAPI DestroyIcon(HICON icon) { return icon != nullptr; }
 
-HANDLE WINAPI LoadImageW(HINSTANCE inst, LPCWSTR name, UINT type, INT cx, INT cy, UINT flags) {
+HANDLE WINAPI LoadImageW(HINSTANCE inst, LPCWSTR name, UINT type, INT cx, INT cy, UINT flags) try {
+  PLAT_API_CALL;
   (void)cx;
   (void)cy;
   if (type == IMAGE_ICON) return LoadIconW(inst, name);
@@ -451,7 +453,7 @@ HANDLE WINAPI LoadImageW(HINSTANCE inst, LPCWSTR name, UINT type, INT cx, INT cy
   if (!bm || !bits) return nullptr;
   memcpy(bits, data.data() + bitsOff, size_t(need));
   return bm;
-}
+} PLAT_OUT_OF_MEMORY(HANDLE(nullptr))
 
 // Visual styles are never active here.
 HTHEME WINAPI OpenThemeData(HWND, LPCWSTR) {

@@ -3,15 +3,15 @@
 #include "module_internal.h"
 #include "paths.h"
 #include <cstring>
-#include <map>
 #include <mutex>
+#include <set>
 
 namespace plat {
 namespace {
 
 // GetFileVersionInfoSize asks for room behind the resource, as the system
 // does for the ANSI copies of VerQueryValueA; the copies are kept by the
-// platform instead (AnsiCopy), so the room is never read or written.
+// platform instead (KeptAnsiText), so the room is never read or written.
 constexpr DWORD kAnsiRoomExtra = 4;
 
 WORD Word(const uint8_t *p) {
@@ -28,50 +28,38 @@ bool ReadVersionResource(LPCWSTR fileName, std::vector<uint8_t> &out) {
     if (GetLastError() == ERROR_MOD_NOT_FOUND) SetLastError(ERROR_FILE_NOT_FOUND);
     return false;
   }
-  bool ok = false;
-  {
-    std::lock_guard<std::recursive_mutex> g(LoaderLock());
-    Module *m = ModuleFromHandle(h);
-    const ResEntry *e = m ? FindResourceEntry(m, RT_VERSION, MAKEINTRESOURCEW(VS_VERSION_INFO)) : nullptr;
-    if (e && e->size >= 6) {
-      out.assign(e->data, e->data + e->size);
-      ok = true;
-    } else if (e || GetLastError() == ERROR_RESOURCE_DATA_NOT_FOUND) {
-      SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
-    }
+  AtScopeEnd release([h] { FreeLibrary(h); });
+  std::lock_guard<std::recursive_mutex> g(LoaderLock());
+  Module *m = ModuleFromHandle(h);
+  const ResEntry *e = m ? FindResourceEntry(m, RT_VERSION, MAKEINTRESOURCEW(VS_VERSION_INFO)) : nullptr;
+  if (e && e->size >= 6) {
+    out.assign(e->data, e->data + e->size);
+    return true;
   }
-  FreeLibrary(h);
-  return ok;
+  if (e || GetLastError() == ERROR_RESOURCE_DATA_NOT_FOUND) SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
+  return false;
 }
 
-// The ANSI texts VerQueryValueA hands out, kept by the platform: the caller's
-// block is never read past its root nor written, whatever its size. A text
-// stays while its block (by address) and the value's place in it give the
-// same text; a place that gives another text takes its place. The texts of
-// the kKeptBlocks blocks queried last are kept.
-constexpr size_t kKeptBlocks = 64;
-struct BlockTexts {
-  uint64_t lastUse = 0;
-  std::map<uint32_t, std::string> byValue; // value offset in the block -> text
-};
+// The ANSI texts VerQueryValueA hands out. The call is not told the size of
+// the caller's block, so it neither reads past the block's root nor writes
+// into it: the texts are kept by the platform for the life of the process,
+// each distinct text once, and a pointer stays valid from any thread however
+// many blocks are queried. Their room is capped; past the cap a new text
+// fails the call as out of memory.
+constexpr size_t kAnsiTextRoom = size_t(1) << 20;
+constexpr size_t kAnsiTextEntryCost = 64; // the set's node and string besides the text
 
-const char *AnsiCopy(const void *block, uint32_t valueOffset, std::string &&text) {
+const char *KeptAnsiText(std::string &&text) {
   static std::mutex lock;
-  static std::map<const void *, BlockTexts> blocks;
-  static uint64_t uses = 0;
+  static auto *texts = new std::set<std::string, std::less<>>; // never freed: handed-out texts outlive exit handlers
+  static size_t used = 0;
   std::lock_guard<std::mutex> g(lock);
-  BlockTexts &b = blocks[block];
-  b.lastUse = ++uses;
-  std::string &kept = b.byValue[valueOffset];
-  if (kept != text) kept = std::move(text);
-  const char *out = kept.c_str();
-  if (blocks.size() > kKeptBlocks) {
-    auto oldest = blocks.begin();
-    for (auto it = blocks.begin(); it != blocks.end(); ++it)
-      if (it->second.lastUse < oldest->second.lastUse) oldest = it;
-    blocks.erase(oldest);
-  }
-  return out;
+  if (auto it = texts->find(text); it != texts->end()) return it->c_str();
+  const size_t cost = text.size() + 1 + kAnsiTextEntryCost;
+  if (kAnsiTextRoom - used < cost) throw std::bad_alloc();
+  const char *kept = texts->insert(std::move(text)).first->c_str();
+  used += cost;
+  return kept;
 }
 
 DWORD SizeFor(const std::vector<uint8_t> &res) { return DWORD(Align4(uint32_t(res.size())) * 2 + kAnsiRoomExtra); }
@@ -171,30 +159,35 @@ using namespace plat;
 
 extern "C" {
 
-DWORD WINAPI GetFileVersionInfoSizeW(LPCWSTR lptstrFilename, LPDWORD lpdwHandle) {
+DWORD WINAPI GetFileVersionInfoSizeW(LPCWSTR lptstrFilename, LPDWORD lpdwHandle) try {
+  PLAT_API_CALL;
   if (lpdwHandle) *lpdwHandle = 0;
   std::vector<uint8_t> res;
   if (!ReadVersionResource(lptstrFilename, res)) return 0;
   return SizeFor(res);
-}
+} PLAT_OUT_OF_MEMORY(DWORD(0))
 
-DWORD WINAPI GetFileVersionInfoSizeA(LPCSTR lptstrFilename, LPDWORD lpdwHandle) {
+DWORD WINAPI GetFileVersionInfoSizeA(LPCSTR lptstrFilename, LPDWORD lpdwHandle) try {
+  PLAT_API_CALL;
   std::u16string w = WideFromAnsi(lptstrFilename);
   return GetFileVersionInfoSizeW(lptstrFilename ? w.c_str() : nullptr, lpdwHandle);
-}
+} PLAT_OUT_OF_MEMORY(DWORD(0))
 
-BOOL WINAPI GetFileVersionInfoW(LPCWSTR lptstrFilename, DWORD, DWORD dwLen, LPVOID lpData) {
+BOOL WINAPI GetFileVersionInfoW(LPCWSTR lptstrFilename, DWORD, DWORD dwLen, LPVOID lpData) try {
+  PLAT_API_CALL;
   std::vector<uint8_t> res;
   if (!ReadVersionResource(lptstrFilename, res)) return FALSE;
   return CopyOut(res, dwLen, lpData);
-}
+} PLAT_OUT_OF_MEMORY(FALSE)
 
-BOOL WINAPI GetFileVersionInfoA(LPCSTR lptstrFilename, DWORD dwHandle, DWORD dwLen, LPVOID lpData) {
+BOOL WINAPI GetFileVersionInfoA(LPCSTR lptstrFilename, DWORD dwHandle, DWORD dwLen, LPVOID lpData) try {
+  PLAT_API_CALL;
   std::u16string w = WideFromAnsi(lptstrFilename);
   return GetFileVersionInfoW(lptstrFilename ? w.c_str() : nullptr, dwHandle, dwLen, lpData);
-}
+} PLAT_OUT_OF_MEMORY(FALSE)
 
-BOOL WINAPI VerQueryValueW(LPCVOID pBlock, LPCWSTR lpSubBlock, LPVOID *lplpBuffer, PUINT puLen) {
+BOOL WINAPI VerQueryValueW(LPCVOID pBlock, LPCWSTR lpSubBlock, LPVOID *lplpBuffer, PUINT puLen) try {
+  PLAT_API_CALL;
   if (puLen) *puLen = 0;
   Node n;
   if (!lpSubBlock || !lplpBuffer || !Walk(pBlock, lpSubBlock, n)) {
@@ -204,9 +197,10 @@ BOOL WINAPI VerQueryValueW(LPCVOID pBlock, LPCWSTR lpSubBlock, LPVOID *lplpBuffe
   *lplpBuffer = const_cast<uint8_t *>(n.value);
   if (puLen) *puLen = n.valueLength;
   return TRUE;
-}
+} PLAT_OUT_OF_MEMORY(FALSE)
 
-BOOL WINAPI VerQueryValueA(LPCVOID pBlock, LPCSTR lpSubBlock, LPVOID *lplpBuffer, PUINT puLen) {
+BOOL WINAPI VerQueryValueA(LPCVOID pBlock, LPCSTR lpSubBlock, LPVOID *lplpBuffer, PUINT puLen) try {
+  PLAT_API_CALL;
   if (puLen) *puLen = 0;
   if (!lpSubBlock) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -229,9 +223,9 @@ BOOL WINAPI VerQueryValueA(LPCVOID pBlock, LPCSTR lpSubBlock, LPVOID *lplpBuffer
   while (!wide.empty() && wide.back() == 0) wide.pop_back();
   std::string ansi = AnsiFromWide(wide);
   const UINT length = UINT(ansi.size() + 1);
-  *lplpBuffer = const_cast<char *>(AnsiCopy(pBlock, uint32_t(n.value - static_cast<const uint8_t *>(pBlock)), std::move(ansi)));
+  *lplpBuffer = const_cast<char *>(KeptAnsiText(std::move(ansi)));
   if (puLen) *puLen = length;
   return TRUE;
-}
+} PLAT_OUT_OF_MEMORY(FALSE)
 
 } // extern "C"

@@ -1,6 +1,8 @@
 // Event log records written by ReportEvent.
 #include "event_log.h"
+#include "failing_new.h"
 #include "machine_root.h"
+#include "platform_host.h"
 #include <cstring>
 
 namespace {
@@ -72,6 +74,51 @@ TEST_F(EventLogTest, BadArgumentsAreRefused) {
   EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
   EXPECT_FALSE(DeregisterEventSource(local));
   EXPECT_TRUE(qxtest::ReadEventLog(root()).empty());
+}
+
+// A report once per file, each C++ allocation failed in turn: the call
+// answers ERROR_NOT_ENOUGH_MEMORY having written nothing, or TRUE having
+// written the event; the next call answers TRUE, and in the end each file has
+// its one event.
+TEST_F(EventLogTest, ReportOncePerFileWritesOneEventOrNone) {
+  std::vector<std::string> files;
+  size_t events = 0;
+  for (size_t n = 1;; ++n) {
+    SCOPED_TRACE(n);
+    ASSERT_LT(n, 500u);
+    // A file not reported before, its name longer than a string's inline room.
+    files.push_back("C:\\Windows\\System32\\spool\\drivers\\x64\\3\\plug-in " + std::to_string(n) + ".dll");
+    const std::u16string file(files.back().begin(), files.back().end());
+    LPCWSTR strings[] = {file.c_str()};
+    auto report = [&] { return PlatReportOncePerFile(file.c_str(), u"PSHOST", EVENTLOG_WARNING_TYPE, 7, 1, strings); };
+    BOOL ok;
+    DWORD error;
+    bool failed;
+    {
+      qxtest::FailingNew fail(n);
+      SetLastError(0);
+      ok = report();
+      error = GetLastError();
+      failed = fail.failed();
+    }
+    if (ok) ++events;
+    EXPECT_EQ(qxtest::ReadEventLog(root()).size(), events);
+    if (!ok) {
+      EXPECT_EQ(error, DWORD(ERROR_NOT_ENOUGH_MEMORY));
+      ++events;
+    }
+    EXPECT_TRUE(report());
+    if (!failed) {
+      EXPECT_TRUE(ok);
+      EXPECT_GT(n, 1u); // the call allocates: the points before were failed
+      break;
+    }
+  }
+  auto records = qxtest::ReadEventLog(root());
+  ASSERT_EQ(records.size(), files.size());
+  for (size_t i = 0; i < files.size(); ++i) {
+    EXPECT_EQ(records[i].strings, std::vector<std::string>{files[i]});
+  }
 }
 
 } // namespace

@@ -7,15 +7,25 @@
 #include "platform_ui.h"
 #include "resource_module.h"
 #include "rsrc_format.h"
+#include "child_processes.h"
+#include "failing_new.h"
 #include <sanitizer/asan_interface.h>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <set>
 #include <sstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 
+// The sanitizer's count of heap bytes in use (absent without it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
+
 namespace {
+
+size_t HeapInUse() { return __sanitizer_get_current_allocated_bytes ? __sanitizer_get_current_allocated_bytes() : 0; }
 
 std::string ReadSource(const char *name) {
   std::ifstream in(std::string(QX_TESTMODULE_SOURCES) + "/" + name, std::ios::binary);
@@ -274,45 +284,27 @@ TEST_F(ResourceTest, IconGroupNamesItsImage) {
   EXPECT_EQ(Bytes(module_, MAKEINTRESOURCEW(1), RT_ICON), ico.substr(22));
   HICON icon = LoadIconW(module_, MAKEINTRESOURCEW(1));
   ASSERT_NE(icon, nullptr);
-  const plat::IconInfo *info = plat::IconFromHandle(icon);
-  ASSERT_NE(info, nullptr);
-  EXPECT_EQ(std::string(info->image.begin(), info->image.end()), ico.substr(22));
+  plat::IconInfo info;
+  ASSERT_TRUE(plat::IconFromHandle(icon, info));
+  EXPECT_EQ(std::string(info.image.begin(), info.image.end()), ico.substr(22));
   EXPECT_EQ(LoadIconW(module_, MAKEINTRESOURCEW(1)), icon);
   EXPECT_EQ(LoadIconW(module_, MAKEINTRESOURCEW(2)), nullptr);
   HICON stock = LoadIconW(nullptr, IDI_APPLICATION);
   ASSERT_NE(stock, nullptr);
-  EXPECT_EQ(plat::IconFromHandle(stock)->stockId, 32512);
+  ASSERT_TRUE(plat::IconFromHandle(stock, info));
+  EXPECT_EQ(info.stockId, 32512);
   EXPECT_NE(LoadCursorW(nullptr, IDC_ARROW), nullptr);
   EXPECT_EQ(LoadCursorW(module_, MAKEINTRESOURCEW(1)), nullptr);
 }
 
-// An icon's or a cursor's image is read within its own resource: one whose
-// header claims more rows than the resource holds is not drawn, directly or
-// through a dialog's icon control, and nothing past it is read (the
-// sanitizer watches); a whole one is drawn.
-TEST_F(ResourceTest, IconAndCursorImagesAreReadWithinTheirResources) {
-  auto image = [](int32_t width, int32_t height, size_t bytes) {
-    BITMAPINFOHEADER h{sizeof(BITMAPINFOHEADER), width, height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-    std::string s(reinterpret_cast<const char *>(&h), sizeof h);
-    for (size_t i = 0; s.size() < bytes; ++i) s += i % 4 == 2 ? '\xff' : '\0'; // red pixels, clear mask
-    return s;
-  };
-  const std::string shortImage = image(2048, 4096, 48), whole = image(2, 4, 40 + 16 + 8);
-  const std::string hotSpot("\1\0\1\0", 4);
-  auto group = [](WORD type, WORD id, size_t bytes) {
-    const uint8_t g[] = {0, 0, uint8_t(type), 0, 1, 0, 0, 0, 0, 0, 1, 0, 32, 0, uint8_t(bytes), 0, 0, 0, uint8_t(id), 0};
-    return std::string(reinterpret_cast<const char *>(g), sizeof g);
-  };
-  struct Res {
-    uint32_t type, name;
-    std::string data;
-  } res[] = {
-      {3, 1, shortImage},           {14, 1, group(1, 1, shortImage.size())},
-      {3, 2, whole},                {14, 2, group(1, 2, whole.size())},
-      {1, 3, hotSpot + shortImage}, {12, 3, group(2, 3, hotSpot.size() + shortImage.size())},
-      {1, 4, hotSpot + whole},      {12, 4, group(2, 4, hotSpot.size() + whole.size())},
-  };
-  const uint32_t count = uint32_t(std::size(res));
+// A module file of a resource table: each resource's type, name and bytes,
+// in language 0x0409.
+struct Res {
+  uint32_t type, name;
+  std::string data;
+};
+std::string ModuleFile(const std::vector<Res> &res) {
+  const uint32_t count = uint32_t(res.size());
   const uint32_t dataAt = uint32_t(sizeof(qxrsrc::Header) + count * sizeof(qxrsrc::Entry) + 7) & ~7u;
   std::string data, entries;
   for (const Res &r : res) {
@@ -324,7 +316,38 @@ TEST_F(ResourceTest, IconAndCursorImagesAreReadWithinTheirResources) {
   qxrsrc::Header h{qxrsrc::kMagic, qxrsrc::kVersion, uint32_t(dataAt + data.size()), count, sizeof(qxrsrc::Header)};
   std::string table = std::string(reinterpret_cast<const char *>(&h), sizeof h) + entries;
   table.resize(dataAt, '\0');
-  root().writeFile("Windows/Icons.dll", qxtest::ModuleFileWithResources(table + data));
+  return qxtest::ModuleFileWithResources(table + data);
+}
+
+// An icon image of `bytes` bytes: a 32-bit DIB of red pixels and a clear
+// mask (a cursor's is this after its hot spot).
+std::string IconImage(int32_t width, int32_t height, size_t bytes) {
+  BITMAPINFOHEADER h{sizeof(BITMAPINFOHEADER), width, height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  std::string s(reinterpret_cast<const char *>(&h), sizeof h);
+  for (size_t i = 0; s.size() < bytes; ++i) s += i % 4 == 2 ? '\xff' : '\0';
+  return s;
+}
+
+// A group directory (type 1 icon, 2 cursor) of one image.
+std::string IconGroup(WORD type, WORD id, size_t bytes) {
+  const uint8_t g[] = {0, 0, uint8_t(type), 0, 1, 0, 0, 0, 0, 0, 1, 0, 32, 0, uint8_t(bytes), uint8_t(bytes >> 8), 0, 0, uint8_t(id), 0};
+  return std::string(reinterpret_cast<const char *>(g), sizeof g);
+}
+
+// An icon's or a cursor's image is read within its own resource: one whose
+// header claims more rows than the resource holds is not drawn, directly or
+// through a dialog's icon control, and nothing past it is read (the
+// sanitizer watches); a whole one is drawn.
+TEST_F(ResourceTest, IconAndCursorImagesAreReadWithinTheirResources) {
+  const std::string shortImage = IconImage(2048, 4096, 48), whole = IconImage(2, 4, 40 + 16 + 8);
+  const std::string hotSpot("\1\0\1\0", 4);
+  root().writeFile("Windows/Icons.dll",
+                   ModuleFile({
+                       {3, 1, shortImage},           {14, 1, IconGroup(1, 1, shortImage.size())},
+                       {3, 2, whole},                {14, 2, IconGroup(1, 2, whole.size())},
+                       {1, 3, hotSpot + shortImage}, {12, 3, IconGroup(2, 3, hotSpot.size() + shortImage.size())},
+                       {1, 4, hotSpot + whole},      {12, 4, IconGroup(2, 4, hotSpot.size() + whole.size())},
+                   }));
   HMODULE m = LoadLibraryExW(u"C:\\Windows\\Icons.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE);
   ASSERT_NE(m, nullptr);
 
@@ -643,6 +666,191 @@ TEST_F(ResourceTest, AnsiQueryOfABlockMadeWhereAFilledOneLay) {
   EXPECT_STREQ(ansi, "Second description");
   EXPECT_EQ(len, 19u);
   EXPECT_EQ(std::vector<uint8_t>(memory.begin() + resourceSize, memory.end()), behind);
+}
+
+// A version block of one text value, "\T": the root (key "R", no value)
+// and its one child.
+std::vector<uint8_t> TextBlock(const std::string &text) {
+  const size_t child = 12 + 2 * (text.size() + 1), root = 12 + child;
+  std::vector<uint8_t> b(root, 0);
+  auto put = [&](size_t at, uint16_t v) { std::memcpy(b.data() + at, &v, 2); };
+  put(0, uint16_t(root));
+  put(6, u'R');
+  put(12, uint16_t(child));
+  put(14, uint16_t(text.size() + 1));
+  put(16, 1);
+  put(18, u'T');
+  for (size_t i = 0; i < text.size(); ++i) put(24 + 2 * i, uint8_t(text[i]));
+  return b;
+}
+
+// VerQueryValueA's texts stay valid as long as the caller's blocks: many
+// blocks of distinct texts queried on two threads at once, every pointer
+// still reads its own block's text after all the queries (the sanitizer
+// watches freed memory). The texts' room is capped: in a child process,
+// whose texts go with it, texts fill it up to near a mebibyte, then a new
+// text fails with ERROR_NOT_ENOUGH_MEMORY while those kept are still
+// answered where they were.
+TEST_F(ResourceTest, AnsiVersionTextsStayValidWithinACappedRoom) {
+  struct Query {
+    std::string text;
+    std::vector<uint8_t> block;
+    char *ansi = nullptr;
+    UINT len = 0;
+  };
+  constexpr int kThreads = 2, kBlocks = 150;
+  std::vector<std::vector<Query>> queries(kThreads);
+  for (int t = 0; t < kThreads; ++t)
+    for (int i = 0; i < kBlocks; ++i) {
+      const std::string text = "thread " + std::to_string(t) + " block " + std::to_string(i);
+      queries[t].push_back({text, TextBlock(text)});
+    }
+  std::vector<std::thread> threads;
+  for (auto &mine : queries)
+    threads.emplace_back([&mine] {
+      for (Query &q : mine) VerQueryValueA(q.block.data(), "\\T", reinterpret_cast<LPVOID *>(&q.ansi), &q.len);
+    });
+  for (std::thread &t : threads) t.join();
+  for (auto &mine : queries)
+    for (Query &q : mine) {
+      ASSERT_NE(q.ansi, nullptr) << q.text;
+      EXPECT_STREQ(q.ansi, q.text.c_str());
+      EXPECT_EQ(q.len, q.text.size() + 1);
+    }
+
+  constexpr size_t kLong = 30000;
+  qxtest::RunInChildren(1, [&](int) {
+    std::vector<uint8_t> block = TextBlock(std::string(kLong, '-'));
+    auto query = [&](size_t i, char **text) {
+      char digits[16];
+      std::snprintf(digits, sizeof digits, "%06zu", i); // text i begins with i
+      for (int k = 0; k < 6; ++k) block[24 + 2 * k] = uint8_t(digits[k]);
+      UINT len = 0;
+      SetLastError(0);
+      return VerQueryValueA(block.data(), "\\T", reinterpret_cast<LPVOID *>(text), &len) && len == kLong + 1 &&
+             std::strlen(*text) == kLong && std::memcmp(*text, digits, 6) == 0;
+    };
+    char *first = nullptr, *text = nullptr;
+    if (!query(0, &first)) return false;
+    size_t kept = 1;
+    while (kept <= (1 << 20) / kLong && query(kept, &text)) ++kept;
+    const DWORD error = GetLastError();
+    char *again = nullptr;
+    return kept * (kLong + 1) <= (1 << 20) && kept * (kLong + 1) > (1 << 20) - (128 << 10) &&
+           error == ERROR_NOT_ENOUGH_MEMORY && query(0, &again) && again == first && query(kept - 1, &text);
+  });
+}
+
+// The resource and version calls answer ERROR_NOT_ENOUGH_MEMORY when a C++
+// allocation fails, each allocation failed in turn, and leave nothing held:
+// the same call then answers in full, and the module they opened goes when
+// its last handle is freed.
+TEST_F(ResourceTest, CallsOutOfMemoryFailWithNotEnoughMemory) {
+  const DWORD size = GetFileVersionInfoSizeW(u"qxresmod.dll", nullptr);
+  ASSERT_GT(size, 0u);
+  std::vector<uint8_t> filled(size);
+  ASSERT_TRUE(GetFileVersionInfoW(u"qxresmod.dll", 0, size, filled.data()));
+  // A text no other query made: the call keeps it anew.
+  const std::vector<uint8_t> block = TextBlock("text of the out-of-memory test");
+  std::vector<uint8_t> copy(size);
+  // Each call allocates nothing itself besides the call it makes.
+  struct Case {
+    const char *name;
+    std::function<bool()> call;     // true when it answered in full
+    std::function<void()> before{}; // run unfailed before each try
+  } cases[] = {
+      {"VerQueryValueA",
+       [&] {
+         char *text = nullptr;
+         UINT len = 0;
+         return VerQueryValueA(block.data(), "\\T", reinterpret_cast<LPVOID *>(&text), &len) &&
+                std::strcmp(text, "text of the out-of-memory test") == 0 && len == 31;
+       }},
+      {"GetFileVersionInfoSizeA", [&] { return GetFileVersionInfoSizeA("C:\\Windows\\System32\\QXRESMOD.DLL", nullptr) == size; }},
+      {"GetFileVersionInfoA",
+       [&] {
+         std::fill(copy.begin(), copy.end(), 0);
+         return GetFileVersionInfoA("qxresmod.dll", 0, size, copy.data()) && copy == filled;
+       }},
+      {"LoadStringA",
+       [&] {
+         char text[32] = "x";
+         return LoadStringA(module_, 2014, text, 32) == 10 && text[10] == 0;
+       }},
+      {"FindResourceW", [&] { return FindResourceW(module_, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(272)) != nullptr; }},
+      {"LoadIconW",
+       [&] { return LoadIconW(module_, MAKEINTRESOURCEW(1)) != nullptr; },
+       // a module loaded afresh, whose icons are not made yet
+       [&] {
+         FreeLibrary(module_);
+         module_ = LoadLibraryW(u"QXRESMOD.DLL");
+       }},
+  };
+  for (const Case &c : cases) {
+    for (size_t n = 1;; ++n) {
+      SCOPED_TRACE(std::string(c.name) + ": allocation " + std::to_string(n));
+      ASSERT_LT(n, 500u);
+      if (c.before) c.before();
+      ASSERT_NE(module_, nullptr);
+      bool ok, failed;
+      DWORD error;
+      {
+        qxtest::FailingNew fail(n);
+        SetLastError(0);
+        ok = c.call();
+        error = GetLastError();
+        failed = fail.failed();
+      }
+      if (!ok) {
+        EXPECT_EQ(error, DWORD(ERROR_NOT_ENOUGH_MEMORY));
+      }
+      ASSERT_TRUE(c.call());
+      if (!failed) {
+        EXPECT_TRUE(ok);
+        EXPECT_GT(n, 1u); // the call allocates: the points before were failed
+        break;
+      }
+    }
+  }
+  FreeLibrary(module_);
+  module_ = nullptr;
+  EXPECT_EQ(GetModuleHandleW(u"qxresmod.dll"), nullptr);
+}
+
+// Icons and cursors go with their module: modules of distinct images, each
+// loaded, its icon drawn and then unloaded, leave the heap as it was; the
+// handle of an unloaded module's icon draws nothing and is never handed out
+// again.
+TEST_F(ResourceTest, IconsGoWithTheirModule) {
+  constexpr size_t kImageBytes = 16 * 1024;
+  constexpr int kModules = 16;
+  std::set<HICON> handles;
+  size_t heapAtStart = 0;
+  for (int i = 0; i < kModules; ++i) {
+    SCOPED_TRACE(i);
+    std::string image = IconImage(2, 4, kImageBytes);
+    std::memcpy(image.data() + kImageBytes - sizeof i, &i, sizeof i); // distinct images
+    root().writeFile("Windows/Icons.dll", ModuleFile({{3, 1, image}, {14, 1, IconGroup(1, 1, image.size())},
+                                                      {1, 2, std::string("\1\0\1\0", 4) + image}, {12, 2, IconGroup(2, 2, image.size() + 4)}}));
+    HMODULE m = LoadLibraryExW(u"C:\\Windows\\Icons.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(m, nullptr);
+    HICON icon = LoadIconW(m, MAKEINTRESOURCEW(1));
+    HCURSOR cursor = LoadCursorW(m, MAKEINTRESOURCEW(2));
+    gditest::Canvas canvas(2, 2);
+    for (HICON h : {icon, HICON(cursor)}) {
+      ASSERT_NE(h, nullptr);
+      EXPECT_TRUE(handles.insert(h).second);
+      EXPECT_TRUE(DrawIconEx(canvas.dc, 0, 0, h, 2, 2, 0, nullptr, 3 /* DI_NORMAL */));
+    }
+    EXPECT_TRUE(FreeLibrary(m));
+    for (HICON h : {icon, HICON(cursor)}) {
+      EXPECT_FALSE(DrawIconEx(canvas.dc, 0, 0, h, 2, 2, 0, nullptr, 3));
+    }
+    if (i == 0) heapAtStart = HeapInUse();
+  }
+  if (heapAtStart) {
+    EXPECT_LT(HeapInUse(), heapAtStart + kImageBytes);
+  }
 }
 
 TEST(ResourceTable, MalformedTablesAreRefused) {
