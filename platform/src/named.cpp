@@ -120,6 +120,9 @@ std::string ShmName(const std::string &space, const std::string &base) {
 std::mutex g_lock;
 struct Segment;
 Segment *g_held = nullptr;
+// The process that listed a segment last: a forked child that opened none
+// of its own leaves the list alone (even one copied with g_lock held).
+std::atomic<pid_t> g_heldBy{0};
 
 // Takes the exclusive lock on a descriptor; false with errno set.
 bool LockFile(int fd) {
@@ -248,6 +251,7 @@ struct Segment {
     shm = std::move(name);
     opener = getpid();
     held = true;
+    g_heldBy = opener;
     next = g_held;
     if (next) next->prev = this;
     g_held = this;
@@ -303,6 +307,7 @@ struct Segment {
 // mappings stay mapped for whatever still runs.
 struct ReleaseAtExit {
   ~ReleaseAtExit() {
+    if (g_heldBy != getpid()) return;
     std::lock_guard<std::mutex> guard(g_lock);
     for (Segment *s = g_held, *next; s; s = next) {
       next = s->next;
