@@ -85,6 +85,8 @@ void TakeBackHandle(KObject *obj);
 // that processes of one root share (named.cpp).
 uint64_t Fnv(std::string_view s, uint64_t h = 1469598103934665603ULL);
 std::string RootKey();
+// The host file of a named mutex or file mapping ("" for a malformed name).
+std::string NamedObjectFile(std::u16string_view name);
 // The object behind a handle or nullptr (last error ERROR_INVALID_HANDLE).
 KObject *FromHandle(HANDLE h);
 template <class T> T *FromHandleAs(HANDLE h) { return dynamic_cast<T *>(FromHandle(h)); }

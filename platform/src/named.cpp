@@ -111,30 +111,25 @@ std::string ShmName(const std::string &space, const std::string &base) {
   return buf;
 }
 
-// ---- the registry lock -----------------------------------------------------
+// ---- locks and the objects this process holds -----------------------------
 
-// Creation, opening and the last close of shared objects are serialised
-// across processes by a lock file and within this process by a mutex.
-class RegistryLock {
-public:
-  RegistryLock() : g_(Mutex()) {
-    fd_ = shm_open("/qxk-registry.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ >= 0)
-      while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-      }
-  }
-  ~RegistryLock() {
-    if (fd_ >= 0) close(fd_); // releases the lock
-  }
+// Creating, opening and the last close of a named object are serialised
+// across processes by a lock on the object's own file, which exactly the
+// processes that may open the object can take, and within this process by
+// g_lock, which also guards the list of named segments this process holds.
+std::mutex g_lock;
+struct Segment;
+Segment *g_held = nullptr;
+// The process that listed a segment last: a forked child that opened none
+// of its own leaves the list alone (even one copied with g_lock held).
+std::atomic<pid_t> g_heldBy{0};
 
-private:
-  static std::mutex &Mutex() {
-    static std::mutex m;
-    return m;
-  }
-  std::lock_guard<std::mutex> g_;
-  int fd_ = -1;
-};
+// Takes the exclusive lock on a descriptor; false with errno set.
+bool LockFile(int fd) {
+  while (flock(fd, LOCK_EX) != 0)
+    if (errno != EINTR) return false;
+  return true;
+}
 
 bool Alive(int32_t pid) { return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM); }
 
@@ -173,59 +168,72 @@ struct Segment {
   int fd = -1;
   Header *h = nullptr;
   plat::Bytes security; // given to the object when this call creates it
+  // A named segment counted in its object's header for `opener` stays on the
+  // list of held segments (g_held) until that count is given back.
+  pid_t opener = 0;
+  Segment *prev = nullptr, *next = nullptr;
+  bool held = false;
 
   // Creates (create = true) or opens the named segment. `existed` tells which.
   // Sets the Windows error on failure.
   bool Open(const std::string &name, Type type, uint64_t size, DWORD protect, bool create, bool &existed) {
     std::string kept = name; // copied before anything is held
-    RegistryLock lock;
+    std::lock_guard<std::mutex> guard(g_lock);
     existed = false;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-      fd = shm_open(name.c_str(), O_RDWR | O_CLOEXEC, 0600);
-      if (fd >= 0) {
+    for (;;) {
+      fd = shm_open(name.c_str(), O_RDWR | O_CLOEXEC, 0);
+      if (fd < 0 && errno == ENOENT && create) {
+        fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == EEXIST) continue;
+      }
+      if (fd < 0 || !LockFile(fd)) return FailErrno(errno);
+      struct stat st;
+      if (fstat(fd, &st) != 0) return FailErrno(errno);
+      if (st.st_nlink == 0) { // removed while this call waited for it
+        close(fd);
+        continue;
+      }
+      if (st.st_size >= off_t(kHeader)) {
         Header *old = MapHeader();
         if (!old) return Fail(ERROR_INVALID_HANDLE);
         if (old->magic == kMagic && Prune(old) > 0) {
           h = old;
           if (old->type != type) return Fail(ERROR_INVALID_HANDLE); // the name is taken by another kind
           if (!Attach(old)) return Fail(ERROR_NO_SYSTEM_RESOURCES);
-          shm = std::move(kept);
           existed = true;
-          return true;
+          return Opened(std::move(kept));
         }
-        // Left over by processes that all ended: gone, as on Windows.
         munmap(old, kHeader);
-        close(fd);
-        fd = -1;
-        shm_unlink(name.c_str());
+      } else if (st.st_size == 0 && create) {
+        // Made by this call, or left empty by a creator that died before
+        // setting it up: this call sets it up.
+        if (DWORD error = Init(type, size, protect, true)) {
+          shm_unlink(name.c_str());
+          return Fail(error);
+        }
+        return Opened(std::move(kept));
       }
+      // Left over by processes that all ended: gone, as on Windows.
+      if (shm_unlink(name.c_str()) != 0 && errno != ENOENT) return FailErrno(errno);
+      close(fd);
+      fd = -1;
       if (!create) return Fail(ERROR_FILE_NOT_FOUND);
-      fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-      if (fd < 0) {
-        if (errno == EEXIST) continue;
-        return Fail(ERROR_ACCESS_DENIED);
-      }
-      if (!Init(type, size, protect, true)) {
-        shm_unlink(name.c_str());
-        return false;
-      }
-      shm = std::move(kept);
-      return true;
     }
-    return Fail(ERROR_ACCESS_DENIED);
   }
 
   // An object of this process alone.
   bool OpenPrivate(Type type, uint64_t size, DWORD protect) {
     fd = memfd_create("qxk", MFD_CLOEXEC);
     if (fd < 0) return Fail(ERROR_NOT_ENOUGH_MEMORY);
-    return Init(type, size, protect, false);
+    DWORD error = Init(type, size, protect, false);
+    return error ? Fail(error) : true;
   }
 
-  bool Init(Type type, uint64_t size, DWORD protect, bool shared) {
-    if (ftruncate(fd, off_t(kHeader + size)) != 0) return Fail(ERROR_NOT_ENOUGH_MEMORY);
+  // Sizes and sets up a new segment; a Windows error on failure.
+  DWORD Init(Type type, uint64_t size, DWORD protect, bool shared) {
+    if (ftruncate(fd, off_t(kHeader + size)) != 0) return ERROR_NOT_ENOUGH_MEMORY;
     h = MapHeader();
-    if (!h) return Fail(ERROR_NOT_ENOUGH_MEMORY);
+    if (!h) return ERROR_NOT_ENOUGH_MEMORY;
     h->type = type;
     h->size = size;
     h->protect = protect;
@@ -234,6 +242,20 @@ struct Segment {
     InitMutex(&h->mutex, shared);
     Attach(h);
     h->magic = kMagic;
+    return ERROR_SUCCESS;
+  }
+
+  // The end of a successful Open, g_lock held: the segment joins the held
+  // list and its file's lock is released.
+  bool Opened(std::string &&name) {
+    shm = std::move(name);
+    opener = getpid();
+    held = true;
+    g_heldBy = opener;
+    next = g_held;
+    if (next) next->prev = this;
+    g_held = this;
+    flock(fd, LOCK_UN);
     return true;
   }
 
@@ -244,21 +266,34 @@ struct Segment {
 
   bool Fail(DWORD error) {
     if (h) munmap(h, kHeader);
-    if (fd >= 0) close(fd);
+    if (fd >= 0) close(fd); // releases the lock
     h = nullptr;
     fd = -1;
     SetLastError(error);
     return false;
   }
+  bool FailErrno(int err) { return Fail(plat::ErrorFromErrno(err, "")); }
+
+  // Gives this segment's handle count back to its object, g_lock held; the
+  // last one removes the object's file. A forked child leaves the count of
+  // its parent alone.
+  void DetachLocked() {
+    if (!held) return;
+    held = false;
+    (prev ? prev->next : g_held) = next;
+    if (next) next->prev = prev;
+    if (opener != getpid() || !LockFile(fd)) return; // left to be pruned
+    for (auto &a : h->attached)
+      if (a.pid == opener && a.count && --a.count == 0) a.pid = 0;
+    if (Prune(h) == 0) shm_unlink(shm.c_str());
+    flock(fd, LOCK_UN);
+  }
 
   void Close() {
     if (!h) return;
-    if (!shm.empty()) {
-      RegistryLock lock;
-      int32_t self = getpid();
-      for (auto &a : h->attached)
-        if (a.pid == self && a.count && --a.count == 0) a.pid = 0;
-      if (Prune(h) == 0) shm_unlink(shm.c_str());
+    {
+      std::lock_guard<std::mutex> guard(g_lock);
+      DetachLocked();
     }
     munmap(h, kHeader);
     close(fd);
@@ -266,6 +301,20 @@ struct Segment {
     fd = -1;
   }
 };
+
+// At a normal exit the objects still open in this process are given back
+// as their last close would (on Windows they go with the process); the
+// mappings stay mapped for whatever still runs.
+struct ReleaseAtExit {
+  ~ReleaseAtExit() {
+    if (g_heldBy != getpid()) return;
+    std::lock_guard<std::mutex> guard(g_lock);
+    for (Segment *s = g_held, *next; s; s = next) {
+      next = s->next;
+      if (s->opener == getpid()) s->DetachLocked();
+    }
+  }
+} g_releaseAtExit;
 
 // The descriptor an object made by this call keeps; false with the last
 // error set when the one given is not sound or too large.
@@ -412,6 +461,12 @@ HANDLE OpenNamed(LPCWSTR name, Type type) {
 std::u16string Wide(LPCSTR s) { return plat::WideFromAnsi(s); }
 
 } // namespace
+
+std::string plat::NamedObjectFile(std::u16string_view name) {
+  std::string space, base;
+  if (!SplitName(name, space, base)) return "";
+  return "/dev/shm" + ShmName(space, base);
+}
 
 bool plat::ObjectSecurityOf(HANDLE handle, Bytes &out) {
   Segment *seg = nullptr;

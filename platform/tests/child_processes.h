@@ -3,6 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 #include <functional>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -23,6 +24,14 @@ inline void RunInChildren(int count, const std::function<bool(int)> &body) {
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child " << pid << " status " << status;
   }
+}
+
+// The ordinary user a test run as root becomes in a child; false when the
+// identity could not be changed. Safe between fork and exec.
+constexpr uid_t kNobody = 65534;
+inline bool BecomeNobody() {
+  return setgroups(0, nullptr) == 0 && setresgid(kNobody, kNobody, kNobody) == 0 &&
+         setresuid(kNobody, kNobody, kNobody) == 0;
 }
 
 } // namespace qxtest

@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
+#include "child_processes.h"
 #include "failing_new.h"
+#include "internal.h"
 #include "machine_root.h"
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <thread>
 #include <cerrno>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -341,6 +347,209 @@ TEST_F(Named, MappingViewsAndLimits) {
   CloseHandle(ro);
   EXPECT_EQ(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 0, u"Local\\QxEmpty"), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+// The test's child program started by the host with pipes on its standard
+// input and output, as the ordinary user 65534 when asked (run as root).
+class HostChild {
+public:
+  HostChild(const std::string &root, const std::vector<std::string> &args, bool asNobody) {
+    std::string program = qxtest::BuildDir() + "/bin/plat_test_child";
+    std::vector<char *> argv{program.data()};
+    std::vector<std::string> kept = args;
+    for (auto &a : kept) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::string rootVar = "QX_MACHINE_ROOT=" + root;
+    std::vector<char *> envp{rootVar.data()};
+    for (char **e = environ; *e; ++e)
+      if (std::strncmp(*e, "QX_MACHINE_ROOT=", 16) != 0) envp.push_back(*e);
+    envp.push_back(nullptr);
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      if (dup2(in[0], 0) < 0 || dup2(out[1], 1) < 0 || (asNobody && !qxtest::BecomeNobody())) _exit(98);
+      execve(program.c_str(), argv.data(), envp.data());
+      _exit(97);
+    }
+    close(in[0]);
+    close(out[1]);
+    input_ = in[1];
+    output_ = out[0];
+  }
+  ~HostChild() { Finish(); }
+  // True once the child said "ready".
+  bool Ready() {
+    char buf[6] = {};
+    size_t got = 0;
+    for (ssize_t n; got < 6 && (n = read(output_, buf + got, 6 - got)) > 0;) got += size_t(n);
+    return got == 6 && std::memcmp(buf, "ready\n", 6) == 0;
+  }
+  // Ends its input and waits: the exit code, or -1 when it did not exit.
+  int Finish() {
+    if (pid_ <= 0) return -1;
+    close(input_);
+    close(output_);
+    int status = 0;
+    pid_t waited = waitpid(std::exchange(pid_, -1), &status, 0);
+    return waited > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+private:
+  pid_t pid_ = -1;
+  int input_ = -1, output_ = -1;
+};
+
+// The objects a process still holds at a normal exit go as their last close
+// would: one it held alone is removed, one held here too stays.
+TEST_F(Named, ObjectsOfAProcessThatEndsNormallyGoWithIt) {
+  HANDLE shared = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 64, u"Local\\QxLeftShared");
+  ASSERT_NE(shared, nullptr);
+  const std::string alone = plat::NamedObjectFile(u"Local\\QxLeftAlone");
+  const std::string both = plat::NamedObjectFile(u"Local\\QxLeftShared");
+  HostChild child(root().path(), {"leave", "Local\\QxLeftAlone", "Local\\QxLeftShared"}, false);
+  ASSERT_TRUE(child.Ready());
+  EXPECT_TRUE(fs::exists(alone));
+  EXPECT_EQ(child.Finish(), 0);
+  EXPECT_FALSE(fs::exists(alone));
+  ASSERT_TRUE(fs::exists(both));
+  auto *view = static_cast<char *>(MapViewOfFile(shared, FILE_MAP_READ, 0, 0, 0));
+  ASSERT_NE(view, nullptr);
+  EXPECT_STREQ(view, "from child");
+  UnmapViewOfFile(view);
+  CloseHandle(shared);
+  EXPECT_FALSE(fs::exists(both));
+}
+
+// A named mutex "Local\\<name>" and mapping "Local\\<name>Map" made here,
+// and their host files.
+struct NamedPair {
+  explicit NamedPair(const std::u16string &name) : mutexName(u"Local\\" + name), mappingName(mutexName + u"Map") {
+    mutex = CreateMutexW(nullptr, FALSE, mutexName.c_str());
+    mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 16, mappingName.c_str());
+    files = {plat::NamedObjectFile(mutexName), plat::NamedObjectFile(mappingName)};
+  }
+  void ExpectFiles(bool present) const {
+    for (const auto &file : files) EXPECT_EQ(fs::exists(file), present) << file;
+  }
+  std::u16string mutexName, mappingName;
+  HANDLE mutex, mapping;
+  std::vector<std::string> files;
+};
+
+// A forked child neither closes nor, at its exit, releases what its parent
+// holds.
+TEST_F(Named, AForkedChildLeavesItsParentsObjects) {
+  NamedPair pair(u"QxForked");
+  ASSERT_TRUE(pair.mutex && pair.mapping);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    CloseHandle(pair.mapping);
+    std::exit(0); // a normal exit, holding the mutex's handle
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  pair.ExpectFiles(true);
+  CloseHandle(pair.mutex);
+  CloseHandle(pair.mapping);
+  pair.ExpectFiles(false);
+}
+
+// Objects whose files the caller may not open: another user's (as root, a
+// child that becomes 65534) or, run as that user, files with no access for
+// their owner. Every call fails with ERROR_ACCESS_DENIED and leaves them.
+TEST_F(Named, AnObjectTheCallerMayNotOpenIsRefused) {
+  NamedPair pair(u"QxTheirs");
+  ASSERT_TRUE(pair.mutex && pair.mapping);
+  auto refused = [&] {
+    auto denied = [](HANDLE h) { return h == nullptr && GetLastError() == ERROR_ACCESS_DENIED; };
+    return denied(OpenMutexW(SYNCHRONIZE, FALSE, pair.mutexName.c_str())) &&
+           denied(CreateMutexW(nullptr, FALSE, pair.mutexName.c_str())) &&
+           denied(OpenFileMappingW(FILE_MAP_READ, FALSE, pair.mappingName.c_str())) &&
+           denied(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 16, pair.mappingName.c_str()));
+  };
+  if (geteuid() == 0) {
+    qxtest::RunInChildren(1, [&](int) { return qxtest::BecomeNobody() && refused(); });
+  } else {
+    for (const auto &file : pair.files) ASSERT_EQ(chmod(file.c_str(), 0), 0);
+    EXPECT_TRUE(refused());
+    for (const auto &file : pair.files) ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+  }
+  HANDLE again = OpenMutexW(SYNCHRONIZE, FALSE, pair.mutexName.c_str());
+  EXPECT_NE(again, nullptr);
+  for (HANDLE h : {again, pair.mutex, pair.mapping}) CloseHandle(h);
+  pair.ExpectFiles(false);
+}
+
+// Root opens the objects of an ordinary user's process and, holding the last
+// handles, removes them.
+TEST_F(Named, RootOpensAnOrdinaryUsersObjects) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run a child as another user";
+  const std::string files[] = {plat::NamedObjectFile(u"Local\\QxUsers"), plat::NamedObjectFile(u"Local\\QxUsersMap")};
+  HostChild child(root().path(), {"leave", "Local\\QxUsers", "Local\\QxUsersMap"}, true);
+  ASSERT_TRUE(child.Ready());
+  HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, u"Local\\QxUsers");
+  ASSERT_NE(mutex, nullptr);
+  EXPECT_EQ(WaitForSingleObject(mutex, 0), static_cast<DWORD>(WAIT_TIMEOUT)); // the child owns it
+  HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 64, u"Local\\QxUsersMap");
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  auto *view = static_cast<char *>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0));
+  ASSERT_NE(view, nullptr);
+  EXPECT_STREQ(view, "from child");
+  EXPECT_EQ(child.Finish(), 0);
+  EXPECT_EQ(WaitForSingleObject(mutex, 5000), static_cast<DWORD>(WAIT_ABANDONED));
+  EXPECT_TRUE(ReleaseMutex(mutex));
+  for (const auto &file : files) EXPECT_TRUE(fs::exists(file)) << file;
+  UnmapViewOfFile(view);
+  CloseHandle(mutex);
+  CloseHandle(mapping);
+  for (const auto &file : files) EXPECT_FALSE(fs::exists(file)) << file;
+}
+
+// A file left empty by a creator that died before sizing it: an open finds no
+// object and removes it, a creation sets it up as a new object.
+TEST_F(Named, AnEmptyLeftoverIsSetUpAnew) {
+  for (bool isMapping : {false, true}) {
+    SCOPED_TRACE(isMapping ? "mapping" : "mutex");
+    LPCWSTR name = isMapping ? u"QxEmptyMap" : u"QxEmptyMutex";
+    const std::string file = plat::NamedObjectFile(name);
+    auto leaveEmpty = [&] {
+      int fd = open(file.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+      EXPECT_GE(fd, 0) << file;
+      close(fd);
+    };
+    auto open = [&] {
+      return isMapping ? OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, name) : OpenMutexW(SYNCHRONIZE, FALSE, name);
+    };
+    leaveEmpty();
+    EXPECT_EQ(open(), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    EXPECT_FALSE(fs::exists(file));
+    leaveEmpty();
+    SetLastError(ERROR_GEN_FAILURE);
+    HANDLE made = isMapping ? CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 16, name)
+                            : CreateMutexW(nullptr, TRUE, name);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+    HANDLE opened = open();
+    ASSERT_NE(opened, nullptr);
+    if (isMapping) {
+      auto *a = static_cast<char *>(MapViewOfFile(made, FILE_MAP_WRITE, 0, 0, 0));
+      auto *b = static_cast<char *>(MapViewOfFile(opened, FILE_MAP_READ, 0, 0, 0));
+      ASSERT_TRUE(a && b);
+      a[15] = 'x';
+      EXPECT_EQ(b[15], 'x');
+      UnmapViewOfFile(a);
+      UnmapViewOfFile(b);
+    } else {
+      EXPECT_TRUE(ReleaseMutex(opened)); // created owned by this thread
+    }
+    CloseHandle(opened);
+    CloseHandle(made);
+    EXPECT_FALSE(fs::exists(file));
+  }
 }
 
 DWORD WINAPI TakeAndQuit(LPVOID mutex) {

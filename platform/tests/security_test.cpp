@@ -391,14 +391,11 @@ TEST_F(SecurityTest, AReadOnlyFilesSecurityAndAttributesCanBeSetByItsOwner) {
   const std::string file = MakeFile("ProgramData/QXPT/RO.INI");
   const std::u16string path = Win(file);
   ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
-  const uid_t nobody = 65534;
   if (geteuid() == 0) {
-    ASSERT_EQ(chown(root().host(file).c_str(), nobody, nobody), 0);
+    ASSERT_EQ(chown(root().host(file).c_str(), qxtest::kNobody, qxtest::kNobody), 0);
   }
   qxtest::RunInChildren(1, [&](int) {
-    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(nobody, nobody, nobody) != 0 ||
-                           setresuid(nobody, nobody, nobody) != 0))
-      return false;
+    if (geteuid() == 0 && !qxtest::BecomeNobody()) return false;
     if (Grant(file, {{WinBuiltinUsersSid, GENERIC_READ | GENERIC_WRITE}}) != ERROR_SUCCESS) return false;
     if (!SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN)) return false;
     if (GetFileAttributesW(path.c_str()) != DWORD(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN)) return false;

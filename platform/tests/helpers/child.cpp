@@ -66,6 +66,19 @@ int main(int argc, char **argv) {
     Flag(argv[2], '1');
     for (;;) pause();
   }
+  if (cmd == "leave" && argc > 3) { // makes or opens an owned mutex and a mapping, writes into the mapping,
+                                     // says "ready" and ends without closing them when its input ends
+    HANDLE m = CreateMutexW(nullptr, TRUE, Wide(argv[2]).c_str());
+    HANDLE f = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 64, Wide(argv[3]).c_str());
+    char *p = f ? static_cast<char *>(MapViewOfFile(f, FILE_MAP_WRITE, 0, 0, 0)) : nullptr;
+    if (!m || !p) return 40;
+    std::strcpy(p, "from child");
+    std::fputs("ready\n", stdout);
+    std::fflush(stdout);
+    while (std::fgetc(stdin) != EOF) {
+    }
+    return 0;
+  }
   if (cmd == "pipe-write" && argc > 3) { // writes one message into the pipe
     std::u16string name = Wide(argv[2]);
     HANDLE p = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
