@@ -32,16 +32,39 @@ bool RootStorePath(LPCWSTR windowsPath, std::string &host);
 int OpenRootStore(const std::string &host, const char *setup, ::sqlite3 **db);
 
 // The registry's state for caches built on it: equal stamps mean nothing in
-// the registry changed in between (in any process, machine root unchanged);
-// a stamp with `valid` false never equals another.
+// the registry changed in between (in any process, machine root unchanged,
+// no batch's change made or undone); a stamp with `valid` false never equals
+// another.
 struct RegistryStamp {
-  uint64_t connection = 0, changes = 0;
+  uint64_t connection = 0, changes = 0, local = 0;
   bool valid = false;
   bool operator==(const RegistryStamp &o) const {
-    return valid && o.valid && connection == o.connection && changes == o.changes;
+    return valid && o.valid && connection == o.connection && changes == o.changes && local == o.local;
   }
 };
 RegistryStamp CurrentRegistryStamp();
+
+// Registry writes kept whole or not at all: the registry calls the thread
+// makes while a batch is open are one transaction (each call a savepoint in
+// it), kept by Keep() and undone when the batch goes unkept, however it goes.
+// The batch holds the registry for the thread meanwhile; take the spooler's
+// lock, if at all, before it. Batches nest (an inner one is a savepoint).
+class RegistryBatch {
+public:
+  RegistryBatch();
+  ~RegistryBatch();
+  RegistryBatch(const RegistryBatch &) = delete;
+  RegistryBatch &operator=(const RegistryBatch &) = delete;
+  // False (last error set) when the batch could not begin; its calls then
+  // fail as they would without it.
+  bool ok() const { return begun_; }
+  // Keeps what the batch wrote; false (last error set, nothing kept) when
+  // it could not.
+  bool Keep();
+
+private:
+  bool begun_ = false, kept_ = false;
+};
 
 // UTF-16 <-> UTF-8 for host paths and messages.
 std::string ToUtf8(std::u16string_view s);

@@ -131,11 +131,8 @@ bool IsElfFile(const std::string &host) {
 }
 
 std::string Canonical(const std::string &host) {
-  char *real = realpath(host.c_str(), nullptr);
-  if (!real) return host;
-  std::string out(real);
-  std::free(real);
-  return out;
+  std::unique_ptr<char, decltype(&std::free)> real(realpath(host.c_str(), nullptr), &std::free);
+  return real ? std::string(real.get()) : host;
 }
 
 struct link_map *LinkMapOf(void *dl) {

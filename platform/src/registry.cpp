@@ -22,6 +22,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <sqlite3.h>
@@ -72,6 +73,12 @@ struct Connection {
   std::map<std::pair<int64_t, std::string>, std::optional<CachedValue>> values; // (key, fold)
   std::map<int64_t, std::vector<ListedValue>> valueLists;
   std::map<int64_t, std::vector<ListedKey>> keyLists;
+  // Registry batches open (on the thread holding Mutex()); whether the
+  // outermost wrote; changes made or undone inside batches, for this
+  // process's caches only (others see the batch when it is kept).
+  int batches = 0;
+  bool batchWrote = false;
+  uint64_t local = 0;
 
   void ClearCaches() {
     children.clear();
@@ -90,10 +97,16 @@ struct Connection {
       seen = now;
     }
   }
-  // After a committed change: every process (this one too) reads afresh.
+  // After a committed change: every process (this one too) reads afresh;
+  // inside a batch, this process only, the others once the batch is kept.
   void Changed() {
     ClearCaches();
-    if (counter) seen = counter->fetch_add(1, std::memory_order_acq_rel) + 1;
+    if (batches) {
+      batchWrote = true;
+      ++local;
+    } else if (counter) {
+      seen = counter->fetch_add(1, std::memory_order_acq_rel) + 1;
+    }
   }
 };
 
@@ -267,24 +280,25 @@ LSTATUS Open(sqlite3 *&out) {
   return ERROR_SUCCESS;
 }
 
-// One transaction; rolled back unless committed. A committed write raises
-// the change counter.
+// One transaction, or a savepoint inside an open batch; rolled back unless
+// committed. A committed write raises the change counter.
 class Txn {
 public:
-  Txn(sqlite3 *db, bool write) : db_(db), write_(write) {
-    ok_ = Run(write ? "BEGIN IMMEDIATE" : "BEGIN");
+  Txn(sqlite3 *db, bool write) : db_(db), write_(write), inBatch_(Conn().batches > 0) {
+    ok_ = Run(inBatch_ ? "SAVEPOINT txn" : write ? "BEGIN IMMEDIATE" : "BEGIN");
     // A change may be committed but not yet counted: a write reads afresh.
     if (ok_ && write) Conn().ClearCaches();
   }
   ~Txn() {
     if (!ok_ || committed_) return;
-    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr); // nothing of ours allocated while unwinding
+    // Nothing of ours allocated while unwinding.
+    sqlite3_exec(db_, inBatch_ ? "ROLLBACK TO txn; RELEASE txn" : "ROLLBACK", nullptr, nullptr, nullptr);
     // What the caches learnt inside the transaction went with it.
     if (write_) Conn().ClearCaches();
   }
   bool ok() const { return ok_; }
   LSTATUS commit() {
-    if (!Run("COMMIT")) return SqlError(sqlite3_extended_errcode(db_));
+    if (!Run(inBatch_ ? "RELEASE txn" : "COMMIT")) return SqlError(sqlite3_extended_errcode(db_));
     committed_ = true;
     if (write_) Conn().Changed();
     return ERROR_SUCCESS;
@@ -298,7 +312,7 @@ private:
     return s.done();
   }
   sqlite3 *db_;
-  bool write_;
+  bool write_, inBatch_;
   bool ok_ = false;
   bool committed_ = false;
 };
@@ -475,8 +489,8 @@ HKEY NewHandle(int64_t id, REGSAM access) {
   k->id = id;
   k->access = access;
   k->generation = Conn().generation;
-  auto h = static_cast<HKEY>(plat::MakeHandle(k.get()));
-  k.release();
+  HKEY h = static_cast<HKEY>(plat::MakeHandle(k.get()));
+  k.release(); // the handle owns it now
   return h;
 }
 
@@ -698,7 +712,61 @@ RegistryStamp CurrentRegistryStamp() {
   std::lock_guard<std::recursive_mutex> g(Mutex());
   sqlite3 *db;
   if (Open(db) != ERROR_SUCCESS || !Conn().Caching()) return {};
-  return {Conn().generation, Conn().seen, true};
+  return {Conn().generation, Conn().seen, Conn().local, true};
+}
+
+RegistryBatch::RegistryBatch() {
+  Mutex().lock();
+  try {
+    Connection &c = Conn();
+    sqlite3 *db;
+    if (LSTATUS e = Open(db)) {
+      SetLastError(e);
+      return;
+    }
+    if (!Exec(db, c.batches ? "SAVEPOINT batch" : "BEGIN IMMEDIATE")) {
+      SetLastError(SqlError(sqlite3_extended_errcode(db)));
+      return;
+    }
+    // A change may be committed but not yet counted: the batch reads afresh.
+    if (!c.batches) {
+      c.ClearCaches();
+      c.batchWrote = false;
+    }
+    ++c.batches;
+    begun_ = true;
+  } catch (...) {
+    Mutex().unlock();
+    throw;
+  }
+}
+
+bool RegistryBatch::Keep() {
+  if (!begun_ || kept_) {
+    if (!begun_) SetLastError(ERROR_GEN_FAILURE);
+    return kept_;
+  }
+  Connection &c = Conn();
+  // An error that ended the transaction took the batch's writes with it.
+  if (sqlite3_get_autocommit(c.db) || !Exec(c.db, c.batches > 1 ? "RELEASE batch" : "COMMIT")) {
+    SetLastError(SqlError(sqlite3_extended_errcode(c.db)));
+    return false;
+  }
+  kept_ = true;
+  if (--c.batches == 0 && c.batchWrote) c.Changed();
+  return true;
+}
+
+RegistryBatch::~RegistryBatch() {
+  Connection &c = Conn();
+  if (begun_ && !kept_) {
+    sqlite3_exec(c.db, c.batches > 1 ? "ROLLBACK TO batch; RELEASE batch" : "ROLLBACK", nullptr, nullptr, nullptr);
+    --c.batches;
+    // What this process read inside the batch went with it.
+    c.ClearCaches();
+    ++c.local;
+  }
+  Mutex().unlock();
 }
 
 bool RootStorePath(LPCWSTR windowsPath, std::string &host) {

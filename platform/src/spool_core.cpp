@@ -43,6 +43,12 @@ ResetHook g_reset([] {
 });
 } // namespace
 
+bool RegAnswer(LSTATUS e) {
+  if (e == ERROR_NOT_ENOUGH_MEMORY) throw std::bad_alloc();
+  if (e != ERROR_SUCCESS) SetLastError(DWORD(e));
+  return e == ERROR_SUCCESS;
+}
+
 Key::~Key() {
   ForeignCall outermost; // a destructor: the close answers for itself
   if (h_) RegCloseKey(h_);
@@ -55,21 +61,21 @@ bool Key::Open(std::u16string_view path, bool create) {
   LSTATUS e = create ? RegCreateKeyExW(HKEY_LOCAL_MACHINE, p.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h_, nullptr)
                      : RegOpenKeyExW(HKEY_LOCAL_MACHINE, p.c_str(), 0, KEY_ALL_ACCESS, &h_);
   if (e != ERROR_SUCCESS) h_ = nullptr;
-  return h_ != nullptr;
+  return RegAnswer(e);
 }
 
 std::string Key::Binary(const char16_t *name) const {
   DWORD type = 0, cb = 0;
-  if (!h_ || RegQueryValueExW(h_, name, nullptr, &type, nullptr, &cb) != ERROR_SUCCESS) return {};
+  if (!h_ || !RegAnswer(RegQueryValueExW(h_, name, nullptr, &type, nullptr, &cb))) return {};
   std::string out(cb, '\0');
-  if (RegQueryValueExW(h_, name, nullptr, &type, reinterpret_cast<LPBYTE>(out.data()), &cb) != ERROR_SUCCESS) return {};
+  if (!RegAnswer(RegQueryValueExW(h_, name, nullptr, &type, reinterpret_cast<LPBYTE>(out.data()), &cb))) return {};
   out.resize(cb);
   return out;
 }
 
 bool Key::Has(const char16_t *name) const {
   DWORD cb = 0;
-  return h_ && RegQueryValueExW(h_, name, nullptr, nullptr, nullptr, &cb) == ERROR_SUCCESS;
+  return h_ && RegAnswer(RegQueryValueExW(h_, name, nullptr, nullptr, nullptr, &cb));
 }
 
 std::u16string Key::Str(const char16_t *name) const {
@@ -101,49 +107,56 @@ std::vector<std::u16string> Key::Multi(const char16_t *name) const {
   return out;
 }
 
-void Key::SetStr(const char16_t *name, std::u16string_view v) {
+bool Key::SetStr(const char16_t *name, std::u16string_view v) {
   std::u16string s(v);
-  RegSetValueExW(h_, name, 0, REG_SZ, reinterpret_cast<const BYTE *>(s.c_str()), DWORD((s.size() + 1) * 2));
+  return RegAnswer(RegSetValueExW(h_, name, 0, REG_SZ, reinterpret_cast<const BYTE *>(s.c_str()), DWORD((s.size() + 1) * 2)));
 }
 
-void Key::SetDword(const char16_t *name, DWORD v) {
-  RegSetValueExW(h_, name, 0, REG_DWORD, reinterpret_cast<const BYTE *>(&v), 4);
+bool Key::SetDword(const char16_t *name, DWORD v) {
+  return RegAnswer(RegSetValueExW(h_, name, 0, REG_DWORD, reinterpret_cast<const BYTE *>(&v), 4));
 }
 
-void Key::SetBinary(const char16_t *name, const std::string &v) {
-  RegSetValueExW(h_, name, 0, REG_BINARY, reinterpret_cast<const BYTE *>(v.data()), DWORD(v.size()));
+bool Key::SetBinary(const char16_t *name, const std::string &v) {
+  return RegAnswer(RegSetValueExW(h_, name, 0, REG_BINARY, reinterpret_cast<const BYTE *>(v.data()), DWORD(v.size())));
 }
 
-void Key::SetMulti(const char16_t *name, const std::vector<std::u16string> &v) {
+bool Key::SetMulti(const char16_t *name, const std::vector<std::u16string> &v) {
   std::u16string all;
   for (auto &s : v) all += s + u'\0';
   all += u'\0';
-  RegSetValueExW(h_, name, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE *>(all.data()), DWORD(all.size() * 2));
+  return RegAnswer(
+      RegSetValueExW(h_, name, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE *>(all.data()), DWORD(all.size() * 2)));
 }
 
-void Key::Delete(const char16_t *name) { RegDeleteValueW(h_, name); }
+bool Key::Delete(const char16_t *name) {
+  LSTATUS e = RegDeleteValueW(h_, name);
+  return e == ERROR_FILE_NOT_FOUND || RegAnswer(e);
+}
 
 std::vector<std::u16string> Key::SubKeys() const {
   std::vector<std::u16string> out;
   for (DWORD i = 0; h_; ++i) {
     WCHAR buf[256];
     DWORD cch = 256;
-    if (RegEnumKeyExW(h_, i, buf, &cch, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    LSTATUS e = RegEnumKeyExW(h_, i, buf, &cch, nullptr, nullptr, nullptr, nullptr);
+    if (e == ERROR_NOT_ENOUGH_MEMORY) throw std::bad_alloc();
+    if (e != ERROR_SUCCESS) break;
     out.emplace_back(buf, cch);
   }
   return out;
 }
 
-void DeleteTree(std::u16string_view path) {
+bool DeleteTree(std::u16string_view path) {
   std::vector<std::u16string> subs;
   {
     Key k;
-    if (!k.Open(path)) return;
+    if (!k.Open(path)) return GetLastError() == ERROR_FILE_NOT_FOUND;
     subs = k.SubKeys();
   }
-  for (auto &sub : subs) DeleteTree(Join(path, sub));
+  for (auto &sub : subs)
+    if (!DeleteTree(Join(path, sub))) return false;
   std::u16string p(path);
-  RegDeleteKeyW(HKEY_LOCAL_MACHINE, p.c_str());
+  return RegAnswer(RegDeleteKeyW(HKEY_LOCAL_MACHINE, p.c_str()));
 }
 
 std::u16string Join(std::u16string_view a, std::u16string_view b) {
@@ -200,12 +213,16 @@ bool CachedLoad(std::map<std::u16string, std::optional<T>> RecordCache::*table, 
       return it->second.has_value();
     }
   }
+  // A read that failed (for memory, or the store's error) is not kept: it
+  // fails its own call only. The entry goes in whole or not at all.
   std::optional<T> record;
   if (T r; load(name, r)) record = std::move(r);
-  std::lock_guard<std::mutex> g(c.m);
-  if (c.stamp == now) (c.*table)[key] = record;
+  else if (GetLastError() != ERROR_FILE_NOT_FOUND) return false;
   if (record) out = *record;
-  return record.has_value();
+  const bool found = record.has_value();
+  std::lock_guard<std::mutex> g(c.m);
+  if (c.stamp == now) (c.*table).try_emplace(std::move(key), std::move(record));
+  return found;
 }
 
 bool ReadPrinter(std::u16string_view name, Printer &p) {
@@ -267,38 +284,21 @@ bool IsPrinterServer(std::u16string_view server) {
   return false;
 }
 
-void SavePrinter(const Printer &p) {
-  Key k;
-  if (!k.Open(Join(kPrintersKey, p.name), true)) return;
-  k.SetStr(u"Name", p.name);
-  k.SetStr(u"Share Name", p.share);
-  k.SetStr(u"Port", p.port);
-  k.SetStr(u"Printer Driver", p.driver);
-  k.SetStr(u"Description", p.comment);
-  k.SetStr(u"Location", p.location);
-  k.SetStr(u"Separator File", p.sepFile);
-  k.SetStr(u"Print Processor", p.processor);
-  k.SetStr(u"Datatype", p.datatype);
-  k.SetStr(u"Parameters", p.parameters);
-  k.SetDword(u"Attributes", p.attributes);
-  k.SetDword(u"Priority", p.priority);
-  k.SetDword(u"Default Priority", p.defaultPriority);
-  k.SetDword(u"StartTime", p.startTime);
-  k.SetDword(u"UntilTime", p.untilTime);
-  k.SetDword(u"Status", p.status);
-  k.SetDword(u"dnsTimeout", p.dnsTimeout);
-  k.SetDword(u"txTimeout", p.txTimeout);
-  k.SetDword(u"dsAction", p.dsAction);
-  if (p.server.empty())
-    k.Delete(u"Print Server");
-  else
-    k.SetStr(u"Print Server", p.server);
-  if (p.devmode.empty())
-    k.Delete(u"Default DevMode");
-  else
-    k.SetBinary(u"Default DevMode", p.devmode);
-  Key data;
-  data.Open(Join(Join(kPrintersKey, p.name), u"PrinterDriverData"), true);
+bool SavePrinter(const Printer &p) {
+  Key k, data;
+  return k.Open(Join(kPrintersKey, p.name), true) && k.SetStr(u"Name", p.name) &&
+         k.SetStr(u"Share Name", p.share) && k.SetStr(u"Port", p.port) && k.SetStr(u"Printer Driver", p.driver) &&
+         k.SetStr(u"Description", p.comment) && k.SetStr(u"Location", p.location) &&
+         k.SetStr(u"Separator File", p.sepFile) && k.SetStr(u"Print Processor", p.processor) &&
+         k.SetStr(u"Datatype", p.datatype) && k.SetStr(u"Parameters", p.parameters) &&
+         k.SetDword(u"Attributes", p.attributes) && k.SetDword(u"Priority", p.priority) &&
+         k.SetDword(u"Default Priority", p.defaultPriority) && k.SetDword(u"StartTime", p.startTime) &&
+         k.SetDword(u"UntilTime", p.untilTime) && k.SetDword(u"Status", p.status) &&
+         k.SetDword(u"dnsTimeout", p.dnsTimeout) && k.SetDword(u"txTimeout", p.txTimeout) &&
+         k.SetDword(u"dsAction", p.dsAction) &&
+         (p.server.empty() ? k.Delete(u"Print Server") : k.SetStr(u"Print Server", p.server)) &&
+         (p.devmode.empty() ? k.Delete(u"Default DevMode") : k.SetBinary(u"Default DevMode", p.devmode)) &&
+         data.Open(Join(Join(kPrintersKey, p.name), u"PrinterDriverData"), true);
 }
 
 std::u16string DriverFile(std::u16string_view file) {
@@ -390,9 +390,9 @@ Handle *PrinterHandleOf(HANDLE h) {
 
 Handle *NewHandle() {
   std::lock_guard<std::recursive_mutex> g(Lock());
-  auto *h = new Handle();
-  Handles().insert(h);
-  return h;
+  auto h = std::make_unique<Handle>();
+  Handles().insert(h.get());
+  return h.release();
 }
 
 void FreeHandle(Handle *h) {
@@ -494,7 +494,8 @@ extern "C" {
 void PlatSetSpoolerCaller(BOOL isSpooler) { g_spoolerProcess = isSpooler != FALSE; }
 BOOL PlatIsSpoolerCaller(void) { return InSpooler(); }
 
-BOOL PlatSetPrinterServer(LPCWSTR printerName, LPCWSTR serverName, LPCWSTR shareName) {
+BOOL PlatSetPrinterServer(LPCWSTR printerName, LPCWSTR serverName, LPCWSTR shareName) try {
+  PLAT_API_CALL;
   Printer p;
   if (!printerName || !LoadPrinter(printerName, p)) {
     SetLastError(ERROR_INVALID_PRINTER_NAME);
@@ -512,9 +513,9 @@ BOOL PlatSetPrinterServer(LPCWSTR printerName, LPCWSTR serverName, LPCWSTR share
     if (p.share.empty()) p.share = p.name;
   }
   std::lock_guard<std::recursive_mutex> g(Lock());
-  SavePrinter(p);
-  return TRUE;
-}
+  plat::RegistryBatch batch;
+  return batch.ok() && SavePrinter(p) && batch.Keep();
+} PLAT_OUT_OF_MEMORY(FALSE)
 
 void PlatFailSpoolCall(const char *api, DWORD nth, DWORD error) {
   if (!api) return;

@@ -28,7 +28,15 @@ inline constexpr char16_t kDefaultProcessor[] = u"winprint";
 // monitor or port is called.
 std::recursive_mutex &Lock();
 
-// Registry helpers over HKLM (values missing read as empty/0).
+// A registry call's answer: true for success; out of memory throws
+// std::bad_alloc, so that the spooler's call fails whole rather than take it
+// for a missing key or a value written; another failure is left as the last
+// error.
+bool RegAnswer(LSTATUS e);
+
+// Registry helpers over HKLM (values missing read as empty/0). A registry
+// call out of memory throws std::bad_alloc; the others answer false with the
+// last error set (Open: ERROR_FILE_NOT_FOUND for a missing key).
 class Key {
 public:
   Key() = default;
@@ -42,17 +50,18 @@ public:
   std::string Binary(const char16_t *name) const;
   std::vector<std::u16string> Multi(const char16_t *name) const;
   bool Has(const char16_t *name) const;
-  void SetStr(const char16_t *name, std::u16string_view v);
-  void SetDword(const char16_t *name, DWORD v);
-  void SetBinary(const char16_t *name, const std::string &v);
-  void SetMulti(const char16_t *name, const std::vector<std::u16string> &v);
-  void Delete(const char16_t *name);
+  bool SetStr(const char16_t *name, std::u16string_view v);
+  bool SetDword(const char16_t *name, DWORD v);
+  bool SetBinary(const char16_t *name, const std::string &v);
+  bool SetMulti(const char16_t *name, const std::vector<std::u16string> &v);
+  bool Delete(const char16_t *name); // a missing value counts as deleted
   std::vector<std::u16string> SubKeys() const;
 
 private:
   HKEY h_ = nullptr;
 };
-void DeleteTree(std::u16string_view path);
+// Deletes a key and everything below it (a missing key counts as deleted).
+bool DeleteTree(std::u16string_view path);
 std::u16string Join(std::u16string_view a, std::u16string_view b);
 bool EqualNoCase(std::u16string_view a, std::u16string_view b);
 // A name usable as one registry key component (printer, driver, port,
@@ -69,7 +78,8 @@ struct Printer {
 // True when some printer is reached through the print server (name without backslashes).
 bool IsPrinterServer(std::u16string_view server);
 bool LoadPrinter(std::u16string_view name, Printer &p); // registry key name -> record
-void SavePrinter(const Printer &p);
+// Writes the record; call inside a RegistryBatch, which a failure undoes.
+bool SavePrinter(const Printer &p);
 std::vector<std::u16string> PrinterNames();
 
 struct Driver {
@@ -130,10 +140,13 @@ std::map<DWORD, Job> &Jobs();
 // Takes up what an earlier take-up had to leave (held under Lock()).
 void TakeUpLeftJobs();
 void ResetJobs();
-void RemoveJobLocked(DWORD id); // spool file and description too
+void RemoveJobLocked(DWORD id); // spool file and description too; allocates nothing
 // Writes the job's description beside its spool file, whole or not at all;
 // false when it could not be written.
 bool SaveJobLocked(const Job &j);
+// The same after a change already kept: a description that could not be
+// rewritten (out of memory included) is left as it was.
+void ResaveJobLocked(const Job &j) noexcept;
 DWORD CountJobs(std::u16string_view printer);
 
 // The spool folder's lock across processes (on its job-id counter): held

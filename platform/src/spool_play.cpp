@@ -178,24 +178,35 @@ bool PlayJob(const Job &job, DWORD retrySeconds) {
     LanguageMonitor *lm = MonitorFor(driver.monitor);
     if (!lm) return false;
     target = &lm->table->Monitor;
-    auto it = lm->ports.find(Fold(portName));
-    if (it != lm->ports.end()) {
-      port = it->second;
-    } else {
-      if (!target->pfnOpenPortEx) return false;
+    // The monitor's port is kept open once its entry is made.
+    auto [it, made] = lm->ports.try_emplace(Fold(portName), nullptr);
+    if (made) {
       MONITOR copy = *portMonitor;
-      if (!target->pfnOpenPortEx(portName.data(), printer.data(), &port, &copy)) return false;
-      lm->ports[Fold(portName)] = port;
+      if (!target->pfnOpenPortEx || !target->pfnOpenPortEx(portName.data(), printer.data(), &it->second, &copy)) {
+        lm->ports.erase(it);
+        return false;
+      }
     }
+    port = it->second;
     ownPort = false;
   } else if (!target->pfnOpenPort || !target->pfnOpenPort(portName.data(), &port)) {
     return false;
   }
+  // The port and the document begun are ended however the play ends.
+  bool inDoc = false;
+  AtScopeEnd end([&] {
+    if (inDoc) {
+      GiveUp(job.id);
+      if (target->pfnEndDocPort) target->pfnEndDocPort(port);
+    }
+    if (ownPort && target->pfnClosePort) target->pfnClosePort(port);
+  });
   bool ok = false;
   std::u16string document = job.document, datatype = job.datatype;
   DOC_INFO_1W doc{document.data(), nullptr, datatype.data()};
   if (target->pfnStartDocPort &&
       target->pfnStartDocPort(port, printer.data(), job.id, 1, reinterpret_cast<LPBYTE>(&doc))) {
+    inDoc = true;
     // The wait counts from when the port began refusing, whoever offered it
     // the bytes, so that a pause with nothing to send does not count.
     const ULONGLONG started = GetTickCount64();
@@ -218,10 +229,37 @@ bool PlayJob(const Job &job, DWORD retrySeconds) {
     // a monitor sends nothing more of it.
     if (!ok) GiveUp(job.id);
     // A document end that could not deliver what it held fails the job.
+    inDoc = false;
     if (target->pfnEndDocPort && !target->pfnEndDocPort(port)) ok = false;
   }
-  if (ownPort && target->pfnClosePort) target->pfnClosePort(port);
   return ok;
+}
+
+// Ends a job's play-out: printed (and removed unless kept), or in error.
+// Allocates nothing, so that it follows a play however it ended.
+void FinishPlay(DWORD id, bool ok, bool keep) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  auto it = Jobs().find(id);
+  if (it == Jobs().end()) return;
+  Job &j = it->second;
+  j.playing = false;
+  // The error shown while bytes were offered again ends with the play-out.
+  j.status &= ~(JOB_STATUS_PRINTING | JOB_STATUS_ERROR);
+  if (j.givenUp) j.status &= ~JOB_STATUS_DELETING;
+  j.givenUp = false;
+  if (j.status & JOB_STATUS_DELETING) {
+    RemoveJobLocked(j.id);
+  } else if (!ok) {
+    // A monitor may have reported the job done before it failed.
+    j.status = (j.status & ~(JOB_STATUS_PRINTED | JOB_STATUS_COMPLETE)) | JOB_STATUS_ERROR;
+    j.pagesPrinted = 0;
+    ResaveJobLocked(j);
+  } else {
+    j.status |= JOB_STATUS_PRINTED;
+    j.pagesPrinted = j.totalPages;
+    if (!keep) RemoveJobLocked(j.id);
+    else ResaveJobLocked(j);
+  }
 }
 
 } // namespace
@@ -231,62 +269,54 @@ namespace plat::spool {
 void Despool() {
   if (t_despooling) return; // the loop below picks up what a nested call would
   t_despooling = true;
+  struct Done {
+    ~Done() { t_despooling = false; }
+  } done;
   // The play is the spooler's own work, not the call that woke it; the
   // monitors' calls into the platform answer for themselves.
   ForeignCall foreign;
   SpoolerScope scope;
-  {
-    std::lock_guard<std::recursive_mutex> g(Lock());
-    TakeUpLeftJobs();
-  }
-  for (;;) {
-    Job job;
-    DWORD retry = 90;
-    bool keep = false;
+  try {
     {
       std::lock_guard<std::recursive_mutex> g(Lock());
-      Job *next = nullptr;
-      for (auto &[id, j] : Jobs()) {
-        if (!j.finished || j.playing ||
-            (j.status & (JOB_STATUS_PAUSED | JOB_STATUS_PRINTED | JOB_STATUS_ERROR | JOB_STATUS_DELETING)))
-          continue;
-        Printer p;
-        if (!LoadPrinter(j.printer, p) || (p.status & PRINTER_STATUS_PAUSED)) continue;
-        retry = p.txTimeout ? p.txTimeout : 90;
-        keep = (p.attributes & PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS) != 0;
-        next = &j;
-        break;
+      TakeUpLeftJobs();
+    }
+    for (;;) {
+      Job job;
+      DWORD retry = 90;
+      bool keep = false;
+      {
+        std::lock_guard<std::recursive_mutex> g(Lock());
+        Job *next = nullptr;
+        for (auto &[id, j] : Jobs()) {
+          if (!j.finished || j.playing ||
+              (j.status & (JOB_STATUS_PAUSED | JOB_STATUS_PRINTED | JOB_STATUS_ERROR | JOB_STATUS_DELETING)))
+            continue;
+          Printer p;
+          if (!LoadPrinter(j.printer, p) || (p.status & PRINTER_STATUS_PAUSED)) continue;
+          retry = p.txTimeout ? p.txTimeout : 90;
+          keep = (p.attributes & PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS) != 0;
+          next = &j;
+          break;
+        }
+        if (!next) break;
+        job = *next;
+        next->playing = true;
+        next->status = (next->status | JOB_STATUS_PRINTING) & ~JOB_STATUS_RESTART;
       }
-      if (!next) break;
-      next->playing = true;
-      next->status = (next->status | JOB_STATUS_PRINTING) & ~JOB_STATUS_RESTART;
-      job = *next;
+      bool ok;
+      try {
+        ok = PlayJob(job, retry);
+      } catch (const std::bad_alloc &) {
+        FinishPlay(job.id, false, keep);
+        throw;
+      }
+      FinishPlay(job.id, ok, keep);
     }
-    bool ok = PlayJob(job, retry);
-    std::lock_guard<std::recursive_mutex> g(Lock());
-    auto it = Jobs().find(job.id);
-    if (it == Jobs().end()) continue;
-    Job &j = it->second;
-    j.playing = false;
-    // The error shown while bytes were offered again ends with the play-out.
-    j.status &= ~(JOB_STATUS_PRINTING | JOB_STATUS_ERROR);
-    if (j.givenUp) j.status &= ~JOB_STATUS_DELETING;
-    j.givenUp = false;
-    if (j.status & JOB_STATUS_DELETING) {
-      RemoveJobLocked(j.id);
-    } else if (!ok) {
-      // A monitor may have reported the job done before it failed.
-      j.status = (j.status & ~(JOB_STATUS_PRINTED | JOB_STATUS_COMPLETE)) | JOB_STATUS_ERROR;
-      j.pagesPrinted = 0;
-      SaveJobLocked(j);
-    } else {
-      j.status |= JOB_STATUS_PRINTED;
-      j.pagesPrinted = j.totalPages;
-      if (!keep) RemoveJobLocked(j.id);
-      else SaveJobLocked(j);
-    }
+  } catch (const std::bad_alloc &) {
+    // Out of memory fails the job that was playing, not the call that woke
+    // the play; the rest of the queue plays at the next wake.
   }
-  t_despooling = false;
 }
 
 void ShowWriteOutcome(DWORD jobId, bool tookNothing) {

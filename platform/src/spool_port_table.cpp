@@ -3,7 +3,8 @@
 #include "spool_internal.h"
 #include <cstring>
 
-extern "C" BOOL PlatGetPortMonitorTable(LPCWSTR portName, void *monitorTable, DWORD cbTable) {
+extern "C" BOOL PlatGetPortMonitorTable(LPCWSTR portName, void *monitorTable, DWORD cbTable) try {
+  PLAT_API_CALL;
   if (!portName || !monitorTable || cbTable < sizeof(MONITOR)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -12,4 +13,4 @@ extern "C" BOOL PlatGetPortMonitorTable(LPCWSTR portName, void *monitorTable, DW
   if (!m) return FALSE;
   std::memcpy(monitorTable, m, sizeof(MONITOR));
   return TRUE;
-}
+} PLAT_OUT_OF_MEMORY(FALSE)

@@ -51,9 +51,15 @@ std::u16string FoldName(std::u16string_view s) {
   return out;
 }
 
-void Log(const std::u16string &port, const std::string &line) {
-  std::lock_guard<std::mutex> g(Logs().m);
-  Logs().logs[FoldName(port)] += line + "\n";
+// A line that cannot be made for memory is left out: the log never fails
+// a port call.
+void Log(const std::u16string &port, const std::string &line) noexcept {
+  try {
+    const std::u16string name = FoldName(port);
+    std::lock_guard<std::mutex> g(Logs().m);
+    Logs().logs[name] += line + "\n";
+  } catch (const std::bad_alloc &) {
+  }
 }
 
 struct PortHandle {
@@ -102,23 +108,25 @@ bool FindPort(std::u16string_view port, std::u16string &monitor, std::u16string 
   return false;
 }
 
-BOOL AddPort(LPCWSTR portName, const char16_t *monitor, void (*fill)(Key &, const void *), const void *arg,
+// Adds a port, replacing one of the same name under any monitor, whole or
+// not at all; `fill` writes the kind's own values.
+BOOL AddPort(LPCWSTR portName, const char16_t *monitor, bool (*fill)(Key &, const void *), const void *arg,
              const char16_t *description, DWORD kind) {
   if (!portName || !ValidName(portName)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  RegistryBatch batch;
+  if (!batch.ok()) return FALSE;
   std::u16string oldMonitor, oldPath;
-  if (FindPort(portName, oldMonitor, oldPath)) DeleteTree(oldPath);
+  if (FindPort(portName, oldMonitor, oldPath) && !DeleteTree(oldPath)) return FALSE;
   Key k;
   if (!k.Open(Join(Join(Join(kMonitorsKey, monitor), u"Ports"), portName), true)) {
     SetLastError(ERROR_CANTWRITE);
     return FALSE;
   }
-  k.SetStr(u"Description", description);
-  k.SetDword(u"Kind", kind);
-  if (fill) fill(k, arg);
-  return TRUE;
+  return k.SetStr(u"Description", description) && k.SetDword(u"Kind", kind) && (!fill || fill(k, arg)) &&
+         batch.Keep();
 }
 
 // Test ports named "LPT..." answer the parallel-port controls as a parallel
@@ -249,6 +257,13 @@ BOOL WINAPI PortWrite(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWrit
     return FALSE;
   }
   *pcbWritten = 0;
+  // A write answers what it wrote: what can fail for memory comes before the
+  // bytes go out, and a log line that cannot be made after is left out.
+  const std::u16string folded = FoldName(h->name);
+  {
+    std::lock_guard<std::mutex> g(Logs().m);
+    Logs().waits.try_emplace(folded);
+  }
   DWORD taken = 0;
   BOOL ok = TRUE;
   DWORD error = 0;
@@ -277,7 +292,7 @@ BOOL WINAPI PortWrite(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWrit
     else ok = FALSE;
   } else if (h->kind == Kind::Test) {
     std::lock_guard<std::mutex> g(Logs().m);
-    TestState &t = Logs().tests[FoldName(h->name)];
+    TestState &t = Logs().tests[folded];
     DWORD call = ++t.writes;
     if (t.cfg.failCount && call >= t.cfg.failFrom && ULONGLONG(call) < ULONGLONG(t.cfg.failFrom) + t.cfg.failCount) {
       ok = FALSE;
@@ -287,16 +302,22 @@ BOOL WINAPI PortWrite(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWrit
       t.data.append(reinterpret_cast<const char *>(pBuffer), taken);
     }
   }
-  Log(h->name, "WritePort " + std::to_string(cbBuf) + " -> " + std::to_string(taken) + (ok ? "" : " failed " + std::to_string(error)));
+  *pcbWritten = taken;
+  try {
+    Log(h->name, "WritePort " + std::to_string(cbBuf) + " -> " + std::to_string(taken) +
+                     (ok ? "" : " failed " + std::to_string(error)));
+  } catch (const std::bad_alloc &) {
+  }
   if (cbBuf) {
     std::lock_guard<std::mutex> g(Logs().m);
-    auto &[lastTaken, refusedSince] = Logs().waits[FoldName(h->name)];
-    if (taken) lastTaken = ClockTickMs();
-    if (taken == cbBuf) refusedSince = 0;
-    else if (!taken && !refusedSince) refusedSince = ClockTickMs();
+    if (auto it = Logs().waits.find(folded); it != Logs().waits.end()) {
+      auto &[lastTaken, refusedSince] = it->second;
+      if (taken) lastTaken = ClockTickMs();
+      if (taken == cbBuf) refusedSince = 0;
+      else if (!taken && !refusedSince) refusedSince = ClockTickMs();
+    }
   }
   if (h->inDoc && cbBuf) ShowWriteOutcome(h->jobId, taken == 0);
-  *pcbWritten = taken;
   if (!ok) SetLastError(error);
   return ok;
 } PLAT_OUT_OF_MEMORY(FALSE)
@@ -446,7 +467,7 @@ MONITOR MakeTable() {
 }
 const MONITOR g_table = MakeTable();
 
-void FillPath(Key &k, const void *arg) { k.SetStr(u"Path", static_cast<LPCWSTR>(arg)); }
+bool FillPath(Key &k, const void *arg) { return k.SetStr(u"Path", static_cast<LPCWSTR>(arg)); }
 
 } // namespace
 
@@ -518,15 +539,17 @@ BOOL WINAPI EnumPortsW(LPWSTR pName, DWORD Level, LPBYTE pPort, DWORD cbBuf, LPD
   return pk.Emit(pPort, cbBuf, pcbNeeded, pcReturned);
 } PLAT_OUT_OF_MEMORY(FALSE)
 
-BOOL PlatAddFilePort(LPCWSTR portName, LPCWSTR windowsFile) {
+BOOL PlatAddFilePort(LPCWSTR portName, LPCWSTR windowsFile) try {
+  PLAT_API_CALL;
   if (!windowsFile || !*windowsFile) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
   return AddPort(portName, kLocalPort, FillPath, windowsFile, u"Local Port", DWORD(Kind::File));
-}
+} PLAT_OUT_OF_MEMORY(FALSE)
 
-BOOL PlatAddTcpPort(LPCWSTR portName, const char *address, WORD port) {
+BOOL PlatAddTcpPort(LPCWSTR portName, const char *address, WORD port) try {
+  PLAT_API_CALL;
   struct Arg {
     const char *address;
     WORD port;
@@ -539,13 +562,13 @@ BOOL PlatAddTcpPort(LPCWSTR portName, const char *address, WORD port) {
       portName, kTcpPort,
       [](Key &k, const void *a) {
         auto *p = static_cast<const Arg *>(a);
-        k.SetStr(u"HostAddress", FromUtf8(p->address));
-        k.SetDword(u"PortNumber", p->port);
+        return k.SetStr(u"HostAddress", FromUtf8(p->address)) && k.SetDword(u"PortNumber", p->port);
       },
       &arg, u"Standard TCP/IP Port", DWORD(Kind::Tcp));
-}
+} PLAT_OUT_OF_MEMORY(FALSE)
 
-BOOL PlatAddParallelPort(LPCWSTR portName, const PlatParallelPort *s) {
+BOOL PlatAddParallelPort(LPCWSTR portName, const PlatParallelPort *s) try {
+  PLAT_API_CALL;
   if (!s || !s->windowsFile || !*s->windowsFile) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -554,44 +577,53 @@ BOOL PlatAddParallelPort(LPCWSTR portName, const PlatParallelPort *s) {
       portName, kLocalPort,
       [](Key &k, const void *a) {
         auto *p = static_cast<const PlatParallelPort *>(a);
-        k.SetStr(u"Path", p->windowsFile);
-        if (p->deviceId) k.SetStr(u"DeviceId", FromUtf8(p->deviceId));
-        k.SetDword(u"DeviceCaps", p->deviceCaps);
-        k.SetDword(u"DefaultReadMode", p->defaultReadMode);
-        k.SetDword(u"DefaultWriteMode", p->defaultWriteMode);
-        k.SetDword(u"ReadTimeout", p->readTimeoutMs);
-        k.SetDword(u"WriteTimeout", p->writeTimeoutMs);
+        return k.SetStr(u"Path", p->windowsFile) && (!p->deviceId || k.SetStr(u"DeviceId", FromUtf8(p->deviceId))) &&
+               k.SetDword(u"DeviceCaps", p->deviceCaps) && k.SetDword(u"DefaultReadMode", p->defaultReadMode) &&
+               k.SetDword(u"DefaultWriteMode", p->defaultWriteMode) && k.SetDword(u"ReadTimeout", p->readTimeoutMs) &&
+               k.SetDword(u"WriteTimeout", p->writeTimeoutMs);
       },
       s, u"Local Port", DWORD(Kind::Parallel));
-}
+} PLAT_OUT_OF_MEMORY(FALSE)
 
-BOOL PlatAddDevicePort(LPCWSTR portName, LPCWSTR devicePath) {
+BOOL PlatAddDevicePort(LPCWSTR portName, LPCWSTR devicePath) try {
+  PLAT_API_CALL;
   return AddPort(
       portName, kUsbPort,
-      [](Key &k, const void *a) { k.SetStr(u"Device", a ? static_cast<LPCWSTR>(a) : u""); }, devicePath,
+      [](Key &k, const void *a) { return k.SetStr(u"Device", a ? static_cast<LPCWSTR>(a) : u""); }, devicePath,
       u"Virtual printer port for USB", DWORD(Kind::Device));
-}
+} PLAT_OUT_OF_MEMORY(FALSE)
 
-BOOL PlatAddListedPort(LPCWSTR portName, LPCWSTR monitorName, LPCWSTR description) {
+BOOL PlatAddListedPort(LPCWSTR portName, LPCWSTR monitorName, LPCWSTR description) try {
+  PLAT_API_CALL;
   if (!monitorName || !ValidName(monitorName)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
   return AddPort(portName, monitorName, nullptr, nullptr, description ? description : u"", DWORD(Kind::Listed));
-}
+} PLAT_OUT_OF_MEMORY(FALSE)
 
-BOOL PlatAddTestPort(LPCWSTR portName, const PlatTestPort *behaviour) {
-  if (!AddPort(portName, kTestPortMonitor, nullptr, nullptr, u"Test port", DWORD(Kind::Test))) return FALSE;
-  // A port added afresh starts empty: no data, no log, no waits.
-  std::lock_guard<std::mutex> g(Logs().m);
-  const std::u16string name = FoldName(portName);
-  TestState &t = Logs().tests[name];
-  t = TestState();
-  if (behaviour) t.cfg = *behaviour;
+BOOL PlatAddTestPort(LPCWSTR portName, const PlatTestPort *behaviour) try {
+  PLAT_API_CALL;
+  // The port's state is made before the port is kept; a port added afresh
+  // starts empty: no data, no log, no waits.
+  const std::u16string name = FoldName(View(portName));
+  std::unique_lock<std::mutex> g(Logs().m);
+  const bool made = Logs().tests.try_emplace(name).second;
+  g.unlock();
+  if (!AddPort(portName, kTestPortMonitor, nullptr, nullptr, u"Test port", DWORD(Kind::Test))) {
+    g.lock();
+    if (made) Logs().tests.erase(name);
+    return FALSE;
+  }
+  g.lock();
+  if (auto it = Logs().tests.find(name); it != Logs().tests.end()) {
+    it->second = TestState();
+    if (behaviour) it->second.cfg = *behaviour;
+  }
   Logs().logs.erase(name);
   Logs().waits.erase(name);
   return TRUE;
-}
+} PLAT_OUT_OF_MEMORY(FALSE)
 
 BOOL PlatSetTestPortParallel(LPCWSTR portName, const PlatTestParallel *settings) {
   if (!portName || !settings) {

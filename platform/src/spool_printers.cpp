@@ -74,16 +74,39 @@ std::string PerUserDevMode(const std::u16string &printer) {
   return out;
 }
 
-void SetPerUserDevMode(const std::u16string &printer, const std::string &dm) {
+// The user's DEVMODE of a printer set ("" deletes it); false (last error
+// set) when it could not be.
+bool SetPerUserDevMode(const std::u16string &printer, const std::string &dm) {
   HKEY k;
-  if (RegCreateKeyExW(HKEY_CURRENT_USER, PerUserKey().c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr) !=
-      ERROR_SUCCESS)
-    return;
-  if (dm.empty())
-    RegDeleteValueW(k, printer.c_str());
-  else
-    RegSetValueExW(k, printer.c_str(), 0, REG_BINARY, reinterpret_cast<const BYTE *>(dm.data()), DWORD(dm.size()));
-  RegCloseKey(k);
+  if (!RegAnswer(RegCreateKeyExW(HKEY_CURRENT_USER, PerUserKey().c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
+                                 nullptr)))
+    return false;
+  AtScopeEnd close([k] { RegCloseKey(k); });
+  if (dm.empty()) {
+    LSTATUS e = RegDeleteValueW(k, printer.c_str());
+    return e == ERROR_FILE_NOT_FOUND || RegAnswer(e);
+  }
+  return RegAnswer(
+      RegSetValueExW(k, printer.c_str(), 0, REG_BINARY, reinterpret_cast<const BYTE *>(dm.data()), DWORD(dm.size())));
+}
+
+// Deletes the jobs of a printer: at once when nobody plays or writes them,
+// else once they are done. Allocates nothing but the descriptions of the
+// jobs kept, so that it follows a change already kept.
+void DeleteJobsOf(const std::u16string &printer) {
+  for (auto it = Jobs().begin(); it != Jobs().end();) {
+    auto next = std::next(it);
+    Job &j = it->second;
+    if (EqualNoCase(j.printer, printer)) {
+      if (j.playing || j.writerOpen) {
+        MarkDeleting(j);
+        ResaveJobLocked(j);
+      } else {
+        RemoveJobLocked(it->first);
+      }
+    }
+    it = next;
+  }
 }
 
 bool LoadHandlePrinter(Handle *h, Printer &p) {
@@ -344,11 +367,16 @@ DWORD GetDataImpl(Handle *h, std::u16string_view keyName, std::u16string valueNa
 DWORD SetDataImpl(Handle *h, std::u16string_view keyName, LPCWSTR valueName, DWORD type, LPBYTE data, DWORD cb) {
   if (h->server || keyName.empty() || (!data && cb)) return ERROR_INVALID_PARAMETER;
   if (!(h->access & PRINTER_ACCESS_ADMINISTER)) return ERROR_ACCESS_DENIED;
+  RegistryBatch batch;
+  if (!batch.ok()) return GetLastError();
   Key k;
   if (!k.Open(Join(Join(kPrintersKey, h->printer), keyName), true)) return ERROR_INVALID_PRINTER_NAME;
-  return DWORD(RegSetValueExW(k.get(), valueName, 0, type, data, cb));
+  if (!RegAnswer(RegSetValueExW(k.get(), valueName, 0, type, data, cb)) || !batch.Keep()) return GetLastError();
+  return ERROR_SUCCESS;
 }
 
+// The driver's user-interface library of a printer, or nullptr (last error
+// set).
 HMODULE LoadDriverUi(const std::u16string &printer) {
   Printer p;
   Driver d;
@@ -363,17 +391,28 @@ HMODULE LoadDriverUi(const std::u16string &printer) {
 
 namespace plat::spool {
 
+// The printer-event entry of a driver's library (nullptr for none).
+PFN_DrvPrinterEvent PrinterEventEntry(HMODULE ui) {
+  return ui ? reinterpret_cast<PFN_DrvPrinterEvent>(reinterpret_cast<void *>(GetProcAddress(ui, "DrvPrinterEvent")))
+            : nullptr;
+}
+
+// Tells the driver of a printer event; allocates nothing, so that it may
+// follow a change already kept.
+void CallPrinterEvent(PFN_DrvPrinterEvent fn, std::u16string &name, INT event) {
+  if (!fn) return;
+  SpoolerScope scope;
+  ForeignCall foreign;
+  fn(name.data(), event, PRINTER_EVENT_FLAG_NO_UI, 0);
+}
+
 void SendPrinterEvent(const std::u16string &printer, INT event) {
   HMODULE ui = LoadDriverUi(printer);
-  if (!ui) return;
-  auto fn = reinterpret_cast<PFN_DrvPrinterEvent>(reinterpret_cast<void *>(GetProcAddress(ui, "DrvPrinterEvent")));
-  if (fn) {
-    SpoolerScope scope;
-    std::u16string name = printer;
-    ForeignCall foreign;
-    fn(name.data(), event, PRINTER_EVENT_FLAG_NO_UI, 0);
-  }
-  FreeLibrary(ui);
+  AtScopeEnd release([ui] {
+    if (ui) FreeLibrary(ui);
+  });
+  std::u16string name = printer;
+  CallPrinterEvent(PrinterEventEntry(ui), name, event);
 }
 
 } // namespace plat::spool
@@ -467,7 +506,8 @@ static BOOL SetPrinterImpl(const char *api, HANDLE hPrinter, DWORD Level, LPBYTE
   bool resumed = false;
   {
     std::lock_guard<std::recursive_mutex> g(Lock());
-    if (!LoadHandlePrinter(h, p)) return FALSE;
+    RegistryBatch batch;
+    if (!batch.ok() || !LoadHandlePrinter(h, p)) return FALSE;
     switch (Level) {
     case 0:
       break;
@@ -557,8 +597,8 @@ static BOOL SetPrinterImpl(const char *api, HANDLE hPrinter, DWORD Level, LPBYTE
       }
       if (Level == 8)
         p.devmode = dm;
-      else
-        SetPerUserDevMode(p.name, dm);
+      else if (!SetPerUserDevMode(p.name, dm))
+        return FALSE;
       break;
     }
     default:
@@ -576,17 +616,7 @@ static BOOL SetPrinterImpl(const char *api, HANDLE hPrinter, DWORD Level, LPBYTE
       p.status &= ~PRINTER_STATUS_PAUSED;
       break;
     case PRINTER_CONTROL_PURGE:
-      for (auto &[id, j] : Jobs())
-        if (EqualNoCase(j.printer, p.name)) {
-          MarkDeleting(j);
-          SaveJobLocked(j);
-        }
-      for (auto it = Jobs().begin(); it != Jobs().end();) {
-        auto next = std::next(it);
-        if (EqualNoCase(it->second.printer, p.name) && !it->second.playing && !it->second.writerOpen)
-          RemoveJobLocked(it->first);
-        it = next;
-      }
+      Jobs(); // the queue is taken up before the record is kept
       break;
     case PRINTER_CONTROL_SET_STATUS:
       if (!pPrinter) {
@@ -599,7 +629,9 @@ static BOOL SetPrinterImpl(const char *api, HANDLE hPrinter, DWORD Level, LPBYTE
       SetLastError(ERROR_INVALID_PRINTER_COMMAND);
       return FALSE;
     }
-    SavePrinter(p);
+    if (!SavePrinter(p) || !batch.Keep()) return FALSE;
+    // The queue changes once the record is kept.
+    if (Command == PRINTER_CONTROL_PURGE) DeleteJobsOf(p.name);
   }
   if (resumed) Despool();
   return TRUE;
@@ -758,21 +790,17 @@ BOOL WINAPI AddPrinterDriverW(LPWSTR pName, DWORD Level, LPBYTE pDriverInfo) try
     return FALSE;
   }
   std::lock_guard<std::recursive_mutex> g(Lock());
-  DeleteTree(Join(kDriversKey, r->pName));
+  RegistryBatch batch;
+  if (!batch.ok() || !DeleteTree(Join(kDriversKey, r->pName))) return FALSE;
   Key k;
   if (!k.Open(Join(kDriversKey, r->pName), true)) {
     SetLastError(ERROR_CANTWRITE);
     return FALSE;
   }
-  k.SetDword(u"Version", 3);
-  k.SetStr(u"Driver", driver);
-  k.SetStr(u"Data File", data);
-  k.SetStr(u"Configuration File", config);
-  k.SetStr(u"Help File", help);
-  k.SetMulti(u"Dependent Files", deps);
-  k.SetStr(u"Monitor", monitor);
-  k.SetStr(u"Datatype", datatype);
-  return TRUE;
+  return k.SetDword(u"Version", 3) && k.SetStr(u"Driver", driver) && k.SetStr(u"Data File", data) &&
+         k.SetStr(u"Configuration File", config) && k.SetStr(u"Help File", help) &&
+         k.SetMulti(u"Dependent Files", deps) && k.SetStr(u"Monitor", monitor) && k.SetStr(u"Datatype", datatype) &&
+         batch.Keep();
 } PLAT_OUT_OF_MEMORY(FALSE)
 
 HANDLE WINAPI AddPrinterW(LPWSTR pName, DWORD Level, LPBYTE pPrinter) try {
@@ -799,6 +827,20 @@ HANDLE WINAPI AddPrinterW(LPWSTR pName, DWORD Level, LPBYTE pPrinter) try {
     SetLastError(ERROR_ACCESS_DENIED);
     return nullptr;
   }
+  // What can fail for memory comes before the record is kept: the driver's
+  // library for the printer's first event (loaded outside the spooler's
+  // lock), and the handle.
+  HMODULE ui = nullptr;
+  if (Driver d; LoadDriver(r->pDriverName, d)) ui = LoadLibraryW(d.configFile.c_str());
+  AtScopeEnd release([ui] {
+    if (ui) FreeLibrary(ui);
+  });
+  const PFN_DrvPrinterEvent initialize = PrinterEventEntry(ui);
+  std::u16string eventName;
+  Handle *h = nullptr;
+  AtScopeEnd unmade([&h] {
+    if (h) FreeHandle(h);
+  });
   Printer p;
   {
     std::lock_guard<std::recursive_mutex> g(Lock());
@@ -845,17 +887,20 @@ HANDLE WINAPI AddPrinterW(LPWSTR pName, DWORD Level, LPBYTE pPrinter) try {
     p.defaultPriority = r->DefaultPriority;
     p.startTime = r->StartTime;
     p.untilTime = r->UntilTime;
+    h = NewHandle();
+    h->printer = p.name;
+    h->access = PRINTER_ALL_ACCESS;
+    h->datatype = p.datatype;
+    eventName = p.name;
+    RegistryBatch batch;
     Key root;
-    if (root.Open(kPrintersKey, true) && !root.Has(u"DefaultSpoolDirectory"))
-      root.SetStr(u"DefaultSpoolDirectory", kSpoolDir);
-    SavePrinter(p);
+    if (!batch.ok() || !root.Open(kPrintersKey, true) ||
+        (!root.Has(u"DefaultSpoolDirectory") && !root.SetStr(u"DefaultSpoolDirectory", kSpoolDir)) ||
+        !SavePrinter(p) || !batch.Keep())
+      return nullptr;
   }
-  SendPrinterEvent(p.name, PRINTER_EVENT_INITIALIZE);
-  Handle *h = NewHandle();
-  h->printer = p.name;
-  h->access = PRINTER_ALL_ACCESS;
-  h->datatype = p.datatype;
-  return h;
+  CallPrinterEvent(initialize, eventName, PRINTER_EVENT_INITIALIZE);
+  return std::exchange(h, nullptr);
 } PLAT_OUT_OF_MEMORY(HANDLE(nullptr))
 
 BOOL WINAPI DeletePrinter(HANDLE hPrinter) try {
@@ -869,20 +914,14 @@ BOOL WINAPI DeletePrinter(HANDLE hPrinter) try {
   }
   SendPrinterEvent(h->printer, PRINTER_EVENT_DELETE);
   std::lock_guard<std::recursive_mutex> g(Lock());
-  for (auto it = Jobs().begin(); it != Jobs().end();) {
-    auto next = std::next(it);
-    if (EqualNoCase(it->second.printer, h->printer)) {
-      if (it->second.playing || it->second.writerOpen) {
-        MarkDeleting(it->second);
-        SaveJobLocked(it->second);
-      } else {
-        RemoveJobLocked(it->first);
-      }
-    }
-    it = next;
+  Jobs(); // the queue is taken up before the record goes
+  {
+    RegistryBatch batch;
+    if (!batch.ok() || !DeleteTree(Join(kPrintersKey, h->printer)) || !SetPerUserDevMode(h->printer, {}) ||
+        !batch.Keep())
+      return FALSE;
   }
-  DeleteTree(Join(kPrintersKey, h->printer));
-  SetPerUserDevMode(h->printer, {});
+  DeleteJobsOf(h->printer);
   return TRUE;
 } PLAT_OUT_OF_MEMORY(FALSE)
 
@@ -1094,15 +1133,16 @@ BOOL WINAPI ImpersonatePrinterClient(HANDLE hToken) {
   return CloseHandle(hToken);
 }
 
-BOOL PlatAddMonitor(LPCWSTR monitorName, LPCWSTR dllFileName) {
+BOOL PlatAddMonitor(LPCWSTR monitorName, LPCWSTR dllFileName) try {
+  PLAT_API_CALL;
   if (!monitorName || !ValidName(monitorName) || !dllFileName || !*dllFileName) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  RegistryBatch batch;
   Key k;
-  if (!k.Open(Join(kMonitorsKey, monitorName), true)) return FALSE;
-  k.SetStr(u"Driver", dllFileName);
-  return TRUE;
-}
+  return batch.ok() && k.Open(Join(kMonitorsKey, monitorName), true) && k.SetStr(u"Driver", dllFileName) &&
+         batch.Keep();
+} PLAT_OUT_OF_MEMORY(FALSE)
 
 } // extern "C"

@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
@@ -338,7 +339,9 @@ QueueLock::~QueueLock() {
 std::map<DWORD, Job> &Jobs() {
   QueueState &s = State();
   if (s.restoring) return s.jobs;
-  const std::string root = MachineRoot();
+  // The queue in use costs no allocation: its jobs go after changes kept.
+  std::string_view root = PlatGetMachineRoot();
+  while (root.size() > 1 && root.back() == '/') root.remove_suffix(1);
   if (s.pid != ::getpid() || s.root != root) {
     Restoring restoring(s.restoring);
     if (s.pid != ::getpid()) s.jobs.clear(); // a forked process: the parent's jobs stay the parent's
@@ -394,14 +397,25 @@ bool SaveJobLocked(const Job &j) {
   return true;
 }
 
+void ResaveJobLocked(const Job &j) noexcept {
+  try {
+    SaveJobLocked(j);
+  } catch (const std::bad_alloc &) {
+  }
+}
+
 void RemoveJobLocked(DWORD id) {
   auto it = Jobs().find(id);
   if (it == Jobs().end()) return;
   const std::string &spl = it->second.spoolHost;
   // The spool file goes first: a description left alone is never played.
-  if (spl.size() > 4) {
+  // Nothing is allocated: a job goes after a change already kept.
+  char shd[4096];
+  if (spl.size() > 4 && spl.size() < sizeof shd) {
     std::remove(spl.c_str());
-    std::remove((spl.substr(0, spl.size() - 4) + ".SHD").c_str());
+    std::memcpy(shd, spl.data(), spl.size() - 4);
+    std::memcpy(shd + spl.size() - 4, ".SHD", 5);
+    std::remove(shd);
   }
   Jobs().erase(it);
 }

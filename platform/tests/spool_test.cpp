@@ -6,6 +6,7 @@
 #include "loopback_listener.h"
 #include "child_processes.h"
 #include "event_log.h"
+#include "failing_new.h"
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 
 namespace fs = std::filesystem;
 
@@ -47,6 +49,11 @@ protected:
     qxtest::PlaceSystemFile(built, root().host(relative));
   }
   void AddDriver(const char16_t *monitor = nullptr) {
+    ASSERT_TRUE(PutDriver(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\QXTESTUI.DLL", u"QXTEST.HLP", monitor))
+        << GetLastError();
+  }
+  // The test driver's record with a library and help file of the caller's.
+  static BOOL PutDriver(const char16_t *config, const char16_t *help, const char16_t *monitor = nullptr) {
     std::u16string deps = u"QXTEST.CAP";
     deps += u'\0';
     deps += u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\QXTEST.DAT";
@@ -57,11 +64,11 @@ protected:
     d.pName = const_cast<LPWSTR>(kDriver);
     d.pDriverPath = const_cast<LPWSTR>(u"QXTESTUM.DLL");
     d.pDataFile = const_cast<LPWSTR>(u"QXTEST.DAT");
-    d.pConfigFile = const_cast<LPWSTR>(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\QXTESTUI.DLL");
-    d.pHelpFile = const_cast<LPWSTR>(u"QXTEST.HLP");
+    d.pConfigFile = const_cast<LPWSTR>(config);
+    d.pHelpFile = const_cast<LPWSTR>(help);
     d.pDependentFiles = deps.data();
     d.pMonitorName = const_cast<LPWSTR>(monitor);
-    ASSERT_TRUE(AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&d))) << GetLastError();
+    return AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&d));
   }
   HANDLE AddPrinter(const char16_t *port, DWORD attributes = 0) {
     PRINTER_INFO_2W p{};
@@ -1355,6 +1362,337 @@ TEST_F(SpoolRestartTest, AJobIsTakenUpOnlyOnceItsDescriptionNamesTheNewSpooler) 
     ASSERT_TRUE(SetPrinterW(h, 0, nullptr, PRINTER_CONTROL_PAUSE));
   }
   EXPECT_TRUE(qxtest::ReadEventLog(root()).empty());
+  ClosePrinter(h);
+}
+
+// What a caller can see of the spooler's records: the registry below the
+// print key and the user's printer settings (less the values the test
+// driver's printer events write), printer and driver records, and ports.
+void DumpKey(HKEY root, const std::u16string &path, std::string &out) {
+  HKEY k = nullptr;
+  if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) {
+    out += "no key " + Narrow(path) + "\n";
+    return;
+  }
+  out += "[" + Narrow(path) + "]\n";
+  for (DWORD i = 0;; ++i) {
+    WCHAR name[256];
+    BYTE data[4096];
+    DWORD cch = 256, type = 0, cb = sizeof data;
+    if (RegEnumValueW(k, i, name, &cch, nullptr, &type, data, &cb) != ERROR_SUCCESS) break;
+    if (std::u16string_view(name, cch).substr(0, 9) == u"TestEvent") continue;
+    out += Narrow(std::u16string(name, cch)) + "=" + std::to_string(type) + ":";
+    for (DWORD b = 0; b < cb; ++b) {
+      out += "0123456789abcdef"[data[b] >> 4];
+      out += "0123456789abcdef"[data[b] & 15];
+    }
+    out += "\n";
+  }
+  std::vector<std::u16string> subs;
+  for (DWORD i = 0;; ++i) {
+    WCHAR name[256];
+    DWORD cch = 256;
+    if (RegEnumKeyExW(k, i, name, &cch, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    subs.emplace_back(name, cch);
+  }
+  RegCloseKey(k);
+  for (const auto &sub : subs) DumpKey(root, path + u"\\" + sub, out);
+}
+
+std::string Text(LPCWSTR s) { return s ? Narrow(s) : "(null)"; }
+
+std::string SpoolerRecords(std::initializer_list<const char16_t *> printers) {
+  std::string out;
+  DumpKey(HKEY_LOCAL_MACHINE, u"System\\CurrentControlSet\\Control\\Print", out);
+  DumpKey(HKEY_CURRENT_USER, u"Printers", out);
+  for (const char16_t *name : printers) {
+    HANDLE h = nullptr;
+    if (!OpenPrinterW(const_cast<LPWSTR>(name), &h, nullptr)) {
+      out += "no printer " + Narrow(name) + ": " + std::to_string(GetLastError()) + "\n";
+      continue;
+    }
+    DWORD need = 0;
+    GetPrinterW(h, 2, nullptr, 0, &need);
+    std::vector<BYTE> buf(need);
+    if (GetPrinterW(h, 2, buf.data(), need, &need)) {
+      auto *p = reinterpret_cast<PRINTER_INFO_2W *>(buf.data());
+      for (LPWSTR s : {p->pPrinterName, p->pShareName, p->pPortName, p->pDriverName, p->pComment, p->pLocation,
+                       p->pSepFile, p->pPrintProcessor, p->pDatatype, p->pParameters})
+        out += Text(s) + "|";
+      out += std::to_string(p->Attributes) + "|" + std::to_string(p->Priority) + "|" + std::to_string(p->Status) + "\n";
+    } else {
+      out += "GetPrinterW " + std::to_string(GetLastError()) + "\n";
+    }
+    need = 0;
+    GetPrinterDriverW(h, nullptr, 3, nullptr, 0, &need);
+    buf.assign(need, 0);
+    if (GetPrinterDriverW(h, nullptr, 3, buf.data(), need, &need)) {
+      auto *d = reinterpret_cast<DRIVER_INFO_3W *>(buf.data());
+      for (LPWSTR s : {d->pName, d->pDriverPath, d->pDataFile, d->pConfigFile, d->pHelpFile, d->pMonitorName,
+                       d->pDefaultDataType})
+        out += Text(s) + "|";
+      for (LPWSTR s = d->pDependentFiles; s && *s; s += std::char_traits<char16_t>::length(s) + 1) out += Text(s) + ";";
+      out += "\n";
+    } else {
+      out += "GetPrinterDriverW " + std::to_string(GetLastError()) + "\n";
+    }
+    ClosePrinter(h);
+  }
+  DWORD need = 0, count = 0;
+  EnumPortsW(nullptr, 2, nullptr, 0, &need, &count);
+  std::vector<BYTE> buf(need);
+  if (EnumPortsW(nullptr, 2, buf.data(), need, &need, &count)) {
+    auto *ports = reinterpret_cast<PORT_INFO_2W *>(buf.data());
+    for (DWORD i = 0; i < count; ++i)
+      out += Text(ports[i].pPortName) + "|" + Text(ports[i].pMonitorName) + "|" + Text(ports[i].pDescription) + "\n";
+  } else {
+    out += "EnumPortsW " + std::to_string(GetLastError()) + "\n";
+  }
+  return out;
+}
+
+TEST_F(SpoolTest, WritingCallsOutOfMemoryChangeAllOrNothing) {
+  constexpr char16_t kSecond[] = u"QX Second";
+  // A small fixture: the driver's library is no module (no printer events).
+  auto addDriver = [](const char16_t *help) { return PutDriver(u"QXTEST.CAP", help); };
+  ASSERT_TRUE(addDriver(u"QXTEST.HLP"));
+  ASSERT_TRUE(PlatAddFilePort(u"FILE1:", u"C:\\out\\file1.prn"));
+  ASSERT_TRUE(PlatAddTcpPort(u"NET1:", "127.0.0.1", 9100));
+  HKEY perUser = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Printers\\DevModePerUser", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            &perUser, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(perUser);
+  auto setTray = [](HANDLE h, const char16_t *tray) {
+    return SetPrinterDataW(h, const_cast<LPWSTR>(u"Tray"), REG_SZ,
+                           reinterpret_cast<LPBYTE>(const_cast<char16_t *>(tray)),
+                           DWORD((std::char_traits<char16_t>::length(tray) + 1) * 2));
+  };
+  auto makePrinter = [&] {
+    HANDLE h = AddPrinter(u"FILE1:");
+    EXPECT_EQ(setTray(h, u"upper tray"), DWORD(ERROR_SUCCESS));
+    ClosePrinter(h);
+  };
+  makePrinter();
+  auto setPrinter = [](HANDLE h, const char16_t *port, const char16_t *comment, const char16_t *location) {
+    PRINTER_INFO_2W p{};
+    p.pPortName = const_cast<LPWSTR>(port);
+    p.pComment = const_cast<LPWSTR>(comment);
+    p.pLocation = const_cast<LPWSTR>(location);
+    return SetPrinterW(h, 2, reinterpret_cast<LPBYTE>(&p), 0);
+  };
+
+  // Each call runs on an administering handle of the printer (made before)
+  // and answers whether it succeeded; a handle it hands out is left in
+  // `made`. `undo` puts back what the unfailed call changed.
+  HANDLE admin = nullptr, made = nullptr;
+  struct Case {
+    const char *name;
+    std::function<bool(DWORD &error)> call;
+    std::function<void()> undo;
+  } cases[] = {
+      {"AddPrinterW",
+       [&](DWORD &error) {
+         PRINTER_INFO_2W p{};
+         p.pPrinterName = const_cast<LPWSTR>(kSecond);
+         p.pDriverName = const_cast<LPWSTR>(kDriver);
+         p.pPortName = const_cast<LPWSTR>(u"NET1:");
+         p.pComment = const_cast<LPWSTR>(u"a comment long enough to leave the string's own buffer");
+         p.pLocation = const_cast<LPWSTR>(u"the second room down the corridor");
+         made = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&p));
+         error = GetLastError();
+         return made != nullptr;
+       },
+       [&] {
+         PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+         HANDLE h = nullptr;
+         ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(kSecond), &h, &all));
+         EXPECT_TRUE(DeletePrinter(h));
+         ClosePrinter(h);
+       }},
+      {"SetPrinterW",
+       [&](DWORD &error) {
+         const bool ok = setPrinter(admin, u"NET1:", u"another comment, longer than the inline buffer",
+                                    u"another room, further along the corridor");
+         error = GetLastError();
+         return ok;
+       },
+       [&] { EXPECT_TRUE(setPrinter(admin, u"FILE1:", u"comment", u"room 1")); }},
+      {"AddPrinterDriverW",
+       [&](DWORD &error) {
+         const bool ok = addDriver(nullptr);
+         error = GetLastError();
+         return ok;
+       },
+       [&] { EXPECT_TRUE(addDriver(u"QXTEST.HLP")); }},
+      {"DeletePrinter",
+       [&](DWORD &error) {
+         const bool ok = DeletePrinter(admin);
+         error = GetLastError();
+         return ok;
+       },
+       makePrinter},
+      {"PlatAddFilePort over a TCP port",
+       [&](DWORD &error) {
+         const bool ok = PlatAddFilePort(u"NET1:", u"C:\\out\\a file port's output with a long name.prn");
+         error = GetLastError();
+         return ok;
+       },
+       [&] { EXPECT_TRUE(PlatAddTcpPort(u"NET1:", "127.0.0.1", 9100)); }},
+      {"SetPrinterDataW",
+       [&](DWORD &error) {
+         error = setTray(admin, u"the lower tray, a name longer than the inline buffer");
+         return error == ERROR_SUCCESS;
+       },
+       [&] { EXPECT_EQ(setTray(admin, u"upper tray"), DWORD(ERROR_SUCCESS)); }},
+      {"OpenPrinterW (a read)",
+       [&](DWORD &error) {
+         const bool ok = OpenPrinterW(const_cast<LPWSTR>(kPrinter), &made, nullptr);
+         error = GetLastError();
+         return ok;
+       },
+       nullptr},
+  };
+  // Runs a call; for the read, a change to an unrelated key first makes
+  // every cache built on the registry read afresh.
+  auto run = [&](const Case &c, size_t failAt, bool &failed, DWORD &error) {
+    if (!c.undo) {
+      HKEY touch = nullptr;
+      RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\QX Touch", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &touch,
+                      nullptr);
+      DWORD v = DWORD(failAt);
+      RegSetValueExW(touch, u"n", 0, REG_DWORD, reinterpret_cast<BYTE *>(&v), 4);
+      RegCloseKey(touch);
+    }
+    bool ok;
+    {
+      qxtest::FailingNew fail(failAt);
+      ok = c.call(error);
+      failed = fail.failed();
+    }
+    // A handle handed out is whole.
+    if (made) {
+      DWORD need = 0;
+      EXPECT_FALSE(GetPrinterW(made, 2, nullptr, 0, &need));
+      EXPECT_EQ(GetLastError(), DWORD(ERROR_INSUFFICIENT_BUFFER));
+      EXPECT_TRUE(ClosePrinter(made));
+      made = nullptr;
+    }
+    return ok;
+  };
+  // The handle stays the printer's when the printer is deleted and added again.
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(kPrinter), &admin, &all));
+  const auto records = [&] { return SpoolerRecords({kPrinter, kSecond}); };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string before = records();
+    bool failed;
+    DWORD error = 0;
+    ASSERT_TRUE(run(c, 0, failed, error)) << error;
+    const std::string after = records();
+    if (c.undo) c.undo();
+    ASSERT_EQ(records(), before);
+    for (size_t n = 1;; ++n) {
+      SCOPED_TRACE("allocation " + std::to_string(n));
+      ASSERT_LT(n, 3000u);
+      const bool ok = run(c, n, failed, error);
+      // Success left the whole change, failure answered 8 and left none.
+      if (ok) {
+        EXPECT_EQ(records(), after);
+        if (c.undo) c.undo();
+      } else {
+        EXPECT_EQ(error, DWORD(ERROR_NOT_ENOUGH_MEMORY));
+      }
+      ASSERT_EQ(records(), before);
+      // The next call in the process goes as if nothing had happened.
+      bool unfailed;
+      DWORD unfailedError = 0;
+      ASSERT_TRUE(run(c, 0, unfailed, unfailedError)) << unfailedError;
+      EXPECT_EQ(records(), after);
+      if (c.undo) c.undo();
+      if (!failed) {
+        EXPECT_TRUE(ok) << error;
+        EXPECT_GT(n, 1u);
+        break;
+      }
+    }
+    // Read afresh in another process, the records agree.
+    qxtest::RunInChildren(1, [&](int) { return records() == before; });
+  }
+  ClosePrinter(admin);
+}
+
+TEST_F(SpoolTest, APlayOutOfMemoryFailsItsJobAndNotTheCallThatWokeIt) {
+  AddDriver();
+  ASSERT_TRUE(PlatAddFilePort(u"FILE1:", u"C:\\out\\file1.prn"));
+  HANDLE h = AddPrinter(u"FILE1:");
+  // Two chunks each: a chunk offered twice shows in the output.
+  const std::string first = Pattern(6000), second(5000, 'b');
+  auto jobStatus = [&](DWORD id) -> std::optional<DWORD> {
+    DWORD need = 0;
+    GetJobW(h, id, 1, nullptr, 0, &need);
+    std::vector<BYTE> buf(need ? need : 1);
+    if (!GetJobW(h, id, 1, buf.data(), need, &need)) return std::nullopt;
+    return reinterpret_cast<JOB_INFO_1W *>(buf.data())->Status;
+  };
+  auto descriptors = [] {
+    size_t n = 0;
+    for (const auto &e : fs::directory_iterator("/proc/self/fd")) n += e.path().empty() ? 0 : 1;
+    return n;
+  };
+  for (size_t n = 1;; ++n) {
+    SCOPED_TRACE("allocation " + std::to_string(n));
+    ASSERT_LT(n, 3000u);
+    fs::remove(root().host("out/file1.prn"));
+    ASSERT_TRUE(SetPrinterW(h, 0, nullptr, PRINTER_CONTROL_PAUSE));
+    const DWORD a = Submit(h, first), b = Submit(h, second);
+    const size_t open = descriptors();
+    BOOL resumed;
+    DWORD error;
+    bool failed;
+    {
+      qxtest::FailingNew fail(n);
+      resumed = SetPrinterW(h, 0, nullptr, PRINTER_CONTROL_RESUME);
+      error = GetLastError();
+      failed = fail.failed();
+    }
+    // The port and documents begun are ended however the play ended.
+    EXPECT_EQ(descriptors(), open);
+    if (!resumed) {
+      // Nothing was done: the printer is still paused and played nothing.
+      EXPECT_EQ(error, DWORD(ERROR_NOT_ENOUGH_MEMORY));
+      EXPECT_FALSE(fs::exists(root().host("out/file1.prn")));
+      DWORD need = 0;
+      GetPrinterW(h, 2, nullptr, 0, &need);
+      std::vector<BYTE> buf(need);
+      ASSERT_TRUE(GetPrinterW(h, 2, buf.data(), need, &need));
+      EXPECT_TRUE(reinterpret_cast<PRINTER_INFO_2W *>(buf.data())->Status & PRINTER_STATUS_PAUSED);
+      ASSERT_TRUE(SetPrinterW(h, 0, nullptr, PRINTER_CONTROL_RESUME));
+    }
+    // The next wake plays what is left.
+    PlatRunSpooler();
+    // A job whose play ran out of memory is in error, with what went out of it
+    // sent once; the other job played whole.
+    const std::string out = fs::exists(root().host("out/file1.prn")) ? root().readFile("out/file1.prn") : "";
+    const std::optional<DWORD> statusA = jobStatus(a), statusB = jobStatus(b);
+    auto prefix = [&](const std::string &bytes, size_t others) {
+      return bytes.substr(0, out.size() >= others ? std::min(out.size() - others, bytes.size()) : 0);
+    };
+    EXPECT_EQ(out, (statusA ? prefix(first, second.size()) : first) + (statusB ? prefix(second, first.size()) : second));
+    const int inError = int(statusA.has_value()) + int(statusB.has_value());
+    EXPECT_LE(inError, 1);
+    for (auto [id, status] : {std::pair{a, statusA}, std::pair{b, statusB}}) {
+      if (!status) continue;
+      EXPECT_EQ(*status & (JOB_STATUS_ERROR | JOB_STATUS_PRINTING), DWORD(JOB_STATUS_ERROR)) << id;
+      EXPECT_TRUE(SetJobW(h, id, 0, nullptr, JOB_CONTROL_DELETE));
+    }
+    if (!failed) {
+      EXPECT_EQ(inError, 0);
+      EXPECT_GT(n, 1u);
+      break;
+    }
+  }
   ClosePrinter(h);
 }
 
