@@ -468,7 +468,10 @@ DWORD ReplaceWithCopy(const char *source, const std::string &host, mode_t mode) 
   int in = open(source, O_RDONLY | O_CLOEXEC);
   if (in < 0) return ErrorFromErrno(errno, source);
   const std::filesystem::path target(host);
-  std::string temp = (target.parent_path() / ("." + target.filename().string() + ".new-XXXXXX")).string();
+  std::string name = ".";
+  name += target.filename().string();
+  name += ".new-XXXXXX";
+  std::string temp = (target.parent_path() / name).string();
   int out = mkostemp(temp.data(), O_CLOEXEC);
   if (out < 0) {
     int e = errno;

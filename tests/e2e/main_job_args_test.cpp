@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "ghostscript.h"
 #include "machine_root.h"
@@ -85,30 +86,48 @@ void CheckPclJob(const fs::path &job, const fs::path &) {
   EXPECT_EQ(duplex, std::vector<long long>{1});
 }
 
-// The PostScript job, its body deflated by the monitor, as a person looks at
-// it: tools/render-ps.sh has Ghostscript draw every page, each with the test
-// page's ink, duplex on the long edge.
-void CheckPostScriptJob(const fs::path &job, const fs::path &scratch) {
-  EXPECT_NE(ReadFile(job).find("@PJL QELSETFILTER"), std::string::npos);
-  const fs::path pictures = scratch / "pictures";
-  qxtest::ProgramRun r =
-      qxtest::RunProgram("/usr/bin/env", {"QXDECODE=" QX_QXDECODE_EXE, "bash", qxtest::SourceDir() + "/tools/render-ps.sh",
-                                          "-r", "20", job.string(), pictures.string()});
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
-  const std::string postscript = ReadFile(pictures / "Varnoth QX-C3500 PS.ps");
-  EXPECT_EQ(postscript.rfind("%!PS-Adobe-3.0\n", 0), 0u) << postscript.substr(0, 200);
-  EXPECT_NE(postscript.find("%%BeginFeature: *Duplex DuplexNoTumble\n"), std::string::npos);
+// tools/render-ps.sh on FILE, the pictures going to FOLDER when one is given.
+qxtest::ProgramRun RenderPs(const fs::path &file, const fs::path &folder = {}) {
+  std::vector<std::string> args = {"QXDECODE=" QX_QXDECODE_EXE, "bash", qxtest::SourceDir() + "/tools/render-ps.sh",
+                                    "-r", "20", file.string()};
+  if (!folder.empty()) args.push_back(folder.string());
+  return qxtest::RunProgram("/usr/bin/env", args);
+}
+
+// The pictures of the test page's two pages, each named in the run's output
+// and holding the page's ink, and no third.
+void ExpectTwoPagesDrawn(const fs::path &folder, const std::string &name, const qxtest::ProgramRun &r) {
   for (int page = 1; page <= 2; ++page) {
     SCOPED_TRACE(page);
-    const fs::path png = pictures / ("Varnoth QX-C3500 PS-" + std::to_string(page) + ".png");
-    EXPECT_NE(r.out.find(png.string()), std::string::npos) << r.out;
+    const fs::path png = folder / (name + "-" + std::to_string(page) + ".png");
+    EXPECT_NE(r.out.find("Page " + std::to_string(page) + ": " + png.string() + "\n"), std::string::npos) << r.out;
     qxtest::GhostscriptRun::Page picture;
     ASSERT_TRUE(qxtest::ReadPng(png.string(), picture));
     size_t ink = 0;
     for (unsigned v : picture.pixels) ink += v != 0xFFFFFFu;
     EXPECT_GT(ink, picture.pixels.size() / 20);
   }
-  EXPECT_FALSE(fs::exists(pictures / "Varnoth QX-C3500 PS-3.png"));
+  EXPECT_FALSE(fs::exists(folder / (name + "-3.png")));
+}
+
+std::set<std::string> FileNames(const fs::path &folder) {
+  std::set<std::string> names;
+  for (const fs::directory_entry &e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
+  return names;
+}
+
+// The PostScript job, its body deflated by the monitor, as a person looks at
+// it: tools/render-ps.sh has Ghostscript draw every page, each with the test
+// page's ink, duplex on the long edge.
+void CheckPostScriptJob(const fs::path &job, const fs::path &scratch) {
+  EXPECT_NE(ReadFile(job).find("@PJL QELSETFILTER"), std::string::npos);
+  const fs::path pictures = scratch / "pictures";
+  qxtest::ProgramRun r = RenderPs(job, pictures);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const std::string postscript = ReadFile(pictures / "Varnoth QX-C3500 PS.ps");
+  EXPECT_EQ(postscript.rfind("%!PS-Adobe-3.0\n", 0), 0u) << postscript.substr(0, 200);
+  EXPECT_NE(postscript.find("%%BeginFeature: *Duplex DuplexNoTumble\n"), std::string::npos);
+  ExpectTwoPagesDrawn(pictures, "Varnoth QX-C3500 PS", r);
 
   // A job named <name>.ps is read, never written over: the program goes
   // beside it under another name. Pages of an earlier run go; other files
@@ -117,8 +136,7 @@ void CheckPostScriptJob(const fs::path &job, const fs::path &scratch) {
   fs::copy_file(job, named);
   std::ofstream(scratch / "job-3.png") << "an earlier run's third page";
   std::ofstream(scratch / "job-1-notes.png") << "not a page";
-  r = qxtest::RunProgram("/usr/bin/env", {"QXDECODE=" QX_QXDECODE_EXE, "bash", qxtest::SourceDir() + "/tools/render-ps.sh",
-                                          "-r", "20", named.string()});
+  r = RenderPs(named);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(ReadFile(named), ReadFile(job));
   EXPECT_EQ(ReadFile(scratch / "job-program.ps"), postscript);
@@ -126,6 +144,41 @@ void CheckPostScriptJob(const fs::path &job, const fs::path &scratch) {
   EXPECT_TRUE(fs::exists(scratch / "job-2.png"));
   EXPECT_FALSE(fs::exists(scratch / "job-3.png"));
   EXPECT_EQ(ReadFile(scratch / "job-1-notes.png"), "not a page");
+
+  // Plain PostScript, such as the program written above, is drawn as it is:
+  // its pages and nothing else are written. Anything else that is not a
+  // PostScript printer job is refused, saying what FILE must be, and leaves
+  // the folder as it was.
+  struct Input {
+    const char *name;
+    std::string bytes;
+    bool drawn;
+  };
+  for (const Input &c : {Input{"program.ps", postscript, true},
+                         Input{"pcl.prn", "\x1b%-12345X@PJL ENTER LANGUAGE=PCL\r\n\x1b" "E\f\x1b%-12345X", false},
+                         Input{"text.ps", "not a job\n", false},
+                         Input{"empty.prn", "", false}}) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = scratch / "inputs" / c.name;
+    fs::create_directories(folder);
+    const fs::path file = folder / c.name;
+    std::ofstream(file, std::ios::binary) << c.bytes;
+    r = RenderPs(file);
+    EXPECT_EQ(ReadFile(file), c.bytes);
+    const std::string stem = file.stem().string();
+    if (c.drawn) {
+      ASSERT_EQ(r.status, 0) << r.out << r.err;
+      EXPECT_EQ(r.out.find("PostScript:"), std::string::npos) << r.out;
+      ExpectTwoPagesDrawn(folder, stem, r);
+      EXPECT_EQ(FileNames(folder), (std::set<std::string>{c.name, stem + "-1.png", stem + "-2.png"}));
+    } else {
+      EXPECT_EQ(r.status, 1) << r.out << r.err;
+      EXPECT_NE(r.err.find("render-ps: " + file.string() + " is not a PostScript printer job: FILE must be"),
+                std::string::npos)
+          << r.err;
+      EXPECT_EQ(FileNames(folder), std::set<std::string>{c.name});
+    }
+  }
 }
 
 // The options reach the job on a printer of each driver, and the command
