@@ -54,11 +54,8 @@ protected:
   }
   // The test driver's record with a library and help file of the caller's.
   static BOOL PutDriver(const char16_t *config, const char16_t *help, const char16_t *monitor = nullptr) {
-    std::u16string deps = u"QXTEST.CAP";
-    deps += u'\0';
-    deps += u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\QXTEST.DAT";
-    deps += u'\0';
-    deps += u'\0';
+    // Allocates nothing of the test's own: a sweep fails the call's allocations only.
+    static const char16_t deps[] = u"QXTEST.CAP\0C:\\Windows\\System32\\spool\\drivers\\x64\\3\\QXTEST.DAT\0";
     DRIVER_INFO_3W d{};
     d.cVersion = 3;
     d.pName = const_cast<LPWSTR>(kDriver);
@@ -66,7 +63,7 @@ protected:
     d.pDataFile = const_cast<LPWSTR>(u"QXTEST.DAT");
     d.pConfigFile = const_cast<LPWSTR>(config);
     d.pHelpFile = const_cast<LPWSTR>(help);
-    d.pDependentFiles = deps.data();
+    d.pDependentFiles = const_cast<LPWSTR>(deps);
     d.pMonitorName = const_cast<LPWSTR>(monitor);
     return AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&d));
   }
