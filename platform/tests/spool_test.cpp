@@ -1398,10 +1398,16 @@ void DumpKey(HKEY root, const std::u16string &path, std::string &out) {
 
 std::string Text(LPCWSTR s) { return s ? Narrow(s) : "(null)"; }
 
-std::string SpoolerRecords(std::initializer_list<const char16_t *> printers) {
+// The registry part alone: the stored records, read through the registry's caches.
+std::string SpoolerRegistry() {
   std::string out;
   DumpKey(HKEY_LOCAL_MACHINE, u"System\\CurrentControlSet\\Control\\Print", out);
   DumpKey(HKEY_CURRENT_USER, u"Printers", out);
+  return out;
+}
+
+std::string SpoolerRecords(std::initializer_list<const char16_t *> printers) {
+  std::string out = SpoolerRegistry();
   for (const char16_t *name : printers) {
     HANDLE h = nullptr;
     if (!OpenPrinterW(const_cast<LPWSTR>(name), &h, nullptr)) {
@@ -1587,7 +1593,7 @@ TEST_F(SpoolTest, WritingCallsOutOfMemoryChangeAllOrNothing) {
     bool failed;
     DWORD error = 0;
     ASSERT_TRUE(run(c, 0, failed, error)) << error;
-    const std::string after = records();
+    const std::string after = records(), afterStored = SpoolerRegistry();
     if (c.undo) c.undo();
     ASSERT_EQ(records(), before);
     for (size_t n = 1;; ++n) {
@@ -1598,16 +1604,19 @@ TEST_F(SpoolTest, WritingCallsOutOfMemoryChangeAllOrNothing) {
       if (ok) {
         EXPECT_EQ(records(), after);
         if (c.undo) c.undo();
+        ASSERT_EQ(records(), before);
       } else {
         EXPECT_EQ(error, DWORD(ERROR_NOT_ENOUGH_MEMORY));
+        ASSERT_EQ(records(), before);
+        // The next call in the process goes as if nothing had happened; what
+        // it stores shows whether it did (the full reads above showed the
+        // caches as they were).
+        bool unfailed;
+        DWORD unfailedError = 0;
+        ASSERT_TRUE(run(c, 0, unfailed, unfailedError)) << unfailedError;
+        EXPECT_EQ(SpoolerRegistry(), afterStored);
+        if (c.undo) c.undo();
       }
-      ASSERT_EQ(records(), before);
-      // The next call in the process goes as if nothing had happened.
-      bool unfailed;
-      DWORD unfailedError = 0;
-      ASSERT_TRUE(run(c, 0, unfailed, unfailedError)) << unfailedError;
-      EXPECT_EQ(records(), after);
-      if (c.undo) c.undo();
       if (!failed) {
         EXPECT_TRUE(ok) << error;
         EXPECT_GT(n, 1u);
