@@ -205,11 +205,11 @@ BOOL PlatReportOncePerFile(LPCWSTR file, LPCWSTR source, WORD type, DWORD eventI
   std::lock_guard<std::mutex> g(lock);
   // The file is recorded before the event is written, so that nothing can
   // fail after the write; a write that did not happen takes it back.
-  auto [at, fresh] = reported.insert(std::move(key));
-  if (!fresh) return TRUE;
+  auto inserted = reported.insert(std::move(key));
+  if (!inserted.second) return TRUE;
   BOOL written = FALSE;
   AtScopeEnd forget([&] {
-    if (!written) reported.erase(at);
+    if (!written) reported.erase(inserted.first);
   });
   HANDLE h = RegisterEventSourceW(nullptr, source);
   if (!h) return FALSE;
