@@ -654,8 +654,8 @@ bool Check(bool ok, const char *what) {
 }
 
 // The caller's folder name taken by a link (to a folder of hers), a file and
-// a folder of hers whose mode lets others in: the next name is used. Every
-// name of the series taken: refused.
+// a folder of hers whose mode lets others in: the next name is used; so for
+// Global's. Every name of the series taken: refused.
 TEST_F(Named, TakenFolderNamesAreSkippedUpToTheEndOfTheSeries) {
   InSmallShm(root().path(), [] {
     const std::string base = "/dev/shm/qxk-u" + std::to_string(geteuid());
@@ -670,9 +670,20 @@ TEST_F(Named, TakenFolderNamesAreSkippedUpToTheEndOfTheSeries) {
          Check(fs::exists(plat::NamedObjectFile(u"Local\\QxSeries")), "its file") &&
          Check(fs::is_empty("/dev/shm/elsewhere") && fs::is_empty(base + "-2"), "nothing beside the folder");
     if (mutex) CloseHandle(mutex);
-    // Every name of Global's series is a file: no Global object at all.
-    for (int i = 0; i < 8; ++i) {
-      std::string path = "/dev/shm/qxk-global" + (i ? "-" + std::to_string(i) : "");
+    // Global's folder name taken by another user's folder (where the host
+    // lets this test give one away) or one of root's that others may write
+    // in: the next name. Every name of the series taken: no Global object.
+    const std::string global = "/dev/shm/qxk-global";
+    ok = ok && Check(mkdir(global.c_str(), 0755) == 0, "mkdir Global");
+    if (chown(global.c_str(), qxtest::kNobody, qxtest::kNobody) != 0)
+      ok = ok && Check(chmod(global.c_str(), 0777) == 0, "chmod Global");
+    HANDLE made = CreateMutexW(nullptr, FALSE, u"Global\\QxSeries");
+    ok = ok && Check(made != nullptr, "CreateMutexW Global") &&
+         Check(fs::exists(global + "-1/" + ObjectFileName(u"Global\\QxSeries")), "the object is in the second folder");
+    if (made) CloseHandle(made);
+    ok = ok && Check(rmdir((global + "-1").c_str()) == 0, "rmdir");
+    for (int i = 1; i < 8; ++i) {
+      std::string path = global + '-' + std::to_string(i);
       ok = ok && Check(close(open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644)) == 0, "planted");
     }
     SetLastError(0);
