@@ -1,12 +1,14 @@
-// Mutexes and page-file mappings. Named ones live in POSIX shared memory so
-// that every process of the same machine root sees them; a robust mutex
-// tells a waiter when its owner died (WAIT_ABANDONED).
+// Mutexes and page-file mappings. Named ones live in files in /dev/shm so
+// that every process of the same machine root and host user (root's, for
+// Global ones) sees them; a robust mutex tells a waiter when its owner died
+// (WAIT_ABANDONED).
 #include "internal.h"
 #include "paths.h"
 #include "security.h"
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <limits>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -102,13 +104,117 @@ bool SplitName(std::u16string_view name, std::string &space, std::string &base) 
   return true;
 }
 
-std::string ShmName(const std::string &space, const std::string &base) {
+// The file of a named object: its name inside the folder of its namespace.
+struct Place {
+  bool global = false;
+  std::string file;
+};
+
+Place PlaceOf(const std::string &space, const std::string &base) {
   char buf[64];
   uint64_t root = Fnv(RootKey());
   uint64_t obj = Fnv(space + '\0' + base, root);
-  std::snprintf(buf, sizeof buf, "/qxk-%016llx-%016llx", static_cast<unsigned long long>(root),
+  std::snprintf(buf, sizeof buf, "qxk-%016llx-%016llx", static_cast<unsigned long long>(root),
                 static_cast<unsigned long long>(obj));
-  return buf;
+  return {space == "global", buf};
+}
+
+// ---- folders --------------------------------------------------------------------
+
+// Each host user's objects live in a folder of her own in /dev/shm, made
+// mode 0700 by her; Global ones in one folder of root's, mode 0755, where
+// only root creates objects. A folder is used only when it is a directory
+// (not a link) owned by whom it belongs to and without the mode bits it must
+// not have. When its name is taken by anything else (another user planted
+// it), the next name of a short series is used: the first of the series
+// that is the owner's, or else the first absent one, made now; so every
+// process of the owner agrees on it. Past the series the call is refused.
+constexpr int kFolderNames = 8; // <base>, <base>-1 .. <base>-7
+
+struct FolderRule {
+  std::string base;
+  uid_t owner;
+  mode_t forbidden; // mode bits the folder must not have
+  mode_t mode;      // the mode it is made with
+  bool mayCreate;   // the caller may make the folder and objects in it
+};
+
+uid_t OwnerOf(bool global) { return global ? 0 : geteuid(); }
+
+FolderRule RuleFor(bool global) {
+  uid_t self = geteuid();
+  if (global) return {"/dev/shm/qxk-global", OwnerOf(true), S_IWGRP | S_IWOTH, 0755, self == 0};
+  return {"/dev/shm/qxk-u" + std::to_string(self), OwnerOf(false), S_IRWXG | S_IRWXO, 0700, true};
+}
+
+std::string FolderName(const FolderRule &rule, int i) {
+  return i ? rule.base + '-' + std::to_string(i) : rule.base;
+}
+
+enum class Found { Usable, Absent, Taken, Failed };
+
+// Opens the folder at `path` without following a link; Usable with `fd`
+// set when it may be used, Failed with errno set when the host refused for
+// lack of resources.
+Found TryFolder(const std::string &path, const FolderRule &rule, int &fd) {
+  fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return Found::Absent;
+    return errno == EMFILE || errno == ENFILE || errno == ENOMEM ? Found::Failed : Found::Taken;
+  }
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == rule.owner && !(st.st_mode & rule.forbidden))
+    return Found::Usable;
+  int err = errno;
+  close(fd);
+  fd = -1;
+  errno = err;
+  return Found::Taken;
+}
+
+// The descriptor of the folder of a namespace (`path` tells its name), made
+// when absent if `create` and the caller may; -1 with `error` set otherwise.
+int OpenFolder(bool global, bool create, std::string &path, DWORD &error) {
+  const FolderRule rule = RuleFor(global);
+  int firstAbsent = -1;
+  for (int i = 0; i < kFolderNames; ++i) {
+    int fd;
+    path = FolderName(rule, i);
+    switch (TryFolder(path, rule, fd)) {
+      case Found::Usable: return fd;
+      case Found::Failed: error = plat::ErrorFromErrno(errno, ""); return -1;
+      case Found::Absent: if (firstAbsent < 0) firstAbsent = i; break;
+      case Found::Taken: break;
+    }
+  }
+  if (firstAbsent < 0) {
+    error = ERROR_ACCESS_DENIED;
+    return -1;
+  }
+  path = FolderName(rule, firstAbsent);
+  if (!create || !rule.mayCreate) {
+    error = create ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND;
+    return -1;
+  }
+  for (int i = firstAbsent, tries = 0; i < kFolderNames && tries < 4 * kFolderNames; ++tries) {
+    path = FolderName(rule, i);
+    bool made = mkdir(path.c_str(), rule.mode) == 0;
+    if (!made && errno != EEXIST) {
+      error = plat::ErrorFromErrno(errno, "");
+      return -1;
+    }
+    int fd;
+    switch (TryFolder(path, rule, fd)) {
+      case Found::Usable:
+        if (made) fchmod(fd, rule.mode); // whatever the umask took away
+        return fd;
+      case Found::Failed: error = plat::ErrorFromErrno(errno, ""); return -1;
+      case Found::Absent: break; // removed again: made anew
+      case Found::Taken: ++i; break;
+    }
+  }
+  error = ERROR_ACCESS_DENIED;
+  return -1;
 }
 
 // ---- locks and the objects this process holds -----------------------------
@@ -164,8 +270,9 @@ void InitMutex(pthread_mutex_t *m, bool shared) {
 
 // A segment: the header page and, for mappings, the data behind it.
 struct Segment {
-  std::string shm; // empty for an unnamed object
+  std::string shm; // the file's name in its folder; empty for an unnamed object
   int fd = -1;
+  int dir = -1; // the folder of a named object
   Header *h = nullptr;
   plat::Bytes security; // given to the object when this call creates it
   // A named segment counted in its object's header for `opener` stays on the
@@ -176,19 +283,28 @@ struct Segment {
 
   // Creates (create = true) or opens the named segment. `existed` tells which.
   // Sets the Windows error on failure.
-  bool Open(const std::string &name, Type type, uint64_t size, DWORD protect, bool create, bool &existed) {
-    std::string kept = name; // copied before anything is held
+  bool Open(const Place &place, Type type, uint64_t size, DWORD protect, bool create, bool &existed) {
+    std::string kept = place.file; // copied before anything is held
     std::lock_guard<std::mutex> guard(g_lock);
     existed = false;
+    std::string folder;
+    DWORD error = ERROR_SUCCESS;
+    dir = OpenFolder(place.global, create, folder, error);
+    if (dir < 0) return Fail(error);
+    const char *file = kept.c_str();
     for (;;) {
-      fd = shm_open(name.c_str(), O_RDWR | O_CLOEXEC, 0);
+      fd = openat(dir, file, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
       if (fd < 0 && errno == ENOENT && create) {
-        fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        fd = openat(dir, file, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0 && errno == EEXIST) continue;
       }
-      if (fd < 0 || !LockFile(fd)) return FailErrno(errno);
+      if (fd < 0) return FailErrno(errno);
       struct stat st;
       if (fstat(fd, &st) != 0) return FailErrno(errno);
+      // Only a file of the folder's owner is an object; nothing else is
+      // locked or mapped.
+      if (!S_ISREG(st.st_mode) || st.st_uid != OwnerOf(place.global)) return Fail(ERROR_ACCESS_DENIED);
+      if (!LockFile(fd) || fstat(fd, &st) != 0) return FailErrno(errno);
       if (st.st_nlink == 0) { // removed while this call waited for it
         close(fd);
         continue;
@@ -204,17 +320,17 @@ struct Segment {
           return Opened(std::move(kept));
         }
         munmap(old, kHeader);
-      } else if (st.st_size == 0 && create) {
-        // Made by this call, or left empty by a creator that died before
-        // setting it up: this call sets it up.
+      } else if (st.st_size == 0 && create && st.st_uid == geteuid()) {
+        // Made by this call, or left empty by a creator of this user that
+        // died before setting it up: this call sets it up.
         if (DWORD error = Init(type, size, protect, true)) {
-          shm_unlink(name.c_str());
+          unlinkat(dir, file, 0);
           return Fail(error);
         }
         return Opened(std::move(kept));
       }
       // Left over by processes that all ended: gone, as on Windows.
-      if (shm_unlink(name.c_str()) != 0 && errno != ENOENT) return FailErrno(errno);
+      if (unlinkat(dir, file, 0) != 0 && errno != ENOENT) return FailErrno(errno);
       close(fd);
       fd = -1;
       if (!create) return Fail(ERROR_FILE_NOT_FOUND);
@@ -230,8 +346,14 @@ struct Segment {
   }
 
   // Sizes and sets up a new segment; a Windows error on failure.
+  // The pages are reserved before they are mapped, so that a full /dev/shm
+  // fails the call rather than a later touch of the mapping (SIGBUS).
   DWORD Init(Type type, uint64_t size, DWORD protect, bool shared) {
-    if (ftruncate(fd, off_t(kHeader + size)) != 0) return ERROR_NOT_ENOUGH_MEMORY;
+    if (size > uint64_t(std::numeric_limits<off_t>::max()) - kHeader) return ERROR_NOT_ENOUGH_MEMORY;
+    int err;
+    while ((err = posix_fallocate(fd, 0, off_t(kHeader + size))) == EINTR) {
+    }
+    if (err) return err == ENOSPC || err == EDQUOT ? ERROR_DISK_FULL : ERROR_NOT_ENOUGH_MEMORY;
     h = MapHeader();
     if (!h) return ERROR_NOT_ENOUGH_MEMORY;
     h->type = type;
@@ -267,12 +389,13 @@ struct Segment {
   bool Fail(DWORD error) {
     if (h) munmap(h, kHeader);
     if (fd >= 0) close(fd); // releases the lock
+    if (dir >= 0) close(dir);
     h = nullptr;
-    fd = -1;
+    fd = dir = -1;
     SetLastError(error);
     return false;
   }
-  bool FailErrno(int err) { return Fail(plat::ErrorFromErrno(err, "")); }
+  bool FailErrno(int err) { return Fail(err == ELOOP ? ERROR_ACCESS_DENIED : plat::ErrorFromErrno(err, "")); }
 
   // Gives this segment's handle count back to its object, g_lock held; the
   // last one removes the object's file. A forked child leaves the count of
@@ -285,7 +408,7 @@ struct Segment {
     if (opener != getpid() || !LockFile(fd)) return; // left to be pruned
     for (auto &a : h->attached)
       if (a.pid == opener && a.count && --a.count == 0) a.pid = 0;
-    if (Prune(h) == 0) shm_unlink(shm.c_str());
+    if (Prune(h) == 0) unlinkat(dir, shm.c_str(), 0);
     flock(fd, LOCK_UN);
   }
 
@@ -297,8 +420,9 @@ struct Segment {
     }
     munmap(h, kHeader);
     close(fd);
+    if (dir >= 0) close(dir);
     h = nullptr;
-    fd = -1;
+    fd = dir = -1;
   }
 };
 
@@ -375,7 +499,7 @@ HANDLE NewMutex(const SECURITY_ATTRIBUTES *sa, BOOL owned, LPCWSTR name) {
     return nullptr;
   }
   if (!PrepareSecurity(m->seg, sa)) return nullptr;
-  bool ok = name ? m->seg.Open(ShmName(space, base), Type::Mutex, 0, 0, true, existed)
+  bool ok = name ? m->seg.Open(PlaceOf(space, base), Type::Mutex, 0, 0, true, existed)
                  : m->seg.OpenPrivate(Type::Mutex, 0, 0);
   if (!ok) return nullptr;
   pthread_mutex_t *mutex = &m->seg.h->mutex;
@@ -426,7 +550,7 @@ HANDLE NewMapping(HANDLE file, const SECURITY_ATTRIBUTES *sa, DWORD protect, ULO
     ok = false;
     SetLastError(ERROR_INVALID_PARAMETER);
   } else if (name) {
-    ok = m->seg.Open(ShmName(space, base), Type::Mapping, size, page, true, existed);
+    ok = m->seg.Open(PlaceOf(space, base), Type::Mapping, size, page, true, existed);
   } else {
     ok = m->seg.OpenPrivate(Type::Mapping, size, page);
   }
@@ -454,7 +578,7 @@ HANDLE OpenNamed(LPCWSTR name, Type type) {
     obj = std::move(m);
   }
   bool existed;
-  if (!seg->Open(ShmName(space, base), type, 0, 0, false, existed)) return nullptr;
+  if (!seg->Open(PlaceOf(space, base), type, 0, 0, false, existed)) return nullptr;
   return HandOut(std::move(obj));
 }
 
@@ -465,7 +589,12 @@ std::u16string Wide(LPCSTR s) { return plat::WideFromAnsi(s); }
 std::string plat::NamedObjectFile(std::u16string_view name) {
   std::string space, base;
   if (!SplitName(name, space, base)) return "";
-  return "/dev/shm" + ShmName(space, base);
+  Place place = PlaceOf(space, base);
+  std::string folder;
+  DWORD error;
+  int dir = OpenFolder(place.global, true, folder, error);
+  if (dir >= 0) close(dir);
+  return folder + '/' + place.file;
 }
 
 bool plat::ObjectSecurityOf(HANDLE handle, Bytes &out) {

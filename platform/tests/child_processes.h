@@ -26,12 +26,15 @@ inline void RunInChildren(int count, const std::function<bool(int)> &body) {
   }
 }
 
-// The ordinary user a test run as root becomes in a child; false when the
-// identity could not be changed. Safe between fork and exec.
-constexpr uid_t kNobody = 65534;
-inline bool BecomeNobody() {
-  return setgroups(0, nullptr) == 0 && setresgid(kNobody, kNobody, kNobody) == 0 &&
-         setresuid(kNobody, kNobody, kNobody) == 0;
+// Makes a child (of a test run as root) the host user `uid`, with the group
+// of the same number; false when the identity could not be changed. Safe
+// between fork and exec.
+inline bool BecomeUser(uid_t uid) {
+  return setgroups(0, nullptr) == 0 && setresgid(uid, uid, uid) == 0 && setresuid(uid, uid, uid) == 0;
 }
+
+// The ordinary user a test run as root becomes in a child.
+constexpr uid_t kNobody = 65534;
+inline bool BecomeNobody() { return BecomeUser(kNobody); }
 
 } // namespace qxtest

@@ -7,10 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <thread>
 #include <cerrno>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -205,8 +208,10 @@ TEST_F(Named, NamespacesAndExistingObjects) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
     CloseHandle(b);
   }
+  // Only root makes Global objects.
   HANDLE g = CreateMutexW(nullptr, FALSE, u"Global\\QxNames");
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(geteuid() == 0 ? ERROR_SUCCESS : ERROR_ACCESS_DENIED));
+  EXPECT_EQ(g != nullptr, geteuid() == 0);
   EXPECT_EQ(OpenMutexW(MUTEX_ALL_ACCESS, FALSE, u"qxnames"), nullptr); // names keep their case
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
   // A name belongs to one kind of object.
@@ -217,7 +222,7 @@ TEST_F(Named, NamespacesAndExistingObjects) {
   ASSERT_NE(opened, nullptr);
   EXPECT_TRUE(ReleaseMutex(opened)); // the same object, owned by this thread
   CloseHandle(opened);
-  CloseHandle(g);
+  if (g) CloseHandle(g);
   CloseHandle(a);
   // Gone with its last handle.
   EXPECT_EQ(OpenMutexW(MUTEX_ALL_ACCESS, FALSE, u"QxNames"), nullptr);
@@ -304,13 +309,18 @@ TEST_F(Named, ObjectsKeepTheSecurityTheyWereCreatedWith) {
 }
 
 TEST_F(Named, TwoMachineRootsDoNotShareNames) {
-  HANDLE a = CreateMutexW(nullptr, FALSE, u"Global\\QxRootScoped");
-  qxtest::MachineRoot other;
-  SetLastError(0);
-  HANDLE b = CreateMutexW(nullptr, FALSE, u"Global\\QxRootScoped");
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
-  CloseHandle(b);
-  CloseHandle(a);
+  std::vector<LPCWSTR> names{u"Local\\QxRootScoped"};
+  if (geteuid() == 0) names.push_back(u"Global\\QxRootScoped"); // only root makes Global objects
+  for (LPCWSTR name : names) {
+    HANDLE a = CreateMutexW(nullptr, FALSE, name);
+    ASSERT_NE(a, nullptr);
+    qxtest::MachineRoot other;
+    SetLastError(0);
+    HANDLE b = CreateMutexW(nullptr, FALSE, name);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+    CloseHandle(b);
+    CloseHandle(a);
+  }
 }
 
 TEST_F(Named, MappingViewsAndLimits) {
@@ -350,10 +360,11 @@ TEST_F(Named, MappingViewsAndLimits) {
 }
 
 // The test's child program started by the host with pipes on its standard
-// input and output, as the ordinary user 65534 when asked (run as root).
+// input and output, as the host user `uid` (another than this process's
+// only when run as root).
 class HostChild {
 public:
-  HostChild(const std::string &root, const std::vector<std::string> &args, bool asNobody) {
+  HostChild(const std::string &root, const std::vector<std::string> &args, uid_t uid = geteuid()) {
     std::string program = qxtest::BuildDir() + "/bin/plat_test_child";
     std::vector<char *> argv{program.data()};
     std::vector<std::string> kept = args;
@@ -368,7 +379,7 @@ public:
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
-      if (dup2(in[0], 0) < 0 || dup2(out[1], 1) < 0 || (asNobody && !qxtest::BecomeNobody())) _exit(98);
+      if (dup2(in[0], 0) < 0 || dup2(out[1], 1) < 0 || (uid != geteuid() && !qxtest::BecomeUser(uid))) _exit(98);
       execve(program.c_str(), argv.data(), envp.data());
       _exit(97);
     }
@@ -407,7 +418,7 @@ TEST_F(Named, ObjectsOfAProcessThatEndsNormallyGoWithIt) {
   ASSERT_NE(shared, nullptr);
   const std::string alone = plat::NamedObjectFile(u"Local\\QxLeftAlone");
   const std::string both = plat::NamedObjectFile(u"Local\\QxLeftShared");
-  HostChild child(root().path(), {"leave", "Local\\QxLeftAlone", "Local\\QxLeftShared"}, false);
+  HostChild child(root().path(), {"leave", "Local\\QxLeftAlone", "Local\\QxLeftShared"});
   ASSERT_TRUE(child.Ready());
   EXPECT_TRUE(fs::exists(alone));
   EXPECT_EQ(child.Finish(), 0);
@@ -421,10 +432,11 @@ TEST_F(Named, ObjectsOfAProcessThatEndsNormallyGoWithIt) {
   EXPECT_FALSE(fs::exists(both));
 }
 
-// A named mutex "Local\\<name>" and mapping "Local\\<name>Map" made here,
-// and their host files.
+// A named mutex "<space>\\<name>" and mapping "<space>\\<name>Map" made
+// here, and their host files.
 struct NamedPair {
-  explicit NamedPair(const std::u16string &name) : mutexName(u"Local\\" + name), mappingName(mutexName + u"Map") {
+  explicit NamedPair(const std::u16string &name, const std::u16string &space = u"Local")
+      : mutexName(space + u"\\" + name), mappingName(mutexName + u"Map") {
     mutex = CreateMutexW(nullptr, FALSE, mutexName.c_str());
     mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 16, mappingName.c_str());
     files = {plat::NamedObjectFile(mutexName), plat::NamedObjectFile(mappingName)};
@@ -457,20 +469,24 @@ TEST_F(Named, AForkedChildLeavesItsParentsObjects) {
   pair.ExpectFiles(false);
 }
 
-// Objects whose files the caller may not open: another user's (as root, a
-// child that becomes 65534) or, run as that user, files with no access for
-// their owner. Every call fails with ERROR_ACCESS_DENIED and leaves them.
+// Objects whose files the caller may not open: root's Global ones (as root,
+// a child that becomes 65534 tries) or, run as an ordinary user, her own
+// files with no access for her. Every call fails with ERROR_ACCESS_DENIED and
+// leaves them; an ordinary user makes no new Global object either.
 TEST_F(Named, AnObjectTheCallerMayNotOpenIsRefused) {
-  NamedPair pair(u"QxTheirs");
+  const bool asRoot = geteuid() == 0;
+  NamedPair pair(u"QxTheirs", asRoot ? u"Global" : u"Local");
   ASSERT_TRUE(pair.mutex && pair.mapping);
   auto refused = [&] {
     auto denied = [](HANDLE h) { return h == nullptr && GetLastError() == ERROR_ACCESS_DENIED; };
     return denied(OpenMutexW(SYNCHRONIZE, FALSE, pair.mutexName.c_str())) &&
            denied(CreateMutexW(nullptr, FALSE, pair.mutexName.c_str())) &&
            denied(OpenFileMappingW(FILE_MAP_READ, FALSE, pair.mappingName.c_str())) &&
-           denied(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 16, pair.mappingName.c_str()));
+           denied(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 16, pair.mappingName.c_str())) &&
+           denied(CreateMutexW(nullptr, FALSE, u"Global\\QxNewOfAUser")) &&
+           denied(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 16, u"Global\\QxNewOfAUserMap"));
   };
-  if (geteuid() == 0) {
+  if (asRoot) {
     qxtest::RunInChildren(1, [&](int) { return qxtest::BecomeNobody() && refused(); });
   } else {
     for (const auto &file : pair.files) ASSERT_EQ(chmod(file.c_str(), 0), 0);
@@ -483,29 +499,241 @@ TEST_F(Named, AnObjectTheCallerMayNotOpenIsRefused) {
   pair.ExpectFiles(false);
 }
 
-// Root opens the objects of an ordinary user's process and, holding the last
-// handles, removes them.
-TEST_F(Named, RootOpensAnOrdinaryUsersObjects) {
+// The name of an object's file inside its folder, the same for every user.
+std::string ObjectFileName(LPCWSTR name) { return fs::path(plat::NamedObjectFile(name)).filename(); }
+
+// The folder of named objects the host user `uid` uses: the first of its
+// series that is hers, a directory of mode 0700; empty when there is none.
+std::string UserFolder(uid_t uid) {
+  for (int i = 0; i < 8; ++i) {
+    std::string path = "/dev/shm/qxk-u" + std::to_string(uid) + (i ? "-" + std::to_string(i) : "");
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == uid && (st.st_mode & 07777) == 0700)
+      return path;
+  }
+  return "";
+}
+
+// Root beside an ordinary user's objects of the same names: root's calls make
+// and use root's own objects, and hers stay hers, untouched.
+TEST_F(Named, RootBesideAUsersObjectsOfTheSameNamesUsesItsOwn) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run a child as another user";
-  const std::string files[] = {plat::NamedObjectFile(u"Local\\QxUsers"), plat::NamedObjectFile(u"Local\\QxUsersMap")};
-  HostChild child(root().path(), {"leave", "Local\\QxUsers", "Local\\QxUsersMap"}, true);
+  HostChild child(root().path(), {"leave", "Local\\QxUsers", "Local\\QxUsersMap"}, qxtest::kNobody);
   ASSERT_TRUE(child.Ready());
-  HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, u"Local\\QxUsers");
+  const std::string folder = UserFolder(qxtest::kNobody);
+  ASSERT_FALSE(folder.empty());
+  const std::string hers[] = {folder + '/' + ObjectFileName(u"Local\\QxUsers"),
+                              folder + '/' + ObjectFileName(u"Local\\QxUsersMap")};
+  EXPECT_EQ(OpenMutexW(SYNCHRONIZE, FALSE, u"Local\\QxUsers"), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, u"Local\\QxUsers");
   ASSERT_NE(mutex, nullptr);
-  EXPECT_EQ(WaitForSingleObject(mutex, 0), static_cast<DWORD>(WAIT_TIMEOUT)); // the child owns it
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_EQ(WaitForSingleObject(mutex, 0), static_cast<DWORD>(WAIT_OBJECT_0)); // hers is owned by the child
   HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 64, u"Local\\QxUsersMap");
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
-  auto *view = static_cast<char *>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0));
+  ASSERT_NE(mapping, nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+  auto *view = static_cast<char *>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0));
   ASSERT_NE(view, nullptr);
-  EXPECT_STREQ(view, "from child");
+  EXPECT_STREQ(view, "");
+  std::strcpy(view, "from root");
+  const std::string mine[] = {plat::NamedObjectFile(u"Local\\QxUsers"), plat::NamedObjectFile(u"Local\\QxUsersMap")};
+  for (int i = 0; i < 2; ++i) {
+    struct stat st;
+    ASSERT_EQ(stat(hers[i].c_str(), &st), 0) << hers[i];
+    EXPECT_EQ(st.st_uid, qxtest::kNobody);
+    ASSERT_EQ(stat(mine[i].c_str(), &st), 0) << mine[i];
+    EXPECT_EQ(st.st_uid, 0u);
+  }
+  // Her process ends normally: her objects go, root's stay as they were.
   EXPECT_EQ(child.Finish(), 0);
-  EXPECT_EQ(WaitForSingleObject(mutex, 5000), static_cast<DWORD>(WAIT_ABANDONED));
+  for (const auto &file : hers) EXPECT_FALSE(fs::exists(file)) << file;
+  for (const auto &file : mine) EXPECT_TRUE(fs::exists(file)) << file;
+  EXPECT_STREQ(view, "from root");
   EXPECT_TRUE(ReleaseMutex(mutex));
-  for (const auto &file : files) EXPECT_TRUE(fs::exists(file)) << file;
   UnmapViewOfFile(view);
   CloseHandle(mutex);
   CloseHandle(mapping);
-  for (const auto &file : files) EXPECT_FALSE(fs::exists(file)) << file;
+  for (const auto &file : mine) EXPECT_FALSE(fs::exists(file)) << file;
+}
+
+// Another user plants things at the names of a user's folder: her folder
+// open to all with files at the objects' names, a link to it and a file.
+// None is used: the user's objects go to the next name of the series, a
+// folder of hers that the other user can neither open nor write in, so she
+// can neither read nor lock the objects' files.
+TEST_F(Named, WhatAnotherUserPlantsIsNeverUsedAndTheObjectsStayPrivate) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run children as two other users";
+  const uid_t user = 200000 + uid_t(getpid()); // a user of this test alone
+  const std::string base = "/dev/shm/qxk-u" + std::to_string(user);
+  auto name = [&](int i) { return base + (i ? "-" + std::to_string(i) : ""); };
+  struct Cleanup {
+    std::function<void()> run;
+    ~Cleanup() { run(); }
+  } cleanup{[&] {
+    for (int i = 0; i < 8; ++i) fs::remove_all(name(i));
+  }};
+  cleanup.run();
+  const std::string files[] = {ObjectFileName(u"Local\\QxPlanted"), ObjectFileName(u"Local\\QxPlantedMap")};
+  qxtest::RunInChildren(1, [&](int) {
+    if (!qxtest::BecomeNobody() || mkdir(name(0).c_str(), 0777) != 0 || chmod(name(0).c_str(), 0777) != 0) return false;
+    for (const auto &file : files) {
+      int fd = open((name(0) + '/' + file).c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0666);
+      if (fd < 0 || fchmod(fd, 0666) != 0) return false;
+      close(fd);
+    }
+    int fd = open(name(2).c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    close(fd);
+    return symlink(name(0).c_str(), name(1).c_str()) == 0;
+  });
+  HostChild child(root().path(), {"leave", "Local\\QxPlanted", "Local\\QxPlantedMap"}, user);
+  ASSERT_TRUE(child.Ready());
+  for (const auto &file : files) EXPECT_EQ(fs::file_size(name(0) + '/' + file), 0u) << "a planted file was used";
+  const std::string folder = name(3);
+  struct stat st;
+  ASSERT_EQ(lstat(folder.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode) && st.st_uid == user && (st.st_mode & 07777) == 0700) << std::oct << st.st_mode;
+  for (const auto &file : files) {
+    ASSERT_EQ(lstat((folder + '/' + file).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode) && st.st_uid == user && st.st_size >= 4096);
+  }
+  // The other user can open nothing of hers, so she can take no lock on it,
+  // nor make anything beside it.
+  qxtest::RunInChildren(1, [&](int) {
+    if (!qxtest::BecomeNobody()) return false;
+    for (const auto &file : files)
+      if (open((folder + '/' + file).c_str(), O_RDONLY | O_CLOEXEC) >= 0 || errno != EACCES) return false;
+    return open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) < 0 && errno == EACCES &&
+           open((folder + "/x").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666) < 0 && errno == EACCES;
+  });
+  EXPECT_EQ(child.Finish(), 0);
+  for (const auto &file : files) EXPECT_FALSE(fs::exists(folder + '/' + file)) << "not removed at the user's exit";
+}
+
+// Runs `body` in a child whose /dev/shm is a small tmpfs of its own (64 KiB),
+// in a mount namespace of its own and, when not run as root, a user namespace
+// where the caller is root. The body's failures are told on stderr; it exits
+// 0 when it passed. Skips where the host allows no such namespace or mount.
+void InSmallShm(const std::string &machineRoot, const std::function<bool()> &body) {
+  if (machineRoot.rfind("/dev/shm/", 0) == 0) GTEST_SKIP() << "the machine root lies in /dev/shm";
+  constexpr int kNotAllowed = 77;
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    uid_t uid = geteuid();
+    gid_t gid = getegid();
+    auto write = [](const char *path, const std::string &text) {
+      int fd = open(path, O_WRONLY | O_CLOEXEC);
+      bool ok = fd >= 0 && ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+      if (fd >= 0) close(fd);
+      return ok;
+    };
+    if (unshare(CLONE_NEWNS | (uid ? CLONE_NEWUSER : 0)) != 0) _exit(kNotAllowed);
+    if (uid && !(write("/proc/self/setgroups", "deny") && write("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") &&
+                 write("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")))
+      _exit(kNotAllowed);
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("qxshm", "/dev/shm", "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=1777") != 0)
+      _exit(kNotAllowed);
+    _exit(body() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kNotAllowed)
+    GTEST_SKIP() << "the host allows no mount namespace with a tmpfs of its own here";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << (WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status)) : "failed") << " (" << status
+      << ")";
+}
+
+// A check in a forked child: tells what failed on stderr.
+bool Check(bool ok, const char *what) {
+  if (!ok) std::fprintf(stderr, "failed: %s (last error %u)\n", what, unsigned(GetLastError()));
+  return ok;
+}
+
+// The caller's folder name taken by a link (to a folder of hers), a file and
+// a folder of hers whose mode lets others in: the next name is used; so for
+// Global's. Every name of the series taken: refused.
+TEST_F(Named, TakenFolderNamesAreSkippedUpToTheEndOfTheSeries) {
+  InSmallShm(root().path(), [] {
+    const std::string base = "/dev/shm/qxk-u" + std::to_string(geteuid());
+    bool ok = Check(mkdir("/dev/shm/elsewhere", 0700) == 0, "mkdir elsewhere") &&
+              Check(symlink("/dev/shm/elsewhere", base.c_str()) == 0, "link") &&
+              Check(close(open((base + "-1").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600)) == 0, "file") &&
+              Check(mkdir((base + "-2").c_str(), 0700) == 0 && chmod((base + "-2").c_str(), 0755) == 0, "open folder");
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, u"Local\\QxSeries");
+    ok = ok && Check(mutex != nullptr, "CreateMutexW") &&
+         Check(plat::NamedObjectFile(u"Local\\QxSeries") == base + "-3/" + ObjectFileName(u"Local\\QxSeries"),
+               "the object is in the fourth folder") &&
+         Check(fs::exists(plat::NamedObjectFile(u"Local\\QxSeries")), "its file") &&
+         Check(fs::is_empty("/dev/shm/elsewhere") && fs::is_empty(base + "-2"), "nothing beside the folder");
+    if (mutex) CloseHandle(mutex);
+    // Global's folder name taken by another user's folder (where the host
+    // lets this test give one away) or one of root's that others may write
+    // in: the next name. Every name of the series taken: no Global object.
+    const std::string global = "/dev/shm/qxk-global";
+    ok = ok && Check(mkdir(global.c_str(), 0755) == 0, "mkdir Global");
+    if (chown(global.c_str(), qxtest::kNobody, qxtest::kNobody) != 0)
+      ok = ok && Check(chmod(global.c_str(), 0777) == 0, "chmod Global");
+    HANDLE made = CreateMutexW(nullptr, FALSE, u"Global\\QxSeries");
+    ok = ok && Check(made != nullptr, "CreateMutexW Global") &&
+         Check(fs::exists(global + "-1/" + ObjectFileName(u"Global\\QxSeries")), "the object is in the second folder");
+    if (made) CloseHandle(made);
+    ok = ok && Check(rmdir((global + "-1").c_str()) == 0, "rmdir");
+    for (int i = 1; i < 8; ++i) {
+      std::string path = global + '-' + std::to_string(i);
+      ok = ok && Check(close(open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644)) == 0, "planted");
+    }
+    SetLastError(0);
+    ok = ok && Check(!CreateMutexW(nullptr, FALSE, u"Global\\QxSeries") && GetLastError() == ERROR_ACCESS_DENIED,
+                     "CreateMutexW past the series");
+    SetLastError(0);
+    return ok && Check(!OpenMutexW(SYNCHRONIZE, FALSE, u"Global\\QxSeries") && GetLastError() == ERROR_ACCESS_DENIED,
+                       "OpenMutexW past the series");
+  });
+}
+
+// A full /dev/shm fails the creation of a named object with ERROR_DISK_FULL
+// (or ERROR_NOT_ENOUGH_MEMORY), leaves no file and raises no SIGBUS; an
+// empty leftover too. Once there is room the same calls succeed.
+TEST_F(Named, AFullSharedMemoryFailsTheCallAndLeavesNoFile) {
+  InSmallShm(root().path(), [] {
+    int fill = open("/dev/shm/fill", O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+    if (!Check(fill >= 0, "fill")) return false;
+    static const char page[4096] = {};
+    while (write(fill, page, sizeof page) > 0) {
+    }
+    close(fill);
+    auto full = [](HANDLE h) { return h == nullptr && (GetLastError() == ERROR_DISK_FULL || GetLastError() == ERROR_NOT_ENOUGH_MEMORY); };
+    const LPCWSTR names[] = {u"Local\\QxFull", u"Local\\QxFullMap", u"Global\\QxFullMap"};
+    auto create = [&](int i) {
+      return i == 0 ? CreateMutexW(nullptr, TRUE, names[i])
+                    : CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 16, names[i]);
+    };
+    bool ok = true;
+    for (int i = 0; i < 3; ++i) {
+      ok = ok && Check(full(create(i)), "creation in a full /dev/shm") &&
+           Check(!fs::exists(plat::NamedObjectFile(names[i])), "no file left");
+    }
+    // An empty leftover of this user's.
+    ok = ok && Check(close(open(plat::NamedObjectFile(names[1]).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600)) == 0,
+                     "leftover") &&
+         Check(full(create(1)), "creation over a leftover") && Check(!fs::exists(plat::NamedObjectFile(names[1])), "leftover gone");
+    ok = ok && Check(unlink("/dev/shm/fill") == 0, "room");
+    for (int i = 0; ok && i < 3; ++i) {
+      HANDLE h = create(i);
+      ok = Check(h != nullptr, "creation with room");
+      if (i > 0 && ok) {
+        auto *view = static_cast<char *>(MapViewOfFile(h, FILE_MAP_WRITE, 0, 0, 0));
+        ok = Check(view != nullptr, "view");
+        if (view) view[15] = 'x', UnmapViewOfFile(view);
+      }
+      if (h) CloseHandle(h);
+    }
+    return ok;
+  });
 }
 
 // A file left empty by a creator that died before sizing it: an open finds no
