@@ -359,7 +359,7 @@ TEST_F(MainJobArgsTest, ALeftoverThatCannotBeRemovedIsNamed) {
   const qxtest::ProgramRun r = qxtest::RunProgram(program, args);
   fs::permissions(dropped / "Windows", fs::perms(0755));
   EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_NE(r.err.find("cannot remove what a stopped run left of an earlier machine root in " + dropped.string() +
+  EXPECT_NE(r.err.find("cannot remove the earlier machine root in " + dropped.string() +
                        ": Permission denied"),
             std::string::npos)
       << r.err;

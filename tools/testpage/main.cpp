@@ -184,7 +184,7 @@ public:
     std::error_code ec;
     fs::remove_all(dropped, ec);
     if (ec) {
-      Report("cannot remove what a stopped run left of an earlier machine root in ", dropped, ec);
+      Report("cannot remove the earlier machine root in ", dropped, ec);
       return false;
     }
     if (!fs::exists(aside, ec)) return true;
