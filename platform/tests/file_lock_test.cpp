@@ -6,6 +6,7 @@
 #include "event_log.h"
 #include "machine_root.h"
 #include <chrono>
+#include <filesystem>
 #include <fcntl.h>
 #include <functional>
 #include <poll.h>
@@ -112,6 +113,38 @@ TEST_F(FileLockTest, AHolderOfALockOnAFileOthersCanOpenFailsTheCallAfterTheBound
   WCHAR value[8];
   EXPECT_EQ(GetPrivateProfileStringW(u"Lists", u"B", u"", value, 8, u"QXPT.INI"), 1u);
   EXPECT_EQ(GetPrivateProfileStringW(u"Lists", u"A", u"", value, 8, u"QXPT.INI"), 1u);
+}
+
+// A machine key container in a folder another user made, so that its lock
+// file is hers: a key call as root waits for her lock a bounded time and
+// fails with ERROR_SHARING_VIOLATION, then reads the container once she lets
+// go (it holds no key yet).
+TEST_F(FileLockTest, AKeyContainerLockOfAnotherUserIsWaitedForABoundedTime) {
+  if (geteuid() != 0) GTEST_SKIP() << "the lock file must be another user's: run as root";
+  PlatIdentity id{};
+  id.userName = "alice";
+  id.computerName = "WS01";
+  PlatSetIdentity(&id);
+  HCRYPTPROV prov = 0;
+  ASSERT_TRUE(CryptAcquireContextW(&prov, u"held", nullptr, PROV_RSA_FULL, CRYPT_NEWKEYSET | CRYPT_MACHINE_KEYSET));
+  const std::filesystem::path folder = root().host("ProgramData/Microsoft/Crypto/RSA/MachineKeys");
+  std::string lock;
+  ASSERT_EQ(chown(folder.c_str(), qxtest::kNobody, qxtest::kNobody), 0);
+  for (const auto &e : std::filesystem::directory_iterator(folder)) {
+    ASSERT_EQ(chown(e.path().c_str(), qxtest::kNobody, qxtest::kNobody), 0);
+    if (e.path().extension() == ".lock") lock = e.path();
+  }
+  ASSERT_FALSE(lock.empty());
+  PlatSetLockWaitLimit(200);
+  LockHolder holder(lock);
+  ASSERT_TRUE(holder.held());
+  HCRYPTKEY key = 0;
+  EXPECT_FALSE(CryptGetUserKey(prov, AT_SIGNATURE, &key));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
+  holder.LetGo();
+  EXPECT_FALSE(CryptGetUserKey(prov, AT_SIGNATURE, &key));
+  EXPECT_EQ(GetLastError(), DWORD(NTE_NO_KEY));
+  EXPECT_TRUE(CryptReleaseContext(prov, 0));
 }
 
 } // namespace
