@@ -132,6 +132,13 @@ void PlatSetProgramPath(LPCWSTR windowsPath);
 BOOL PlatMakeSystemFolder(LPCWSTR windowsPath);
 BOOL PlatPlaceSystemFile(const char *hostSource, LPCWSTR windowsPath);
 
+// The longest the platform waits for a file lock that someone besides the
+// caller's own user can hold (the event log, profiles, the spooler's and
+// CryptoAPI's lock files), in real milliseconds whatever the clock; past it
+// the call fails with ERROR_SHARING_VIOLATION and changes nothing. 5000 by
+// default and after PlatResetState.
+void PlatSetLockWaitLimit(DWORD milliseconds);
+
 #ifdef __cplusplus
 }
 #endif

@@ -24,7 +24,6 @@
 #include <openssl/rsa.h>
 #include <openssl/rc2.h>
 #include <openssl/sha.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 namespace plat {
@@ -133,16 +132,19 @@ bool ContainerPath(const std::u16string &name, bool machine, std::string &file) 
 }
 
 // Serialises reading and writing of container files between threads and
-// processes.
+// processes. A lock file of another user (who made the folder) is waited for
+// a bounded time only; then the container is not touched.
 class ContainerLock {
 public:
   explicit ContainerLock(const std::string &file) : guard_(Mutex()) {
-    fd_ = open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ >= 0) flock(fd_, LOCK_EX);
+    fd_ = open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd_ >= 0 && !LockExclusive(fd_)) busy_ = GetLastError() == ERROR_SHARING_VIOLATION;
   }
   ~ContainerLock() {
     if (fd_ >= 0) close(fd_); // releases the lock
   }
+  // Another holds the lock past the wait's bound.
+  bool busy() const { return busy_; }
 
 private:
   static std::mutex &Mutex() {
@@ -151,6 +153,7 @@ private:
   }
   std::lock_guard<std::mutex> guard_;
   int fd_ = -1;
+  bool busy_ = false;
 };
 
 // Reads a container's pairs; false when it is missing or cannot be opened.
@@ -252,33 +255,37 @@ std::shared_ptr<Key> NewPairKey(std::shared_ptr<Provider> p, DWORD spec, const P
   return k;
 }
 
-// The provider's stored pair of a spec; false when there is none.
-bool LoadPair(Provider &p, DWORD spec, Pair &out) {
+// The provider's stored pair of a spec: 0, or the error (NTE_NO_KEY when there
+// is none).
+DWORD LoadPair(Provider &p, DWORD spec, Pair &out) {
   if (p.verifyContext) {
     out.der = p.ephemeral[spec - 1].der;
     out.exportable = p.ephemeral[spec - 1].exportable;
-    return !out.der.empty();
+    return out.der.empty() ? DWORD(NTE_NO_KEY) : 0;
   }
   ContainerLock lock(p.file);
+  if (lock.busy()) return ERROR_SHARING_VIOLATION;
   Pair pairs[2];
-  if (!ReadContainer(p, pairs)) return false;
+  if (!ReadContainer(p, pairs)) return DWORD(NTE_NO_KEY);
   out.der = pairs[spec - 1].der;
   out.exportable = pairs[spec - 1].exportable;
-  return !out.der.empty();
+  return out.der.empty() ? DWORD(NTE_NO_KEY) : 0;
 }
 
-bool StorePair(Provider &p, DWORD spec, const Pair &pair) {
+// 0, or the error (NTE_BAD_KEYSET when the container cannot be written).
+DWORD StorePair(Provider &p, DWORD spec, const Pair &pair) {
   if (p.verifyContext) {
     p.ephemeral[spec - 1].der = pair.der;
     p.ephemeral[spec - 1].exportable = pair.exportable;
-    return true;
+    return 0;
   }
   ContainerLock lock(p.file);
+  if (lock.busy()) return ERROR_SHARING_VIOLATION;
   Pair pairs[2];
-  if (!ReadContainer(p, pairs)) return false;
+  if (!ReadContainer(p, pairs)) return DWORD(NTE_BAD_KEYSET);
   pairs[spec - 1].der = pair.der;
   pairs[spec - 1].exportable = pair.exportable;
-  return WriteContainer(p, pairs, false);
+  return WriteContainer(p, pairs, false) ? 0 : DWORD(NTE_BAD_KEYSET);
 }
 
 void Rc2Cbc(Key &k, BYTE *data, size_t n, bool encrypt) {
@@ -337,6 +344,7 @@ BOOL WINAPI CryptAcquireContextW(HCRYPTPROV *phProv, LPCWSTR container, LPCWSTR 
     }
     if (!ContainerPath(name, p->machine, p->file)) return Fail(NTE_BAD_KEYSET);
     ContainerLock lock(p->file);
+    if (lock.busy()) return Fail(ERROR_SHARING_VIOLATION);
     Pair pairs[2];
     bool exists = access(p->file.c_str(), F_OK) == 0;
     if (flags & CRYPT_DELETEKEYSET) {
@@ -410,7 +418,7 @@ BOOL WINAPI CryptGenKey(HCRYPTPROV hProv, ALG_ID alg, DWORD flags, HCRYPTKEY *ph
   pair.exportable = exportable;
   if (!GenerateRsa(bits, pair.der)) return Fail(NTE_FAIL);
   std::lock_guard<std::mutex> g(p->lock);
-  if (!StorePair(*p, spec, pair)) return Fail(NTE_BAD_KEYSET);
+  if (DWORD err = StorePair(*p, spec, pair)) return Fail(err);
   *phKey = NewKeyHandle(NewPairKey(p, spec, pair));
   return TRUE;
 } PLAT_OUT_OF_MEMORY(FALSE)
@@ -423,7 +431,7 @@ BOOL WINAPI CryptGetUserKey(HCRYPTPROV hProv, DWORD dwKeySpec, HCRYPTKEY *phKey)
   if (dwKeySpec != AT_KEYEXCHANGE && dwKeySpec != AT_SIGNATURE) return Fail(NTE_BAD_KEY);
   Pair pair;
   std::lock_guard<std::mutex> g(p->lock);
-  if (!LoadPair(*p, dwKeySpec, pair)) return Fail(NTE_NO_KEY);
+  if (DWORD err = LoadPair(*p, dwKeySpec, pair)) return Fail(err);
   *phKey = NewKeyHandle(NewPairKey(p, dwKeySpec, pair));
   return TRUE;
 } PLAT_OUT_OF_MEMORY(FALSE)
@@ -541,7 +549,7 @@ BOOL WINAPI CryptImportKey(HCRYPTPROV hProv, const BYTE *data, DWORD n, HCRYPTKE
   } else {
     Pair pair;
     std::lock_guard<std::mutex> g(p->lock);
-    if (!LoadPair(*p, AT_KEYEXCHANGE, pair)) return Fail(NTE_NO_KEY);
+    if (DWORD err = LoadPair(*p, AT_KEYEXCHANGE, pair)) return Fail(err);
     exchangeDer = pair.der;
   }
   BYTE kek[32];

@@ -13,7 +13,6 @@
 #include <memory>
 #include <mutex>
 #include <set>
-#include <sys/file.h>
 #include <unistd.h>
 #include <vector>
 
@@ -47,25 +46,26 @@ const char *TypeName(WORD type) {
 }
 
 // Appends one whole record under an exclusive lock, so reports from several
-// processes never interleave.
-bool Append(const std::string &record) {
-  if (!EnsureFolder(kLogFolder)) return false;
+// processes never interleave; 0 or the error. Others can open the log to read
+// it, so the wait for its lock is bounded and a report that waited too long
+// writes nothing.
+DWORD Append(const std::string &record) {
+  if (!EnsureFolder(kLogFolder)) return ERROR_WRITE_FAULT;
   ResolvedPath r;
   DWORD error = 0;
-  if (!ResolvePath(kLogFile, r, error)) return false;
-  int fd = open(r.host.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  flock(fd, LOCK_EX);
+  if (!ResolvePath(kLogFile, r, error)) return ERROR_WRITE_FAULT;
+  UniqueFd fd(open(r.host.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+  if (fd.get() < 0) return ERROR_WRITE_FAULT;
+  if (!LockExclusive(fd.get()))
+    return GetLastError() == ERROR_SHARING_VIOLATION ? ERROR_SHARING_VIOLATION : ERROR_WRITE_FAULT;
   size_t done = 0;
   while (done < record.size()) {
-    ssize_t n = write(fd, record.data() + done, record.size() - done);
+    ssize_t n = write(fd.get(), record.data() + done, record.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += size_t(n);
   }
-  flock(fd, LOCK_UN);
-  close(fd);
-  return done == record.size();
+  return done == record.size() ? 0 : ERROR_WRITE_FAULT; // closing ends the lock
 }
 
 BOOL Report(HANDLE h, WORD type, WORD category, DWORD eventId, PSID sid, const std::vector<std::u16string> &strings,
@@ -102,8 +102,8 @@ BOOL Report(HANDLE h, WORD type, WORD category, DWORD eventId, PSID sid, const s
     rec += "\n";
   }
   rec += "\n";
-  if (!Append(rec)) {
-    SetLastError(ERROR_WRITE_FAULT);
+  if (DWORD err = Append(rec)) {
+    SetLastError(err);
     return FALSE;
   }
   return TRUE;

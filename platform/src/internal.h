@@ -242,6 +242,14 @@ private:
   int fd_ = -1;
 };
 
+// Takes an exclusive flock lock on fd. A file that only the caller's own user
+// can open (its own, no rights for group or others) is waited for as long as
+// it takes; for any other the wait ends at the lock wait limit of real time
+// (PlatSetLockWaitLimit) with ERROR_SHARING_VIOLATION, so that no one else can
+// hold the caller up without bound. Between tries runs `pause` (by default a
+// short real sleep). False with the last error set when not locked.
+bool LockExclusive(int fd, void (*pause)() = nullptr);
+
 // Runs `f` when the scope ends, however it ends; `f` must not throw.
 template <class F> class AtScopeEnd {
 public:

@@ -26,7 +26,6 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -600,7 +599,8 @@ BOOL Edit(LPCWSTR fileName, bool create, const std::function<bool(IniFile &)> &e
           mine.st_ino == now.st_ino && mine.st_dev == now.st_dev)
         unlink(host.c_str());
     });
-    while (flock(fd.get(), LOCK_EX) != 0 && errno == EINTR) {}
+    // Whoever can read the file can hold its lock: the wait for it is bounded.
+    if (!plat::LockExclusive(fd.get())) return FALSE;
     // A writer that held the lock before us may have renamed a new file over
     // the one we locked: lock the current file then.
     struct stat mine, now;

@@ -15,7 +15,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <sys/file.h>
 #include <unistd.h>
 #include <vector>
 
@@ -84,7 +83,8 @@ LanguageMonitor *MonitorFor(const std::u16string &name) {
 // One job at a time per port on the whole machine root, whichever thread
 // or process despools it: an exclusive lock on a file of the spool folder
 // named after the port. Waiting sleeps on the platform's clock with a short
-// real pause, so that the holder's own waits can run.
+// real pause, so that the holder's own waits can run; for a lock file that
+// another user can hold the wait is bounded, and the job is not played.
 class PortTurn {
 public:
   explicit PortTurn(std::u16string_view port) {
@@ -104,22 +104,24 @@ public:
     if (!PlatHostPath(name.c_str(), host, sizeof host)) return;
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(host).parent_path(), ec);
-    fd_ = ::open(host, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    fd_ = ::open(host, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd_ < 0) return;
-    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    busy_ = !LockExclusive(fd_, [] {
       Sleep(1);
       const timespec pause{0, 1000000};
       nanosleep(&pause, nullptr);
-    }
+    });
   }
   ~PortTurn() {
     if (fd_ >= 0) ::close(fd_); // closing the file ends the lock
   }
   PortTurn(const PortTurn &) = delete;
   PortTurn &operator=(const PortTurn &) = delete;
+  bool busy() const { return busy_; }
 
 private:
   int fd_ = -1;
+  bool busy_ = false;
 };
 
 bool JobDeleting(DWORD id) {
@@ -140,6 +142,7 @@ void GiveUp(DWORD id) {
 // Sends one job; false (job in error) when it could not be delivered.
 bool PlayJob(const Job &job, DWORD retrySeconds) {
   PortTurn turn(job.port);
+  if (turn.busy()) return false;
   // The spool file is read a piece at a time: [offset, length) of `piece`
   // is what has not been taken yet.
   std::ifstream in(job.spoolHost, std::ios::binary);

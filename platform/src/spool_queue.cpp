@@ -325,8 +325,9 @@ QueueLock::QueueLock() {
   const std::string folder = SpoolFolderHost();
   if (folder.empty()) return;
   MakeFolder(folder);
-  fd_ = ::open((folder + "/jobid.cnt").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0) {
+  fd_ = ::open((folder + "/jobid.cnt").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  // A counter file another user can hold is waited for a bounded time.
+  if (fd_ >= 0 && !LockExclusive(fd_)) {
     ::close(fd_);
     fd_ = -1;
   }

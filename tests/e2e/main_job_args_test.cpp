@@ -1,9 +1,15 @@
 // The main job's command line, run as the program a person runs.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <set>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 #include "ghostscript.h"
 #include "machine_root.h"
@@ -277,6 +283,88 @@ TEST_F(MainJobArgsTest, AnEarlierRootThatAStoppedRunLeftAsideIsPutBack) {
   EXPECT_NE(r.err.find("a stopped run left the earlier machine root in " + aside.string()), std::string::npos) << r.err;
   EXPECT_EQ(ReadFile(aside / job), "the earlier job");
   EXPECT_EQ(ReadFile(root / "notes.txt"), "the user's");
+}
+
+size_t Occurrences(const std::string &text, const std::string &part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// Processes waiting for a flock lock on the file with this inode.
+size_t LockWaiters(ino_t inode) {
+  std::ifstream locks("/proc/locks");
+  const std::string mark = ":" + std::to_string(inode) + " ";
+  size_t n = 0;
+  for (std::string line; std::getline(locks, line);)
+    n += line.find("-> FLOCK") != std::string::npos && line.find(mark) != std::string::npos;
+  return n;
+}
+
+// Two runs on one root started together, a stopped run's leftovers beside
+// it: the root is one run's at a time. Both wait here for the lock a test
+// holds, saying so once; the first to have it puts the earlier root back,
+// and the last leaves its job alone in the output file and nothing beside
+// the root.
+TEST_F(MainJobArgsTest, TwoRunsOnOneRootTakeItInTurn) {
+  const fs::path root = dir_ / "root", lock = dir_ / ".root.lock";
+  const fs::path job = root / "PrinterOutput" / "Varnoth QX-C3500 PCL.prn";
+  fs::create_directories(dir_ / ".root.earlier" / "Windows");
+  fs::create_directories(root / "Windows");
+  const int fd = open(lock.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX), 0);
+  struct stat st;
+  ASSERT_EQ(fstat(fd, &st), 0);
+  std::future<qxtest::ProgramRun> runs[2];
+  for (auto &run : runs) run = std::async(std::launch::async, [&] { return Run({"--root", root.string()}); });
+  for (int i = 0; i < 3000 && LockWaiters(st.st_ino) < 2; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(LockWaiters(st.st_ino), 2u);
+  close(fd);
+  std::string errors;
+  for (auto &run : runs) {
+    const qxtest::ProgramRun r = run.get();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Occurrences(r.err, "another run is using the machine root " + root.string() + "; waiting for it to end\n"),
+              1u)
+        << r.err;
+    EXPECT_NE(r.out.find("Output file: " + job.string()), std::string::npos) << r.out;
+    errors += r.err;
+  }
+  EXPECT_EQ(Occurrences(errors, "put back the earlier machine root in " + root.string()), 1u) << errors;
+  size_t jobs = 0;
+  for (const qxdecode::Item &i : qxdecode::Decode(ReadFile(job)))
+    jobs += i.kind == qxdecode::Item::Pjl && i.pjl.rfind("@PJL JOB NAME = ", 0) == 0;
+  EXPECT_EQ(jobs, 1u);
+  EXPECT_EQ(FileNames(dir_), std::set<std::string>{"root"});
+}
+
+// A leftover of a stopped run that this run may not remove (here another
+// user's) is named, and the run ends before installing anything.
+TEST_F(MainJobArgsTest, ALeftoverThatCannotBeRemovedIsNamed) {
+  const fs::path root = dir_ / "root", dropped = dir_ / ".root.dropped";
+  fs::create_directories(dropped / "Windows");
+  std::ofstream(dropped / "Windows" / "WIN.INI") << "root's";
+  std::vector<std::string> args = {"--root", root.string()};
+  std::string program = QX_QXTESTPAGE_EXE;
+  if (geteuid() == 0) {
+    // The run is user 65534's, in a folder it may write; the leftover is root's.
+    fs::permissions(dir_, fs::perms(0777));
+    args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", program});
+    program = "/usr/bin/setpriv";
+  } else {
+    fs::permissions(dropped / "Windows", fs::perms(0555));
+  }
+  const qxtest::ProgramRun r = qxtest::RunProgram(program, args);
+  fs::permissions(dropped / "Windows", fs::perms(0755));
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("cannot remove the earlier machine root in " + dropped.string() +
+                       ": Permission denied"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(ReadFile(dropped / "Windows" / "WIN.INI"), "root's");
+  EXPECT_FALSE(fs::exists(root));
 }
 
 } // namespace

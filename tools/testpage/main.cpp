@@ -6,12 +6,16 @@
 // page, and the process's peak resident memory. The cost of a page beyond
 // the first is the difference of two runs over their page counts, e.g.
 // (t(1000) - t(100)) / 900.
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -33,7 +37,7 @@ const char kUsage[] =
     "  --printer NAME    a printer of the family (default \"Varnoth QX-C3500 PCL\"); --list-printers names them\n"
     "  --root DIR        machine root, made anew for the job (default: demo-root beside the build's bin/);\n"
     "                    a run that is refused leaves an earlier root as it was; one that a stopped run\n"
-    "                    left aside is put back first\n"
+    "                    left aside is put back first; a second run on the same root waits for the first\n"
     "  --time            report the print's CPU time per page and the peak memory\n";
 constexpr int kMaxPages = 10000;
 
@@ -71,6 +75,79 @@ bool IsPostScriptModel(const std::u16string &printer) {
   return false;
 }
 
+// ".<name><suffix>", beside the root.
+fs::path Beside(const fs::path &root, const char *suffix) {
+  std::string name = ".";
+  name += root.filename().string();
+  name += suffix;
+  return root.parent_path() / name;
+}
+
+void Report(const char *what, const fs::path &path, const std::error_code &ec) {
+  const std::string reason = ec.message();
+  std::fprintf(stderr, "qxtestpage: %s%s: %s\n", what, path.c_str(), reason.c_str());
+}
+
+// A run holds its machine root for its whole length: an exclusive lock on
+// ".<root>.lock" beside it, since the root itself is replaced. A second run
+// waits for the first, saying so once. The holder removes the file as it
+// ends; a run that waited on a file since removed locks the one now there.
+class RootLock {
+public:
+  RootLock() = default;
+  RootLock(const RootLock &) = delete;
+  RootLock &operator=(const RootLock &) = delete;
+  ~RootLock() {
+    if (fd_ < 0) return;
+    if (StillThere()) unlink(path_.c_str());
+    close(fd_); // ends the lock
+  }
+
+  // False, after saying why, when the lock cannot be had.
+  bool Take(const fs::path &root) {
+    path_ = Beside(root, ".lock");
+    std::error_code ec;
+    fs::create_directories(root.parent_path(), ec);
+    bool told = false;
+    for (;;) {
+      // Read-only and readable by all, so that the runs of every user who
+      // may print in the root share it; never through a link.
+      fd_ = open(path_.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+      if (fd_ < 0) return Fail("cannot open the machine root's lock file ");
+      struct stat st;
+      if (fstat(fd_, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 0777) != 0644) fchmod(fd_, 0644);
+      if (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK && errno != EINTR) return Fail("cannot lock ");
+        if (!told)
+          std::fprintf(stderr, "qxtestpage: another run is using the machine root %s; waiting for it to end\n",
+                       root.c_str());
+        told = true;
+        while (flock(fd_, LOCK_EX) != 0)
+          if (errno != EINTR) return Fail("cannot lock ");
+      }
+      if (StillThere()) return true;
+      close(fd_);
+      fd_ = -1;
+    }
+  }
+
+private:
+  bool StillThere() const {
+    struct stat mine, now;
+    return fstat(fd_, &mine) == 0 && lstat(path_.c_str(), &now) == 0 && mine.st_ino == now.st_ino &&
+           mine.st_dev == now.st_dev;
+  }
+  bool Fail(const char *what) {
+    Report(what, path_, std::error_code(errno, std::generic_category()));
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    return false;
+  }
+
+  fs::path path_;
+  int fd_ = -1;
+};
+
 // A root the run may replace: none yet, an empty folder, or a folder that
 // holds a machine root.
 bool IsReplaceable(const fs::path &root) {
@@ -93,17 +170,23 @@ public:
     if (!keep_) return;
     std::error_code ec;
     fs::remove_all(root_, ec);
+    if (ec) Report("cannot remove the new machine root ", root_, ec);
     if (moved_) PutBack(aside_, root_);
   }
 
   // A run that was stopped before it put back or dropped the earlier root
   // left it aside: it goes back in its place, over the root that run was
   // installing. False, after saying why, when it cannot; nothing is removed
-  // then but a root that was being dropped.
+  // then but a root that was being dropped. Called under the root's lock, so
+  // what is found aside is never a live run's.
   static bool RecoverStoppedRun(const fs::path &root) {
-    const fs::path aside = Beside(root, ".earlier");
+    const fs::path aside = Beside(root, ".earlier"), dropped = Beside(root, ".dropped");
     std::error_code ec;
-    fs::remove_all(Beside(root, ".dropped"), ec);
+    fs::remove_all(dropped, ec);
+    if (ec) {
+      Report("cannot remove the earlier machine root in ", dropped, ec);
+      return false;
+    }
     if (!fs::exists(aside, ec)) return true;
     if (!IsReplaceable(root)) {
       std::fprintf(stderr, "qxtestpage: a stopped run left the earlier machine root in %s; %s is not a machine root, "
@@ -111,6 +194,11 @@ public:
       return false;
     }
     fs::remove_all(root, ec);
+    if (ec) {
+      Report("cannot remove the machine root a stopped run was installing in ", root, ec);
+      std::fprintf(stderr, "qxtestpage: the earlier machine root stays in %s\n", aside.c_str());
+      return false;
+    }
     if (!PutBack(aside, root)) return false;
     std::fprintf(stderr, "qxtestpage: put back the earlier machine root in %s, which a stopped run had moved aside\n",
                  root.c_str());
@@ -143,24 +231,15 @@ public:
         Report("cannot remove the earlier machine root ", aside_, ec);
         return false;
       }
+      // The new root stays either way; what could not go is named.
       fs::remove_all(dropped_, ec);
+      if (ec) Report("cannot remove the earlier machine root in ", dropped_, ec);
     }
     keep_ = false;
     return true;
   }
 
 private:
-  // ".<name><suffix>", beside the root.
-  static fs::path Beside(const fs::path &root, const char *suffix) {
-    std::string name = ".";
-    name += root.filename().string();
-    name += suffix;
-    return root.parent_path() / name;
-  }
-  static void Report(const char *what, const fs::path &path, const std::error_code &ec) {
-    const std::string reason = ec.message();
-    std::fprintf(stderr, "qxtestpage: %s%s: %s\n", what, path.c_str(), reason.c_str());
-  }
   // The earlier root from aside back in its place; where it cannot go back
   // it stays aside, and the message says where.
   static bool PutBack(const fs::path &aside, const fs::path &root) {
@@ -257,6 +336,9 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "qxtestpage: %s is not a folder; give an empty or new folder\n", opt.root.c_str());
     return 2;
   }
+  // The root is this run's until it ends.
+  RootLock lock;
+  if (!lock.Take(root)) return 1;
   if (!EarlierRoot::RecoverStoppedRun(root)) return 1;
   if (!IsReplaceable(root)) {
     std::fprintf(stderr, "qxtestpage: %s is not a machine root; give an empty or new folder\n", opt.root.c_str());
