@@ -209,10 +209,11 @@ extern "C" {
 void PlatSetSpoolerCaller(BOOL isSpooler);
 BOOL PlatIsSpoolerCaller(void);
 // Makes the nth use (1 = the next) from now of the spooler call named api
-// ("GetJobW", "WritePrinter", ...) fail with error; nth 0 clears it. Two
+// ("GetJobW", "WritePrinter", ...) fail with error; nth 0 clears it. Three
 // steps of the spooler's own can fail as well: "QueueLock" (the spool
-// folder's lock across processes) and "SaveJobDescription" (a job's
-// description written beside its spool file).
+// folder's lock across processes), "SaveJobDescription" (a job's
+// description written beside its spool file) and "PerUserDevMode" (a user's
+// own settings of a printer written to the registry).
 void PlatFailSpoolCall(const char *api, DWORD nth, DWORD error);
 // Short writes: while on, each WritePrinter takes at most maxBytesPerCall
 // bytes (0: none, still answering TRUE) and reports what it took.

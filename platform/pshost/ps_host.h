@@ -10,8 +10,18 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
+
+// Ends the function-try-block of a driver entry point: its callers are C, so
+// no exception leaves it; out of memory answers `failure` with the error set.
+//   BOOL WINAPI DrvEntry(...) try { ... } PSHOST_OUT_OF_MEMORY(FALSE)
+#define PSHOST_OUT_OF_MEMORY(failure)                                                                                 \
+  catch (const std::bad_alloc &) {                                                                                     \
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);                                                                             \
+    return failure;                                                                                                    \
+  }
 
 namespace pshost {
 

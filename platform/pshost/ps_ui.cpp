@@ -265,7 +265,7 @@ DECLSPEC_EXPORT BOOL PsHostUpdateRecord(UINT i, char *buffer, DWORD size) {
   return TRUE;
 }
 
-DECLSPEC_EXPORT LONG WINAPI DrvDocumentPropertySheets(PPROPSHEETUI_INFO info, LPARAM lParam) {
+DECLSPEC_EXPORT LONG WINAPI DrvDocumentPropertySheets(PPROPSHEETUI_INFO info, LPARAM lParam) try {
   if (info) return SheetReason(info, lParam, true);
   // No sheet: the DEVMODE size, or the caller's DEVMODE merged and returned.
   auto *dph = reinterpret_cast<DOCUMENTPROPERTYHEADER *>(lParam);
@@ -289,18 +289,18 @@ DECLSPEC_EXPORT LONG WINAPI DrvDocumentPropertySheets(PPROPSHEETUI_INFO info, LP
     memcpy(dph->pdmOut, c.devmode.data(), c.devmode.size());
   }
   return 1;
-}
+} PSHOST_OUT_OF_MEMORY(-1)
 
-DECLSPEC_EXPORT LONG WINAPI DrvDevicePropertySheets(PPROPSHEETUI_INFO info, LPARAM lParam) {
+DECLSPEC_EXPORT LONG WINAPI DrvDevicePropertySheets(PPROPSHEETUI_INFO info, LPARAM lParam) try {
   if (!info) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return -1;
   }
   return SheetReason(info, lParam, false);
-}
+} PSHOST_OUT_OF_MEMORY(-1)
 
 DECLSPEC_EXPORT BOOL WINAPI DrvConvertDevMode(LPWSTR pPrinterName, PDEVMODEW pdmIn, PDEVMODEW pdmOut, LONG *pcbNeeded,
-                                              DWORD fMode) {
+                                              DWORD fMode) try {
   if (!pcbNeeded || (fMode != CDM_DRIVER_DEFAULT && fMode != CDM_CONVERT && fMode != CDM_CONVERT351)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -324,9 +324,9 @@ DECLSPEC_EXPORT BOOL WINAPI DrvConvertDevMode(LPWSTR pPrinterName, PDEVMODEW pdm
   memcpy(pdmOut, c.devmode.data(), c.devmode.size());
   *pcbNeeded = size;
   return TRUE;
-}
+} PSHOST_OUT_OF_MEMORY(FALSE)
 
-DECLSPEC_EXPORT BOOL WINAPI DrvPrinterEvent(LPWSTR pPrinterName, INT DriverEvent, DWORD Flags, LPARAM lParam) {
+DECLSPEC_EXPORT BOOL WINAPI DrvPrinterEvent(LPWSTR pPrinterName, INT DriverEvent, DWORD Flags, LPARAM lParam) try {
   Context c;
   PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
   HANDLE h = nullptr;
@@ -346,10 +346,10 @@ DECLSPEC_EXPORT BOOL WINAPI DrvPrinterEvent(LPWSTR pPrinterName, INT DriverEvent
   }
   if (!c.plugin.ui) return TRUE;
   return SUCCEEDED(c.plugin.ui->PrinterEvent(pPrinterName, DriverEvent, Flags, lParam));
-}
+} PSHOST_OUT_OF_MEMORY(FALSE)
 
 DECLSPEC_EXPORT int WINAPI DrvDocumentEvent(HANDLE hPrinter, HDC hdc, int iEsc, ULONG cbIn, PVOID pvIn, ULONG cbOut,
-                                           PVOID pvOut) {
+                                           PVOID pvOut) try {
   int event = iEsc & 0xFFFF;
   if (event == DOCUMENTEVENT_QUERYFILTER) return DOCUMENTEVENT_UNSUPPORTED;
   DcState *s = DcFor(hPrinter, hdc);
@@ -376,6 +376,6 @@ DECLSPEC_EXPORT int WINAPI DrvDocumentEvent(HANDLE hPrinter, HDC hdc, int iEsc, 
     Pending().erase(hPrinter);
   }
   return result;
-}
+} PSHOST_OUT_OF_MEMORY(DOCUMENTEVENT_FAILURE)
 
 } // extern "C"

@@ -409,19 +409,28 @@ BOOL WINAPI EndDocPrinter(HANDLE hPrinter) try {
       return FALSE;
     }
     auto it = Jobs().find(h->docJob);
-    h->docJob = 0;
-    h->inPage = false;
     if (it != Jobs().end()) {
       Job &j = it->second;
-      j.writerOpen = false;
-      j.status &= ~JOB_STATUS_SPOOLING;
       if (j.status & JOB_STATUS_DELETING) {
         RemoveJobLocked(j.id);
       } else {
+        // The description is kept first: out of memory there leaves the
+        // document open as it was, for the caller to abort or end again.
+        const DWORD status = j.status;
+        j.status &= ~JOB_STATUS_SPOOLING;
         j.finished = true;
-        SaveJobLocked(j);
+        try {
+          SaveJobLocked(j);
+        } catch (const std::bad_alloc &) {
+          j.status = status;
+          j.finished = false;
+          throw;
+        }
+        j.writerOpen = false;
       }
     }
+    h->docJob = 0;
+    h->inPage = false;
   }
   Despool();
   return TRUE;

@@ -276,49 +276,59 @@ void Despool() {
     ~Done() { t_despooling = false; }
   } done;
   // The play is the spooler's own work, not the call that woke it; the
-  // monitors' calls into the platform answer for themselves.
+  // monitors' calls into the platform answer for themselves. Out of memory
+  // fails the job being chosen or played, never the call, and the play goes
+  // on with the rest of the queue: no finished job is left waiting with
+  // nothing to wake it.
   ForeignCall foreign;
   SpoolerScope scope;
   try {
+    std::lock_guard<std::recursive_mutex> g(Lock());
+    TakeUpLeftJobs();
+  } catch (const std::bad_alloc &) {
+    // The jobs left are taken up at the next wake; the queue's own play now.
+  }
+  for (;;) {
+    Job job;
+    DWORD retry = 90;
+    bool keep = false, chosen = false;
     {
       std::lock_guard<std::recursive_mutex> g(Lock());
-      TakeUpLeftJobs();
-    }
-    for (;;) {
-      Job job;
-      DWORD retry = 90;
-      bool keep = false;
-      {
-        std::lock_guard<std::recursive_mutex> g(Lock());
-        Job *next = nullptr;
-        for (auto &[id, j] : Jobs()) {
-          if (!j.finished || j.playing ||
-              (j.status & (JOB_STATUS_PAUSED | JOB_STATUS_PRINTED | JOB_STATUS_ERROR | JOB_STATUS_DELETING)))
-            continue;
+      Job *next = nullptr;
+      for (auto &[id, j] : Jobs()) {
+        if (!j.finished || j.playing ||
+            (j.status & (JOB_STATUS_PAUSED | JOB_STATUS_PRINTED | JOB_STATUS_ERROR | JOB_STATUS_DELETING)))
+          continue;
+        // Out of memory in choosing the job fails it as in playing it.
+        bool held = false;
+        try {
           Printer p;
-          if (!LoadPrinter(j.printer, p) || (p.status & PRINTER_STATUS_PAUSED)) continue;
-          retry = p.txTimeout ? p.txTimeout : 90;
-          keep = (p.attributes & PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS) != 0;
-          next = &j;
-          break;
+          held = !LoadPrinter(j.printer, p) || (p.status & PRINTER_STATUS_PAUSED);
+          if (!held) {
+            retry = p.txTimeout ? p.txTimeout : 90;
+            keep = (p.attributes & PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS) != 0;
+            job = j;
+            chosen = true;
+          }
+        } catch (const std::bad_alloc &) {
         }
-        if (!next) break;
-        job = *next;
-        next->playing = true;
-        next->status = (next->status | JOB_STATUS_PRINTING) & ~JOB_STATUS_RESTART;
+        if (held) continue;
+        next = &j;
+        break;
       }
-      bool ok;
+      if (!next) break;
+      next->playing = true;
+      next->status = (next->status | JOB_STATUS_PRINTING) & ~JOB_STATUS_RESTART;
+      if (!chosen) job.id = next->id;
+    }
+    bool ok = false;
+    if (chosen) {
       try {
         ok = PlayJob(job, retry);
       } catch (const std::bad_alloc &) {
-        FinishPlay(job.id, false, keep);
-        throw;
       }
-      FinishPlay(job.id, ok, keep);
     }
-  } catch (const std::bad_alloc &) {
-    // Out of memory fails the job that was playing, not the call that woke
-    // the play; the rest of the queue plays at the next wake.
+    FinishPlay(job.id, ok, keep);
   }
 }
 

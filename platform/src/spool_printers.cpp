@@ -77,6 +77,7 @@ std::string PerUserDevMode(const std::u16string &printer) {
 // The user's DEVMODE of a printer set ("" deletes it); false (last error
 // set) when it could not be.
 bool SetPerUserDevMode(const std::u16string &printer, const std::string &dm) {
+  if (Injected("PerUserDevMode")) return false;
   HKEY k;
   if (!RegAnswer(RegCreateKeyExW(HKEY_CURRENT_USER, PerUserKey().c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
                                  nullptr)))
@@ -397,13 +398,18 @@ PFN_DrvPrinterEvent PrinterEventEntry(HMODULE ui) {
             : nullptr;
 }
 
-// Tells the driver of a printer event; allocates nothing, so that it may
-// follow a change already kept.
+// Tells the driver of a printer event; allocates nothing and lets no
+// failure out, so that it may follow a change already kept.
 void CallPrinterEvent(PFN_DrvPrinterEvent fn, std::u16string &name, INT event) {
   if (!fn) return;
   SpoolerScope scope;
   ForeignCall foreign;
-  fn(name.data(), event, PRINTER_EVENT_FLAG_NO_UI, 0);
+  // The driver's answer does not change what the call did; a driver that
+  // lets its own failure for memory out has failed the event alone.
+  try {
+    fn(name.data(), event, PRINTER_EVENT_FLAG_NO_UI, 0);
+  } catch (const std::bad_alloc &) {
+  }
 }
 
 void SendPrinterEvent(const std::u16string &printer, INT event) {
@@ -1084,7 +1090,8 @@ LONG WINAPI DocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPWSTR pDeviceName, 
         result = r > 0 ? IDOK : (r == 0 ? -1 : r);
       }
       if (result == IDOK && (fMode & DM_UPDATE) && dph.pdmOut) {
-        SetPerUserDevMode(name, DevModeBytes(dph.pdmOut));
+        // Settings asked to be kept and not stored fail the call.
+        if (!SetPerUserDevMode(name, DevModeBytes(dph.pdmOut))) return -1;
         if (BroadcastTextMessage) BroadcastTextMessage(kWmDevModeChange, name.c_str());
       }
     }

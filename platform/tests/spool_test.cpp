@@ -7,6 +7,7 @@
 #include "child_processes.h"
 #include "event_log.h"
 #include "failing_new.h"
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -1157,6 +1158,23 @@ TEST_F(SpoolTest, DocumentPropertiesAsksTheDriverWithoutUi) {
             1);
   EXPECT_EQ(dmOut->dmCopies, 3);
   EXPECT_LT(DocumentPropertiesW(nullptr, nullptr, const_cast<LPWSTR>(u"Nobody"), dmOut, nullptr, DM_OUT_BUFFER), 0);
+
+  // An update the registry does not store fails the call; one stored is the user's.
+  auto userCopies = [&]() -> int {
+    DWORD need = 0;
+    GetPrinterW(h, 9, nullptr, 0, &need);
+    std::vector<BYTE> buf(need);
+    EXPECT_TRUE(GetPrinterW(h, 9, buf.data(), need, &need)) << GetLastError();
+    const DEVMODEW *dm = reinterpret_cast<PRINTER_INFO_9W *>(buf.data())->pDevMode;
+    return dm ? dm->dmCopies : 0;
+  };
+  dmIn->dmCopies = 5;
+  PlatFailSpoolCall("PerUserDevMode", 1, ERROR_DISK_FULL);
+  EXPECT_LT(DocumentPropertiesW(nullptr, h, nullptr, dmOut, dmIn, DM_IN_BUFFER | DM_OUT_BUFFER | DM_UPDATE), 0);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_DISK_FULL));
+  EXPECT_EQ(userCopies(), 0);
+  EXPECT_EQ(DocumentPropertiesW(nullptr, h, nullptr, dmOut, dmIn, DM_IN_BUFFER | DM_OUT_BUFFER | DM_UPDATE), IDOK);
+  EXPECT_EQ(userCopies(), 5);
   ClosePrinter(h);
 }
 
@@ -1406,8 +1424,10 @@ std::string SpoolerRegistry() {
   return out;
 }
 
-std::string SpoolerRecords(std::initializer_list<const char16_t *> printers) {
-  std::string out = SpoolerRegistry();
+// The registry part (unless left out), the printers named and the ports, as
+// the spooler's calls read them.
+std::string SpoolerRecords(std::initializer_list<const char16_t *> printers, bool registry = true) {
+  std::string out = registry ? SpoolerRegistry() : std::string();
   for (const char16_t *name : printers) {
     HANDLE h = nullptr;
     if (!OpenPrinterW(const_cast<LPWSTR>(name), &h, nullptr)) {
@@ -1477,6 +1497,22 @@ TEST_F(SpoolTest, WritingCallsOutOfMemoryChangeAllOrNothing) {
     ClosePrinter(h);
   };
   makePrinter();
+  // The platform's PostScript host as another driver's library: its first
+  // printer event writes the printer's data and DEVMODE.
+  constexpr char16_t kPsDriver[] = u"QX PostScript Host";
+  Place(QX_PSHOSTUI_FILE, "Windows/System32/spool/drivers/x64/3/PSHOSTUI.DLL");
+  {
+    DRIVER_INFO_3W d{};
+    d.cVersion = 3;
+    d.pName = const_cast<LPWSTR>(kPsDriver);
+    d.pDriverPath = const_cast<LPWSTR>(u"QXTESTUM.DLL");
+    d.pDataFile = const_cast<LPWSTR>(u"QXTEST.DAT");
+    d.pConfigFile = const_cast<LPWSTR>(u"PSHOSTUI.DLL");
+    ASSERT_TRUE(AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&d))) << GetLastError();
+  }
+  // Kept loaded, as a spooler keeps its drivers: each call's own load is a reference.
+  HMODULE psHost = LoadLibraryW(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\PSHOSTUI.DLL");
+  ASSERT_NE(psHost, nullptr) << GetLastError();
   auto setPrinter = [](HANDLE h, const char16_t *port, const char16_t *comment, const char16_t *location) {
     PRINTER_INFO_2W p{};
     p.pPortName = const_cast<LPWSTR>(port);
@@ -1487,32 +1523,39 @@ TEST_F(SpoolTest, WritingCallsOutOfMemoryChangeAllOrNothing) {
 
   // Each call runs on an administering handle of the printer (made before)
   // and answers whether it succeeded; a handle it hands out is left in
-  // `made`. `undo` puts back what the unfailed call changed.
+  // `made`. `undo` puts back what the unfailed call changed. A success
+  // keeps what `kept` reads as the unfailed call left it (all the records
+  // when there is none): a driver's event after the record is kept may have
+  // run out of memory on its own.
   HANDLE admin = nullptr, made = nullptr;
+  auto addSecond = [&](const char16_t *driver, DWORD &error) {
+    PRINTER_INFO_2W p{};
+    p.pPrinterName = const_cast<LPWSTR>(kSecond);
+    p.pDriverName = const_cast<LPWSTR>(driver);
+    p.pPortName = const_cast<LPWSTR>(u"NET1:");
+    p.pComment = const_cast<LPWSTR>(u"a comment long enough to leave the string's own buffer");
+    p.pLocation = const_cast<LPWSTR>(u"the second room down the corridor");
+    made = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&p));
+    error = GetLastError();
+    return made != nullptr;
+  };
+  auto deleteSecond = [&] {
+    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    HANDLE h = nullptr;
+    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(kSecond), &h, &all));
+    EXPECT_TRUE(DeletePrinter(h));
+    ClosePrinter(h);
+  };
   struct Case {
     const char *name;
     std::function<bool(DWORD &error)> call;
     std::function<void()> undo;
+    std::function<std::string()> kept = nullptr;
   } cases[] = {
-      {"AddPrinterW",
-       [&](DWORD &error) {
-         PRINTER_INFO_2W p{};
-         p.pPrinterName = const_cast<LPWSTR>(kSecond);
-         p.pDriverName = const_cast<LPWSTR>(kDriver);
-         p.pPortName = const_cast<LPWSTR>(u"NET1:");
-         p.pComment = const_cast<LPWSTR>(u"a comment long enough to leave the string's own buffer");
-         p.pLocation = const_cast<LPWSTR>(u"the second room down the corridor");
-         made = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&p));
-         error = GetLastError();
-         return made != nullptr;
-       },
-       [&] {
-         PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
-         HANDLE h = nullptr;
-         ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(kSecond), &h, &all));
-         EXPECT_TRUE(DeletePrinter(h));
-         ClosePrinter(h);
-       }},
+      {"AddPrinterW", [&](DWORD &error) { return addSecond(kDriver, error); }, deleteSecond},
+      {"AddPrinterW with the PostScript host's first printer event",
+       [&](DWORD &error) { return addSecond(kPsDriver, error); }, deleteSecond,
+       [&] { return SpoolerRecords({kSecond}, false); }},
       {"SetPrinterW",
        [&](DWORD &error) {
          const bool ok = setPrinter(admin, u"NET1:", u"another comment, longer than the inline buffer",
@@ -1592,8 +1635,10 @@ TEST_F(SpoolTest, WritingCallsOutOfMemoryChangeAllOrNothing) {
     const std::string before = records();
     bool failed;
     DWORD error = 0;
+    std::function<std::string()> kept = records;
+    if (c.kept) kept = c.kept;
     ASSERT_TRUE(run(c, 0, failed, error)) << error;
-    const std::string after = records(), afterStored = SpoolerRegistry();
+    const std::string after = kept(), afterStored = SpoolerRegistry();
     if (c.undo) c.undo();
     ASSERT_EQ(records(), before);
     for (size_t n = 1;; ++n) {
@@ -1602,7 +1647,7 @@ TEST_F(SpoolTest, WritingCallsOutOfMemoryChangeAllOrNothing) {
       const bool ok = run(c, n, failed, error);
       // Success left the whole change, failure answered 8 and left none.
       if (ok) {
-        EXPECT_EQ(records(), after);
+        EXPECT_EQ(kept(), after);
         if (c.undo) c.undo();
         ASSERT_EQ(records(), before);
       } else {
@@ -1627,76 +1672,131 @@ TEST_F(SpoolTest, WritingCallsOutOfMemoryChangeAllOrNothing) {
     qxtest::RunInChildren(1, [&](int) { return records() == before; });
   }
   ClosePrinter(admin);
+  FreeLibrary(psHost);
 }
 
 TEST_F(SpoolTest, APlayOutOfMemoryFailsItsJobAndNotTheCallThatWokeIt) {
   AddDriver();
   ASSERT_TRUE(PlatAddFilePort(u"FILE1:", u"C:\\out\\file1.prn"));
   HANDLE h = AddPrinter(u"FILE1:");
-  // Two chunks each: a chunk offered twice shows in the output.
+  // Two chunks each, of sizes that tell the jobs apart: a chunk offered
+  // twice shows in the output.
   const std::string first = Pattern(6000), second(5000, 'b');
-  auto jobStatus = [&](DWORD id) -> std::optional<DWORD> {
-    DWORD need = 0;
-    GetJobW(h, id, 1, nullptr, 0, &need);
+  // The queue as (size, status) of each job.
+  auto queue = [&] {
+    std::vector<std::pair<DWORD, DWORD>> jobs;
+    DWORD need = 0, count = 0;
+    EnumJobsW(h, 0, 10, 2, nullptr, 0, &need, &count);
     std::vector<BYTE> buf(need ? need : 1);
-    if (!GetJobW(h, id, 1, buf.data(), need, &need)) return std::nullopt;
-    return reinterpret_cast<JOB_INFO_1W *>(buf.data())->Status;
+    EXPECT_TRUE(EnumJobsW(h, 0, 10, 2, buf.data(), need, &need, &count)) << GetLastError();
+    for (DWORD i = 0; i < count; ++i) {
+      const auto &j = reinterpret_cast<JOB_INFO_2W *>(buf.data())[i];
+      jobs.emplace_back(j.Size, j.Status);
+    }
+    return jobs;
+  };
+  auto paused = [&] {
+    DWORD need = 0;
+    GetPrinterW(h, 2, nullptr, 0, &need);
+    std::vector<BYTE> buf(need);
+    EXPECT_TRUE(GetPrinterW(h, 2, buf.data(), need, &need));
+    return (reinterpret_cast<PRINTER_INFO_2W *>(buf.data())->Status & PRINTER_STATUS_PAUSED) != 0;
   };
   auto descriptors = [] {
     size_t n = 0;
     for (const auto &e : fs::directory_iterator("/proc/self/fd")) n += e.path().empty() ? 0 : 1;
     return n;
   };
-  for (size_t n = 1;; ++n) {
-    SCOPED_TRACE("allocation " + std::to_string(n));
-    ASSERT_LT(n, 3000u);
-    fs::remove(root().host("out/file1.prn"));
-    ASSERT_TRUE(SetPrinterW(h, 0, nullptr, PRINTER_CONTROL_PAUSE));
-    const DWORD a = Submit(h, first), b = Submit(h, second);
-    const size_t open = descriptors();
-    BOOL resumed;
-    DWORD error;
-    bool failed;
-    {
-      qxtest::FailingNew fail(n);
-      resumed = SetPrinterW(h, 0, nullptr, PRINTER_CONTROL_RESUME);
-      error = GetLastError();
-      failed = fail.failed();
-    }
-    // The port and documents begun are ended however the play ended.
-    EXPECT_EQ(descriptors(), open);
-    if (!resumed) {
-      // Nothing was done: the printer is still paused and played nothing.
-      EXPECT_EQ(error, DWORD(ERROR_NOT_ENOUGH_MEMORY));
-      EXPECT_FALSE(fs::exists(root().host("out/file1.prn")));
-      DWORD need = 0;
-      GetPrinterW(h, 2, nullptr, 0, &need);
-      std::vector<BYTE> buf(need);
-      ASSERT_TRUE(GetPrinterW(h, 2, buf.data(), need, &need));
-      EXPECT_TRUE(reinterpret_cast<PRINTER_INFO_2W *>(buf.data())->Status & PRINTER_STATUS_PAUSED);
-      ASSERT_TRUE(SetPrinterW(h, 0, nullptr, PRINTER_CONTROL_RESUME));
-    }
-    // The next wake plays what is left.
-    PlatRunSpooler();
-    // A job whose play ran out of memory is in error, with what went out of it
-    // sent once; the other job played whole.
-    const std::string out = fs::exists(root().host("out/file1.prn")) ? root().readFile("out/file1.prn") : "";
-    const std::optional<DWORD> statusA = jobStatus(a), statusB = jobStatus(b);
-    auto prefix = [&](const std::string &bytes, size_t others) {
-      return bytes.substr(0, out.size() >= others ? std::min(out.size() - others, bytes.size()) : 0);
-    };
-    EXPECT_EQ(out, (statusA ? prefix(first, second.size()) : first) + (statusB ? prefix(second, first.size()) : second));
-    const int inError = int(statusA.has_value()) + int(statusB.has_value());
-    EXPECT_LE(inError, 1);
-    for (auto [id, status] : {std::pair{a, statusA}, std::pair{b, statusB}}) {
-      if (!status) continue;
-      EXPECT_EQ(*status & (JOB_STATUS_ERROR | JOB_STATUS_PRINTING), DWORD(JOB_STATUS_ERROR)) << id;
-      EXPECT_TRUE(SetJobW(h, id, 0, nullptr, JOB_CONTROL_DELETE));
-    }
-    if (!failed) {
-      EXPECT_EQ(inError, 0);
-      EXPECT_GT(n, 1u);
-      break;
+  auto output = [&] { return fs::exists(root().host("out/file1.prn")) ? root().readFile("out/file1.prn") : ""; };
+  // Each call wakes the play of what `prepare` left; on failure the
+  // application reacts as `recover` does. The port gets `jobs` in order.
+  struct Case {
+    const char *name;
+    std::function<void()> prepare;
+    std::function<BOOL()> call, recover;
+    std::vector<const std::string *> jobs;
+  } cases[] = {
+      {"SetPrinterW resuming two jobs",
+       [&] {
+         ASSERT_TRUE(SetPrinterW(h, 0, nullptr, PRINTER_CONTROL_PAUSE));
+         Submit(h, first);
+         Submit(h, second);
+       },
+       [&] { return SetPrinterW(h, 0, nullptr, PRINTER_CONTROL_RESUME); },
+       [&] {
+         // Nothing was done: the printer is still paused and played nothing.
+         EXPECT_TRUE(paused());
+         EXPECT_EQ(output(), "");
+         return SetPrinterW(h, 0, nullptr, PRINTER_CONTROL_RESUME);
+       },
+       {&first, &second}},
+      {"EndDocPrinter, aborted and printed again when it fails",
+       [&] { Submit(h, second, u"RAW", false); },
+       [&] { return EndDocPrinter(h); },
+       [&] {
+         // The document is still open: it is aborted and goes.
+         EXPECT_EQ(queue().size(), 1u);
+         EXPECT_TRUE(AbortPrinter(h)) << GetLastError();
+         EXPECT_TRUE(queue().empty());
+         EXPECT_EQ(output(), "");
+         Submit(h, second);
+         return TRUE;
+       },
+       {&second}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    for (size_t n = 1;; ++n) {
+      SCOPED_TRACE("allocation " + std::to_string(n));
+      ASSERT_LT(n, 3000u);
+      fs::remove(root().host("out/file1.prn"));
+      c.prepare();
+      const size_t open = descriptors();
+      BOOL ok;
+      DWORD error;
+      bool failed;
+      {
+        qxtest::FailingNew fail(n);
+        ok = c.call();
+        error = GetLastError();
+        failed = fail.failed();
+      }
+      // The port and documents begun are ended however the play ended.
+      EXPECT_EQ(descriptors(), open);
+      if (!ok) {
+        EXPECT_EQ(error, DWORD(ERROR_NOT_ENOUGH_MEMORY));
+        EXPECT_TRUE(c.recover());
+      }
+      // No wake follows: every job was played, whole or (its play out of
+      // memory) in error with what went out of it sent once.
+      const std::string out = output();
+      const auto left = queue();
+      EXPECT_LE(left.size(), 1u);
+      size_t whole = 0;
+      for (const std::string *job : c.jobs) whole += job->size();
+      std::string expected;
+      for (const std::string *job : c.jobs) {
+        const bool inError = std::any_of(left.begin(), left.end(), [&](auto j) { return j.first == job->size(); });
+        const size_t sent = out.size() + job->size() >= whole ? out.size() + job->size() - whole : 0;
+        expected += inError ? job->substr(0, std::min(sent, job->size())) : *job;
+      }
+      EXPECT_EQ(out, expected);
+      for (const auto &j : left) {
+        EXPECT_EQ(j.second & (JOB_STATUS_ERROR | JOB_STATUS_PRINTING), DWORD(JOB_STATUS_ERROR)) << j.first;
+        EXPECT_TRUE(std::any_of(c.jobs.begin(), c.jobs.end(), [&](auto job) { return job->size() == j.first; }));
+      }
+      DWORD need = 0, count = 0;
+      EnumJobsW(h, 0, 10, 1, nullptr, 0, &need, &count);
+      std::vector<BYTE> buf(need ? need : 1);
+      ASSERT_TRUE(EnumJobsW(h, 0, 10, 1, buf.data(), need, &need, &count));
+      for (DWORD i = 0; i < count; ++i)
+        EXPECT_TRUE(SetJobW(h, reinterpret_cast<JOB_INFO_1W *>(buf.data())[i].JobId, 0, nullptr, JOB_CONTROL_DELETE));
+      if (!failed) {
+        EXPECT_TRUE(ok);
+        EXPECT_TRUE(left.empty());
+        EXPECT_GT(n, 1u);
+        break;
+      }
     }
   }
   ClosePrinter(h);

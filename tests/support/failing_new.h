@@ -2,8 +2,10 @@
 // program's own `operator new(size_t)` (the throwing form, which the standard
 // containers and strings use) counts the calls of the thread that armed it and
 // throws std::bad_alloc at the chosen one; unarmed, and on every other thread,
-// it hands the request to the next definition (the sanitizer's or the C++
-// library's). The nothrow and array forms are left alone.
+// it takes the memory from malloc, and the program's operator delete (plain,
+// sized and nothrow) gives it back with free. The array and aligned forms are
+// left to the runtime; the nothrow forms of platform/nothrow take their
+// memory from this operator, so they count here too.
 #pragma once
 #include <cstddef>
 
