@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <type_traits>
 
 namespace pshost {
 namespace {
@@ -41,14 +42,33 @@ template <class First, class... Rest> Pdev *FindIn(First first, Rest... rest) {
   }
 }
 
+// The answer of an entry that ran out of memory: its failure value (zero,
+// FALSE or NULL) with the error set. No exception leaves an entry GDI calls.
+template <class R> R OutOfMemory() {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  if constexpr (!std::is_void_v<R>) return R{};
+}
+
+// A core entry GDI calls directly.
+template <auto Core> struct Guarded;
+template <class R, class... A, R (*Core)(A...)> struct Guarded<Core> {
+  static R APIENTRY Fn(A... a) try {
+    return Core(a...);
+  } catch (const std::bad_alloc &) {
+    return OutOfMemory<R>();
+  }
+};
+
 // An entry of GDI's table: the plug-in's hook for index I when it hooks it,
 // else the core's function.
 template <ULONG I, auto Core> struct Entry;
 template <ULONG I, class R, class... A, R (*Core)(A...)> struct Entry<I, Core> {
-  static R APIENTRY Fn(A... a) {
+  static R APIENTRY Fn(A... a) try {
     Pdev *p = FindIn(a...);
     if (p && p->hooks[I]) return reinterpret_cast<R(APIENTRY *)(A...)>(reinterpret_cast<void *>(p->hooks[I]))(a...);
     return Core(a...);
+  } catch (const std::bad_alloc &) {
+    return OutOfMemory<R>();
   }
 };
 
@@ -467,10 +487,12 @@ namespace {
 // hook dispatcher.
 std::vector<DRVFN> &GdiTable() {
   static std::vector<DRVFN> t{
-      {INDEX_DrvEnablePDEV, Pfn(&CoreEnablePDEV)},       {INDEX_DrvCompletePDEV, Pfn(&CoreCompletePDEV)},
-      {INDEX_DrvDisablePDEV, Pfn(&CoreDisablePDEV)},     {INDEX_DrvEnableSurface, Pfn(&CoreEnableSurface)},
-      {INDEX_DrvDisableSurface, Pfn(&CoreDisableSurface)}, {INDEX_DrvResetPDEV, Pfn(&CoreResetPDEV)},
-      {INDEX_DrvDisableDriver, Pfn(&CoreDisableDriver)},
+#define PSHOST_PDEV(index, fn) {index, Pfn(&Guarded<&fn>::Fn)},
+      PSHOST_PDEV(INDEX_DrvEnablePDEV, CoreEnablePDEV) PSHOST_PDEV(INDEX_DrvCompletePDEV, CoreCompletePDEV)
+      PSHOST_PDEV(INDEX_DrvDisablePDEV, CoreDisablePDEV) PSHOST_PDEV(INDEX_DrvEnableSurface, CoreEnableSurface)
+      PSHOST_PDEV(INDEX_DrvDisableSurface, CoreDisableSurface) PSHOST_PDEV(INDEX_DrvResetPDEV, CoreResetPDEV)
+      PSHOST_PDEV(INDEX_DrvDisableDriver, CoreDisableDriver)
+#undef PSHOST_PDEV
 #define PSHOST_GDI(index, fn) {index, Pfn(&Entry<index, &fn>::Fn)},
       PSHOST_CORE_ENTRIES(PSHOST_GDI)
 #undef PSHOST_GDI
@@ -481,7 +503,7 @@ std::vector<DRVFN> &GdiTable() {
 
 extern "C" {
 
-DECLSPEC_EXPORT BOOL APIENTRY DrvEnableDriver(ULONG iEngineVersion, ULONG cj, DRVENABLEDATA *pded) {
+DECLSPEC_EXPORT BOOL APIENTRY DrvEnableDriver(ULONG iEngineVersion, ULONG cj, DRVENABLEDATA *pded) try {
   if (!pded || cj < sizeof(DRVENABLEDATA) || iEngineVersion < DDI_DRIVER_VERSION_NT4) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -490,7 +512,7 @@ DECLSPEC_EXPORT BOOL APIENTRY DrvEnableDriver(ULONG iEngineVersion, ULONG cj, DR
   pded->c = ULONG(GdiTable().size());
   pded->pdrvfn = GdiTable().data();
   return TRUE;
-}
+} PSHOST_OUT_OF_MEMORY(FALSE)
 
 DECLSPEC_EXPORT void PsHostGrConfigure(DWORD flushSize, BOOL recordPluginWrites) {
   GrSettings().flushSize = flushSize;
