@@ -50,13 +50,13 @@ struct Provider {
   bool machine = false;
   std::string file;      // container file ("" for a verification context)
   std::mutex lock;
-  Pair ephemeral[2];     // pairs of a verification context, by key spec - 1
+  Pair ephemeral[2];     // pairs of a verification context, by kind - 1
 };
 
 struct Key {
   std::shared_ptr<Provider> provider;
   ALG_ID alg = 0;
-  DWORD spec = 0;        // AT_KEYEXCHANGE / AT_SIGNATURE for a pair, 0 for a session key
+  DWORD kind = 0;        // AT_KEYEXCHANGE / AT_SIGNATURE for a pair, 0 for a session key
   bool exportable = false;
   Bytes secret;          // session key bytes, or the pair's private key DER
   DWORD effectiveBits = 0;
@@ -245,46 +245,46 @@ std::shared_ptr<Key> NewSessionKey(std::shared_ptr<Provider> p, const BYTE *byte
   return k;
 }
 
-std::shared_ptr<Key> NewPairKey(std::shared_ptr<Provider> p, DWORD spec, const Pair &pair) {
+std::shared_ptr<Key> NewPairKey(std::shared_ptr<Provider> p, DWORD kind, const Pair &pair) {
   auto k = std::make_shared<Key>();
   k->provider = std::move(p);
-  k->spec = spec;
-  k->alg = spec == AT_KEYEXCHANGE ? CALG_RSA_KEYX : CALG_RSA_SIGN;
+  k->kind = kind;
+  k->alg = kind == AT_KEYEXCHANGE ? CALG_RSA_KEYX : CALG_RSA_SIGN;
   k->exportable = pair.exportable;
   k->secret = pair.der;
   return k;
 }
 
-// The provider's stored pair of a spec: 0, or the error (NTE_NO_KEY when there
-// is none).
-DWORD LoadPair(Provider &p, DWORD spec, Pair &out) {
+// The provider's stored pair of a kind (AT_KEYEXCHANGE or AT_SIGNATURE): 0, or
+// the error (NTE_NO_KEY when there is none).
+DWORD LoadPair(Provider &p, DWORD kind, Pair &out) {
   if (p.verifyContext) {
-    out.der = p.ephemeral[spec - 1].der;
-    out.exportable = p.ephemeral[spec - 1].exportable;
+    out.der = p.ephemeral[kind - 1].der;
+    out.exportable = p.ephemeral[kind - 1].exportable;
     return out.der.empty() ? DWORD(NTE_NO_KEY) : 0;
   }
   ContainerLock lock(p.file);
   if (lock.busy()) return ERROR_SHARING_VIOLATION;
   Pair pairs[2];
   if (!ReadContainer(p, pairs)) return DWORD(NTE_NO_KEY);
-  out.der = pairs[spec - 1].der;
-  out.exportable = pairs[spec - 1].exportable;
+  out.der = pairs[kind - 1].der;
+  out.exportable = pairs[kind - 1].exportable;
   return out.der.empty() ? DWORD(NTE_NO_KEY) : 0;
 }
 
 // 0, or the error (NTE_BAD_KEYSET when the container cannot be written).
-DWORD StorePair(Provider &p, DWORD spec, const Pair &pair) {
+DWORD StorePair(Provider &p, DWORD kind, const Pair &pair) {
   if (p.verifyContext) {
-    p.ephemeral[spec - 1].der = pair.der;
-    p.ephemeral[spec - 1].exportable = pair.exportable;
+    p.ephemeral[kind - 1].der = pair.der;
+    p.ephemeral[kind - 1].exportable = pair.exportable;
     return 0;
   }
   ContainerLock lock(p.file);
   if (lock.busy()) return ERROR_SHARING_VIOLATION;
   Pair pairs[2];
   if (!ReadContainer(p, pairs)) return DWORD(NTE_BAD_KEYSET);
-  pairs[spec - 1].der = pair.der;
-  pairs[spec - 1].exportable = pair.exportable;
+  pairs[kind - 1].der = pair.der;
+  pairs[kind - 1].exportable = pair.exportable;
   return WriteContainer(p, pairs, false) ? 0 : DWORD(NTE_BAD_KEYSET);
 }
 
@@ -408,18 +408,18 @@ BOOL WINAPI CryptGenKey(HCRYPTPROV hProv, ALG_ID alg, DWORD flags, HCRYPTKEY *ph
     OPENSSL_cleanse(bytes, sizeof bytes);
     return TRUE;
   }
-  DWORD spec = alg == AT_KEYEXCHANGE || alg == CALG_RSA_KEYX ? AT_KEYEXCHANGE
+  DWORD kind = alg == AT_KEYEXCHANGE || alg == CALG_RSA_KEYX ? AT_KEYEXCHANGE
                : alg == AT_SIGNATURE || alg == CALG_RSA_SIGN ? AT_SIGNATURE
                                                              : 0;
-  if (!spec) return Fail(NTE_BAD_ALGID);
+  if (!kind) return Fail(NTE_BAD_ALGID);
   if (!bits) bits = kDefaultRsaBits;
   if (bits < 1024 || bits > 4096 || bits % 8) return Fail(NTE_BAD_FLAGS);
   Pair pair;
   pair.exportable = exportable;
   if (!GenerateRsa(bits, pair.der)) return Fail(NTE_FAIL);
   std::lock_guard<std::mutex> g(p->lock);
-  if (DWORD err = StorePair(*p, spec, pair)) return Fail(err);
-  *phKey = NewKeyHandle(NewPairKey(p, spec, pair));
+  if (DWORD err = StorePair(*p, kind, pair)) return Fail(err);
+  *phKey = NewKeyHandle(NewPairKey(p, kind, pair));
   return TRUE;
 } PLAT_OUT_OF_MEMORY(FALSE)
 
@@ -458,7 +458,7 @@ BOOL WINAPI CryptExportKey(HCRYPTKEY hKey, HCRYPTKEY hExpKey, DWORD type, DWORD 
   switch (type) {
     case SIMPLEBLOB:
     case PLAINTEXTKEYBLOB: {
-      if (k->spec) return Fail(NTE_BAD_TYPE);
+      if (k->kind) return Fail(NTE_BAD_TYPE);
       if (!k->exportable) return Fail(NTE_BAD_KEY_STATE);
       putHeader();
       if (type == PLAINTEXTKEYBLOB) {
@@ -469,7 +469,7 @@ BOOL WINAPI CryptExportKey(HCRYPTKEY hKey, HCRYPTKEY hExpKey, DWORD type, DWORD 
       }
       auto exchange = KeyOf(hExpKey);
       if (!exchange) return FALSE;
-      if (exchange->spec != AT_KEYEXCHANGE) return Fail(NTE_BAD_KEY);
+      if (exchange->kind != AT_KEYEXCHANGE) return Fail(NTE_BAD_KEY);
       PutDword(blob, CALG_RSA_KEYX);
       if (!out) {
         // Size query only.
@@ -486,7 +486,7 @@ BOOL WINAPI CryptExportKey(HCRYPTKEY hKey, HCRYPTKEY hExpKey, DWORD type, DWORD 
       break;
     }
     case PUBLICKEYBLOB: {
-      if (!k->spec) return Fail(NTE_BAD_KEY);
+      if (!k->kind) return Fail(NTE_BAD_KEY);
       if (hExpKey) return Fail(NTE_BAD_KEY);
       Pkey pkey = PairKey(k->secret);
       BIGNUM *n = nullptr, *e = nullptr;
@@ -544,7 +544,7 @@ BOOL WINAPI CryptImportKey(HCRYPTPROV hProv, const BYTE *data, DWORD n, HCRYPTKE
   if (hPubKey) {
     auto exchange = KeyOf(hPubKey);
     if (!exchange) return FALSE;
-    if (exchange->spec != AT_KEYEXCHANGE) return Fail(NTE_BAD_KEY);
+    if (exchange->kind != AT_KEYEXCHANGE) return Fail(NTE_BAD_KEY);
     exchangeDer = exchange->secret;
   } else {
     Pair pair;
@@ -576,7 +576,7 @@ BOOL WINAPI CryptEncrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL final, DWORD fla
   if (hHash) return Fail(NTE_BAD_HASH);
   if (flags) return Fail(NTE_BAD_FLAGS);
   if (!len) return Fail(ERROR_INVALID_PARAMETER);
-  if (k->spec) return Fail(NTE_BAD_KEY);
+  if (k->kind) return Fail(NTE_BAD_KEY);
   DWORD n = *len;
   if (!final && n % kRc2Block) return Fail(NTE_BAD_DATA);
   if (n > 0xFFFFFFFFu - kRc2Block) return Fail(NTE_BAD_LEN);
@@ -599,7 +599,7 @@ BOOL WINAPI CryptDecrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL final, DWORD fla
   if (hHash) return Fail(NTE_BAD_HASH);
   if (flags) return Fail(NTE_BAD_FLAGS);
   if (!len || (*len && !data)) return Fail(ERROR_INVALID_PARAMETER);
-  if (k->spec) return Fail(NTE_BAD_KEY);
+  if (k->kind) return Fail(NTE_BAD_KEY);
   DWORD n = *len;
   if (n % kRc2Block || (final && n == 0)) return Fail(NTE_BAD_DATA);
   std::lock_guard<std::mutex> g(k->lock);
@@ -622,20 +622,20 @@ BOOL WINAPI CryptGetKeyParam(HCRYPTKEY hKey, DWORD param, BYTE *data, DWORD *len
   if (flags) return Fail(NTE_BAD_FLAGS);
   Bytes value;
   DWORD bits = 0;
-  if (k->spec) {
+  if (k->kind) {
     Pkey pkey = PairKey(k->secret);
     bits = pkey ? DWORD(EVP_PKEY_get_bits(pkey.get())) : 0;
   }
   switch (param) {
     case KP_ALGID: PutDword(value, k->alg); break;
-    case KP_KEYLEN: PutDword(value, k->spec ? bits : DWORD(k->secret.size() * 8)); break;
-    case KP_BLOCKLEN: PutDword(value, k->spec ? bits : kRc2Block * 8); break;
+    case KP_KEYLEN: PutDword(value, k->kind ? bits : DWORD(k->secret.size() * 8)); break;
+    case KP_BLOCKLEN: PutDword(value, k->kind ? bits : kRc2Block * 8); break;
     case KP_PERMISSIONS: PutDword(value, k->exportable ? 0x3F : 0x3B); break;
     case KP_EFFECTIVE_KEYLEN:
     case KP_IV:
     case KP_MODE:
     case KP_PADDING:
-      if (k->spec) return Fail(NTE_BAD_TYPE);
+      if (k->kind) return Fail(NTE_BAD_TYPE);
       if (param == KP_EFFECTIVE_KEYLEN) PutDword(value, k->effectiveBits);
       if (param == KP_IV) value.assign(k->iv, k->iv + sizeof k->iv);
       if (param == KP_MODE) PutDword(value, CRYPT_MODE_CBC);

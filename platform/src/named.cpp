@@ -230,13 +230,6 @@ Segment *g_held = nullptr;
 // of its own leaves the list alone (even one copied with g_lock held).
 std::atomic<pid_t> g_heldBy{0};
 
-// Takes the exclusive lock on a descriptor; false with errno set.
-bool LockFile(int fd) {
-  while (flock(fd, LOCK_EX) != 0)
-    if (errno != EINTR) return false;
-  return true;
-}
-
 bool Alive(int32_t pid) { return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM); }
 
 // Drops processes that ended without closing; returns the live handle count.
@@ -304,7 +297,8 @@ struct Segment {
       // Only a file of the folder's owner is an object; nothing else is
       // locked or mapped.
       if (!S_ISREG(st.st_mode) || st.st_uid != OwnerOf(place.global)) return Fail(ERROR_ACCESS_DENIED);
-      if (!LockFile(fd) || fstat(fd, &st) != 0) return FailErrno(errno);
+      if (!plat::LockExclusive(fd)) return Fail(GetLastError());
+      if (fstat(fd, &st) != 0) return FailErrno(errno);
       if (st.st_nlink == 0) { // removed while this call waited for it
         close(fd);
         continue;
@@ -405,7 +399,7 @@ struct Segment {
     held = false;
     (prev ? prev->next : g_held) = next;
     if (next) next->prev = prev;
-    if (opener != getpid() || !LockFile(fd)) return; // left to be pruned
+    if (opener != getpid() || !plat::LockExclusive(fd)) return; // left to be pruned
     for (auto &a : h->attached)
       if (a.pid == opener && a.count && --a.count == 0) a.pid = 0;
     if (Prune(h) == 0) unlinkat(dir, shm.c_str(), 0);
