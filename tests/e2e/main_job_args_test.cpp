@@ -12,6 +12,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "child_processes.h"
 #include "ghostscript.h"
 #include "machine_root.h"
 #include "other_users.h"

@@ -1,5 +1,7 @@
 #include "other_users.h"
 
+#include "child_processes.h"
+
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>

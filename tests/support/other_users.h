@@ -9,7 +9,6 @@
 #include <sys/types.h>
 #include <vector>
 
-#include "child_processes.h"
 #include "run_program.h"
 
 namespace qxtest {
