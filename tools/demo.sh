@@ -5,6 +5,25 @@
 # file port is named at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# A machine root is its owner's alone (qxtestpage refuses another user's):
+# one of another user's ends the demo before it installs or builds anything.
+root=build/demo-root
+args=("$@")
+for ((i = 0; i + 1 < ${#args[@]}; i++)); do
+  case ${args[i]} in
+    --root) root=${args[i + 1]}; i=$((i + 1)) ;;
+    --build | --source | --printer | --pages | --layout | --duplex) i=$((i + 1)) ;;
+  esac
+done
+if owner=$(stat -c %u -- "$root" 2>/dev/null); then
+  [ -L "$root" ] && [ "$owner" = "$(id -u)" ] && owner=$(stat -L -c %u -- "$root" 2>/dev/null || echo "$owner")
+  if [ "$owner" != "$(id -u)" ]; then
+    name=$(getent passwd "$owner" | cut -d: -f1) || true
+    echo "demo.sh: the machine root $(realpath -ms -- "$root") belongs to ${name:+user $name (}uid $owner${name:+)};" \
+      "only its owner can use it" >&2
+    exit 1
+  fi
+fi
 bash tools/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j "$(nproc)" --target qx_main_job

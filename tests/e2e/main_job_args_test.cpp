@@ -8,11 +8,14 @@
 #include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <thread>
 #include <unistd.h>
 
+#include "child_processes.h"
 #include "ghostscript.h"
 #include "machine_root.h"
+#include "other_users.h"
 #include "run_program.h"
 #include "stream_decoder.h"
 
@@ -340,31 +343,133 @@ TEST_F(MainJobArgsTest, TwoRunsOnOneRootTakeItInTurn) {
   EXPECT_EQ(FileNames(dir_), std::set<std::string>{"root"});
 }
 
-// A leftover of a stopped run that this run may not remove (here another
-// user's) is named, and the run ends before installing anything.
+// A leftover of a stopped run that this run may not remove (here the run's
+// own, which it may not change) is named, and the run ends before installing
+// anything.
 TEST_F(MainJobArgsTest, ALeftoverThatCannotBeRemovedIsNamed) {
   const fs::path root = dir_ / "root", dropped = dir_ / ".root.dropped";
   fs::create_directories(dropped / "Windows");
-  std::ofstream(dropped / "Windows" / "WIN.INI") << "root's";
-  std::vector<std::string> args = {"--root", root.string()};
-  std::string program = QX_QXTESTPAGE_EXE;
-  if (geteuid() == 0) {
-    // The run is user 65534's, in a folder it may write; the leftover is root's.
-    fs::permissions(dir_, fs::perms(0777));
-    args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", program});
-    program = "/usr/bin/setpriv";
-  } else {
-    fs::permissions(dropped / "Windows", fs::perms(0555));
+  std::ofstream(dropped / "Windows" / "WIN.INI") << "the user's";
+  // As root, the run is user 65534's, in a folder it may write, on her own
+  // leftover: root's permissions would not keep root from removing it.
+  const uid_t user = geteuid() == 0 ? qxtest::kNobody : geteuid();
+  if (user != geteuid()) {
+    fs::permissions(dir_, fs::perms(01777));
+    for (const fs::path &p : {dropped, dropped / "Windows", dropped / "Windows" / "WIN.INI"})
+      ASSERT_EQ(lchown(p.c_str(), user, user), 0);
   }
-  const qxtest::ProgramRun r = qxtest::RunProgram(program, args);
+  fs::permissions(dropped / "Windows", fs::perms(0555));
+  const qxtest::ProgramRun r = qxtest::RunProgramAs(user, QX_QXTESTPAGE_EXE, {"--root", root.string()});
   fs::permissions(dropped / "Windows", fs::perms(0755));
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_NE(r.err.find("cannot remove the earlier machine root in " + dropped.string() +
                        ": Permission denied"),
             std::string::npos)
       << r.err;
-  EXPECT_EQ(ReadFile(dropped / "Windows" / "WIN.INI"), "root's");
+  EXPECT_EQ(ReadFile(dropped / "Windows" / "WIN.INI"), "the user's");
   EXPECT_FALSE(fs::exists(root));
+}
+
+// Another host user's root ends the run, and the demo that runs it, before
+// they lock, move or make anything: the demo before it installs or builds.
+TEST_F(MainJobArgsTest, AnotherUsersRootIsRefusedBeforeAnythingChanges) {
+  if (geteuid() != 0) GTEST_SKIP() << "runs as another host user, which needs root";
+  qxtest::ExpectOtherUsersRootsRefused(dir_, "qxtestpage", [](const qxtest::OtherUsersRoot &c, const std::string &root) {
+    return qxtest::RunProgramAs(c.caller, QX_QXTESTPAGE_EXE, {"--root", root, "--pages", "2"});
+  });
+  // The demo alone in a copy of the tree: had it gone on, it would have
+  // failed at once for want of tools/install-deps.sh there.
+  qxtest::ScratchFolder tree("qxdemo");
+  fs::create_directories(fs::path(tree.path()) / "tools");
+  fs::copy_file(qxtest::SourceDir() + "/tools/demo.sh", tree.path() + "/tools/demo.sh");
+  for (const char *folder : {"", "/tools"}) fs::permissions(tree.path() + folder, fs::perms(0755));
+  qxtest::ExpectOtherUsersRootsRefused(dir_, "demo.sh", [&](const qxtest::OtherUsersRoot &c, const std::string &root) {
+    return qxtest::RunProgramAs(c.caller, "/bin/bash", {tree.path() + "/tools/demo.sh", "--root", root});
+  });
+}
+
+// What a stopped run of another user's left beside the root is not used:
+// the run ends naming it, before it locks or moves anything.
+TEST_F(MainJobArgsTest, AnotherUsersLeftoverBesideTheRootIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "runs as another host user, which needs root";
+  fs::permissions(dir_, fs::perms(01777));
+  const fs::path root = dir_ / "root";
+  struct Leftover {
+    const char *name, *what;
+  };
+  for (const Leftover &l : {Leftover{".root.earlier", "the earlier machine root a stopped run left in "},
+                            Leftover{".root.dropped", "the machine root a stopped run was removing in "}}) {
+    for (const qxtest::OtherUsersRoot &c : qxtest::OtherUsersRoots()) {
+      if (c.loosened) continue;
+      SCOPED_TRACE(std::string(l.name) + ", " + c.name);
+      qxtest::MakeRootOf(root, c.caller);
+      qxtest::MakeRootOf(dir_ / l.name, c.owner);
+      const std::map<std::string, std::string> before = qxtest::TreeState(dir_);
+      const qxtest::ProgramRun r = qxtest::RunProgramAs(c.caller, QX_QXTESTPAGE_EXE, {"--root", root.string()});
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, "qxtestpage: " + std::string(l.what) + (dir_ / l.name).string() + " belongs to " +
+                           c.ownerText + "; only its owner can use it\n");
+      EXPECT_EQ(qxtest::TreeState(dir_), before);
+      fs::remove_all(root);
+      fs::remove_all(dir_ / l.name);
+    }
+  }
+}
+
+// Only a regular file of the run's own user is locked beside the root, in a
+// folder anyone may write: anything else at the lock's name ends the run at
+// once, naming it, where it would hang (a FIFO, another user's file that
+// user holds) or lock through a link.
+TEST_F(MainJobArgsTest, WhatIsInTheWayOfTheRootsLockEndsTheRun) {
+  const fs::path root = dir_ / "root", lock = dir_ / ".root.lock", target = dir_ / "target";
+  const bool asRoot = geteuid() == 0;
+  if (asRoot) fs::permissions(dir_, fs::perms(01777));
+  struct Case {
+    const char *name;
+    bool needsRoot;
+    uid_t caller;
+    const char *said;
+    std::function<void()> plant;
+  };
+  // A lock file of `owner`'s with mode `mode`, held by this test.
+  int held = -1;
+  auto heldFile = [&](uid_t owner, mode_t mode) {
+    return [&held, &lock, owner, mode] {
+      held = open(lock.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+      ASSERT_GE(held, 0);
+      ASSERT_EQ(fchmod(held, mode), 0);
+      ASSERT_EQ(fchown(held, owner, owner), 0);
+      ASSERT_EQ(flock(held, LOCK_EX), 0);
+    };
+  };
+  const Case cases[] = {
+      {"a FIFO", false, geteuid(), "a FIFO", [&] { ASSERT_EQ(mkfifo(lock.c_str(), 0600), 0); }},
+      {"a link to a file of the run's own", false, geteuid(), "a symbolic link",
+       [&] {
+         std::ofstream(target) << "";
+         fs::create_symlink(target, lock);
+       }},
+      {"user 65534's file, root's run", true, 0, "a file of user nobody (uid 65534)", heldFile(qxtest::kNobody, 0644)},
+      {"root's file open to all, user 65534's run", true, qxtest::kNobody, "a file of user root (uid 0)",
+       heldFile(0, 0644)},
+      {"root's file closed to others, user 65534's run", true, qxtest::kNobody, "a file of user root (uid 0)",
+       heldFile(0, 0600)},
+  };
+  for (const Case &c : cases) {
+    if (c.needsRoot && !asRoot) continue;
+    SCOPED_TRACE(c.name);
+    c.plant();
+    const std::map<std::string, std::string> before = qxtest::TreeState(dir_);
+    const qxtest::ProgramRun r =
+        qxtest::RunProgramAs(c.caller, QX_QXTESTPAGE_EXE, {"--root", root.string()}, /*timeLimitSeconds=*/20);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "qxtestpage: cannot lock the machine root through " + lock.string() + ": it is " + c.said + "\n");
+    EXPECT_EQ(qxtest::TreeState(dir_), before);
+    if (held >= 0) close(held);
+    held = -1;
+    fs::remove(lock);
+    fs::remove(target);
+  }
 }
 
 } // namespace

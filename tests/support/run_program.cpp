@@ -55,4 +55,18 @@ ProgramRun RunProgram(const std::string &program, const std::vector<std::string>
   return run;
 }
 
+ProgramRun RunProgramAs(uid_t uid, const std::string &program, const std::vector<std::string> &args,
+                        int timeLimitSeconds) {
+  std::vector<std::string> command;
+  if (timeLimitSeconds) command = {"/usr/bin/timeout", "-s", "KILL", std::to_string(timeLimitSeconds)};
+  if (uid != geteuid()) {
+    const std::string id = std::to_string(uid);
+    command.insert(command.end(), {"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups"});
+  }
+  if (command.empty()) return RunProgram(program, args);
+  command.push_back(program);
+  command.insert(command.end(), args.begin(), args.end());
+  return RunProgram(command.front(), std::vector<std::string>(command.begin() + 1, command.end()));
+}
+
 } // namespace qxtest

@@ -1,6 +1,7 @@
 // Runs a program of the build as a command, for tests of its command line.
 #pragma once
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace qxtest {
@@ -28,5 +29,11 @@ private:
 // Runs program with args (each passed as one argument) and standard input
 // from /dev/null.
 ProgramRun RunProgram(const std::string &program, const std::vector<std::string> &args);
+
+// RunProgram as host user `uid` (through setpriv, with the group of the same
+// number, when the test runs as root and uid is another), killed after
+// timeLimitSeconds when that is not 0 (status 137 then).
+ProgramRun RunProgramAs(uid_t uid, const std::string &program, const std::vector<std::string> &args,
+                        int timeLimitSeconds = 0);
 
 } // namespace qxtest

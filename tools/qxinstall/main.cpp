@@ -1,8 +1,10 @@
 // qxinstall: makes or updates a machine root with the package installed.
 //   qxinstall --root DIR [--build DIR] [--source DIR]
 // --build defaults to the build folder this program was built in, --source
-// to the source folder it was built from; --root to $QX_MACHINE_ROOT.
+// to the source folder it was built from; --root to $QX_MACHINE_ROOT. A
+// root folder of another host user's is refused.
 #include "install.h"
+#include "root_owner.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +31,8 @@ int main(int argc, char **argv) {
     return 2;
   }
   opt.root = std::filesystem::absolute(opt.root).string();
+  // Another user's root is refused before anything is written.
+  if (!qxinstall::CallerMayUseRoot("qxinstall", opt.root)) return 1;
   std::string out;
   int failures = qxinstall::Install(opt, out);
   std::fputs(out.c_str(), stdout);

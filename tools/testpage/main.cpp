@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "install.h"
+#include "root_owner.h"
 #include "platform_control.h"
 #include "test_page.h"
 
@@ -37,7 +38,8 @@ const char kUsage[] =
     "  --printer NAME    a printer of the family (default \"Varnoth QX-C3500 PCL\"); --list-printers names them\n"
     "  --root DIR        machine root, made anew for the job (default: demo-root beside the build's bin/);\n"
     "                    a run that is refused leaves an earlier root as it was; one that a stopped run\n"
-    "                    left aside is put back first; a second run on the same root waits for the first\n"
+    "                    left aside is put back first; a second run on the same root waits for the first;\n"
+    "                    a root of another host user's is refused\n"
     "  --time            report the print's CPU time per page and the peak memory\n";
 constexpr int kMaxPages = 10000;
 
@@ -88,10 +90,36 @@ void Report(const char *what, const fs::path &path, const std::error_code &ec) {
   std::fprintf(stderr, "qxtestpage: %s%s: %s\n", what, path.c_str(), reason.c_str());
 }
 
+// The root and what a stopped run may have left beside it are the caller's,
+// or absent; false, after one line naming what is another user's.
+bool CallerOwnsRootAndLeftovers(const fs::path &root) {
+  return qxinstall::CallerMayUseRoot("qxtestpage", root) &&
+         qxinstall::CallerMayUse("qxtestpage", "the earlier machine root a stopped run left in",
+                                 Beside(root, ".earlier")) &&
+         qxinstall::CallerMayUse("qxtestpage", "the machine root a stopped run was removing in",
+                                 Beside(root, ".dropped"));
+}
+
+// What at the lock file's name keeps the run from using it: anything but a
+// regular file of the caller's. Empty when it is one.
+std::string InTheWay(const struct stat &st) {
+  if (S_ISLNK(st.st_mode)) return "a symbolic link";
+  if (S_ISFIFO(st.st_mode)) return "a FIFO";
+  if (S_ISDIR(st.st_mode)) return "a folder";
+  if (S_ISSOCK(st.st_mode)) return "a socket";
+  if (!S_ISREG(st.st_mode)) return "a device";
+  if (st.st_uid != geteuid()) return "a file of " + qxinstall::HostUserText(st.st_uid);
+  return {};
+}
+
 // A run holds its machine root for its whole length: an exclusive lock on
 // ".<root>.lock" beside it, since the root itself is replaced. A second run
 // waits for the first, saying so once. The holder removes the file as it
 // ends; a run that waited on a file since removed locks the one now there.
+// The root's parent folder may be one anyone can write: only a regular file
+// of the caller's, mode 0600 so that no other user can hold it, is locked
+// and waited for; a link, a FIFO, another user's file or anything else at
+// the name ends the run at once, naming it.
 class RootLock {
 public:
   RootLock() = default;
@@ -110,12 +138,20 @@ public:
     fs::create_directories(root.parent_path(), ec);
     bool told = false;
     for (;;) {
-      // Read-only and readable by all, so that the runs of every user who
-      // may print in the root share it; never through a link.
-      fd_ = open(path_.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-      if (fd_ < 0) return Fail("cannot open the machine root's lock file ");
+      // Never through a link, never waiting for a FIFO's writer.
+      fd_ = open(path_.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
       struct stat st;
-      if (fstat(fd_, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 0777) != 0644) fchmod(fd_, 0644);
+      if (fd_ < 0) {
+        // Say what is there (a link, another user's file where the host
+        // refuses opening it) rather than the bare error.
+        const int error = errno;
+        if (lstat(path_.c_str(), &st) == 0 && !InTheWay(st).empty()) return Refuse(InTheWay(st));
+        errno = error;
+        return Fail("cannot open the machine root's lock file ");
+      }
+      if (fstat(fd_, &st) != 0) return Fail("cannot open the machine root's lock file ");
+      if (!InTheWay(st).empty()) return Refuse(InTheWay(st));
+      if ((st.st_mode & 0777) != 0600) fchmod(fd_, 0600);
       if (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
         if (errno != EWOULDBLOCK && errno != EINTR) return Fail("cannot lock ");
         if (!told)
@@ -139,6 +175,13 @@ private:
   }
   bool Fail(const char *what) {
     Report(what, path_, std::error_code(errno, std::generic_category()));
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    return false;
+  }
+  bool Refuse(const std::string &what) {
+    std::fprintf(stderr, "qxtestpage: cannot lock the machine root through %s: it is %s\n", path_.c_str(),
+                 what.c_str());
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
     return false;
@@ -330,6 +373,9 @@ int main(int argc, char **argv) {
   fs::path root = fs::absolute(opt.root).lexically_normal();
   if (!root.has_filename()) root = root.parent_path();
   opt.root = root.string();
+  // Another user's root, or her leftovers beside it, end the run before it
+  // locks, moves or makes anything.
+  if (!CallerOwnsRootAndLeftovers(root)) return 1;
   // A fresh root each run, so the output file holds this job alone. Only a
   // folder that is empty or holds a machine root is replaced.
   if (fs::exists(root, ec) && !fs::is_directory(root, ec)) {
@@ -338,7 +384,9 @@ int main(int argc, char **argv) {
   }
   // The root is this run's until it ends.
   RootLock lock;
-  if (!lock.Take(root)) return 1;
+  // Checked again under the lock: another user may have put something
+  // beside the root meanwhile.
+  if (!lock.Take(root) || !CallerOwnsRootAndLeftovers(root)) return 1;
   if (!EarlierRoot::RecoverStoppedRun(root)) return 1;
   if (!IsReplaceable(root)) {
     std::fprintf(stderr, "qxtestpage: %s is not a machine root; give an empty or new folder\n", opt.root.c_str());

@@ -1,6 +1,7 @@
 // The installer run as a command on a fresh machine root, with a test driver
 // UI library in place of the real one and a stand-in graphics driver.
 #include "machine_root.h"
+#include "other_users.h"
 #include "test_printer.h"
 #include <cstdlib>
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <set>
 #include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -278,6 +280,20 @@ TEST_F(InstallerTest, WithoutTheGraphicsDriverNoPrinterIsAdded) {
   DWORD need = 0, count = 5;
   EXPECT_TRUE(EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &need, &count));
   EXPECT_EQ(count, 0u);
+}
+
+// Another host user's root is refused before anything is written there or
+// beside it, whatever its modes.
+TEST_F(InstallerTest, AnotherUsersRootIsRefusedBeforeAnythingIsWritten) {
+  if (geteuid() != 0) GTEST_SKIP() << "runs as another host user, which needs root";
+  qxtest::ScratchFolder folder("qxinstall-other");
+  qxtest::ExpectOtherUsersRootsRefused(folder.path(), "qxinstall", [&](const qxtest::OtherUsersRoot &c,
+                                                                       const std::string &root) {
+    qxtest::ProgramRun r = qxtest::RunProgramAs(
+        c.caller, QXINSTALL_EXE, {"--root", root, "--build", build_, "--source", qxtest::SourceDir()});
+    EXPECT_EQ(r.out, "");
+    return r;
+  });
 }
 
 } // namespace

@@ -1,0 +1,45 @@
+// Machine roots of one host user and runs of another's on them, for the
+// tests of the programs that refuse another user's root. They need root to
+// run as another user (qxtest::kNobody of child_processes.h).
+#pragma once
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+#include "run_program.h"
+
+namespace qxtest {
+
+// Every entry under folder, the folder itself included, by its path
+// relative to folder: type, owner, group, mode, modification time in
+// nanoseconds and a link's target.
+std::map<std::string, std::string> TreeState(const std::filesystem::path &folder);
+
+// A small machine root of `owner`'s at root (Windows/WIN.INI, a job in
+// PrinterOutput/), folders 0700 and files 0600, or, loosened, as a
+// `chmod -R a+rwX` leaves them.
+void MakeRootOf(const std::filesystem::path &root, uid_t owner, bool loosened = false);
+
+// A root of one user's and a run of another's on it.
+struct OtherUsersRoot {
+  const char *name;
+  uid_t owner, caller;
+  const char *ownerText; // as the refusal names the owner
+  bool loosened;
+};
+// Root on user 65534's root and 65534 on root's, each as made and loosened.
+const std::vector<OtherUsersRoot> &OtherUsersRoots();
+
+// For each case, a root of the case's owner at folder/root, in a folder
+// anyone may write (mode 1777, as /tmp): run(case, root) must end with a
+// non-zero status and the one line
+//   "<program>: the machine root ROOT belongs to OWNER; only its owner can use it"
+// on standard error, and leave folder as it was (no lock or leftover of the
+// caller's beside the root either).
+void ExpectOtherUsersRootsRefused(const std::filesystem::path &folder, const std::string &program,
+                                  const std::function<ProgramRun(const OtherUsersRoot &, const std::string &root)> &run);
+
+} // namespace qxtest
