@@ -142,7 +142,8 @@ void TakeUpLeftJobs();
 void ResetJobs();
 void RemoveJobLocked(DWORD id); // spool file and description too; allocates nothing
 // Writes the job's description beside its spool file, whole or not at all;
-// false when it could not be written.
+// false, with the store's error as the last error, when it could not be
+// written (the description already there is kept).
 bool SaveJobLocked(const Job &j);
 // The same after a change already kept: a description that could not be
 // rewritten (out of memory included) is left as it was.

@@ -140,6 +140,18 @@ struct UnqueuedFiles {
   UnqueuedFiles &operator=(const UnqueuedFiles &) = delete;
 };
 
+// Changes a job as its description keeps it: the description is written
+// with the change before the job takes it. When it cannot be written (false,
+// the store's error) or memory runs out, the job and its description stay
+// as they were.
+template <class Change> bool KeepJobChange(Job &j, Change change) {
+  Job changed = j;
+  change(changed);
+  if (!SaveJobLocked(changed)) return false;
+  j = std::move(changed);
+  return true;
+}
+
 DWORD StartDocImpl(Handle *h, LPCWSTR docName, LPCWSTR outputFile, LPCWSTR datatype) {
   if (!(h->access & PRINTER_ACCESS_USE) && !(h->access & PRINTER_ACCESS_ADMINISTER)) {
     SetLastError(ERROR_ACCESS_DENIED);
@@ -413,20 +425,14 @@ BOOL WINAPI EndDocPrinter(HANDLE hPrinter) try {
       Job &j = it->second;
       if (j.status & JOB_STATUS_DELETING) {
         RemoveJobLocked(j.id);
-      } else {
-        // The description is kept first: out of memory there leaves the
-        // document open as it was, for the caller to abort or end again.
-        const DWORD status = j.status;
-        j.status &= ~JOB_STATUS_SPOOLING;
-        j.finished = true;
-        try {
-          SaveJobLocked(j);
-        } catch (const std::bad_alloc &) {
-          j.status = status;
-          j.finished = false;
-          throw;
-        }
-        j.writerOpen = false;
+      } else if (!KeepJobChange(j, [](Job &ended) {
+                   ended.status &= ~JOB_STATUS_SPOOLING;
+                   ended.finished = true;
+                   ended.writerOpen = false;
+                 })) {
+        // A job whose description says it is not spooled whole is never
+        // played: the document stays open, for the caller to abort or end again.
+        return FALSE;
       }
     }
     h->docJob = 0;
@@ -499,58 +505,61 @@ BOOL WINAPI SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWOR
       SetLastError(ERROR_INVALID_PARAMETER);
       return FALSE;
     }
-    if (document) j->document = document;
-    if (user) j->user = user;
-    if (datatype) j->datatype = datatype;
-    if (notify) j->notify = notify;
-    if (parameters) j->parameters = parameters;
-    if (priority) j->priority = priority;
-    if (Level == 2) {
-      auto *r = reinterpret_cast<JOB_INFO_2W *>(pJob);
-      j->startTime = r->StartTime;
-      j->untilTime = r->UntilTime;
+    if ((Command == JOB_CONTROL_CANCEL || Command == JOB_CONTROL_DELETE) && !j->playing && !j->writerOpen) {
+      RemoveJobLocked(JobId);
+      return TRUE;
     }
-    switch (Command) {
-    case JOB_CONTROL_PAUSE:
-      j->status |= JOB_STATUS_PAUSED;
-      break;
-    case JOB_CONTROL_RESUME:
-      wake = (j->status & JOB_STATUS_PAUSED) != 0;
-      j->status &= ~JOB_STATUS_PAUSED;
-      break;
-    case JOB_CONTROL_CANCEL:
-    case JOB_CONTROL_DELETE:
-      if (!j->playing && !j->writerOpen) {
-        RemoveJobLocked(JobId);
-        return TRUE;
+    auto change = [&](Job &c) {
+      if (document) c.document = document;
+      if (user) c.user = user;
+      if (datatype) c.datatype = datatype;
+      if (notify) c.notify = notify;
+      if (parameters) c.parameters = parameters;
+      if (priority) c.priority = priority;
+      if (Level == 2) {
+        auto *r = reinterpret_cast<JOB_INFO_2W *>(pJob);
+        c.startTime = r->StartTime;
+        c.untilTime = r->UntilTime;
       }
-      MarkDeleting(*j);
-      break;
-    case JOB_CONTROL_RESTART:
-      if (j->finished && !j->playing) {
-        j->status &= ~(JOB_STATUS_PRINTED | JOB_STATUS_COMPLETE | JOB_STATUS_ERROR);
-        j->status |= JOB_STATUS_RESTART;
-        j->pagesPrinted = 0;
-        wake = true;
+      switch (Command) {
+      case JOB_CONTROL_PAUSE:
+        c.status |= JOB_STATUS_PAUSED;
+        break;
+      case JOB_CONTROL_RESUME:
+        wake = (c.status & JOB_STATUS_PAUSED) != 0;
+        c.status &= ~JOB_STATUS_PAUSED;
+        break;
+      case JOB_CONTROL_CANCEL:
+      case JOB_CONTROL_DELETE:
+        MarkDeleting(c);
+        break;
+      case JOB_CONTROL_RESTART:
+        if (c.finished && !c.playing) {
+          c.status &= ~(JOB_STATUS_PRINTED | JOB_STATUS_COMPLETE | JOB_STATUS_ERROR);
+          c.status |= JOB_STATUS_RESTART;
+          c.pagesPrinted = 0;
+          wake = true;
+        }
+        break;
+      case JOB_CONTROL_SENT_TO_PRINTER:
+        c.status |= JOB_STATUS_COMPLETE;
+        break;
+      case JOB_CONTROL_LAST_PAGE_EJECTED:
+        c.status |= JOB_STATUS_COMPLETE | JOB_STATUS_PRINTED;
+        c.pagesPrinted = c.totalPages;
+        break;
+      case JOB_CONTROL_RETAIN:
+        c.status |= JOB_STATUS_RETAINED;
+        break;
+      case JOB_CONTROL_RELEASE:
+        c.status &= ~JOB_STATUS_RETAINED;
+        break;
+      default:
+        break;
       }
-      break;
-    case JOB_CONTROL_SENT_TO_PRINTER:
-      j->status |= JOB_STATUS_COMPLETE;
-      break;
-    case JOB_CONTROL_LAST_PAGE_EJECTED:
-      j->status |= JOB_STATUS_COMPLETE | JOB_STATUS_PRINTED;
-      j->pagesPrinted = j->totalPages;
-      break;
-    case JOB_CONTROL_RETAIN:
-      j->status |= JOB_STATUS_RETAINED;
-      break;
-    case JOB_CONTROL_RELEASE:
-      j->status &= ~JOB_STATUS_RETAINED;
-      break;
-    default:
-      break;
-    }
-    SaveJobLocked(*j);
+    };
+    // A change the job's description does not keep is not made.
+    if (!KeepJobChange(*j, change)) return FALSE;
   }
   if (wake) Despool();
   return TRUE;

@@ -377,22 +377,32 @@ void ResetJobs() {
 }
 
 bool SaveJobLocked(const Job &j) {
-  if (Injected("SaveJobDescription") || j.spoolHost.size() < 4) return false;
+  if (Injected("SaveJobDescription")) return false;
+  if (j.spoolHost.size() < 4) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
   const std::string shd = j.spoolHost.substr(0, j.spoolHost.size() - 4) + ".SHD";
   const std::string temporary = j.spoolHost.substr(0, j.spoolHost.size() - 4) + "." + std::to_string(::getpid()) + ".tmp";
   const std::string text = Describe(j, ::getpid());
   int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    SetLastError(ErrorFromErrno(errno, temporary));
+    return false;
+  }
   size_t done = 0;
-  while (done < text.size()) {
+  int error = 0;
+  while (done < text.size() && !error) {
     ssize_t n = ::write(fd, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += size_t(n);
+    if (n > 0) done += size_t(n);
+    else error = n < 0 ? errno : ENOSPC; // a write that takes nothing: the disk is full
   }
-  const bool written = ::close(fd) == 0 && done == text.size();
-  if (!written || std::rename(temporary.c_str(), shd.c_str()) != 0) {
+  if (::close(fd) != 0 && !error) error = errno;
+  if (!error && std::rename(temporary.c_str(), shd.c_str()) != 0) error = errno;
+  if (error) {
     std::remove(temporary.c_str());
+    SetLastError(ErrorFromErrno(error, shd));
     return false;
   }
   return true;

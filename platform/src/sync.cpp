@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <list>
+#include <memory>
 #include <optional>
 #include <vector>
 #include <pthread.h>
@@ -449,8 +450,9 @@ void WINAPI DeleteCriticalSection(LPCRITICAL_SECTION cs) {
 
 // ---- events -----------------------------------------------------------------
 
-HANDLE WINAPI CreateEventW(LPSECURITY_ATTRIBUTES, BOOL manual, BOOL initial, LPCWSTR name) {
-  std::u16string n(plat::View(name));
+HANDLE WINAPI CreateEventW(LPSECURITY_ATTRIBUTES, BOOL manual, BOOL initial, LPCWSTR name) try {
+  PLAT_API_CALL;
+  const std::u16string_view n = plat::View(name);
   std::lock_guard<std::mutex> g(g_eventNamesLock);
   if (!n.empty()) {
     if (Event *e = FindEvent(n)) {
@@ -458,17 +460,24 @@ HANDLE WINAPI CreateEventW(LPSECURITY_ATTRIBUTES, BOOL manual, BOOL initial, LPC
       return e;
     }
   }
-  auto *e = new Event(manual != FALSE, initial != FALSE);
+  // What can fail comes first: an event is listed under its name only once
+  // its handle is made.
+  auto e = std::make_unique<Event>(manual != FALSE, initial != FALSE);
   e->name = n;
-  if (!n.empty()) EventNames().push_back(e);
+  auto &names = EventNames();
+  if (!n.empty() && names.size() == names.capacity()) names.reserve(names.size() * 2 + 4);
+  HANDLE h = plat::MakeHandle(e.get());
+  if (!n.empty()) names.push_back(e.get());
+  e.release();
   SetLastError(ERROR_SUCCESS);
-  return plat::MakeHandle(e);
-}
+  return h;
+} PLAT_OUT_OF_MEMORY(HANDLE(nullptr))
 
-HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES sa, BOOL manual, BOOL initial, LPCSTR name) {
-  std::u16string n = plat::WideFromAnsi(name);
-  return CreateEventW(sa, manual, initial, name ? n.c_str() : nullptr);
-}
+HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES sa, BOOL manual, BOOL initial, LPCSTR name) try {
+  PLAT_API_CALL;
+  if (!name) return CreateEventW(sa, manual, initial, nullptr);
+  return CreateEventW(sa, manual, initial, plat::WideFromAnsi(name).c_str());
+} PLAT_OUT_OF_MEMORY(HANDLE(nullptr))
 
 HANDLE WINAPI OpenEventW(DWORD, BOOL, LPCWSTR name) {
   if (!name) {
@@ -484,10 +493,11 @@ HANDLE WINAPI OpenEventW(DWORD, BOOL, LPCWSTR name) {
   return e;
 }
 
-HANDLE WINAPI OpenEventA(DWORD access, BOOL inherit, LPCSTR name) {
+HANDLE WINAPI OpenEventA(DWORD access, BOOL inherit, LPCSTR name) try {
+  PLAT_API_CALL;
   if (!name) return OpenEventW(access, inherit, nullptr);
   return OpenEventW(access, inherit, plat::WideFromAnsi(name).c_str());
-}
+} PLAT_OUT_OF_MEMORY(HANDLE(nullptr))
 
 BOOL WINAPI SetEvent(HANDLE h) { return SetEventState(h, true); }
 BOOL WINAPI ResetEvent(HANDLE h) { return SetEventState(h, false); }

@@ -9,6 +9,7 @@
 #include "failing_new.h"
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -1374,6 +1375,62 @@ TEST_F(SpoolRestartTest, AJobIsTakenUpOnlyOnceItsDescriptionNamesTheNewSpooler) 
     for (auto &entry : fs::directory_iterator(SpoolFile("")))
       EXPECT_NE(entry.path().extension(), ".SPL") << entry.path();
     fs::remove(root().host("out/file1.prn"));
+    ASSERT_TRUE(SetPrinterW(h, 0, nullptr, PRINTER_CONTROL_PAUSE));
+  }
+  EXPECT_TRUE(qxtest::ReadEventLog(root()).empty());
+  ClosePrinter(h);
+}
+
+// A job's description that cannot be written fails the call that changes the
+// job, with the store's error, and changes nothing: EndDocPrinter leaves the
+// document open, for the application to abort it or to end it again. Its
+// process then ends before the paused printer plays; the process that resumes
+// the printer prints what the application was told was queued, once.
+TEST_F(SpoolRestartTest, ADescriptionNotWrittenFailsTheChangeAndLeavesTheDocumentOpen) {
+  HANDLE h = PausedPrinter();
+  PlatRunSpooler(); // this process's spooler has started before the others end
+  const std::string job = "a job whose description could not be written at first";
+  struct Reaction {
+    const char *name;
+    BOOL(WINAPI *call)(HANDLE);
+    std::string printed;
+  } reactions[] = {{"AbortPrinter", AbortPrinter, ""}, {"EndDocPrinter again", EndDocPrinter, job}};
+  for (const Reaction &reaction : reactions) {
+    SCOPED_TRACE(reaction.name);
+    qxtest::RunInChildren(1, [&](int) {
+      HANDLE p = nullptr;
+      if (!OpenPrinterW(const_cast<LPWSTR>(kPrinter), &p, nullptr)) return false;
+      const DWORD id = Submit(p, job, u"RAW", false);
+      char shd[16];
+      std::snprintf(shd, sizeof shd, "%05u.SHD", id);
+      const std::string described = root().readFile("Windows/System32/spool/PRINTERS/" + std::string(shd));
+      auto status = [&] { return reinterpret_cast<JOB_INFO_1W *>(GetJobBuf(p, id, 1).data())->Status; };
+      PlatFailSpoolCall("SaveJobDescription", 1, ERROR_DISK_FULL);
+      EXPECT_FALSE(SetJobW(p, id, 0, nullptr, JOB_CONTROL_PAUSE));
+      EXPECT_EQ(GetLastError(), DWORD(ERROR_DISK_FULL));
+      EXPECT_EQ(status(), DWORD(JOB_STATUS_SPOOLING));
+      PlatFailSpoolCall("SaveJobDescription", 1, ERROR_DISK_FULL);
+      EXPECT_FALSE(EndDocPrinter(p));
+      EXPECT_EQ(GetLastError(), DWORD(ERROR_DISK_FULL));
+      EXPECT_EQ(status(), DWORD(JOB_STATUS_SPOOLING));
+      EXPECT_EQ(root().readFile("Windows/System32/spool/PRINTERS/" + std::string(shd)), described);
+      EXPECT_TRUE(reaction.call(p)) << GetLastError();
+      ClosePrinter(p);
+      return !testing::Test::HasFailure();
+    });
+    qxtest::RunInChildren(1, [&](int) {
+      PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+      HANDLE p = nullptr;
+      if (!OpenPrinterW(const_cast<LPWSTR>(kPrinter), &p, &all)) return false;
+      const bool resumed = SetPrinterW(p, 0, nullptr, PRINTER_CONTROL_RESUME);
+      ClosePrinter(p);
+      return resumed;
+    });
+    const std::string output = root().host("out/file1.prn");
+    EXPECT_EQ(fs::exists(output) ? root().readFile("out/file1.prn") : "", reaction.printed);
+    for (auto &entry : fs::directory_iterator(SpoolFile("")))
+      EXPECT_TRUE(entry.path().extension() != ".SPL" && entry.path().extension() != ".SHD") << entry.path();
+    fs::remove(output);
     ASSERT_TRUE(SetPrinterW(h, 0, nullptr, PRINTER_CONTROL_PAUSE));
   }
   EXPECT_TRUE(qxtest::ReadEventLog(root()).empty());

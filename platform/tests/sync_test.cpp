@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include "machine_root.h"
+#include "failing_new.h"
 #include <atomic>
+#include <functional>
 
 namespace {
 
@@ -181,6 +183,65 @@ TEST_F(Sync, NamedEvents) {
   SetLastError(0);
   EXPECT_EQ(OpenEventW(EVENT_ALL_ACCESS, FALSE, u"Local\\QxTestEvent"), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+// Each C++ allocation of CreateEventW failed in turn, the event unnamed and
+// named (in both forms): the call answers NULL with ERROR_NOT_ENOUGH_MEMORY
+// and leaves nothing, or answers a working event. Either way the same call
+// then makes a fresh, working event, and no handle is left.
+TEST_F(Sync, CreateEventOutOfMemoryLeavesNothing) {
+  // Names longer than a string's inline buffer, so that they allocate.
+  struct Case {
+    const char *name;
+    std::function<HANDLE()> create;
+  } cases[] = {
+      {"unnamed", [] { return CreateEventW(nullptr, TRUE, FALSE, nullptr); }},
+      {"named", [] { return CreateEventW(nullptr, TRUE, FALSE, u"Local\\QxEventOutOfMemory"); }},
+      {"ANSI named", [] { return CreateEventA(nullptr, FALSE, FALSE, "Local\\QxEventOutOfMemoryAnsi"); }},
+  };
+  auto works = [](HANDLE e) {
+    return SetEvent(e) && WaitForSingleObject(e, 0) == WAIT_OBJECT_0 && ResetEvent(e) &&
+           WaitForSingleObject(e, 0) == WAIT_TIMEOUT;
+  };
+  auto handles = [] {
+    DWORD n = 0;
+    EXPECT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &n));
+    return n;
+  };
+  const DWORD before = handles();
+  for (const Case &c : cases) {
+    for (size_t n = 1;; ++n) {
+      SCOPED_TRACE(std::string(c.name) + ": allocation " + std::to_string(n));
+      ASSERT_LT(n, 100u);
+      HANDLE e;
+      DWORD error;
+      bool failed;
+      {
+        qxtest::FailingNew fail(n);
+        e = c.create();
+        error = GetLastError();
+        failed = fail.failed();
+      }
+      if (e) {
+        EXPECT_EQ(error, DWORD(ERROR_SUCCESS));
+        EXPECT_TRUE(works(e));
+        EXPECT_TRUE(CloseHandle(e));
+      } else {
+        EXPECT_EQ(error, DWORD(ERROR_NOT_ENOUGH_MEMORY));
+      }
+      HANDLE fresh = c.create();
+      ASSERT_NE(fresh, nullptr) << GetLastError();
+      EXPECT_EQ(GetLastError(), DWORD(ERROR_SUCCESS));
+      EXPECT_TRUE(works(fresh));
+      EXPECT_TRUE(CloseHandle(fresh));
+      EXPECT_EQ(handles(), before);
+      if (!failed) {
+        EXPECT_NE(e, nullptr);
+        EXPECT_GT(n, 1u); // the call allocates: the points before were failed
+        break;
+      }
+    }
+  }
 }
 
 DWORD WINAPI ExitEarly(LPVOID) {
