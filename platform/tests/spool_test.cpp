@@ -122,6 +122,12 @@ protected:
     PlatGetTestPortData(port, reinterpret_cast<BYTE *>(s.data()), DWORD(s.size()));
     return s;
   }
+  // The lock file of a port's turn (the one port a job was played on).
+  std::string PortLockFile() {
+    for (const auto &e : fs::directory_iterator(root().host("Windows/System32/spool/PRINTERS")))
+      if (e.path().filename().string().rfind("port-", 0) == 0) return e.path();
+    return "";
+  }
   std::vector<BYTE> GetJobBuf(HANDLE h, DWORD id, DWORD level) {
     DWORD need = 0;
     EXPECT_FALSE(GetJobW(h, id, level, nullptr, 0, &need));
@@ -659,9 +665,7 @@ TEST_F(SpoolTest, AJobWaitsForItsPortAsLongAsAnotherOfTheOwnersProcessesHoldsIt)
   ASSERT_TRUE(PlatAddFilePort(u"FILE1:", u"C:\\out\\file1.prn"));
   HANDLE h = AddPrinter(u"FILE1:", PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS);
   Submit(h, "first\n");
-  std::string lock;
-  for (const auto &e : fs::directory_iterator(root().host("Windows/System32/spool/PRINTERS")))
-    if (e.path().filename().string().rfind("port-", 0) == 0) lock = e.path();
+  const std::string lock = PortLockFile();
   ASSERT_FALSE(lock.empty());
   ASSERT_EQ(chmod(lock.c_str(), 0644), 0);
   PlatSetLockWaitLimit(50);
@@ -682,6 +686,26 @@ TEST_F(SpoolTest, AJobWaitsForItsPortAsLongAsAnotherOfTheOwnersProcessesHoldsIt)
   const DWORD status = reinterpret_cast<JOB_INFO_1W *>(b.data())->Status;
   EXPECT_TRUE(status & JOB_STATUS_PRINTED) << status;
   EXPECT_FALSE(status & JOB_STATUS_ERROR) << status;
+  ClosePrinter(h);
+}
+
+// A port whose turn cannot be taken (its lock file cannot be opened) plays
+// nothing: the job goes into error as one that waited past the bound does.
+TEST_F(SpoolTest, AJobWhosePortTurnCannotBeTakenIsNotPlayed) {
+  AddDriver();
+  ASSERT_TRUE(PlatAddFilePort(u"FILE1:", u"C:\\out\\file1.prn"));
+  HANDLE h = AddPrinter(u"FILE1:", PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS);
+  Submit(h, "first\n");
+  const std::string lock = PortLockFile();
+  ASSERT_FALSE(lock.empty());
+  ASSERT_EQ(unlink(lock.c_str()), 0);
+  ASSERT_EQ(mkdir(lock.c_str(), 0700), 0);
+  const DWORD id = Submit(h, "second\n");
+  EXPECT_EQ(root().readFile("out/file1.prn"), "first\n");
+  auto b = GetJobBuf(h, id, 1);
+  const DWORD status = reinterpret_cast<JOB_INFO_1W *>(b.data())->Status;
+  EXPECT_TRUE(status & JOB_STATUS_ERROR) << status;
+  EXPECT_FALSE(status & JOB_STATUS_PRINTED) << status;
   ClosePrinter(h);
 }
 
