@@ -122,6 +122,19 @@ protected:
     PlatGetTestPortData(port, reinterpret_cast<BYTE *>(s.data()), DWORD(s.size()));
     return s;
   }
+  // A printer on a file port that keeps printed jobs, with one job
+  // ("first\n") printed on it.
+  HANDLE PrintedOnce() {
+    AddDriver();
+    EXPECT_TRUE(PlatAddFilePort(u"FILE1:", u"C:\\out\\file1.prn"));
+    HANDLE h = AddPrinter(u"FILE1:", PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS);
+    Submit(h, "first\n");
+    return h;
+  }
+  DWORD JobStatus(HANDLE h, DWORD id) {
+    std::vector<BYTE> b = GetJobBuf(h, id, 1);
+    return reinterpret_cast<JOB_INFO_1W *>(b.data())->Status;
+  }
   // The lock file of a port's turn (the one port a job was played on).
   std::string PortLockFile() {
     for (const auto &e : fs::directory_iterator(root().host("Windows/System32/spool/PRINTERS")))
@@ -661,10 +674,7 @@ TEST_F(SpoolTest, FilePortGetsTheJobByteForByte) {
 // (the port's lock file left readable by all, as an earlier version made
 // it): in a root only she can reach it then prints after the holder's bytes.
 TEST_F(SpoolTest, AJobWaitsForItsPortAsLongAsAnotherOfTheOwnersProcessesHoldsIt) {
-  AddDriver();
-  ASSERT_TRUE(PlatAddFilePort(u"FILE1:", u"C:\\out\\file1.prn"));
-  HANDLE h = AddPrinter(u"FILE1:", PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS);
-  Submit(h, "first\n");
+  HANDLE h = PrintedOnce();
   const std::string lock = PortLockFile();
   ASSERT_FALSE(lock.empty());
   ASSERT_EQ(chmod(lock.c_str(), 0644), 0);
@@ -682,8 +692,7 @@ TEST_F(SpoolTest, AJobWaitsForItsPortAsLongAsAnotherOfTheOwnersProcessesHoldsIt)
   const DWORD id = Submit(h, "waited\n");
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kHoldMs / 2));
   EXPECT_EQ(root().readFile("out/file1.prn"), "first\nheld\nwaited\n");
-  auto b = GetJobBuf(h, id, 1);
-  const DWORD status = reinterpret_cast<JOB_INFO_1W *>(b.data())->Status;
+  const DWORD status = JobStatus(h, id);
   EXPECT_TRUE(status & JOB_STATUS_PRINTED) << status;
   EXPECT_FALSE(status & JOB_STATUS_ERROR) << status;
   ClosePrinter(h);
@@ -692,18 +701,14 @@ TEST_F(SpoolTest, AJobWaitsForItsPortAsLongAsAnotherOfTheOwnersProcessesHoldsIt)
 // A port whose turn cannot be taken (its lock file cannot be opened) plays
 // nothing: the job goes into error as one that waited past the bound does.
 TEST_F(SpoolTest, AJobWhosePortTurnCannotBeTakenIsNotPlayed) {
-  AddDriver();
-  ASSERT_TRUE(PlatAddFilePort(u"FILE1:", u"C:\\out\\file1.prn"));
-  HANDLE h = AddPrinter(u"FILE1:", PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS);
-  Submit(h, "first\n");
+  HANDLE h = PrintedOnce();
   const std::string lock = PortLockFile();
   ASSERT_FALSE(lock.empty());
   ASSERT_EQ(unlink(lock.c_str()), 0);
   ASSERT_EQ(mkdir(lock.c_str(), 0700), 0);
   const DWORD id = Submit(h, "second\n");
   EXPECT_EQ(root().readFile("out/file1.prn"), "first\n");
-  auto b = GetJobBuf(h, id, 1);
-  const DWORD status = reinterpret_cast<JOB_INFO_1W *>(b.data())->Status;
+  const DWORD status = JobStatus(h, id);
   EXPECT_TRUE(status & JOB_STATUS_ERROR) << status;
   EXPECT_FALSE(status & JOB_STATUS_PRINTED) << status;
   ClosePrinter(h);
