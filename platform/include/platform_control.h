@@ -8,7 +8,11 @@ extern "C" {
 #endif
 
 // The machine root: the host folder standing for drive C:. Taken from the
-// environment variable QX_MACHINE_ROOT unless a caller sets it.
+// environment variable QX_MACHINE_ROOT unless a caller sets it. A root is
+// used only by the host user who owns its folder (the effective uid): any
+// other, the administrator included, gets ERROR_ACCESS_DENIED from the calls
+// that need it, and a root not made yet is its maker's. The owner's first use
+// of a root in a process takes group and other rights off its folder.
 void PlatSetMachineRoot(const char *hostPath);
 const char *PlatGetMachineRoot(void);
 // Host path for a Windows path (drive letter, backslashes, any case); FALSE
@@ -119,9 +123,10 @@ void PlatSetProgramPath(LPCWSTR windowsPath);
 // System folders and files as the system's installers lay them down:
 // writable by administrators and the system only, readable and runnable by
 // users, whatever the source's mode or the umask. PlatMakeSystemFolder makes
-// a folder of the root with its missing parents and sets the root and every
-// folder on the way down to it so (0755, no stored security descriptor); a
-// folder on the way that is a link leading out of the root fails it with
+// a folder of the root with its missing parents and sets every folder on the
+// way down to it so (0755, no stored security descriptor), the root folder
+// itself private to its owner (0700, made when missing); a folder on the way
+// that is a link leading out of the root fails it with
 // ERROR_STOPPED_ON_SYMLINK, nothing outside the root changed.
 // PlatPlaceSystemFile copies a host file to a Windows path as a new file,
 // 0755 when the source's owner may run it and 0644 otherwise, making its
@@ -132,11 +137,12 @@ void PlatSetProgramPath(LPCWSTR windowsPath);
 BOOL PlatMakeSystemFolder(LPCWSTR windowsPath);
 BOOL PlatPlaceSystemFile(const char *hostSource, LPCWSTR windowsPath);
 
-// The longest the platform waits for a file lock that someone besides the
-// caller's own user can hold (the event log, profiles, the spooler's and
-// CryptoAPI's lock files), in real milliseconds whatever the clock; past it
-// the call fails with ERROR_SHARING_VIOLATION and changes nothing. 5000 by
-// default and after PlatResetState.
+// The longest a call waits for file locks that someone besides the caller's
+// own user can hold (the event log, profiles, the spooler's and CryptoAPI's
+// lock files, when they are another's or others can open them outside a
+// private root), in real milliseconds whatever the clock, one bound for the
+// whole call; past it the call fails with ERROR_SHARING_VIOLATION and changes
+// nothing. 5000 by default and after PlatResetState.
 void PlatSetLockWaitLimit(DWORD milliseconds);
 
 #ifdef __cplusplus

@@ -411,6 +411,8 @@ DWORD HandOut(const FileSecurity &s, SECURITY_INFORMATION info, PSID *owner, PSI
 // ---- System files -------------------------------------------------------------
 
 constexpr mode_t kSystemFolderMode = 0755;
+// The root folder is its owner's alone: others reach nothing inside it.
+constexpr mode_t kRootFolderMode = 0700;
 
 // A file or folder whose descriptor is described from its mode again.
 DWORD ForgetStoredSecurity(const std::string &host) {
@@ -425,14 +427,16 @@ bool Within(const std::filesystem::path &p, const std::filesystem::path &root) {
   return !rel.empty() && *rel.begin() != "..";
 }
 
-// The machine root and every folder from it down to `host` made writable by
-// their owner only (administrators and the system), the missing ones made so.
-// A folder on the way that is a link is taken only when it leads to a folder
-// inside the root, so nothing outside the root is changed.
+// Every folder from the machine root down to `host` made writable by their
+// owner only (administrators and the system), the missing ones made so; the
+// root folder itself is private to its owner. A folder on the way that is a
+// link is taken only when it leads to a folder inside the root, so nothing
+// outside the root is changed.
 DWORD MakeSystemFolder(const std::string &host) {
   const std::string root = MachineRoot();
   if (host.compare(0, root.size(), root) != 0 || (host.size() > root.size() && host[root.size()] != '/'))
     return ERROR_BAD_PATHNAME;
+  if (mkdir(root.c_str(), kRootFolderMode) != 0 && errno != EEXIST) return ErrorFromErrno(errno, root);
   std::error_code ec;
   const std::filesystem::path realRoot = std::filesystem::canonical(root, ec);
   if (ec) return ErrorFromErrno(ec.value(), root);
@@ -451,8 +455,8 @@ DWORD MakeSystemFolder(const std::string &host) {
       if (stat(at.c_str(), &st) != 0) return ErrorFromErrno(errno, at);
     }
     if (!S_ISDIR(st.st_mode)) return at == host ? ERROR_DIRECTORY : ERROR_PATH_NOT_FOUND;
-    if ((st.st_mode & 07777) != kSystemFolderMode && chmod(at.c_str(), kSystemFolderMode) != 0)
-      return ErrorFromErrno(errno, at);
+    const mode_t mode = at == root ? kRootFolderMode : kSystemFolderMode;
+    if ((st.st_mode & 07777) != mode && chmod(at.c_str(), mode) != 0) return ErrorFromErrno(errno, at);
     if (DWORD error = ForgetStoredSecurity(at)) return error;
     if (from >= host.size()) return ERROR_SUCCESS;
     size_t next = host.find('/', from + 1);

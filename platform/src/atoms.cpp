@@ -21,10 +21,7 @@ ATOM Fail(DWORD error) {
 // the last error set when it cannot be opened.
 sqlite3 *OpenTable() {
   std::string host;
-  if (!plat::RootStorePath(u"C:\\Windows\\System32\\config\\atoms.db", host)) {
-    SetLastError(ERROR_PATH_NOT_FOUND);
-    return nullptr;
-  }
+  if (!plat::RootStorePath(u"C:\\Windows\\System32\\config\\atoms.db", host)) return nullptr;
   sqlite3 *db = nullptr;
   if (plat::OpenRootStore(host,
                           "CREATE TABLE IF NOT EXISTS atoms(atom INTEGER PRIMARY KEY, name TEXT NOT NULL,"

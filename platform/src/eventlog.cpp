@@ -46,10 +46,11 @@ const char *TypeName(WORD type) {
 }
 
 // Appends one whole record under an exclusive lock, so reports from several
-// processes never interleave; 0 or the error. Others can open the log to read
-// it, so the wait for its lock is bounded and a report that waited too long
-// writes nothing.
+// processes never interleave; 0 or the error. Where others can open the log
+// to read it (outside a private root), the wait for its lock is bounded and a
+// report that waited too long writes nothing.
 DWORD Append(const std::string &record) {
+  if (RootRefused()) return ERROR_ACCESS_DENIED;
   if (!EnsureFolder(kLogFolder)) return ERROR_WRITE_FAULT;
   ResolvedPath r;
   DWORD error = 0;

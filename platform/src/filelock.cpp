@@ -17,10 +17,12 @@ std::atomic<DWORD> g_lockWaitMs{kDefaultLockWaitMs};
 ResetHook resetLockWait([] { g_lockWaitMs = kDefaultLockWaitMs; });
 
 // Only the file's owner (and the administrator) can open a file of the
-// caller's own with no rights for group or others.
+// caller's own with no rights for group or others, or one that only her
+// private root leads to.
 bool OnlyOursCanOpen(int fd) {
   struct stat st;
-  return fstat(fd, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
+  if (fstat(fd, &st) != 0 || st.st_uid != geteuid()) return false;
+  return (st.st_mode & 077) == 0 || InPrivateRoot(fd);
 }
 
 void ShortPause() {
@@ -30,7 +32,18 @@ void ShortPause() {
 
 } // namespace
 
-bool LockExclusive(int fd, void (*pause)()) {
+bool LockDeadline::Passed() {
+  // The platform's clock may be virtual: a holder in another process is
+  // timed on the real one.
+  const auto now = std::chrono::steady_clock::now();
+  if (!started_) {
+    started_ = true;
+    end_ = now + std::chrono::milliseconds(g_lockWaitMs.load());
+  }
+  return now >= end_;
+}
+
+bool LockExclusive(int fd, void (*pause)(), LockDeadline *deadline) {
   const bool bounded = !OnlyOursCanOpen(fd);
   if (!bounded && !pause) {
     while (flock(fd, LOCK_EX) != 0) {
@@ -41,10 +54,8 @@ bool LockExclusive(int fd, void (*pause)()) {
     }
     return true;
   }
-  // The platform's clock may be virtual: a holder in another process is
-  // timed on the real one.
-  const auto limit = std::chrono::milliseconds(g_lockWaitMs.load());
-  const auto start = std::chrono::steady_clock::now();
+  LockDeadline own;
+  LockDeadline &end = deadline ? *deadline : own;
   while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int err = errno;
     if (err == EINTR) continue;
@@ -52,7 +63,7 @@ bool LockExclusive(int fd, void (*pause)()) {
       SetLastError(ErrorFromErrno(err, {}));
       return false;
     }
-    if (bounded && std::chrono::steady_clock::now() - start >= limit) {
+    if (bounded && end.Passed()) {
       SetLastError(ERROR_SHARING_VIOLATION);
       return false;
     }

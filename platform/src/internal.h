@@ -3,6 +3,7 @@
 #include "winapi.h"
 #include "platform_control.h"
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <dirent.h>
 #include <memory>
@@ -23,8 +24,25 @@ struct ResetHook {
   explicit ResetHook(void (*fn)());
 };
 
+// The machine root is its owner's alone. 0 when the calling host user (the
+// effective uid) may use the current root, else the call's error:
+// ERROR_NOT_READY without a root, ERROR_ACCESS_DENIED for a root another host
+// user owns, whatever its modes. A root that does not exist yet is not refused
+// (its maker owns it). The owner's first use of a root in a process takes the
+// group and other rights off the root folder, so that no one else reaches its
+// stores whatever the umask made them.
+DWORD CheckMachineRoot();
+// True, the last error ERROR_ACCESS_DENIED, when the current root is another
+// host user's (an unset or missing root is left to the call to meet).
+bool RootRefused();
+// True when the file open on `fd` can be reached by no one but the caller's
+// own user through the root: a file of the caller's with no other link, in a
+// current root that is the caller's with no rights for group or others.
+bool InPrivateRoot(int fd);
+
 // SQLite stores in the machine root (registry, global atoms). The host path
-// of a store at a Windows path; false without a machine root.
+// of a store at a Windows path; false (last error set) without a machine
+// root the caller may use.
 bool RootStorePath(LPCWSTR windowsPath, std::string &host);
 // Opens the store at a host path, making its folders, with a 30-second busy
 // timeout, and runs `setup` on it; the SQLite result code (on failure the
@@ -242,13 +260,28 @@ private:
   int fd_ = -1;
 };
 
-// Takes an exclusive flock lock on fd. A file that only the caller's own user
-// can open (its own, no rights for group or others) is waited for as long as
-// it takes; for any other the wait ends at the lock wait limit of real time
-// (PlatSetLockWaitLimit) with ERROR_SHARING_VIOLATION, so that no one else can
-// hold the caller up without bound. Between tries runs `pause` (by default a
-// short real sleep). False with the last error set when not locked.
-bool LockExclusive(int fd, void (*pause)() = nullptr);
+// The end of the bounded waits of one call for file locks: it is set by the
+// call's first wait that must be bounded, lock wait limit (real time) later,
+// so that a call that locks one file after another (a file renamed over the
+// one it waited for) waits no longer than one bound in all.
+class LockDeadline {
+public:
+  // True once the bound has passed; the first ask starts it.
+  bool Passed();
+
+private:
+  bool started_ = false;
+  std::chrono::steady_clock::time_point end_;
+};
+
+// Takes an exclusive flock lock on fd. A file that no one but the caller's own
+// user can open (its own, no rights for group or others, or lying in a
+// private root: InPrivateRoot) is waited for as long as it takes; for any
+// other the wait ends at `deadline` (by default one of its own) with
+// ERROR_SHARING_VIOLATION, so that no one else can hold the caller up without
+// bound. Between tries runs `pause` (by default a short real sleep). False
+// with the last error set when not locked.
+bool LockExclusive(int fd, void (*pause)() = nullptr, LockDeadline *deadline = nullptr);
 
 // Runs `f` when the scope ends, however it ends; `f` must not throw.
 template <class F> class AtScopeEnd {

@@ -2,8 +2,12 @@
 #include "paths.h"
 #include "nls.h"
 #include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <filesystem>
 #include <mutex>
 #include <sys/stat.h>
 
@@ -154,9 +158,79 @@ std::string MachineRoot() {
   return root;
 }
 
+namespace {
+
+// The root folder this process has checked first (and made private), so that
+// a root loosened by hand later keeps its modes for the process.
+struct CheckedRoot {
+  std::mutex m;
+  pid_t pid = 0;
+  dev_t dev = 0;
+  ino_t ino = 0;
+};
+CheckedRoot &Checked() {
+  static CheckedRoot c;
+  return c;
+}
+
+DWORD CheckRootFolder(const std::string &root) {
+  if (root.empty()) return ERROR_NOT_READY;
+  struct stat st;
+  if (stat(root.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return 0; // not made yet: its maker will own it
+    return ErrorFromErrno(errno, root);
+  }
+  if (st.st_uid != geteuid()) return ERROR_ACCESS_DENIED;
+  CheckedRoot &c = Checked();
+  std::lock_guard<std::mutex> g(c.m);
+  const pid_t pid = getpid();
+  if (c.pid == pid && c.dev == st.st_dev && c.ino == st.st_ino) return 0;
+  if (S_ISDIR(st.st_mode) && (st.st_mode & 077) && chmod(root.c_str(), st.st_mode & 07700) != 0)
+    return ErrorFromErrno(errno, root);
+  c.pid = pid, c.dev = st.st_dev, c.ino = st.st_ino;
+  return 0;
+}
+
+} // namespace
+
+DWORD CheckMachineRoot() { return CheckRootFolder(MachineRoot()); }
+
+bool RootRefused() {
+  if (CheckMachineRoot() != ERROR_ACCESS_DENIED) return false;
+  SetLastError(ERROR_ACCESS_DENIED);
+  return true;
+}
+
+bool InPrivateRoot(int fd) {
+  const std::string root = MachineRoot();
+  struct stat file, folder;
+  if (root.empty() || fstat(fd, &file) != 0 || file.st_uid != geteuid() || file.st_nlink != 1) return false;
+  char real[PATH_MAX], link[32], path[PATH_MAX];
+  if (!realpath(root.c_str(), real) || stat(real, &folder) != 0 || !S_ISDIR(folder.st_mode) ||
+      folder.st_uid != geteuid() || (folder.st_mode & 077))
+    return false;
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  const ssize_t n = readlink(link, path, sizeof path - 1);
+  if (n <= 0) return false;
+  path[n] = 0;
+  const size_t length = std::strlen(real);
+  return std::strncmp(path, real, length) == 0 && path[length] == '/';
+}
+
+bool MakeHostFolders(const std::string &folder) {
+  const std::string root = MachineRoot();
+  std::error_code ec;
+  if (!root.empty() && folder.compare(0, root.size(), root) == 0 && !HostExists(root)) {
+    std::filesystem::create_directories(std::filesystem::path(root).parent_path(), ec);
+    mkdir(root.c_str(), 0700);
+  }
+  std::filesystem::create_directories(folder, ec);
+  return HostIsDir(folder);
+}
+
 bool ResolvePath(std::u16string_view path, ResolvedPath &out, DWORD &error, unsigned flags) {
   std::string root = MachineRoot();
-  if (root.empty()) { error = ERROR_NOT_READY; return false; }
+  if ((error = CheckRootFolder(root))) return false;
   std::vector<std::u16string> parts;
   if (!Normalise(path, parts, error, flags)) return false;
   out.lastGiven = parts.empty() ? std::u16string() : parts.back();

@@ -33,7 +33,8 @@ enum ResolveFlags : unsigned {
 
 // Normalises a Windows path against the current directory and maps it into the
 // root. Refuses (with a Windows error code) UNC paths, drives other than C:,
-// ".." above the root, invalid characters, and an unset machine root.
+// ".." above the root, invalid characters, an unset machine root and one the
+// caller may not use (CheckMachineRoot).
 bool ResolvePath(std::u16string_view path, ResolvedPath &out, DWORD &error,
                  unsigned flags = kResolveDefault);
 // Normalised absolute Windows path without touching the disk (the caller's
@@ -44,8 +45,13 @@ bool ResolvePathOrFail(LPCWSTR path, ResolvedPath &out, unsigned flags = kResolv
 
 // Windows path of a host path inside the root ("" when outside).
 std::u16string WindowsPathOfHost(const std::string &host);
-// The machine root (copy; "" when unset).
+// The machine root (copy; "" when unset), as given: whether the caller may
+// use it is CheckMachineRoot's to say (ResolvePath asks).
 std::string MachineRoot();
+// Makes a host folder and those above it, as create_directories does; a
+// missing machine root on the way is made private to its maker (0700).
+// True when the folder is there.
+bool MakeHostFolders(const std::string &folder);
 
 // The folders the process's PATH variable names, in order, as full Windows
 // paths (environment.cpp).

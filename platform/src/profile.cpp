@@ -212,7 +212,7 @@ bool HostPath(LPCWSTR fileName, std::string &host) {
   if (!full) name = u"C:\\Windows\\" + name;
   std::vector<char> buf(4096);
   if (!PlatHostPath(name.c_str(), buf.data(), DWORD(buf.size()))) {
-    SetLastError(ERROR_PATH_NOT_FOUND);
+    if (GetLastError() != ERROR_ACCESS_DENIED) SetLastError(ERROR_PATH_NOT_FOUND);
     return false;
   }
   host = buf.data();
@@ -385,7 +385,8 @@ bool StableName(std::u16string_view name) {
 // Where a name resolved last time, when that is still a file (with its
 // status); null otherwise.
 std::shared_ptr<const std::string> ResolvedBefore(std::u16string_view name, struct stat &st) {
-  if (!StableName(name)) return nullptr;
+  // A root the caller may not use is refused by resolving afresh.
+  if (!StableName(name) || plat::CheckMachineRoot()) return nullptr;
   ReadCache &c = Cache();
   std::shared_ptr<const std::string> host;
   {
@@ -575,6 +576,8 @@ BOOL Edit(LPCWSTR fileName, bool create, const std::function<bool(IniFile &)> &e
   struct stat known;
   if (std::shared_ptr<const std::string> before = ResolvedBefore(plat::View(fileName), known)) host = *before;
   else if (!HostPath(fileName, host)) return FALSE;
+  // One bound for the call, however often the file is replaced under it.
+  plat::LockDeadline deadline;
   for (;;) {
     // The lock lasts as long as the descriptor.
     plat::UniqueFd fd(open(host.c_str(), O_RDWR | O_CLOEXEC));
@@ -599,8 +602,9 @@ BOOL Edit(LPCWSTR fileName, bool create, const std::function<bool(IniFile &)> &e
           mine.st_ino == now.st_ino && mine.st_dev == now.st_dev)
         unlink(host.c_str());
     });
-    // Whoever can read the file can hold its lock: the wait for it is bounded.
-    if (!plat::LockExclusive(fd.get())) return FALSE;
+    // Whoever else can read the file can hold its lock: the wait for it is
+    // bounded.
+    if (!plat::LockExclusive(fd.get(), nullptr, &deadline)) return FALSE;
     // A writer that held the lock before us may have renamed a new file over
     // the one we locked: lock the current file then.
     struct stat mine, now;

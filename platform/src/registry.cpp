@@ -260,11 +260,13 @@ const char kSchema[] =
 // caches brought up to date. The caller holds Mutex().
 LSTATUS Open(sqlite3 *&out) {
   Connection &c = Conn();
+  // Every use asks whether the caller may use the root, an open connection's too.
+  if (plat::CheckMachineRoot() == ERROR_ACCESS_DENIED) return ERROR_ACCESS_DENIED;
   const char *root = PlatGetMachineRoot();
   if (c.db && (c.pid != getpid() || c.root != root)) Drop(c);
   if (!c.db) {
     std::string host;
-    if (!plat::RootStorePath(u"C:\\Windows\\System32\\config\\registry.db", host)) return ERROR_PATH_NOT_FOUND;
+    if (!plat::RootStorePath(u"C:\\Windows\\System32\\config\\registry.db", host)) return GetLastError();
     sqlite3 *db = nullptr;
     static const std::string setup =
         std::string("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; BEGIN IMMEDIATE;") + kSchema + "COMMIT;";
@@ -771,13 +773,17 @@ RegistryBatch::~RegistryBatch() {
 
 bool RootStorePath(LPCWSTR windowsPath, std::string &host) {
   char path[4096];
-  if (!*PlatGetMachineRoot() || !PlatHostPath(windowsPath, path, DWORD(sizeof path))) return false;
+  if (!PlatHostPath(windowsPath, path, DWORD(sizeof path))) {
+    if (GetLastError() != ERROR_ACCESS_DENIED) SetLastError(ERROR_PATH_NOT_FOUND);
+    return false;
+  }
   host = path;
   return true;
 }
 
 int OpenRootStore(const std::string &host, const char *setup, sqlite3 **db) {
-  for (size_t i = std::strlen(PlatGetMachineRoot()) + 1; (i = host.find('/', i)) != std::string::npos; ++i)
+  // The folders below the root (a missing root is not made here).
+  for (size_t i = MachineRoot().size() + 1; (i = host.find('/', i)) != std::string::npos; ++i)
     mkdir(host.substr(0, i).c_str(), 0755);
   *db = nullptr;
   int rc = sqlite3_open_v2(host.c_str(), db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,

@@ -83,8 +83,10 @@ LanguageMonitor *MonitorFor(const std::u16string &name) {
 // One job at a time per port on the whole machine root, whichever thread
 // or process despools it: an exclusive lock on a file of the spool folder
 // named after the port. Waiting sleeps on the platform's clock with a short
-// real pause, so that the holder's own waits can run; for a lock file that
-// another user can hold the wait is bounded, and the job is not played.
+// real pause, so that the holder's own waits can run; in a private root it
+// lasts as long as the holder plays. For a lock file that another user can
+// hold the wait is bounded; past it, as when the lock file cannot be opened,
+// the job is not played.
 class PortTurn {
 public:
   explicit PortTurn(std::u16string_view port) {
@@ -102,11 +104,9 @@ public:
     name += u".lck";
     char host[4096];
     if (!PlatHostPath(name.c_str(), host, sizeof host)) return;
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(host).parent_path(), ec);
+    MakeHostFolders(std::filesystem::path(host).parent_path());
     fd_ = ::open(host, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd_ < 0) return;
-    busy_ = !LockExclusive(fd_, [] {
+    busy_ = fd_ < 0 || !LockExclusive(fd_, [] {
       Sleep(1);
       const timespec pause{0, 1000000};
       nanosleep(&pause, nullptr);
@@ -121,7 +121,7 @@ public:
 
 private:
   int fd_ = -1;
-  bool busy_ = false;
+  bool busy_ = true; // until the lock is held
 };
 
 bool JobDeleting(DWORD id) {
@@ -160,8 +160,7 @@ bool PlayJob(const Job &job, DWORD retrySeconds) {
   if (!job.outputFile.empty()) {
     char host[4096];
     if (!PlatHostPath(job.outputFile.c_str(), host, sizeof host) || RefusesWriting(host)) return false;
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(host).parent_path(), ec);
+    MakeHostFolders(std::filesystem::path(host).parent_path());
     std::ofstream out(host, std::ios::binary | std::ios::trunc);
     for (refill(); offset < length; refill()) {
       out.write(piece.data() + offset, std::streamsize(length - offset));

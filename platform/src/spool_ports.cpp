@@ -229,8 +229,7 @@ BOOL WINAPI PortStartDoc(HANDLE hPort, LPWSTR pPrinterName, DWORD JobId, DWORD L
   }
   if (h->kind == Kind::File || h->kind == Kind::Parallel) {
     if (RefusesWriting(h->hostFile)) return FALSE;
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(h->hostFile).parent_path(), ec);
+    MakeHostFolders(std::filesystem::path(h->hostFile).parent_path());
     h->out.open(h->hostFile, std::ios::binary | std::ios::app);
     if (!h->out) {
       SetLastError(ERROR_OPEN_FAILED);

@@ -439,6 +439,7 @@ BOOL WINAPI OpenPrinterW(LPWSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFA
                                                                      : (server ? SERVER_ACCESS_ENUMERATE : PRINTER_ACCESS_USE),
                                  server);
   Printer p;
+  if (RootRefused()) return FALSE; // its printers are not the caller's to read
   if (!server && !LoadPrinter(name, p)) {
     SetLastError(ERROR_INVALID_PRINTER_NAME);
     return FALSE;
@@ -659,6 +660,7 @@ static BOOL EnumPrintersImpl(const char *api, DWORD Flags, LPCWSTR Name, DWORD L
     SetLastError(ERROR_INVALID_LEVEL);
     return FALSE;
   }
+  if (RootRefused()) return FALSE;
   Packer all(PrinterRecordSize(Level), ansi);
   if (Flags & (PRINTER_ENUM_LOCAL | PRINTER_ENUM_DEFAULT | PRINTER_ENUM_CONNECTIONS | PRINTER_ENUM_NAME)) {
     for (auto &n : PrinterNames()) {

@@ -55,10 +55,7 @@ std::string SpoolFolderHost() {
   return host;
 }
 
-void MakeFolder(const std::string &folder) {
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-}
+
 
 std::string IdName(DWORD id, const char *suffix) {
   char n[48];
@@ -92,7 +89,7 @@ void MarkAlive(const std::string &folder) {
   if (s.aliveFd >= 0) ::close(s.aliveFd); // after a fork the parent's lock stays the parent's
   s.aliveFd = -1;
   if (folder.empty()) return;
-  MakeFolder(folder);
+  MakeHostFolders(folder);
   s.aliveFd = ::open((folder + "/spooler.lck").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (s.aliveFd < 0) return;
   struct flock l = ProcessByte(s.pid, F_WRLCK);
@@ -324,7 +321,7 @@ QueueLock::QueueLock() {
   if (Injected("QueueLock")) return;
   const std::string folder = SpoolFolderHost();
   if (folder.empty()) return;
-  MakeFolder(folder);
+  MakeHostFolders(folder);
   fd_ = ::open((folder + "/jobid.cnt").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   // A counter file another user can hold is waited for a bounded time.
   if (fd_ >= 0 && !LockExclusive(fd_)) {

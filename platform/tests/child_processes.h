@@ -2,8 +2,13 @@
 // with success.
 #pragma once
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <functional>
 #include <grp.h>
+#include <poll.h>
+#include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -36,5 +41,74 @@ inline bool BecomeUser(uid_t uid) {
 // The ordinary user a test run as root becomes in a child.
 constexpr uid_t kNobody = 65534;
 inline bool BecomeNobody() { return BecomeUser(kNobody); }
+
+// The host user a test's child plays another user as: 65534 when run as
+// root, else the test's own user (whom the platform treats as another where
+// it cannot tell her processes apart, a file others can open).
+inline uid_t OtherUser() { return geteuid() == 0 ? kNobody : geteuid(); }
+
+// A child process, of host user `uid`, that opens a host file for reading and
+// holds an exclusive lock on it until let go or `holdMs` real milliseconds
+// have passed. `whileHeld` runs in the child once it holds the lock (a
+// holder's own writes).
+class LockHolder {
+public:
+  explicit LockHolder(const std::string &host, int holdMs = 10000, uid_t uid = OtherUser(),
+                      const std::function<bool()> &whileHeld = {}) {
+    int ready[2], release[2];
+    if (pipe(ready) != 0 || pipe(release) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ready[0]);
+      close(release[1]);
+      const int fd = uid == geteuid() || BecomeUser(uid) ? open(host.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+      const char held = fd >= 0 && flock(fd, LOCK_EX) == 0 && (!whileHeld || whileHeld()) ? 'y' : 'n';
+      if (write(ready[1], &held, 1) != 1) _exit(1);
+      pollfd p{release[0], POLLIN, 0};
+      poll(&p, 1, holdMs);
+      _exit(0);
+    }
+    close(ready[1]);
+    close(release[0]);
+    char c = 0;
+    held_ = pid_ > 0 && read(ready[0], &c, 1) == 1 && c == 'y';
+    close(ready[0]);
+    release_ = release[1];
+  }
+  ~LockHolder() { LetGo(); }
+  LockHolder(const LockHolder &) = delete;
+  LockHolder &operator=(const LockHolder &) = delete;
+  bool held() const { return held_; }
+  // Ends the hold (if the time has not) and waits for the child.
+  void LetGo() {
+    if (release_ >= 0) close(release_);
+    release_ = -1;
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+private:
+  pid_t pid_ = -1;
+  int release_ = -1;
+  bool held_ = false;
+};
+
+// Gives a machine root's folder to host user `uid` for the scope's life and
+// back to the test's user after (a test run as root): the platform serves a
+// root to the owner of its folder alone.
+class RootLentTo {
+public:
+  RootLentTo(const std::string &root, uid_t uid) : root_(root) { lent_ = chown(root.c_str(), uid, uid) == 0; }
+  ~RootLentTo() {
+    if (lent_) lent_ = chown(root_.c_str(), geteuid(), getegid()) != 0;
+  }
+  RootLentTo(const RootLentTo &) = delete;
+  RootLentTo &operator=(const RootLentTo &) = delete;
+  bool lent() const { return lent_; }
+
+private:
+  std::string root_;
+  bool lent_ = false;
+};
 
 } // namespace qxtest

@@ -346,8 +346,9 @@ TEST_F(FileTest, AttributesReadOnlyAndHidden) {
 
 // Attributes that cannot be stored are refused with the store's error, the
 // file's mode and attributes as they were. Run by an ordinary user (root
-// becomes one in a child): the owner of a file an earlier version made
-// read-only through its mode, and, as root, a user who does not own the file.
+// becomes one in a child, the root lent to her): the owner of a file an
+// earlier version made read-only through its mode, and, as root, a user who
+// does not own the file.
 TEST_F(FileTest, AttributesThatCannotBeStoredAreRefusedAndChangeNothing) {
   const uid_t nobody = 65534;
   const bool asRoot = geteuid() == 0;
@@ -369,6 +370,9 @@ TEST_F(FileTest, AttributesThatCannotBeStoredAreRefusedAndChangeNothing) {
       {"other.dat", FILE_ATTRIBUTE_NORMAL},
       {"other.dat", FILE_ATTRIBUTE_READONLY},
   };
+  // The child's root is her own.
+  qxtest::RootLentTo lent(root().path(), asRoot ? nobody : geteuid());
+  ASSERT_TRUE(lent.lent());
   qxtest::RunInChildren(1, [&](int) {
     if (asRoot && (setgroups(0, nullptr) != 0 || setresgid(nobody, nobody, nobody) != 0 ||
                    setresuid(nobody, nobody, nobody) != 0))

@@ -384,9 +384,9 @@ TEST_F(SecurityTest, GrantingUsersReadWriteShowsInTheMode) {
 
 TEST_F(SecurityTest, AReadOnlyFilesSecurityAndAttributesCanBeSetByItsOwner) {
   // Run by the owner of the host file who is not the host's superuser (root
-  // leaves the file to another user and becomes that user in a child): the
-  // read-only attribute keeps the file from being written, not its security
-  // or its other attributes from being set.
+  // leaves the file and the root to another user and becomes that user in a
+  // child): the read-only attribute keeps the file from being written, not
+  // its security or its other attributes from being set.
   User("root", TRUE);
   const std::string file = MakeFile("ProgramData/QXPT/RO.INI");
   const std::u16string path = Win(file);
@@ -394,15 +394,19 @@ TEST_F(SecurityTest, AReadOnlyFilesSecurityAndAttributesCanBeSetByItsOwner) {
   if (geteuid() == 0) {
     ASSERT_EQ(chown(root().host(file).c_str(), qxtest::kNobody, qxtest::kNobody), 0);
   }
-  qxtest::RunInChildren(1, [&](int) {
-    if (geteuid() == 0 && !qxtest::BecomeNobody()) return false;
-    if (Grant(file, {{WinBuiltinUsersSid, GENERIC_READ | GENERIC_WRITE}}) != ERROR_SUCCESS) return false;
-    if (!SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN)) return false;
-    if (GetFileAttributesW(path.c_str()) != DWORD(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN)) return false;
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_ACCESS_DENIED) return false;
-    return SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL) == TRUE;
-  });
+  {
+    qxtest::RootLentTo lent(root().path(), qxtest::OtherUser());
+    ASSERT_TRUE(lent.lent());
+    qxtest::RunInChildren(1, [&](int) {
+      if (geteuid() == 0 && !qxtest::BecomeNobody()) return false;
+      if (Grant(file, {{WinBuiltinUsersSid, GENERIC_READ | GENERIC_WRITE}}) != ERROR_SUCCESS) return false;
+      if (!SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN)) return false;
+      if (GetFileAttributesW(path.c_str()) != DWORD(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN)) return false;
+      HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+      if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_ACCESS_DENIED) return false;
+      return SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL) == TRUE;
+    });
+  }
   // What the child set reads back here: users may read and write, the file
   // is neither hidden nor read-only and takes writes again.
   EXPECT_EQ(Mode(file) & 060, 060u);
@@ -609,7 +613,7 @@ TEST_F(SecurityTest, FileSecurityErrors) {
 TEST_F(SecurityTest, SystemFoldersFromTheRootDownAreWritableByTheirOwnerOnly) {
   // The root and the folders on the way left group-writable (made under
   // umask 002) or closed, the rest missing: all end 0755, and one made
-  // afresh under umask 002 too.
+  // afresh under umask 002 too; the root folder is its owner's alone.
   const mode_t umaskBefore = umask(002);
   const std::string driver = "Windows/System32/spool/drivers/x64/3";
   struct Case {
@@ -624,7 +628,7 @@ TEST_F(SecurityTest, SystemFoldersFromTheRootDownAreWritableByTheirOwnerOnly) {
     ASSERT_EQ(chmod(root().host(c.folder).c_str(), c.before), 0);
   }
   ASSERT_TRUE(PlatMakeSystemFolder(Win(driver).c_str())) << GetLastError();
-  for (const Case &c : cases) EXPECT_EQ(Mode(c.folder), 0755u) << "C:/" << c.folder;
+  for (const Case &c : cases) EXPECT_EQ(Mode(c.folder), *c.folder ? 0755u : 0700u) << "C:/" << c.folder;
   umask(umaskBefore);
 }
 

@@ -8,6 +8,7 @@
 #include "event_log.h"
 #include "failing_new.h"
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -121,6 +122,25 @@ protected:
     std::string s(PlatGetTestPortData(port, nullptr, 0), '\0');
     PlatGetTestPortData(port, reinterpret_cast<BYTE *>(s.data()), DWORD(s.size()));
     return s;
+  }
+  // A printer on a file port that keeps printed jobs, with one job
+  // ("first\n") printed on it.
+  HANDLE PrintedOnce() {
+    AddDriver();
+    EXPECT_TRUE(PlatAddFilePort(u"FILE1:", u"C:\\out\\file1.prn"));
+    HANDLE h = AddPrinter(u"FILE1:", PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS);
+    Submit(h, "first\n");
+    return h;
+  }
+  DWORD JobStatus(HANDLE h, DWORD id) {
+    std::vector<BYTE> b = GetJobBuf(h, id, 1);
+    return reinterpret_cast<JOB_INFO_1W *>(b.data())->Status;
+  }
+  // The lock file of a port's turn (the one port a job was played on).
+  std::string PortLockFile() {
+    for (const auto &e : fs::directory_iterator(root().host("Windows/System32/spool/PRINTERS")))
+      if (e.path().filename().string().rfind("port-", 0) == 0) return e.path();
+    return "";
   }
   std::vector<BYTE> GetJobBuf(HANDLE h, DWORD id, DWORD level) {
     DWORD need = 0;
@@ -647,6 +667,107 @@ TEST_F(SpoolTest, FilePortGetsTheJobByteForByte) {
   EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
   EXPECT_EQ(root().readFile("out/file1.prn"), bytes + "tail");
   EXPECT_FALSE(fs::exists(root().host("Windows/System32/spool/PRINTERS/00002.SPL")));
+  ClosePrinter(h);
+}
+
+// A job waits for its port as long as another process of the root's owner
+// holds the port's turn, past the bound kept for files others could open
+// (the port's lock file left readable by all, as an earlier version made
+// it): in a root only she can reach it then prints after the holder's bytes.
+TEST_F(SpoolTest, AJobWaitsForItsPortAsLongAsAnotherOfTheOwnersProcessesHoldsIt) {
+  HANDLE h = PrintedOnce();
+  const std::string lock = PortLockFile();
+  ASSERT_FALSE(lock.empty());
+  ASSERT_EQ(chmod(lock.c_str(), 0644), 0);
+  PlatSetLockWaitLimit(50);
+  constexpr int kHoldMs = 400;
+  const std::string out = root().host("out/file1.prn");
+  qxtest::LockHolder holder(lock, kHoldMs, geteuid(), [&] {
+    const int fd = open(out.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    const bool written = fd >= 0 && write(fd, "held\n", 5) == 5;
+    if (fd >= 0) close(fd);
+    return written;
+  });
+  ASSERT_TRUE(holder.held());
+  const auto start = std::chrono::steady_clock::now();
+  const DWORD id = Submit(h, "waited\n");
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kHoldMs / 2));
+  EXPECT_EQ(root().readFile("out/file1.prn"), "first\nheld\nwaited\n");
+  const DWORD status = JobStatus(h, id);
+  EXPECT_TRUE(status & JOB_STATUS_PRINTED) << status;
+  EXPECT_FALSE(status & JOB_STATUS_ERROR) << status;
+  ClosePrinter(h);
+}
+
+// A port whose turn cannot be taken (its lock file cannot be opened) plays
+// nothing: the job goes into error as one that waited past the bound does.
+TEST_F(SpoolTest, AJobWhosePortTurnCannotBeTakenIsNotPlayed) {
+  HANDLE h = PrintedOnce();
+  const std::string lock = PortLockFile();
+  ASSERT_FALSE(lock.empty());
+  ASSERT_EQ(unlink(lock.c_str()), 0);
+  ASSERT_EQ(mkdir(lock.c_str(), 0700), 0);
+  const DWORD id = Submit(h, "second\n");
+  EXPECT_EQ(root().readFile("out/file1.prn"), "first\n");
+  const DWORD status = JobStatus(h, id);
+  EXPECT_TRUE(status & JOB_STATUS_ERROR) << status;
+  EXPECT_FALSE(status & JOB_STATUS_PRINTED) << status;
+  ClosePrinter(h);
+}
+
+// Folders and stores made under umask 002.
+class Umask002SpoolTest : public SpoolTest {
+protected:
+  void SetUp() override {
+    before_ = umask(002);
+    SpoolTest::SetUp();
+  }
+  void TearDown() override {
+    SpoolTest::TearDown();
+    umask(before_);
+  }
+  mode_t RootMode() {
+    struct stat st{};
+    stat(root().path().c_str(), &st);
+    return st.st_mode & 07777;
+  }
+  mode_t before_ = 0;
+};
+
+// A root and every store in it are its owner's alone whatever the umask:
+// with system folders placed and the registry, the event log, a profile and
+// a spooled job written, the root folder is 0700 and no one else opens a
+// store. A root opened to others by hand is closed by its owner's next
+// process.
+TEST_F(Umask002SpoolTest, TheRootAndItsStoresAreItsOwnersAlone) {
+  HANDLE h = PausedPrinter();
+  Submit(h, "kept\n");
+  ASSERT_TRUE(WritePrivateProfileStringW(u"Lists", u"A", u"1", u"QXPT.INI"));
+  HANDLE source = RegisterEventSourceW(nullptr, u"QXPT_UI");
+  LPCWSTR strings[] = {u"logged"};
+  ASSERT_TRUE(ReportEventW(source, EVENTLOG_INFORMATION_TYPE, 0, 1, nullptr, 1, 0, strings, nullptr));
+  DeregisterEventSource(source);
+  EXPECT_EQ(RootMode(), 0700u);
+  std::vector<std::string> stores = {root().host("Windows/System32/config/registry.db"),
+                                     root().host("Windows/System32/winevt/Logs/Application.log"),
+                                     root().host("Windows/QXPT.INI")};
+  for (const auto &e : fs::directory_iterator(root().host("Windows/System32/spool/PRINTERS")))
+    if (e.path().extension() == ".SPL") stores.push_back(e.path());
+  ASSERT_EQ(stores.size(), 4u);
+  if (geteuid() == 0) {
+    qxtest::RunInChildren(1, [&](int) {
+      if (!qxtest::BecomeNobody()) return false;
+      bool reached = false;
+      for (const std::string &store : stores) {
+        const int fd = open(store.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) std::fprintf(stderr, "%s opened\n", store.c_str()), close(fd), reached = true;
+      }
+      return !reached;
+    });
+  }
+  ASSERT_EQ(chmod(root().path().c_str(), 0775), 0);
+  qxtest::RunInChildren(1, [&](int) { return GetFileAttributesW(u"C:\\Windows") != INVALID_FILE_ATTRIBUTES; });
+  EXPECT_EQ(RootMode(), 0700u);
   ClosePrinter(h);
 }
 
