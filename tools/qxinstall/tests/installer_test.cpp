@@ -161,7 +161,7 @@ TEST_F(InstallerTest, RunningAgainUpdatesAndKeepsThePrintersData) {
 TEST_F(InstallerTest, TheRootAndItsSystemFoldersAreWritableByTheirOwnerOnlyWhateverTheUmask) {
   // Under umask 002, into a root the installer makes and over one an earlier
   // install left with group-writable folders: the root, every folder down to
-  // the driver folder and the other folders it makes are 0755.
+  // the driver folder and the other folders it makes are 0755, the root 0700.
   const std::vector<std::string> folders = {
       "", "Windows", "Windows/System32", "Windows/System32/spool", "Windows/System32/spool/drivers",
       "Windows/System32/spool/drivers/x64", "Windows/System32/spool/drivers/x64/3", "Windows/System32/spool/PRINTERS",
@@ -182,7 +182,10 @@ TEST_F(InstallerTest, TheRootAndItsSystemFoldersAreWritableByTheirOwnerOnlyWhate
     }
     std::string out = Install(into);
     ASSERT_EQ(status_, 0) << out;
-    for (const std::string &f : folders) EXPECT_EQ(mode(fs::path(into) / f), 0755u) << "C:/" << f;
+    // The root folder is its owner's alone; the system folders inside it are
+    // writable by their owner only.
+    for (const std::string &f : folders)
+      EXPECT_EQ(mode(fs::path(into) / f), f.empty() ? 0700u : 0755u) << "C:/" << f;
   }
   umask(umaskBefore);
 }
