@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "jobinfo_api.h"
+#include "out_of_memory.h"
 #include "outside_library.h"
 #include "request.h"
 
@@ -12,14 +13,45 @@ namespace {
 
 constexpr DWORD kKeyLength = 14;
 
+// Removes its file when it goes, on every path out. The file may hold a
+// decrypted profile: a delete that ran out of memory (an answer or
+// std::bad_alloc) is tried once more, as the memory the request held may
+// have gone back by then.
+class FileRemover {
+public:
+  explicit FileRemover(const char *path) : path_(path) {}
+  FileRemover(const FileRemover &) = delete;
+  FileRemover &operator=(const FileRemover &) = delete;
+  ~FileRemover() {
+    for (int attempt = 0; !kept_ && attempt < 2; ++attempt) try {
+        if (DeleteFileA(path_) || !qxpt::OutOfMemory()) return;
+      } catch (const std::bad_alloc &) {
+      }
+  }
+  void Keep() { kept_ = true; }
+
+private:
+  const char *path_;
+  bool kept_ = false;
+};
+
+// The key string, wiped when it goes.
+struct ProfileKey {
+  char text[kKeyLength + 1] = {};
+  ~ProfileKey() { SecureZeroMemory(text, sizeof text); }
+};
+
+// False when a step failed (std::bad_alloc when one failed for memory).
 bool RestrictToCaller(const std::string &path) {
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+  auto failed = [] {
+    ThrowIfOutOfMemory();
+    return false;
+  };
+  OwnedHandle token;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token.h)) return failed();
   BYTE userBuffer[256];
   DWORD needed = 0;
-  BOOL ok = GetTokenInformation(token, TokenUser, userBuffer, sizeof userBuffer, &needed);
-  CloseHandle(token);
-  if (!ok) return false;
+  if (!GetTokenInformation(token.h, TokenUser, userBuffer, sizeof userBuffer, &needed)) return failed();
   PSID user = reinterpret_cast<TOKEN_USER *>(userBuffer)->User.Sid;
   BYTE aclBuffer[256];
   PACL acl = reinterpret_cast<PACL>(aclBuffer);
@@ -27,10 +59,11 @@ bool RestrictToCaller(const std::string &path) {
   if (!InitializeAcl(acl, sizeof aclBuffer, ACL_REVISION) ||
       !AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, user) ||
       !InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION) || !SetSecurityDescriptorDacl(&sd, TRUE, acl, FALSE))
-    return false;
+    return failed();
   WCHAR wide[MAX_PATH];
-  if (MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH) <= 0) return false;
-  return SetFileSecurityW(wide, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, &sd) != FALSE;
+  if (MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH) <= 0) return failed();
+  if (!SetFileSecurityW(wide, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, &sd)) return failed();
+  return true;
 }
 
 // A DOCUMENT line "pattern=hex": false when it has no such form.
@@ -52,57 +85,60 @@ bool ParseDocumentLine(const char *line, std::string &pattern, WORD &value) {
   return true;
 }
 
+INT ReadInt(LPCSTR section, LPCSTR key, INT fallback, const std::string &file) {
+  return INT(Unfailed([&] { return GetPrivateProfileIntA(section, key, fallback, file.c_str()); }));
+}
+
 WORD ReadRights(LPCSTR section, LPCSTR key, WORD fallback, const std::string &file) {
-  return WORD(GetPrivateProfileIntA(section, key, fallback, file.c_str()));
+  return WORD(ReadInt(section, key, fallback, file));
 }
 
 } // namespace
 
 bool ReadProfileKey(char key[kKeyLength + 1]) {
   HKEY reg = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, TEXT("SOFTWARE\\Varnoth\\yrjobinf"), 0, KEY_READ, &reg) != ERROR_SUCCESS)
-    return false;
+  LSTATUS rc = RegOpenKeyExW(HKEY_LOCAL_MACHINE, TEXT("SOFTWARE\\Varnoth\\yrjobinf"), 0, KEY_READ, &reg);
+  ThrowIfOutOfMemory(rc);
+  if (rc != ERROR_SUCCESS) return false;
   char value[kKeyLength + 2] = {};
   DWORD type = 0, size = sizeof value;
-  LSTATUS rc = RegQueryValueExA(reg, "ProfileKey", nullptr, &type, reinterpret_cast<BYTE *>(value), &size);
+  rc = RegQueryValueExA(reg, "ProfileKey", nullptr, &type, reinterpret_cast<BYTE *>(value), &size);
   RegCloseKey(reg);
-  if (rc != ERROR_SUCCESS || type != REG_SZ || std::strlen(value) != kKeyLength) return false;
-  for (DWORD i = 0; i < kKeyLength; ++i) {
+  bool ok = rc == ERROR_SUCCESS && type == REG_SZ && std::strlen(value) == kKeyLength;
+  for (DWORD i = 0; ok && i < kKeyLength; ++i) {
     char c = value[i];
-    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return false;
+    ok = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
   }
-  std::memcpy(key, value, kKeyLength + 1);
+  if (ok) std::memcpy(key, value, kKeyLength + 1);
   SecureZeroMemory(value, sizeof value);
-  return true;
+  ThrowIfOutOfMemory(rc);
+  return ok;
 }
 
 bool CreatePrivateTempFile(std::string &path) {
   char folder[MAX_PATH], name[MAX_PATH];
   DWORD n = GetTempPathA(MAX_PATH, folder);
-  if (n == 0 || n >= MAX_PATH) return false;
-  if (GetTempFileNameA(folder, "prf", 0, name) == 0) return false;
-  path = name;
-  if (!RestrictToCaller(path)) {
-    DeleteFileA(name);
+  if (n == 0 || n >= MAX_PATH || GetTempFileNameA(folder, "prf", 0, name) == 0) {
+    ThrowIfOutOfMemory();
     return false;
   }
+  FileRemover remover(name);
+  path = name;
+  if (!RestrictToCaller(path)) return false;
+  remover.Keep();
   return true;
 }
 
-bool DecryptAccessProfile(const std::string &profilePath, const std::string &target, bool &noMemory) {
-  noMemory = false;
+bool DecryptAccessProfile(const std::string &profilePath, const std::string &target) {
   std::string library;
   if (!GetDriverFilePath("qecptdat.dll", library)) return false;
-  char key[kKeyLength + 1] = {};
-  if (!ReadProfileKey(key)) return false;
+  ProfileKey key;
+  if (!ReadProfileKey(key.text)) return false;
   OutsideProc<PFN_QEDecryptFile> decrypt(library, "QEDecryptFile");
-  noMemory = decrypt.NoMemory();
-  bool ok = decrypt && decrypt.get()(profilePath.c_str(), target.c_str(), key);
-  SecureZeroMemory(key, sizeof key);
-  return ok;
+  return decrypt && decrypt(profilePath.c_str(), target.c_str(), key.text);
 }
 
-bool EvaluateDecryptedProfile(const std::string &file, LPCSTR userName, LPCSTR documentName,
+void EvaluateDecryptedProfile(const std::string &file, LPCSTR userName, LPCSTR documentName,
                               LPCSTR applicationName, INT &accountId) {
   accountId = 0;
   WORD u = ReadRights("USER", "OtherLoginNames", 0, file);
@@ -119,8 +155,8 @@ bool EvaluateDecryptedProfile(const std::string &file, LPCSTR userName, LPCSTR d
     do {
       if (size > 0x40000000 / 2) break;
       size *= 2;
-      if (!section.Allocate(size)) return false;
-      n = GetPrivateProfileSectionA("DOCUMENT", section.as<char>(), size, file.c_str());
+      section.Allocate(size);
+      n = Unfailed([&] { return GetPrivateProfileSectionA("DOCUMENT", section.as<char>(), size, file.c_str()); });
     } while (n == size - 2);
     std::string pattern;
     WORD value = 0;
@@ -133,20 +169,18 @@ bool EvaluateDecryptedProfile(const std::string &file, LPCSTR userName, LPCSTR d
 
   WORD rights = LOBYTE(d & a & u) | HIBYTE(d) | HIBYTE(a) | HIBYTE(u);
   LPCSTR level = rights == 0 ? "NoPrinting" : rights == 1 ? "MonoOnly" : rights == 3 ? "Unrestricted" : nullptr;
-  if (level) accountId = INT(GetPrivateProfileIntA("ID", level, 0, file.c_str()));
-  return true;
+  if (level) accountId = ReadInt("ID", level, 0, file);
 }
 
-bool EvaluateAccessProfile(const std::string &profilePath, LPCSTR userName, LPCSTR documentName,
-                           LPCSTR applicationName, INT &accountId) {
-  accountId = 0;
+INT EvaluateAccessProfile(const std::string &profilePath, LPCSTR userName, LPCSTR documentName,
+                          LPCSTR applicationName) {
   std::string temp;
-  if (!CreatePrivateTempFile(temp)) return true;
-  bool read = true, noMemory = false;
-  if (DecryptAccessProfile(profilePath, temp, noMemory))
-    read = EvaluateDecryptedProfile(temp, userName, documentName, applicationName, accountId);
-  DeleteFileA(temp.c_str());
-  return read && !noMemory;
+  if (!CreatePrivateTempFile(temp)) return 0;
+  FileRemover remover(temp.c_str());
+  INT accountId = 0;
+  if (DecryptAccessProfile(profilePath, temp))
+    EvaluateDecryptedProfile(temp, userName, documentName, applicationName, accountId);
+  return accountId;
 }
 
 } // namespace qxji

@@ -7,13 +7,13 @@
 
 namespace qxji {
 
-// The account id the profile gives (0 when none); names may be NULL. The
-// decrypted profile lives only in a private temporary file that is removed
-// before this returns. False when memory ran out while the profile was read
-// or for its decryption library (the id is then unknown: a rule skipped could
-// change it).
-bool EvaluateAccessProfile(const std::string &profilePath, LPCSTR userName, LPCSTR documentName,
-                           LPCSTR applicationName, INT &accountId);
+// The account id the profile gives (0 when none, or when it can't be
+// decrypted); names may be NULL. The decrypted profile lives only in a
+// private temporary file that is removed before this returns.
+// std::bad_alloc when memory ran out anywhere on the way (the id is then
+// unknown: a rule skipped could change it).
+INT EvaluateAccessProfile(const std::string &profilePath, LPCSTR userName, LPCSTR documentName,
+                          LPCSTR applicationName);
 
 // A new empty file "prf*.TMP" in the user's temporary folder, made by the
 // system with a unique name and then closed to everyone but the calling
@@ -21,14 +21,12 @@ bool EvaluateAccessProfile(const std::string &profilePath, LPCSTR userName, LPCS
 bool CreatePrivateTempFile(std::string &path);
 
 // Decrypts the profile into target with the profile-decryption library of the
-// driver folder and the key string of the installation; noMemory tells a
-// library that could not be loaded for lack of memory.
-bool DecryptAccessProfile(const std::string &profilePath, const std::string &target, bool &noMemory);
+// driver folder and the key string of the installation.
+bool DecryptAccessProfile(const std::string &profilePath, const std::string &target);
 
 // Reads the decrypted profile: the account id of the rights that user,
-// application and document have. False when memory ran out for the DOCUMENT
-// section (its rules cannot be skipped for the OtherURLs rule).
-bool EvaluateDecryptedProfile(const std::string &file, LPCSTR userName, LPCSTR documentName,
+// application and document have.
+void EvaluateDecryptedProfile(const std::string &file, LPCSTR userName, LPCSTR documentName,
                               LPCSTR applicationName, INT &accountId);
 
 // The key string setting: REG_SZ "ProfileKey" under

@@ -6,6 +6,7 @@
 
 #include "access_profile.h"
 #include "job_text.h"
+#include "out_of_memory.h"
 #include "outside_library.h"
 #include "request.h"
 
@@ -20,17 +21,28 @@ DWORD FindJob(Request &r, GlobalBlock &block, const JOB_INFO_2A *&job) {
     DWORD needed = 0;
     GetJobA(r.printer, r.in.jobId, 2, nullptr, 0, &needed);
     if (needed != 0) {
-      if (!block.Allocate(needed)) return JIR_NO_MEMORY;
-      if (!GetJobA(r.printer, r.in.jobId, 2, block.get(), needed, &needed)) return JIR_SYSTEM_CALL;
+      block.Allocate(needed);
+      if (!GetJobA(r.printer, r.in.jobId, 2, block.get(), needed, &needed)) {
+        ThrowIfOutOfMemory();
+        return JIR_SYSTEM_CALL;
+      }
       job = block.as<JOB_INFO_2A>();
       return JIR_OK;
     }
+    ThrowIfOutOfMemory();  // else no such job
   }
   DWORD needed = 0, count = 0;
+  SetLastError(ERROR_SUCCESS);
   EnumJobsA(r.printer, 0, 0xFFFFFFFF, 2, nullptr, 0, &needed, &count);
-  if (needed == 0) return JIR_OK;
-  if (!block.Allocate(needed)) return JIR_NO_MEMORY;
-  if (!EnumJobsA(r.printer, 0, 0xFFFFFFFF, 2, block.get(), needed, &needed, &count)) return JIR_SYSTEM_CALL;
+  if (needed == 0) {
+    ThrowIfOutOfMemory();  // else no jobs
+    return JIR_OK;
+  }
+  block.Allocate(needed);
+  if (!EnumJobsA(r.printer, 0, 0xFFFFFFFF, 2, block.get(), needed, &needed, &count)) {
+    ThrowIfOutOfMemory();
+    return JIR_SYSTEM_CALL;
+  }
   const JOB_INFO_2A *jobs = block.as<JOB_INFO_2A>();
   for (DWORD i = 0; i < count; ++i)
     if (jobs[i].Status & (JOB_STATUS_SPOOLING | JOB_STATUS_PRINTING)) {
@@ -62,6 +74,7 @@ Sources GatherSources(const Request &r, const JOB_INFO_2A *job) {
     char name[257] = {};
     DWORD n = sizeof name;
     if (GetUserNameA(name, &n)) s.user = name;
+    else ThrowIfOutOfMemory();
   }
   if (job && job->pMachineName) {
     s.computer = SkipBackslashes(job->pMachineName);
@@ -71,6 +84,7 @@ Sources GatherSources(const Request &r, const JOB_INFO_2A *job) {
     char name[256] = {};
     DWORD n = sizeof name;
     if (GetComputerNameA(name, &n)) s.computer = SkipBackslashes(name);
+    else ThrowIfOutOfMemory();
   }
   s.hasDocument = true;
   if ((in.sourceFlags & JIS_DOCUMENTNAME) && in.documentName)
@@ -86,17 +100,15 @@ Sources GatherSources(const Request &r, const JOB_INFO_2A *job) {
 
 struct Items {
   bool made = false;
-  bool noMemory = false;  // the address library could not be loaded for lack of memory
   std::string user, computer, port, time, document, application;
 };
 
-std::string PortSource(const Request &r, bool &noMemory) {
+std::string PortSource(const Request &r) {
   if ((r.in.sourceFlags & JIS_PORTNAME) && r.in.portName) return r.in.portName;
   if (!r.getIpDll.empty()) {
     OutsideProc<PFN_IsValidPort> isValidPort(r.getIpDll, "IsValidPort");
-    noMemory = isValidPort.NoMemory();
     std::string address;
-    if (isValidPort && isValidPort.get()(r.in.printerName) && GetLocalIPv4Address(address)) return address;
+    if (isValidPort && isValidPort(r.in.printerName) && GetLocalIPv4Address(address)) return address;
   }
   return r.PrinterPort();
 }
@@ -113,7 +125,7 @@ Items MakeItems(const Request &r, const Sources &s) {
     it.made = true;
     it.user = ConvertJobInfoText(s.user.c_str(), kItemCut, codePage, ps);
     it.computer = ConvertJobInfoText(s.computer.c_str(), kItemCut, codePage, ps);
-    it.port = ConvertJobInfoText(PortSource(r, it.noMemory).c_str(), kShortItemCut, codePage, ps);
+    it.port = ConvertJobInfoText(PortSource(r).c_str(), kShortItemCut, codePage, ps);
     SYSTEMTIME t;
     GetLocalTime(&t);
     char time[64];
@@ -177,22 +189,18 @@ struct Accounting {
   std::string userId, jobName;
 };
 
-// JIR_OK, or JIR_NO_MEMORY when the access profile could not be read whole
-// or an outside library could not be loaded for lack of memory.
-DWORD GatherAccounting(const Request &r, const Sources &s, const AccountOutputs &outputs, Accounting &a) {
+void GatherAccounting(const Request &r, const Sources &s, const AccountOutputs &outputs, Accounting &a) {
   bool haveUserId = false;
   if (!r.accProfile.empty()) {
     LPCSTR app = r.in.type == JOBINFO_TYPE_JOB ? nullptr
                  : r.in.type == JOBINFO_TYPE_TEXTS ? r.pdfAppName.c_str()
                                                    : r.in.applicationName;
-    if (!EvaluateAccessProfile(r.accProfile, s.user.c_str(), s.hasDocument ? s.document.c_str() : nullptr, app,
-                               a.accountId))
-      return JIR_NO_MEMORY;
+    a.accountId =
+        EvaluateAccessProfile(r.accProfile, s.user.c_str(), s.hasDocument ? s.document.c_str() : nullptr, app);
   } else if (!r.jobAccDll.empty()) {
     OutsideProc<PFN_ReadJobAccountID> read(r.jobAccDll, "ReadJobAccountID");
-    if (read.NoMemory()) return JIR_NO_MEMORY;
     JobAccountRecord record{};
-    if (read && read.get()(r.in.printerName, 0, &record)) {
+    if (read && read(r.in.printerName, 0, &record)) {
       a.accountId = record.AccountId;
       a.userId = AccountText(std::string(record.UserId, strnlen(record.UserId, sizeof record.UserId)), r.postScript);
       haveUserId = true;
@@ -203,20 +211,18 @@ DWORD GatherAccounting(const Request &r, const Sources &s, const AccountOutputs 
   if (outputs.encryptedId && outputs.encryptedCapacity) {
     outputs.encryptedId[0] = 0;
     OutsideProc<PFN_QEEncryptDataUni> encrypt(r.cptDll, "QEEncryptDataUni");
-    if (encrypt.NoMemory()) return JIR_NO_MEMORY;
     if (encrypt) {
       char digits[16];
       int n = std::snprintf(digits, sizeof digits, "%d", a.accountId);
       WCHAR wide[16] = {};
       for (int i = 0; i < n; ++i) wide[i] = WCHAR(digits[i]);
       DWORD capacity = outputs.encryptedCapacity;
-      if (!encrypt.get()(1, wide, DWORD(n), outputs.encryptedId, &capacity) ||
+      if (!encrypt(1, wide, DWORD(n), outputs.encryptedId, &capacity) ||
           !memchr(outputs.encryptedId, 0, outputs.encryptedCapacity))
         outputs.encryptedId[0] = 0;
     }
   }
   a.jobName = AccountText(s.hasDocument ? s.document : std::string(), r.postScript);
-  return JIR_OK;
 }
 
 std::string AccountLine(const Request &r, const Accounting &a) {
@@ -235,7 +241,6 @@ DWORD Build(Request &r, char *text, DWORD *textLength, const AccountOutputs &out
   }
   Sources sources = GatherSources(r, job);
   Items items = MakeItems(r, sources);
-  if (items.noMemory) return JIR_NO_MEMORY;
   bool accountOutput = !(r.flags & JIF_NO_JOBACCOUNT);
 
   std::string itemLines;
@@ -253,7 +258,7 @@ DWORD Build(Request &r, char *text, DWORD *textLength, const AccountOutputs &out
   if (outputs.refuseWrite) return JIR_NULL_ARGUMENT;
 
   Accounting account;
-  if (DWORD rc = GatherAccounting(r, sources, outputs, account); rc != JIR_OK) return rc;
+  GatherAccounting(r, sources, outputs, account);
   std::string out;
   if (r.postScript) {
     if (accountOutput) out = PostScriptBlock(items, r.in.multiPage, account.jobName, account.accountId, account.userId);

@@ -1,4 +1,5 @@
 #include "job_text.h"
+#include "out_of_memory.h"
 #include "winsock2.h"
 
 #include <cstring>
@@ -36,10 +37,15 @@ std::string EscapeJobInfoText(const std::string &text, DWORD capacity, Escape mo
 
 std::string ConvertJobInfoText(LPCSTR source, size_t cut, UINT codePage, bool postScript) {
   if (!source || !*source) return {};
+  // A text that can't be converted is empty; one that had no memory fails.
+  auto unconverted = [] {
+    ThrowIfOutOfMemory();
+    return std::string();
+  };
   int wide = MultiByteToWideChar(CP_ACP, 0, source, -1, nullptr, 0);
-  if (wide <= 0) return {};
+  if (wide <= 0) return unconverted();
   std::vector<WCHAR> units(static_cast<size_t>(wide));
-  if (MultiByteToWideChar(CP_ACP, 0, source, -1, units.data(), wide) <= 0) return {};
+  if (MultiByteToWideChar(CP_ACP, 0, source, -1, units.data(), wide) <= 0) return unconverted();
   size_t count = size_t(wide) - 1;
   if (count > cut) {
     count = cut;
@@ -48,10 +54,10 @@ std::string ConvertJobInfoText(LPCSTR source, size_t cut, UINT codePage, bool po
   }
   if (count == 0) return {};
   int bytes = WideCharToMultiByte(codePage, 0, units.data(), int(count), nullptr, 0, nullptr, nullptr);
-  if (bytes <= 0) return {};
+  if (bytes <= 0) return unconverted();
   std::string encoded(size_t(bytes), '\0');
   if (WideCharToMultiByte(codePage, 0, units.data(), int(count), encoded.data(), bytes, nullptr, nullptr) <= 0)
-    return {};
+    return unconverted();
   return EscapeJobInfoText(encoded, kItemCapacity, postScript ? Escape::PostScript : Escape::PjlItem);
 }
 

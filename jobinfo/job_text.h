@@ -25,7 +25,8 @@ std::string EscapeJobInfoText(const std::string &text, DWORD capacity, Escape mo
 
 // The ANSI source decoded, cut to its first cut UTF-16 code units, encoded
 // into codePage and escaped (backslashes doubled) with capacity 256. A text
-// that can't be converted gives an empty item.
+// that can't be converted gives an empty item; std::bad_alloc when a
+// conversion failed for lack of memory.
 std::string ConvertJobInfoText(LPCSTR source, size_t cut, UINT codePage, bool postScript);
 
 // The first IPv4 address of the local host name, dotted; false when there

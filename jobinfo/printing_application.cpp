@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "jobinfo_api.h"
+#include "out_of_memory.h"
 #include "request.h"
 
 namespace qxji {
@@ -19,36 +20,41 @@ void CopyField(char *field, const char *text) {
   field[n] = 0;
 }
 
+// A version-resource call that failed: none, unless it failed for memory.
+void NoVersionValue() { ThrowIfOutOfMemory(); }
+
 // The last translation's FileDescription of the file's version resource
-// (none without one); false when memory ran out for reading the resource.
-bool ReadDescription(const char *file, char *field) {
+// (none without one).
+void ReadDescription(const char *file, char *field) {
   DWORD handle = 0;
-  DWORD size = GetFileVersionInfoSizeA(file, &handle);
-  if (size == 0) return true;
+  DWORD size = Unfailed([&] { return GetFileVersionInfoSizeA(file, &handle); });
+  if (size == 0) return;
   GlobalBlock data;
-  if (!data.Allocate(size)) return false;
-  if (!GetFileVersionInfoA(file, handle, size, data.get())) return true;
+  data.Allocate(size);
+  if (!GetFileVersionInfoA(file, handle, size, data.get())) return NoVersionValue();
   WORD *translations = nullptr;
   UINT bytes = 0;
   if (!VerQueryValueA(data.get(), "\\VarFileInfo\\Translation", reinterpret_cast<LPVOID *>(&translations), &bytes))
-    return true;
+    return NoVersionValue();
   for (UINT i = 0; i + 1 < bytes / sizeof(WORD); i += 2) {
     char path[64];
     std::snprintf(path, sizeof path, "\\StringFileInfo\\%04x%04x\\FileDescription", translations[i],
                   translations[i + 1]);
     char *description = nullptr;
     UINT length = 0;
-    if (VerQueryValueA(data.get(), path, reinterpret_cast<LPVOID *>(&description), &length) && description)
-      CopyField(field, description);
+    if (!VerQueryValueA(data.get(), path, reinterpret_cast<LPVOID *>(&description), &length)) NoVersionValue();
+    else if (description) CopyField(field, description);
   }
-  return true;
 }
 
 class Psapi {
 public:
   Psapi() {
     module_ = LoadLibraryA("psapi.dll");
-    if (!module_) return;
+    if (!module_) {
+      ThrowIfOutOfMemory();
+      return;
+    }
     enumModules = reinterpret_cast<PFN_EnumProcessModules>(Proc("EnumProcessModules"));
     baseName = reinterpret_cast<PFN_GetModuleBaseNameA>(Proc("GetModuleBaseNameA"));
     fileName = reinterpret_cast<PFN_GetModuleFileNameExA>(Proc("GetModuleFileNameExA"));
@@ -66,39 +72,42 @@ private:
   HMODULE module_ = nullptr;
 };
 
-struct ProcessHandle {
-  HANDLE h = nullptr;
-  ~ProcessHandle() {
-    if (h) CloseHandle(h);
-  }
-};
-
 } // namespace
 
 DWORD PrintingApplication(INT flag, char *info, DWORD *size) {
   if (flag != 0 || !info || !size || *size < sizeof(PrintingApplicationInfo)) return JIR_MORE_DATA;
   auto *out = reinterpret_cast<PrintingApplicationInfo *>(info);
-  Psapi psapi;
+  // Every answer from here on leaves both fields emptied at least.
   std::memset(out, 0, sizeof *out);
+  Psapi psapi;
   if (!psapi.Complete()) return JIR_OK;
 
-  ProcessHandle process;
+  // The process or its module list can't be queried: JIR_NO_PROCESS_INFO,
+  // unless that was for lack of memory.
+  auto noProcessInfo = [] {
+    ThrowIfOutOfMemory();
+    return DWORD(JIR_NO_PROCESS_INFO);
+  };
+  OwnedHandle process;
   process.h = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, GetCurrentProcessId());
-  if (!process.h) return JIR_NO_PROCESS_INFO;
+  if (!process.h) return noProcessInfo();
   DWORD needed = 0;
-  if (!psapi.enumModules(process.h, nullptr, 0, &needed) || needed == 0) return JIR_NO_PROCESS_INFO;
+  if (!psapi.enumModules(process.h, nullptr, 0, &needed) || needed == 0) return noProcessInfo();
   GlobalBlock modules;
-  if (!modules.Allocate(needed)) return JIR_NO_MEMORY;
-  if (!psapi.enumModules(process.h, modules.as<HMODULE>(), needed, &needed)) return JIR_NO_PROCESS_INFO;
+  modules.Allocate(needed);
+  if (!psapi.enumModules(process.h, modules.as<HMODULE>(), needed, &needed)) return noProcessInfo();
   HMODULE executable = modules.as<HMODULE>()[0];
 
   char name[MAX_PATH + 1] = {};
-  if (psapi.baseName(process.h, executable, name, MAX_PATH) == 0) return JIR_NO_PROCESS_INFO;
+  if (psapi.baseName(process.h, executable, name, MAX_PATH) == 0) return noProcessInfo();
+  // The fields are filled only when nothing more can fail: without memory
+  // for the description the module's name does not stand in.
+  char path[MAX_PATH + 1] = {}, description[PRINTING_APP_FIELD] = {};
+  if (psapi.fileName(process.h, executable, path, MAX_PATH) != 0) ReadDescription(path, description);
+  else ThrowIfOutOfMemory();
   CopyField(out->Module, name);
-  char path[MAX_PATH + 1] = {};
-  if (psapi.fileName(process.h, executable, path, MAX_PATH) == 0) return JIR_OK;
-  // Without memory for the description the module's name would stand in.
-  return ReadDescription(path, out->Description) ? JIR_OK : JIR_NO_MEMORY;
+  CopyField(out->Description, description);
+  return JIR_OK;
 }
 
 } // namespace qxji

@@ -2,12 +2,14 @@
 
 #include <cstring>
 
+#include "out_of_memory.h"
+
 namespace qxji {
 
-bool GlobalBlock::Allocate(SIZE_T bytes) {
+void GlobalBlock::Allocate(SIZE_T bytes) {
   Reset();
   data_ = static_cast<BYTE *>(GlobalAlloc(GPTR, bytes));
-  return data_ != nullptr;
+  if (!data_) throw std::bad_alloc();
 }
 
 void GlobalBlock::Reset() {
@@ -70,7 +72,9 @@ bool BareFileName(const std::string &name) {
 std::string ReadKey(const std::string &section, LPCSTR key, LPCSTR fallback, DWORD maxChars,
                     const std::string &file) {
   std::string value(maxChars + 1, '\0');
-  DWORD n = GetPrivateProfileStringA(section.c_str(), key, fallback, value.data(), maxChars + 1, file.c_str());
+  DWORD n = Unfailed([&] {
+    return GetPrivateProfileStringA(section.c_str(), key, fallback, value.data(), maxChars + 1, file.c_str());
+  });
   value.resize(n);
   return value;
 }
@@ -89,8 +93,10 @@ bool GetDriverFilePath(const std::string &name, std::string &path) {
   if (!BareFileName(name)) return false;
   char folder[kMaxDriverPath] = {};
   DWORD needed = 0;
-  if (!GetPrinterDriverDirectoryA(nullptr, nullptr, 1, reinterpret_cast<LPBYTE>(folder), sizeof folder, &needed))
+  if (!GetPrinterDriverDirectoryA(nullptr, nullptr, 1, reinterpret_cast<LPBYTE>(folder), sizeof folder, &needed)) {
+    ThrowIfOutOfMemory();
     return false;
+  }
   folder[sizeof folder - 1] = 0;
   path = folder;
   path += "\\3\\";
@@ -121,7 +127,6 @@ LPCSTR Request::PrinterPort() const {
 DWORD Finish(DWORD result) {
   switch (result) {
   case JIR_MORE_DATA:
-  case JIR_NO_MEMORY:
   case JIR_NO_CAPABILITY:
   case JIR_NO_DRIVER_PATH:
   case JIR_NO_CPT_DLL:
@@ -139,9 +144,15 @@ namespace {
 template <class Read> DWORD ReadRecord(GlobalBlock &block, Read read) {
   DWORD needed = 0;
   read(nullptr, 0, &needed);
-  if (needed == 0) return JIR_SYSTEM_CALL;
-  if (!block.Allocate(needed)) return JIR_NO_MEMORY;
-  if (!read(block.get(), needed, &needed)) return JIR_SYSTEM_CALL;
+  if (needed == 0) {
+    ThrowIfOutOfMemory();
+    return JIR_SYSTEM_CALL;
+  }
+  block.Allocate(needed);
+  if (!read(block.get(), needed, &needed)) {
+    ThrowIfOutOfMemory();
+    return JIR_SYSTEM_CALL;
+  }
   return JIR_OK;
 }
 
@@ -161,11 +172,15 @@ DWORD SetUpRequest(INT type, const JobInfoParam *record, bool needCptDll, Reques
 
   OSVERSIONINFOA version{};
   version.dwOSVersionInfoSize = sizeof version;
-  if (!GetVersionExA(&version)) return JIR_SYSTEM_CALL;
+  if (!GetVersionExA(&version)) {
+    ThrowIfOutOfMemory();
+    return JIR_SYSTEM_CALL;
+  }
   if (version.dwPlatformId != VER_PLATFORM_WIN32_NT) return JIR_NOT_NT;
 
   if (!OpenPrinterA(const_cast<LPSTR>(r.in.printerName), &r.printer, nullptr)) {
     r.printer = nullptr;
+    ThrowIfOutOfMemory();
     return JIR_SYSTEM_CALL;
   }
   DWORD rc = ReadRecord(r.printerInfo, [&](BYTE *buf, DWORD cb, DWORD *needed) {
@@ -201,8 +216,11 @@ DWORD SetUpRequest(INT type, const JobInfoParam *record, bool needCptDll, Reques
   }
   r.jobInfoEnc = ReadKey(sec, "JobInfoEnc", "", 63, file);
   if (!ReadLibraryKey(sec, "AccProfile", file, r.accProfile)) return JIR_NO_DRIVER_PATH;
-  DWORD jicFlags = GetPrivateProfileIntA(sec.c_str(), "JICFlags", INT(kUnsetFlags), file.c_str());
-  DWORD jicFlagsSet = GetPrivateProfileIntA(sec.c_str(), "JICFlagsSet", INT(kUnsetFlags), file.c_str());
+  auto readFlags = [&](LPCSTR key) {
+    return Unfailed([&] { return GetPrivateProfileIntA(sec.c_str(), key, INT(kUnsetFlags), file.c_str()); });
+  };
+  DWORD jicFlags = readFlags("JICFlags");
+  DWORD jicFlagsSet = readFlags("JICFlagsSet");
 
   r.flags = r.in.flags;
   if (jicFlags != kUnsetFlags || jicFlagsSet != kUnsetFlags)

@@ -16,14 +16,26 @@ public:
   GlobalBlock(const GlobalBlock &) = delete;
   GlobalBlock &operator=(const GlobalBlock &) = delete;
   ~GlobalBlock() { Reset(); }
-  // Replaces the block with a new one of bytes; false when it can't be had.
-  bool Allocate(SIZE_T bytes);
+  // Replaces the block with a new one of bytes; std::bad_alloc when it
+  // can't be had.
+  void Allocate(SIZE_T bytes);
   void Reset();
   BYTE *get() const { return data_; }
   template <class T> T *as() const { return reinterpret_cast<T *>(data_); }
 
 private:
   BYTE *data_ = nullptr;
+};
+
+// A kernel handle (process, token) closed with its owner.
+struct OwnedHandle {
+  HANDLE h = nullptr;
+  OwnedHandle() = default;
+  OwnedHandle(const OwnedHandle &) = delete;
+  OwnedHandle &operator=(const OwnedHandle &) = delete;
+  ~OwnedHandle() {
+    if (h) CloseHandle(h);
+  }
 };
 
 // The fields of a request record, whatever its layout.
@@ -54,7 +66,8 @@ inline constexpr DWORD kUnsetFlags = 4096;
 
 // Full path of a library or profile named in the capability file: the driver
 // folder of the current environment, "\3\", the name. Only bare file names
-// are taken. Fails when the driver folder can't be had or the path is too long.
+// are taken. Fails when the driver folder can't be had or the path is too
+// long; std::bad_alloc when the folder could not be had for lack of memory.
 bool GetDriverFilePath(const std::string &name, std::string &path);
 
 // First entry of a dependent-file list (NUL-separated, ended by an empty one)
@@ -87,9 +100,8 @@ struct Request {
   LPCSTR PrinterPort() const;
 };
 
-// Runs the set-up in order; JIR_OK or the result code. needCptDll: the
-// request asks for an encrypted account id. Sets the last error as the
-// result code asks.
+// Runs the set-up in order; JIR_OK or the result code, std::bad_alloc for
+// lack of memory. needCptDll: the request asks for an encrypted account id.
 DWORD SetUpRequest(INT type, const JobInfoParam *record, bool needCptDll, Request &request);
 
 // Sets the last error to 0 for the results that ask for it.

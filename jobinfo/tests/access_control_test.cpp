@@ -12,51 +12,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char kKey[] = "Pr0fileKey2026";  // 14 letters and digits
 constexpr char kUel[] = "\x1b%-12345X@PJL\r\n@PJL JOB\r\n@PJL QELUSERREQUIREMENT LANGUAGE=MJL\r\n";
 constexpr char kEnd[] = "@PJL QELENDOFSYSTEMCOMMAND\r\n";
 
-void SetRegString(const char16_t *path, const char *name, const char *value) {
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE *>(value), DWORD(strlen(value) + 1));
-  RegCloseKey(key);
-}
-
 DWORD DecryptCalls() { return RegDword("SOFTWARE\\Varnoth\\qecptdat", "Calls"); }
-
-// The profile-decryption stand-in's documented format, made here on its own.
-std::string EncryptProfile(const std::string &plain, const std::string &key) {
-  uint32_t h = 2166136261u;
-  for (unsigned char c : plain) h = (h ^ c) * 16777619u;
-  std::string out = "QXPRF1";
-  for (int i = 0; i < 4; ++i) out += char((h >> (8 * i)) & 0xff);
-  for (size_t i = 0; i < plain.size(); ++i) out += char(plain[i] ^ key[i % key.size()]);
-  return out;
-}
 
 class AccessControlTest : public JobInfoTest {
 protected:
   void SetUp() override {
     JobInfoTest::SetUp();
-    PlaceInDriverFolder(QX_QECPTDAT_FILE, "qecptdat.dll");
-    SetRegString(u"SOFTWARE\\Varnoth\\yrjobinf", "ProfileKey", kKey);
-  }
-  void WriteProfile(const std::string &plain, const std::string &key = kKey) {
-    root().writeFile(std::string(kDriverDir) + "QXPROF.DAT", EncryptProfile(plain, key));
-  }
-  // Files with the prefix "prf" in the user's temporary folder.
-  int TempProfiles() {
-    char folder[MAX_PATH];
-    EXPECT_GT(GetTempPathA(MAX_PATH, folder), 0u);
-    std::u16string wide(folder, folder + strlen(folder));
-    char host[4096];
-    EXPECT_TRUE(PlatHostPath(wide.c_str(), host, sizeof host));
-    int n = 0;
-    for (auto &e : fs::directory_iterator(host))
-      if (e.path().filename().string().rfind("prf", 0) == 0) ++n;
-    return n;
+    InstallProfileDecryption();
   }
   // Both calls; the result of the last one made.
   DWORD Call2(INT type, JobInfoParam *p, std::string &text, std::string &command, DWORD *firstCommand = nullptr) {
@@ -88,20 +53,6 @@ protected:
     return command.substr(head.size(), command.size() - head.size() - 2);
   }
 };
-
-JobInfoParam Type4(DWORD job, DWORD accessFlags, const char *account = "", const char *password = "") {
-  JobInfoParam p{};
-  p.Type4.PrinterName = kPrinterA;
-  p.Type4.JobId = job;
-  p.Type4.MultiPage = 1;
-  p.Type4.ApplicationName = "Editor";
-  p.Type4.AccessFlags = accessFlags;
-  p.Type4.Account = account;
-  p.Type4.Password = password;
-  p.Type4.Flags = JIF_NO_COMPUTERNAME | JIF_NO_USERNAME | JIF_NO_PORTNAME | JIF_NO_RECEPTIONTIME |
-                  JIF_NO_DOCUMENTNAME | JIF_NO_MULTIPAGE | JIF_NO_APPLICATIONNAME;
-  return p;
-}
 
 TEST_F(AccessControlTest, Type4Headers) {
   WriteCap("JobAccDLL=qxlogext.dll\r\nJobInfoEnc=UTF8\r\nCPT_DLL=qxidcrypt.dll\r\n");
@@ -317,7 +268,7 @@ TEST_F(AccessControlTest, ProfileThatCannotBeDecryptedGivesIdZero) {
   WriteProfile(plain);
   SetRegString(u"SOFTWARE\\Varnoth\\yrjobinf", "ProfileKey", "short");
   EXPECT_EQ(PinId(job), "0");
-  SetRegString(u"SOFTWARE\\Varnoth\\yrjobinf", "ProfileKey", kKey);
+  SetRegString(u"SOFTWARE\\Varnoth\\yrjobinf", "ProfileKey", kProfileKey);
   PlatSetModuleMissing(u"qecptdat.dll", TRUE);
   EXPECT_EQ(PinId(job), "0");
   EXPECT_EQ(TempProfiles(), 0);

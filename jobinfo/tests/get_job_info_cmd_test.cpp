@@ -124,9 +124,15 @@ TEST_F(GetJobInfoCmdTest, ResultCodes) {
   EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PRINTER_NAME));
   EXPECT_EQ(size, 77u);
 
-  PlatFailSpoolCall("GetPrinterDriverA", 1, ERROR_NOT_ENOUGH_MEMORY);
+  // A spooler call that fails keeps its error; one that ran out of memory
+  // answers that.
+  PlatFailSpoolCall("GetPrinterDriverA", 1, ERROR_INVALID_HANDLE);
   EXPECT_EQ(getJobInfoCmd(2, &p, nullptr, &size), JIR_SYSTEM_CALL);
-  EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_ENOUGH_MEMORY));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+  PlatFailSpoolCall("GetPrinterDriverA", 1, ERROR_NOT_ENOUGH_MEMORY);
+  EXPECT_EQ(getJobInfoCmd(2, &p, nullptr, &size), JIR_NO_MEMORY);
+  EXPECT_EQ(GetLastError(), 0u);
+  EXPECT_EQ(size, 77u);
 
   PlatFailSpoolCall("GetPrinterDriverDirectoryA", 1, ERROR_ACCESS_DENIED);
   SetLastError(1234);

@@ -1,6 +1,7 @@
 #include "jobinfo_fixture.h"
 #include "test_printer.h"
 
+#include <cstring>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -31,6 +32,33 @@ void JobInfoTest::TearDown() {
 
 void JobInfoTest::PlaceInDriverFolder(const char *built, const std::string &name) {
   qxtest::PlaceSystemFile(built, (fs::path(root().path()) / kDriverDir / name).string());
+}
+
+void JobInfoTest::InstallProfileDecryption() {
+  PlaceInDriverFolder(QX_QECPTDAT_FILE, "qecptdat.dll");
+  SetRegString(u"SOFTWARE\\Varnoth\\yrjobinf", "ProfileKey", kProfileKey);
+}
+
+// The profile-decryption stand-in's documented format, made here on its own.
+void JobInfoTest::WriteProfile(const std::string &plain, const std::string &key) {
+  uint32_t h = 2166136261u;
+  for (unsigned char c : plain) h = (h ^ c) * 16777619u;
+  std::string out = "QXPRF1";
+  for (int i = 0; i < 4; ++i) out += char((h >> (8 * i)) & 0xff);
+  for (size_t i = 0; i < plain.size(); ++i) out += char(plain[i] ^ key[i % key.size()]);
+  root().writeFile(std::string(kDriverDir) + "QXPROF.DAT", out);
+}
+
+int JobInfoTest::TempProfiles() {
+  char folder[MAX_PATH];
+  EXPECT_GT(GetTempPathA(MAX_PATH, folder), 0u);
+  std::u16string wide(folder, folder + strlen(folder));
+  char host[4096];
+  EXPECT_TRUE(PlatHostPath(wide.c_str(), host, sizeof host));
+  int n = 0;
+  for (auto &e : fs::directory_iterator(host))
+    if (e.path().filename().string().rfind("prf", 0) == 0) ++n;
+  return n;
 }
 
 void JobInfoTest::WriteCap(const std::string &modelKeys, const std::string &file) {
@@ -93,6 +121,28 @@ JobInfoParam Type2(DWORD job, DWORD flags, const char *application, INT multiPag
   p.Type2.ApplicationName = application;
   p.Type2.Flags = flags;
   return p;
+}
+
+JobInfoParam Type4(DWORD job, DWORD accessFlags, const char *account, const char *password) {
+  JobInfoParam p{};
+  p.Type4.PrinterName = kPrinterA;
+  p.Type4.JobId = job;
+  p.Type4.MultiPage = 1;
+  p.Type4.ApplicationName = "Editor";
+  p.Type4.AccessFlags = accessFlags;
+  p.Type4.Account = account;
+  p.Type4.Password = password;
+  p.Type4.Flags = JIF_NO_COMPUTERNAME | JIF_NO_USERNAME | JIF_NO_PORTNAME | JIF_NO_RECEPTIONTIME |
+                  JIF_NO_DOCUMENTNAME | JIF_NO_MULTIPAGE | JIF_NO_APPLICATIONNAME;
+  return p;
+}
+
+void SetRegString(const char16_t *path, const char *name, const char *value) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE *>(value), DWORD(strlen(value) + 1));
+  RegCloseKey(key);
 }
 
 void SetAccount(INT accountId, const char *userId) {

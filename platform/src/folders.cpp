@@ -170,11 +170,20 @@ UINT WINAPI GetTempFileNameA(LPCSTR lpPathName, LPCSTR lpPrefixString, UINT uUni
   std::u16string path = WideFromAnsi(lpPathName), prefix = WideFromAnsi(lpPrefixString);
   WCHAR wide[MAX_PATH];
   UINT n = GetTempFileNameW(path.c_str(), prefix.c_str(), uUnique, wide);
-  if (n && CopyOutA(wide, lpTempFileName, MAX_PATH) >= MAX_PATH) {
-    SetLastError(ERROR_BUFFER_OVERFLOW);
-    return 0;
+  if (!n) return 0;
+  DWORD error = ERROR_BUFFER_OVERFLOW;
+  try {
+    if (CopyOutA(wide, lpTempFileName, MAX_PATH) < MAX_PATH) return n;
+  } catch (const std::bad_alloc &) {
+    error = ERROR_NOT_ENOUGH_MEMORY;
   }
-  return n;
+  // A name that can't be handed back takes its new file with it.
+  if (!(uUnique & 0xFFFF)) {
+    ForeignCall outermost; // a clean-up: the delete answers for itself
+    DeleteFileW(wide);
+  }
+  SetLastError(error);
+  return 0;
 }
 
 } // extern "C"

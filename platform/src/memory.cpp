@@ -2,6 +2,7 @@
 #include "internal.h"
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
@@ -94,15 +95,15 @@ Block *Find(HGLOBAL h) {
   return it->second;
 }
 
-HGLOBAL Alloc(UINT flags, SIZE_T bytes) {
+// A heap call answers a failure for memory; it throws none and keeps nothing.
+HGLOBAL Alloc(UINT flags, SIZE_T bytes) try {
   bool zero = flags & GMEM_ZEROINIT;
-  auto *b = new Block;
+  auto b = std::make_unique<Block>();
   b->movable = flags & GMEM_MOVEABLE;
   b->discardable = b->movable && (flags & GMEM_DISCARDABLE);
   if (!(b->movable && bytes == 0)) { // a movable block of size 0 starts discarded
-    SetData(b, NewData(bytes, zero));
+    SetData(b.get(), NewData(bytes, zero));
     if (!b->data) {
-      delete b;
       SetLastError(ERROR_NOT_ENOUGH_MEMORY);
       return nullptr;
     }
@@ -110,9 +111,18 @@ HGLOBAL Alloc(UINT flags, SIZE_T bytes) {
     b->capacity = Capacity(bytes);
   }
   std::lock_guard<std::mutex> g(g_lock);
-  g_byHandle[b->Handle()] = b;
-  if (b->data) g_byData[b->data] = b;
-  return b->Handle();
+  try {
+    g_byHandle[b->Handle()] = b.get();
+    if (b->data) g_byData[b->data] = b.get();
+  } catch (const std::bad_alloc &) {
+    g_byHandle.erase(b->Handle());
+    FreeData(b->data);
+    throw;
+  }
+  return b.release()->Handle();
+} catch (const std::bad_alloc &) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return nullptr;
 }
 
 // Gives the block new storage of `bytes`, copying what fits.

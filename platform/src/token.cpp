@@ -124,10 +124,12 @@ struct Token : KObject {
 };
 
 HANDLE NewToken(std::shared_ptr<TokenState> state, DWORD access) {
-  auto *t = new Token;
+  auto t = std::make_unique<Token>();
   t->state = std::move(state);
   t->access = access & MAXIMUM_ALLOWED ? TOKEN_ALL_ACCESS : access;
-  return MakeHandle(t);
+  HANDLE h = MakeHandle(t.get());
+  t.release();
+  return h;
 }
 
 Token *TokenOf(HANDLE h, DWORD needed) {
