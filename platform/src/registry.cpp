@@ -61,6 +61,7 @@ struct Connection {
   sqlite3 *db = nullptr;
   std::string root; // machine root the connection belongs to
   pid_t pid = 0;
+  uid_t euid = 0; // the host user the root was checked for
   uint64_t generation = 1;
   std::map<const char *, sqlite3_stmt *> statements; // by SQL text
   std::map<const char *, bool> busy;
@@ -260,10 +261,11 @@ const char kSchema[] =
 // caches brought up to date. The caller holds Mutex().
 LSTATUS Open(sqlite3 *&out) {
   Connection &c = Conn();
-  // Every use asks whether the caller may use the root, an open connection's too.
-  if (plat::CheckMachineRoot() == ERROR_ACCESS_DENIED) return ERROR_ACCESS_DENIED;
+  // A connection serves the process and host user whose root it was opened
+  // for, who was checked then: any other asks afresh.
   const char *root = PlatGetMachineRoot();
-  if (c.db && (c.pid != getpid() || c.root != root)) Drop(c);
+  if (c.db && (c.pid != getpid() || c.euid != geteuid() || c.root != root)) Drop(c);
+  if (!c.db && plat::CheckMachineRoot() == ERROR_ACCESS_DENIED) return ERROR_ACCESS_DENIED;
   if (!c.db) {
     std::string host;
     if (!plat::RootStorePath(u"C:\\Windows\\System32\\config\\registry.db", host)) return GetLastError();
@@ -274,6 +276,7 @@ LSTATUS Open(sqlite3 *&out) {
     c.db = db;
     c.root = root;
     c.pid = getpid();
+    c.euid = geteuid();
     c.counter = MapCounter(host);
     c.seen = c.counter ? c.counter->load(std::memory_order_acquire) : 0;
   }
