@@ -43,15 +43,11 @@ struct ProfileKey {
 
 // False when a step failed (std::bad_alloc when one failed for memory).
 bool RestrictToCaller(const std::string &path) {
-  auto failed = [] {
-    ThrowIfOutOfMemory();
-    return false;
-  };
   OwnedHandle token;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token.h)) return failed();
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token.h)) return Failed(false);
   BYTE userBuffer[256];
   DWORD needed = 0;
-  if (!GetTokenInformation(token.h, TokenUser, userBuffer, sizeof userBuffer, &needed)) return failed();
+  if (!GetTokenInformation(token.h, TokenUser, userBuffer, sizeof userBuffer, &needed)) return Failed(false);
   PSID user = reinterpret_cast<TOKEN_USER *>(userBuffer)->User.Sid;
   BYTE aclBuffer[256];
   PACL acl = reinterpret_cast<PACL>(aclBuffer);
@@ -59,10 +55,11 @@ bool RestrictToCaller(const std::string &path) {
   if (!InitializeAcl(acl, sizeof aclBuffer, ACL_REVISION) ||
       !AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, user) ||
       !InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION) || !SetSecurityDescriptorDacl(&sd, TRUE, acl, FALSE))
-    return failed();
+    return Failed(false);
   WCHAR wide[MAX_PATH];
-  if (MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH) <= 0) return failed();
-  if (!SetFileSecurityW(wide, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, &sd)) return failed();
+  if (MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH) <= 0) return Failed(false);
+  if (!SetFileSecurityW(wide, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, &sd))
+    return Failed(false);
   return true;
 }
 
@@ -118,10 +115,7 @@ bool ReadProfileKey(char key[kKeyLength + 1]) {
 bool CreatePrivateTempFile(std::string &path) {
   char folder[MAX_PATH], name[MAX_PATH];
   DWORD n = GetTempPathA(MAX_PATH, folder);
-  if (n == 0 || n >= MAX_PATH || GetTempFileNameA(folder, "prf", 0, name) == 0) {
-    ThrowIfOutOfMemory();
-    return false;
-  }
+  if (n == 0 || n >= MAX_PATH || GetTempFileNameA(folder, "prf", 0, name) == 0) return Failed(false);
   FileRemover remover(name);
   path = name;
   if (!RestrictToCaller(path)) return false;

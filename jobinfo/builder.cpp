@@ -22,10 +22,7 @@ DWORD FindJob(Request &r, GlobalBlock &block, const JOB_INFO_2A *&job) {
     GetJobA(r.printer, r.in.jobId, 2, nullptr, 0, &needed);
     if (needed != 0) {
       block.Allocate(needed);
-      if (!GetJobA(r.printer, r.in.jobId, 2, block.get(), needed, &needed)) {
-        ThrowIfOutOfMemory();
-        return JIR_SYSTEM_CALL;
-      }
+      if (!GetJobA(r.printer, r.in.jobId, 2, block.get(), needed, &needed)) return Failed<DWORD>(JIR_SYSTEM_CALL);
       job = block.as<JOB_INFO_2A>();
       return JIR_OK;
     }
@@ -34,15 +31,10 @@ DWORD FindJob(Request &r, GlobalBlock &block, const JOB_INFO_2A *&job) {
   DWORD needed = 0, count = 0;
   SetLastError(ERROR_SUCCESS);
   EnumJobsA(r.printer, 0, 0xFFFFFFFF, 2, nullptr, 0, &needed, &count);
-  if (needed == 0) {
-    ThrowIfOutOfMemory();  // else no jobs
-    return JIR_OK;
-  }
+  if (needed == 0) return Failed<DWORD>(JIR_OK); // no jobs
   block.Allocate(needed);
-  if (!EnumJobsA(r.printer, 0, 0xFFFFFFFF, 2, block.get(), needed, &needed, &count)) {
-    ThrowIfOutOfMemory();
-    return JIR_SYSTEM_CALL;
-  }
+  if (!EnumJobsA(r.printer, 0, 0xFFFFFFFF, 2, block.get(), needed, &needed, &count))
+    return Failed<DWORD>(JIR_SYSTEM_CALL);
   const JOB_INFO_2A *jobs = block.as<JOB_INFO_2A>();
   for (DWORD i = 0; i < count; ++i)
     if (jobs[i].Status & (JOB_STATUS_SPOOLING | JOB_STATUS_PRINTING)) {

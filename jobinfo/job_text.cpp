@@ -38,14 +38,10 @@ std::string EscapeJobInfoText(const std::string &text, DWORD capacity, Escape mo
 std::string ConvertJobInfoText(LPCSTR source, size_t cut, UINT codePage, bool postScript) {
   if (!source || !*source) return {};
   // A text that can't be converted is empty; one that had no memory fails.
-  auto unconverted = [] {
-    ThrowIfOutOfMemory();
-    return std::string();
-  };
   int wide = MultiByteToWideChar(CP_ACP, 0, source, -1, nullptr, 0);
-  if (wide <= 0) return unconverted();
+  if (wide <= 0) return Failed(std::string());
   std::vector<WCHAR> units(static_cast<size_t>(wide));
-  if (MultiByteToWideChar(CP_ACP, 0, source, -1, units.data(), wide) <= 0) return unconverted();
+  if (MultiByteToWideChar(CP_ACP, 0, source, -1, units.data(), wide) <= 0) return Failed(std::string());
   size_t count = size_t(wide) - 1;
   if (count > cut) {
     count = cut;
@@ -54,10 +50,10 @@ std::string ConvertJobInfoText(LPCSTR source, size_t cut, UINT codePage, bool po
   }
   if (count == 0) return {};
   int bytes = WideCharToMultiByte(codePage, 0, units.data(), int(count), nullptr, 0, nullptr, nullptr);
-  if (bytes <= 0) return unconverted();
+  if (bytes <= 0) return Failed(std::string());
   std::string encoded(size_t(bytes), '\0');
   if (WideCharToMultiByte(codePage, 0, units.data(), int(count), encoded.data(), bytes, nullptr, nullptr) <= 0)
-    return unconverted();
+    return Failed(std::string());
   return EscapeJobInfoText(encoded, kItemCapacity, postScript ? Escape::PostScript : Escape::PjlItem);
 }
 

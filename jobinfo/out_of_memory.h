@@ -17,6 +17,13 @@ inline void ThrowIfOutOfMemory() {
   if (qxpt::OutOfMemory()) throw std::bad_alloc();
 }
 
+// After a platform call that failed: `answer` when it failed for another
+// reason than memory.
+template <class T> T Failed(T answer) {
+  ThrowIfOutOfMemory();
+  return answer;
+}
+
 // The same for a call that answers its error (the registry's).
 inline void ThrowIfOutOfMemory(LSTATUS status) {
   if (status == ERROR_NOT_ENOUGH_MEMORY) throw std::bad_alloc();

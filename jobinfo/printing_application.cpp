@@ -20,9 +20,6 @@ void CopyField(char *field, const char *text) {
   field[n] = 0;
 }
 
-// A version-resource call that failed: none, unless it failed for memory.
-void NoVersionValue() { ThrowIfOutOfMemory(); }
-
 // The last translation's FileDescription of the file's version resource
 // (none without one).
 void ReadDescription(const char *file, char *field) {
@@ -31,18 +28,20 @@ void ReadDescription(const char *file, char *field) {
   if (size == 0) return;
   GlobalBlock data;
   data.Allocate(size);
-  if (!GetFileVersionInfoA(file, handle, size, data.get())) return NoVersionValue();
+  // A version-resource call that failed: no description, unless it failed
+  // for memory.
+  if (!GetFileVersionInfoA(file, handle, size, data.get())) return ThrowIfOutOfMemory();
   WORD *translations = nullptr;
   UINT bytes = 0;
   if (!VerQueryValueA(data.get(), "\\VarFileInfo\\Translation", reinterpret_cast<LPVOID *>(&translations), &bytes))
-    return NoVersionValue();
+    return ThrowIfOutOfMemory();
   for (UINT i = 0; i + 1 < bytes / sizeof(WORD); i += 2) {
     char path[64];
     std::snprintf(path, sizeof path, "\\StringFileInfo\\%04x%04x\\FileDescription", translations[i],
                   translations[i + 1]);
     char *description = nullptr;
     UINT length = 0;
-    if (!VerQueryValueA(data.get(), path, reinterpret_cast<LPVOID *>(&description), &length)) NoVersionValue();
+    if (!VerQueryValueA(data.get(), path, reinterpret_cast<LPVOID *>(&description), &length)) ThrowIfOutOfMemory();
     else if (description) CopyField(field, description);
   }
 }
@@ -84,22 +83,18 @@ DWORD PrintingApplication(INT flag, char *info, DWORD *size) {
 
   // The process or its module list can't be queried: JIR_NO_PROCESS_INFO,
   // unless that was for lack of memory.
-  auto noProcessInfo = [] {
-    ThrowIfOutOfMemory();
-    return DWORD(JIR_NO_PROCESS_INFO);
-  };
   OwnedHandle process;
   process.h = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, GetCurrentProcessId());
-  if (!process.h) return noProcessInfo();
+  if (!process.h) return Failed<DWORD>(JIR_NO_PROCESS_INFO);
   DWORD needed = 0;
-  if (!psapi.enumModules(process.h, nullptr, 0, &needed) || needed == 0) return noProcessInfo();
+  if (!psapi.enumModules(process.h, nullptr, 0, &needed) || needed == 0) return Failed<DWORD>(JIR_NO_PROCESS_INFO);
   GlobalBlock modules;
   modules.Allocate(needed);
-  if (!psapi.enumModules(process.h, modules.as<HMODULE>(), needed, &needed)) return noProcessInfo();
+  if (!psapi.enumModules(process.h, modules.as<HMODULE>(), needed, &needed)) return Failed<DWORD>(JIR_NO_PROCESS_INFO);
   HMODULE executable = modules.as<HMODULE>()[0];
 
   char name[MAX_PATH + 1] = {};
-  if (psapi.baseName(process.h, executable, name, MAX_PATH) == 0) return noProcessInfo();
+  if (psapi.baseName(process.h, executable, name, MAX_PATH) == 0) return Failed<DWORD>(JIR_NO_PROCESS_INFO);
   // The fields are filled only when nothing more can fail: without memory
   // for the description the module's name does not stand in.
   char path[MAX_PATH + 1] = {}, description[PRINTING_APP_FIELD] = {};

@@ -93,10 +93,8 @@ bool GetDriverFilePath(const std::string &name, std::string &path) {
   if (!BareFileName(name)) return false;
   char folder[kMaxDriverPath] = {};
   DWORD needed = 0;
-  if (!GetPrinterDriverDirectoryA(nullptr, nullptr, 1, reinterpret_cast<LPBYTE>(folder), sizeof folder, &needed)) {
-    ThrowIfOutOfMemory();
-    return false;
-  }
+  if (!GetPrinterDriverDirectoryA(nullptr, nullptr, 1, reinterpret_cast<LPBYTE>(folder), sizeof folder, &needed))
+    return Failed(false);
   folder[sizeof folder - 1] = 0;
   path = folder;
   path += "\\3\\";
@@ -144,15 +142,9 @@ namespace {
 template <class Read> DWORD ReadRecord(GlobalBlock &block, Read read) {
   DWORD needed = 0;
   read(nullptr, 0, &needed);
-  if (needed == 0) {
-    ThrowIfOutOfMemory();
-    return JIR_SYSTEM_CALL;
-  }
+  if (needed == 0) return Failed<DWORD>(JIR_SYSTEM_CALL);
   block.Allocate(needed);
-  if (!read(block.get(), needed, &needed)) {
-    ThrowIfOutOfMemory();
-    return JIR_SYSTEM_CALL;
-  }
+  if (!read(block.get(), needed, &needed)) return Failed<DWORD>(JIR_SYSTEM_CALL);
   return JIR_OK;
 }
 
@@ -172,16 +164,12 @@ DWORD SetUpRequest(INT type, const JobInfoParam *record, bool needCptDll, Reques
 
   OSVERSIONINFOA version{};
   version.dwOSVersionInfoSize = sizeof version;
-  if (!GetVersionExA(&version)) {
-    ThrowIfOutOfMemory();
-    return JIR_SYSTEM_CALL;
-  }
+  if (!GetVersionExA(&version)) return Failed<DWORD>(JIR_SYSTEM_CALL);
   if (version.dwPlatformId != VER_PLATFORM_WIN32_NT) return JIR_NOT_NT;
 
   if (!OpenPrinterA(const_cast<LPSTR>(r.in.printerName), &r.printer, nullptr)) {
     r.printer = nullptr;
-    ThrowIfOutOfMemory();
-    return JIR_SYSTEM_CALL;
+    return Failed<DWORD>(JIR_SYSTEM_CALL);
   }
   DWORD rc = ReadRecord(r.printerInfo, [&](BYTE *buf, DWORD cb, DWORD *needed) {
     return GetPrinterA(r.printer, 2, buf, cb, needed);

@@ -55,8 +55,6 @@ std::string SpoolFolderHost() {
   return host;
 }
 
-
-
 std::string IdName(DWORD id, const char *suffix) {
   char n[48];
   std::snprintf(n, sizeof n, "%05u%s", id, suffix);

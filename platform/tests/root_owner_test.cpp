@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include "child_processes.h"
 #include "machine_root.h"
+#include "other_users.h"
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -14,24 +15,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// Every entry of a host folder, the folder included, with its owner, mode,
-// size and times of change.
-std::map<std::string, std::string> Tree(const std::string &top) {
-  std::map<std::string, std::string> out;
-  auto add = [&](const std::string &path) {
-    struct stat st{};
-    lstat(path.c_str(), &st);
-    char text[160];
-    std::snprintf(text, sizeof text, "uid %u gid %u mode %o size %lld mtime %lld.%09ld ctime %lld.%09ld",
-                  unsigned(st.st_uid), unsigned(st.st_gid), unsigned(st.st_mode), (long long)st.st_size,
-                  (long long)st.st_mtim.tv_sec, st.st_mtim.tv_nsec, (long long)st.st_ctim.tv_sec, st.st_ctim.tv_nsec);
-    out[path] = text;
-  };
-  add(top);
-  for (const auto &e : fs::recursive_directory_iterator(top)) add(e.path().string());
-  return out;
-}
 
 // What the root's owner keeps there: a registry key, a profile, the event
 // log, a global atom and a file.
@@ -122,15 +105,16 @@ TEST(RootOwner, AnotherHostUserIsRefusedWhateverTheRootsModesAndChangesNothing) 
     SCOPED_TRACE(c.name);
     qxtest::MachineRoot root;
     Populate();
-    for (const auto &[path, what] : Tree(root.path())) {
+    for (const auto &[name, what] : qxtest::TreeState(root.path())) {
+      const fs::path path = fs::path(root.path()) / name;
       ASSERT_EQ(lchown(path.c_str(), c.owner, c.owner), 0) << path;
       if (c.loosened) {
         ASSERT_EQ(chmod(path.c_str(), 0777), 0) << path;
       }
     }
-    const auto before = Tree(root.path());
+    const auto before = qxtest::TreeState(root.path());
     qxtest::RunInChildren(1, [&](int) { return (c.caller == geteuid() || qxtest::BecomeUser(c.caller)) && AllRefused(); });
-    EXPECT_EQ(Tree(root.path()), before);
+    EXPECT_EQ(qxtest::TreeState(root.path()), before);
     PlatResetState();
   }
 }

@@ -17,7 +17,9 @@ std::map<std::string, std::string> TreeState(const fs::path &folder) {
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) return;
     std::string entry = std::to_string(st.st_mode) + " " + std::to_string(st.st_uid) + ":" + std::to_string(st.st_gid) +
-                        " " + std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+                        " " + std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+                        std::to_string(st.st_mtim.tv_nsec) + " " + std::to_string(st.st_ctim.tv_sec) + "." +
+                        std::to_string(st.st_ctim.tv_nsec);
     std::error_code ec;
     if (S_ISLNK(st.st_mode)) entry += " -> " + fs::read_symlink(path, ec).string();
     state[path.lexically_relative(folder).string()] = entry;

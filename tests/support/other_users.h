@@ -14,8 +14,8 @@
 namespace qxtest {
 
 // Every entry under folder, the folder itself included, by its path
-// relative to folder: type, owner, group, mode, modification time in
-// nanoseconds and a link's target.
+// relative to folder: type, owner, group, mode, size, modification and
+// change times in nanoseconds and a link's target.
 std::map<std::string, std::string> TreeState(const std::filesystem::path &folder);
 
 // A small machine root of `owner`'s at root (Windows/WIN.INI, a job in
