@@ -25,6 +25,15 @@ if owner=$(stat -c %u -- "$root" 2>/dev/null); then
   fi
 fi
 bash tools/install-deps.sh
+# One run builds at a time: a second waits for the first's build, saying so
+# once, and then takes its turn on the root through qxtestpage.
+mkdir -p build
+exec 9>>build/.demo-build.lock
+if ! flock -n 9; then
+  echo "demo.sh: another run is building in build/; waiting for it to end" >&2
+  flock 9
+fi
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j "$(nproc)" --target qx_main_job
+exec 9>&-
 build/bin/qxtestpage --root build/demo-root "$@"

@@ -46,11 +46,12 @@ command -v gs >/dev/null || {
   echo "render-ps: Ghostscript (gs) is missing: run tools/install-deps.sh" >&2
   exit 1
 }
-mkdir -p "$folder"
+# The output folder is made only once the input is taken.
 if cmp -s -n 2 "$file" <(printf '%%!'); then
   # Plain PostScript: drawn as it is.
   ps=$file
   wrote=
+  mkdir -p "$folder"
 else
   top=$(cd "$(dirname "$0")/.." && pwd)
   decode=${QXDECODE:-$top/build/bin/qxdecode}
@@ -58,15 +59,14 @@ else
     cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
     cmake --build "$top/build" --target qxdecode >/dev/null
   fi
-  # The program goes to <name>.ps, or to <name>-program.ps when that is the
-  # job itself; it is moved into place whole, so no other name of the job's
-  # file is written through either.
-  ps=$folder/$name.ps
-  if [ "$ps" -ef "$file" ]; then ps=$folder/$name-program.ps; fi
-  tmp=$(mktemp "$folder/.render-ps.XXXXXX")
-  trap 'rm -f "$tmp"' EXIT
+  # The program is cut out into a scratch file first; it goes to <name>.ps,
+  # or to <name>-program.ps when that is the job itself, moved into place
+  # whole, so no other name of the job's file is written through either.
+  scratch=$(mktemp)
+  tmp=
+  trap 'rm -f "$scratch" ${tmp:+"$tmp"}' EXIT
   status=0
-  why=$("$decode" --postscript "$file" 2>&1 >"$tmp") || status=$?
+  why=$("$decode" --postscript "$file" 2>&1 >"$scratch") || status=$?
   if [ "$status" -ne 0 ]; then
     if [ -n "$why" ]; then echo "$why" >&2; fi
     # The decoder refuses with 1; anything else is its own failure.
@@ -79,6 +79,11 @@ else
       "(a file that starts with %!)" >&2
     exit 1
   fi
+  mkdir -p "$folder"
+  ps=$folder/$name.ps
+  if [ "$ps" -ef "$file" ]; then ps=$folder/$name-program.ps; fi
+  tmp=$(mktemp "$folder/.render-ps.XXXXXX")
+  cat "$scratch" >"$tmp"
   chmod "$(printf '%o' $((0666 & ~0$(umask))))" "$tmp"
   mv -f "$tmp" "$ps"
   wrote=$ps

@@ -11,10 +11,23 @@ extern "C" {
 // environment variable QX_MACHINE_ROOT unless a caller sets it. A root is
 // used only by the host user who owns its folder (the effective uid): any
 // other, the administrator included, gets ERROR_ACCESS_DENIED from the calls
-// that need it, and a root not made yet is its maker's. The owner's first use
-// of a root in a process takes group and other rights off its folder.
+// that need it. A root not made yet is made by the first call that needs it,
+// private to its maker (0700), and checked on what was made or found: a link
+// at its name is followed only when the link and the folder it leads to are
+// both the caller's. The owner's first use of a root in a process takes
+// group and other rights off its folder where its modes can change.
 void PlatSetMachineRoot(const char *hostPath);
 const char *PlatGetMachineRoot(void);
+// The rule above for a host folder that is, or is to be, a machine root:
+// ERROR_SUCCESS when it is a folder of the caller's, or her link to one
+// (made first, mode 0700 with its missing parents, when absent and `make`);
+// ERROR_ACCESS_DENIED, with *ownerUid the host user it belongs to, for
+// another user's folder or link, or a link of the caller's to another user's
+// folder; ERROR_DIRECTORY for a file of the caller's at the name;
+// ERROR_FILE_NOT_FOUND or ERROR_PATH_NOT_FOUND when nothing is there and
+// nothing was to be made; else the host's error. Nothing is made, written or
+// changed anywhere but in making a missing root.
+DWORD PlatOpenRootFolder(const char *hostPath, BOOL make, DWORD *ownerUid);
 // Host path for a Windows path (drive letter, backslashes, any case); FALSE
 // when the path would leave the root or is malformed. Existing components are
 // matched case-insensitively; missing ones keep the case given.
@@ -126,8 +139,8 @@ void PlatSetProgramPath(LPCWSTR windowsPath);
 // a folder of the root with its missing parents and sets every folder on the
 // way down to it so (0755, no stored security descriptor), the root folder
 // itself private to its owner (0700, made when missing); a folder on the way
-// that is a link leading out of the root fails it with
-// ERROR_STOPPED_ON_SYMLINK, nothing outside the root changed.
+// that is a link, or another user's, fails it with ERROR_ACCESS_DENIED,
+// nothing changed there or at the link's target.
 // PlatPlaceSystemFile copies a host file to a Windows path as a new file,
 // 0755 when the source's owner may run it and 0644 otherwise, making its
 // folder as PlatMakeSystemFolder does; the copy is written beside the file it

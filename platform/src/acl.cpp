@@ -414,56 +414,22 @@ constexpr mode_t kSystemFolderMode = 0755;
 // The root folder is its owner's alone: others reach nothing inside it.
 constexpr mode_t kRootFolderMode = 0700;
 
-// A file or folder whose descriptor is described from its mode again.
-DWORD ForgetStoredSecurity(const std::string &host) {
-  if (removexattr(host.c_str(), kSecurityAttr) != 0 && errno != ENODATA && errno != ENOTSUP)
-    return ErrorFromErrno(errno, host);
-  return ERROR_SUCCESS;
-}
-
-// True when `p` names `root` or a path below it (both without links).
-bool Within(const std::filesystem::path &p, const std::filesystem::path &root) {
-  auto rel = p.lexically_relative(root);
-  return !rel.empty() && *rel.begin() != "..";
-}
-
 // Every folder from the machine root down to `host` made writable by their
 // owner only (administrators and the system), the missing ones made so; the
-// root folder itself is private to its owner. A folder on the way that is a
-// link is taken only when it leads to a folder inside the root, so nothing
-// outside the root is changed.
+// root folder itself is private to its owner. A folder already there is
+// taken only when it is the caller's and not a link (MakeRootFolders), so
+// nothing outside the root or of another user's is changed.
 DWORD MakeSystemFolder(const std::string &host) {
-  const std::string root = MachineRoot();
-  if (host.compare(0, root.size(), root) != 0 || (host.size() > root.size() && host[root.size()] != '/'))
-    return ERROR_BAD_PATHNAME;
-  if (mkdir(root.c_str(), kRootFolderMode) != 0 && errno != EEXIST) return ErrorFromErrno(errno, root);
-  std::error_code ec;
-  const std::filesystem::path realRoot = std::filesystem::canonical(root, ec);
-  if (ec) return ErrorFromErrno(ec.value(), root);
-  std::string at = root;
-  for (size_t from = root.size();;) {
-    struct stat st;
-    if (lstat(at.c_str(), &st) != 0) {
-      if (errno != ENOENT || mkdir(at.c_str(), kSystemFolderMode) != 0 || lstat(at.c_str(), &st) != 0)
-        return ErrorFromErrno(errno, at);
-    }
-    if (S_ISLNK(st.st_mode)) {
-      if (at != root) {
-        std::filesystem::path target = std::filesystem::canonical(at, ec);
-        if (ec || !Within(target, realRoot)) return ERROR_STOPPED_ON_SYMLINK;
-      }
-      if (stat(at.c_str(), &st) != 0) return ErrorFromErrno(errno, at);
-    }
-    if (!S_ISDIR(st.st_mode)) return at == host ? ERROR_DIRECTORY : ERROR_PATH_NOT_FOUND;
-    const mode_t mode = at == root ? kRootFolderMode : kSystemFolderMode;
-    if ((st.st_mode & 07777) != mode && chmod(at.c_str(), mode) != 0) return ErrorFromErrno(errno, at);
-    if (DWORD error = ForgetStoredSecurity(at)) return error;
-    if (from >= host.size()) return ERROR_SUCCESS;
-    size_t next = host.find('/', from + 1);
-    if (next == std::string::npos) next = host.size();
-    at = host.substr(0, next);
-    from = next;
-  }
+  return MakeRootFolders(host, kSystemFolderMode, kSystemFolderMode,
+                         [](int fd, const std::string &at, bool root, bool) -> DWORD {
+                           const mode_t mode = root ? kRootFolderMode : kSystemFolderMode;
+                           struct stat st;
+                           if (fstat(fd, &st) != 0 || ((st.st_mode & 07777) != mode && fchmod(fd, mode) != 0))
+                             return ErrorFromErrno(errno, at);
+                           if (fremovexattr(fd, kSecurityAttr) != 0 && errno != ENODATA && errno != ENOTSUP)
+                             return ErrorFromErrno(errno, at);
+                           return ERROR_SUCCESS;
+                         });
 }
 
 // A copy of `source` written beside `host` and renamed over it, so a copy that

@@ -57,13 +57,7 @@ bool EnsureFolder(const std::u16string &win) {
   ResolvedPath r;
   DWORD error = 0;
   if (!ResolvePath(win, r, error)) return false;
-  std::string host = MachineRoot();
-  for (size_t i = 0; i < r.parts.size(); ++i) {
-    host += '/';
-    host += ToUtf8(r.parts[i]);
-    if (!HostIsDir(host) && mkdir(host.c_str(), 0777) != 0 && !HostIsDir(host)) return false;
-  }
-  return true;
+  return MakeRootFolders(r.host, 0777, 0777) == ERROR_SUCCESS;
 }
 
 } // namespace plat

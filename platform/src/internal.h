@@ -6,11 +6,13 @@
 #include <chrono>
 #include <cstdio>
 #include <dirent.h>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <unistd.h>
 #include <utility>
 
@@ -27,13 +29,36 @@ struct ResetHook {
 // The machine root is its owner's alone. 0 when the calling host user (the
 // effective uid) may use the current root, else the call's error:
 // ERROR_NOT_READY without a root, ERROR_ACCESS_DENIED for a root another host
-// user owns, whatever its modes. A root that does not exist yet is not refused
-// (its maker owns it). The owner's first use of a root in a process takes the
-// group and other rights off the root folder, so that no one else reaches its
-// stores whatever the umask made them.
+// user owns, whatever its modes, for a link at its name that is not hers or
+// leads to a folder not hers, and for a file at its name. A root that does
+// not exist yet is made, private to its maker, before it is checked
+// (OpenRootFolder). The owner's first use of a root in a process takes the
+// group and other rights off the root folder where its modes can change, so
+// that no one else reaches its stores whatever the umask made them.
 DWORD CheckMachineRoot();
-// True, the last error ERROR_ACCESS_DENIED, when the current root is another
-// host user's (an unset or missing root is left to the call to meet).
+DWORD CheckRootFolder(const std::string &root);
+// The root folder at host path `root`, made first (mode 0700, its missing
+// parents as create_directories makes them) when missing and `make`, then
+// opened, and checked on what was opened: a folder of the caller's, or a
+// link of hers leading to one. The descriptor (the caller closes it), or -1
+// with `error` set: ERROR_ACCESS_DENIED for another user's folder or link, or
+// a link of the caller's to another user's folder (`owner` then names that
+// user), ERROR_DIRECTORY for a file of the caller's at the name, else the
+// host's error. Nothing is made through a link or in another user's folder.
+int OpenRootFolder(const std::string &root, bool make, DWORD &error, uid_t &owner);
+// Makes host folder `host` inside the current machine root and those above
+// it, from the opened root down: a missing folder is made with `mode` (the
+// last with `lastMode`, the umask applying); one already there is taken only
+// when it is a folder of the caller's and not a link, else
+// ERROR_ACCESS_DENIED with nothing made below it (ERROR_DIRECTORY or
+// ERROR_PATH_NOT_FOUND for a file of the caller's in the way). `step`, when
+// given, runs on each folder from the root down, opened (the root's `root`
+// true, the last's `last`); its error ends the walk.
+using FolderStep = std::function<DWORD(int fd, const std::string &host, bool root, bool last)>;
+DWORD MakeRootFolders(const std::string &host, mode_t mode, mode_t lastMode, const FolderStep &step = {});
+// True, the last error ERROR_ACCESS_DENIED, when CheckMachineRoot refuses the
+// current root so (an unset root, or one that cannot be made, is left to the
+// call to meet).
 bool RootRefused();
 // True when the file open on `fd` can be reached by no one but the caller's
 // own user through the root: a file of the caller's with no other link, in a

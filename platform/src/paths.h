@@ -48,9 +48,10 @@ std::u16string WindowsPathOfHost(const std::string &host);
 // The machine root (copy; "" when unset), as given: whether the caller may
 // use it is CheckMachineRoot's to say (ResolvePath asks).
 std::string MachineRoot();
-// Makes a host folder and those above it, as create_directories does; a
-// missing machine root on the way is made private to its maker (0700).
-// True when the folder is there.
+// Makes a host folder and those above it, as create_directories does; inside
+// the machine root as MakeRootFolders does (a folder already there taken only
+// when it is the caller's and not a link). True when the folder is there;
+// false with the last error set.
 bool MakeHostFolders(const std::string &folder);
 
 // The folders the process's PATH variable names, in order, as full Windows

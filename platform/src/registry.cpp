@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -785,10 +786,9 @@ bool RootStorePath(LPCWSTR windowsPath, std::string &host) {
 }
 
 int OpenRootStore(const std::string &host, const char *setup, sqlite3 **db) {
-  // The folders below the root (a missing root is not made here).
-  for (size_t i = MachineRoot().size() + 1; (i = host.find('/', i)) != std::string::npos; ++i)
-    mkdir(host.substr(0, i).c_str(), 0755);
   *db = nullptr;
+  // The folders below the root, taken only when they are the caller's.
+  if (MakeRootFolders(std::filesystem::path(host).parent_path().string(), 0755, 0755)) return SQLITE_CANTOPEN;
   int rc = sqlite3_open_v2(host.c_str(), db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                            nullptr);
   if (rc == SQLITE_OK) {

@@ -207,7 +207,7 @@ DWORD StartDocImpl(Handle *h, LPCWSTR docName, LPCWSTR outputFile, LPCWSTR datat
       return 0;
     }
     if (Jobs().count(j.id)) continue;
-    MakeHostFolders(std::filesystem::path(host).parent_path());
+    if (!MakeHostFolders(std::filesystem::path(host).parent_path())) return 0;
     int fd = ::open(host, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) {
       ::close(fd);

@@ -104,7 +104,7 @@ public:
     name += u".lck";
     char host[4096];
     if (!PlatHostPath(name.c_str(), host, sizeof host)) return;
-    MakeHostFolders(std::filesystem::path(host).parent_path());
+    if (!MakeHostFolders(std::filesystem::path(host).parent_path())) return;
     fd_ = ::open(host, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     busy_ = fd_ < 0 || !LockExclusive(fd_, [] {
       Sleep(1);
@@ -159,8 +159,9 @@ bool PlayJob(const Job &job, DWORD retrySeconds) {
   };
   if (!job.outputFile.empty()) {
     char host[4096];
-    if (!PlatHostPath(job.outputFile.c_str(), host, sizeof host) || RefusesWriting(host)) return false;
-    MakeHostFolders(std::filesystem::path(host).parent_path());
+    if (!PlatHostPath(job.outputFile.c_str(), host, sizeof host) || RefusesWriting(host) ||
+        !MakeHostFolders(std::filesystem::path(host).parent_path()))
+      return false;
     std::ofstream out(host, std::ios::binary | std::ios::trunc);
     for (refill(); offset < length; refill()) {
       out.write(piece.data() + offset, std::streamsize(length - offset));

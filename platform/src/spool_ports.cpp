@@ -228,8 +228,8 @@ BOOL WINAPI PortStartDoc(HANDLE hPort, LPWSTR pPrinterName, DWORD JobId, DWORD L
     return FALSE;
   }
   if (h->kind == Kind::File || h->kind == Kind::Parallel) {
-    if (RefusesWriting(h->hostFile)) return FALSE;
-    MakeHostFolders(std::filesystem::path(h->hostFile).parent_path());
+    if (RefusesWriting(h->hostFile) || !MakeHostFolders(std::filesystem::path(h->hostFile).parent_path()))
+      return FALSE;
     h->out.open(h->hostFile, std::ios::binary | std::ios::app);
     if (!h->out) {
       SetLastError(ERROR_OPEN_FAILED);

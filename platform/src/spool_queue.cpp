@@ -86,8 +86,7 @@ void MarkAlive(const std::string &folder) {
   QueueState &s = State();
   if (s.aliveFd >= 0) ::close(s.aliveFd); // after a fork the parent's lock stays the parent's
   s.aliveFd = -1;
-  if (folder.empty()) return;
-  MakeHostFolders(folder);
+  if (folder.empty() || !MakeHostFolders(folder)) return;
   s.aliveFd = ::open((folder + "/spooler.lck").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (s.aliveFd < 0) return;
   struct flock l = ProcessByte(s.pid, F_WRLCK);
@@ -318,8 +317,7 @@ namespace plat::spool {
 QueueLock::QueueLock() {
   if (Injected("QueueLock")) return;
   const std::string folder = SpoolFolderHost();
-  if (folder.empty()) return;
-  MakeHostFolders(folder);
+  if (folder.empty() || !MakeHostFolders(folder)) return;
   fd_ = ::open((folder + "/jobid.cnt").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   // A counter file another user can hold is waited for a bounded time.
   if (fd_ >= 0 && !LockExclusive(fd_)) {

@@ -17,18 +17,15 @@ bool PrivateFolder(const std::u16string &windowsPath, std::string &host) {
     SetLastError(error);
     return false;
   }
-  std::string path = MachineRoot();
-  for (size_t i = 0; i < r.parts.size(); ++i) {
-    path += '/';
-    path += ToUtf8(r.parts[i]);
-    bool last = i + 1 == r.parts.size();
-    if (!HostIsDir(path) && mkdir(path.c_str(), last ? 0700 : 0755) != 0 && !HostIsDir(path)) {
-      SetLastError(ErrorFromErrno(errno, path));
-      return false;
-    }
-    if (last) chmod(path.c_str(), 0700);
+  // The last folder private (0700) however it was found.
+  error = MakeRootFolders(r.host, 0755, 0700, [](int fd, const std::string &at, bool, bool last) -> DWORD {
+    return last && fchmod(fd, 0700) != 0 ? ErrorFromErrno(errno, at) : ERROR_SUCCESS;
+  });
+  if (error) {
+    SetLastError(error);
+    return false;
   }
-  host = path;
+  host = r.host;
   return true;
 }
 

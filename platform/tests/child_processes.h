@@ -7,6 +7,8 @@
 #include <grp.h>
 #include <poll.h>
 #include <string>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -92,6 +94,40 @@ private:
   int release_ = -1;
   bool held_ = false;
 };
+
+// Runs `body` in a child in a mount namespace of its own and, when not run
+// as root, a user namespace where the caller is root (files of hers are
+// root's there), once `mounts` has set up its mounts. The body's failures
+// are told on stderr; it exits 0 when it passed. Skips where the host allows
+// no such namespace or mounts.
+inline void InOwnMountNamespace(const std::function<bool()> &mounts, const std::function<bool()> &body) {
+  constexpr int kNotAllowed = 77;
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    uid_t uid = geteuid();
+    gid_t gid = getegid();
+    auto write = [](const char *path, const std::string &text) {
+      int fd = open(path, O_WRONLY | O_CLOEXEC);
+      bool ok = fd >= 0 && ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+      if (fd >= 0) close(fd);
+      return ok;
+    };
+    if (unshare(CLONE_NEWNS | (uid ? CLONE_NEWUSER : 0)) != 0) _exit(kNotAllowed);
+    if (uid && !(write("/proc/self/setgroups", "deny") && write("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") &&
+                 write("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")))
+      _exit(kNotAllowed);
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 || !mounts()) _exit(kNotAllowed);
+    _exit(body() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kNotAllowed)
+    GTEST_SKIP() << "the host allows no mount namespace with mounts of its own here";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << (WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status)) : "failed") << " (" << status
+      << ")";
+}
 
 // Gives a machine root's folder to host user `uid` for the scope's life and
 // back to the test's user after (a test run as root): the platform serves a

@@ -611,40 +611,12 @@ TEST_F(Named, WhatAnotherUserPlantsIsNeverUsedAndTheObjectsStayPrivate) {
   for (const auto &file : files) EXPECT_FALSE(fs::exists(folder + '/' + file)) << "not removed at the user's exit";
 }
 
-// Runs `body` in a child whose /dev/shm is a small tmpfs of its own (64 KiB),
-// in a mount namespace of its own and, when not run as root, a user namespace
-// where the caller is root. The body's failures are told on stderr; it exits
-// 0 when it passed. Skips where the host allows no such namespace or mount.
+// Runs `body` in a child whose /dev/shm is a small tmpfs of its own (64 KiB)
+// (InOwnMountNamespace). Skips where the host allows no such mount.
 void InSmallShm(const std::string &machineRoot, const std::function<bool()> &body) {
   if (machineRoot.rfind("/dev/shm/", 0) == 0) GTEST_SKIP() << "the machine root lies in /dev/shm";
-  constexpr int kNotAllowed = 77;
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    uid_t uid = geteuid();
-    gid_t gid = getegid();
-    auto write = [](const char *path, const std::string &text) {
-      int fd = open(path, O_WRONLY | O_CLOEXEC);
-      bool ok = fd >= 0 && ::write(fd, text.data(), text.size()) == ssize_t(text.size());
-      if (fd >= 0) close(fd);
-      return ok;
-    };
-    if (unshare(CLONE_NEWNS | (uid ? CLONE_NEWUSER : 0)) != 0) _exit(kNotAllowed);
-    if (uid && !(write("/proc/self/setgroups", "deny") && write("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") &&
-                 write("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")))
-      _exit(kNotAllowed);
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("qxshm", "/dev/shm", "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=1777") != 0)
-      _exit(kNotAllowed);
-    _exit(body() ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  if (WIFEXITED(status) && WEXITSTATUS(status) == kNotAllowed)
-    GTEST_SKIP() << "the host allows no mount namespace with a tmpfs of its own here";
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-      << (WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status)) : "failed") << " (" << status
-      << ")";
+  qxtest::InOwnMountNamespace(
+      [] { return mount("qxshm", "/dev/shm", "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=1777") == 0; }, body);
 }
 
 // A check in a forked child: tells what failed on stderr.

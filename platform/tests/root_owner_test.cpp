@@ -5,12 +5,19 @@
 #include "child_processes.h"
 #include "machine_root.h"
 #include "other_users.h"
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <fstream>
 #include <map>
+#include <new>
+#include <sys/mman.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -139,3 +146,227 @@ TEST(RootOwner, ARootNotMadeYetIsMadeByItsFirstUserPrivateToHer) {
 }
 
 } // namespace
+
+namespace {
+
+// A scratch folder anyone may write in (mode 1777, as /tmp), where another
+// host user can put things at a root's name.
+struct SharedFolder : qxtest::ScratchFolder {
+  SharedFolder() : ScratchFolder("qxshared") { chmod(path().c_str(), 01777); }
+};
+
+// The first calls of a process that make a folder, a file and a registry
+// key in a root; each answers whether it succeeded.
+const std::vector<std::pair<const char *, std::function<bool()>>> &FirstCalls() {
+  static const std::vector<std::pair<const char *, std::function<bool()>>> calls = {
+      {"PlatMakeSystemFolder", [] { return PlatMakeSystemFolder(u"C:\\Windows\\Temp") != FALSE; }},
+      {"CreateFileW",
+       [] {
+         HANDLE file = CreateFileW(u"C:\\t.txt", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+         if (file == INVALID_HANDLE_VALUE) return false;
+         CloseHandle(file);
+         return true;
+       }},
+      {"RegCreateKeyExW",
+       [] {
+         HKEY key = nullptr;
+         const LSTATUS rc = RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\QxFirst", 0, nullptr, 0, KEY_ALL_ACCESS,
+                                            nullptr, &key, nullptr);
+         SetLastError(DWORD(rc));
+         if (rc != ERROR_SUCCESS) return false;
+         RegCloseKey(key);
+         return true;
+       }},
+  };
+  return calls;
+}
+
+} // namespace
+
+// Another user renames a folder of hers in and out of a root's name, in a
+// folder anyone may write, while the caller's first call on that root makes
+// a folder, a file or a registry key: the call either makes the root its
+// own or is refused; nothing of the caller's is ever left in her folder.
+TEST(RootOwner, ARootsNameToggledByAnotherUserNeverTakesTheCallersFiles) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run a child as another host user";
+  qxtest::MachineRoot holder;
+  SharedFolder shared;
+  constexpr int kRounds = 150;
+  // The round the caller is in (the toggler's root name), and the end.
+  auto *round = static_cast<std::atomic<int> *>(
+      mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(round, MAP_FAILED);
+  new (round) std::atomic<int>(0);
+  auto rootName = [&](int i) { return (fs::path(shared.path()) / ("root-" + std::to_string(i))).string(); };
+  const std::string hers = (fs::path(shared.path()) / "hers").string();
+  const pid_t toggler = fork();
+  ASSERT_GE(toggler, 0);
+  if (toggler == 0) {
+    if (!qxtest::BecomeNobody() || mkdir(hers.c_str(), 0777) != 0) _exit(1);
+    for (int i; (i = round->load()) >= 0;) {
+      const std::string name = rootName(i);
+      if (rename(hers.c_str(), name.c_str()) == 0) rename(name.c_str(), hers.c_str());
+    }
+    _exit(0);
+  }
+  int made = 0;
+  for (int i = 0; i < kRounds; ++i) {
+    round->store(i);
+    const std::string root = rootName(i);
+    PlatSetMachineRoot(root.c_str());
+    const bool ok = FirstCalls()[size_t(i) % FirstCalls().size()].second();
+    struct stat st{};
+    if (ok) {
+      // Success means the root at the name is the caller's, made private.
+      EXPECT_EQ(lstat(root.c_str(), &st), 0) << root;
+      EXPECT_EQ(st.st_uid, geteuid()) << root;
+      EXPECT_EQ(st.st_mode & 07777, 0700u) << root;
+      ++made;
+    }
+  }
+  round->store(-1);
+  int status = 0;
+  ASSERT_EQ(waitpid(toggler, &status, 0), toggler);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  munmap(round, sizeof(std::atomic<int>));
+  PlatSetMachineRoot(holder.path().c_str());
+  EXPECT_GT(made, 0);
+  // Her folder, wherever the last rename left it, holds nothing of the caller's.
+  for (const auto &entry : fs::directory_iterator(shared.path())) {
+    struct stat st{};
+    if (lstat(entry.path().c_str(), &st) == 0 && st.st_uid == qxtest::kNobody) {
+      EXPECT_EQ(qxtest::EntriesNotOwnedBy(entry.path(), qxtest::kNobody), std::vector<std::string>()) << entry.path();
+    }
+  }
+}
+
+// A link at the root's name is followed only when it and the folder it
+// leads to are both the caller's: any other is refused with
+// ERROR_ACCESS_DENIED, and the folder it leads to keeps its modes and
+// entries.
+TEST(RootOwner, ALinkAtTheRootsNameIsTakenOnlyWhenItAndItsFolderAreTheCallers) {
+  qxtest::MachineRoot holder;
+  SharedFolder shared;
+  const uid_t me = geteuid();
+  struct Case {
+    const char *name;
+    uid_t linkOwner, folderOwner;
+  } cases[] = {
+      {"the caller's link to her folder", me, me},
+      {"another user's link to the caller's folder", qxtest::kNobody, me},
+      {"the caller's link to another user's folder", me, qxtest::kNobody},
+  };
+  int n = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool mine = c.linkOwner == me && c.folderOwner == me;
+    if (!mine && me != 0) continue; // giving a link or folder away needs root
+    const fs::path folder = fs::path(shared.path()) / ("folder-" + std::to_string(n));
+    const fs::path link = fs::path(shared.path()) / ("link-" + std::to_string(n++));
+    fs::create_directories(folder / "Windows");
+    ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+    ASSERT_EQ(lchown(folder.c_str(), c.folderOwner, c.folderOwner), 0);
+    ASSERT_EQ(symlink(folder.c_str(), link.c_str()), 0);
+    ASSERT_EQ(lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
+    const auto before = qxtest::TreeState(folder);
+    PlatSetMachineRoot(link.c_str());
+    for (const auto &[call, run] : FirstCalls()) {
+      SetLastError(0);
+      const bool ok = run();
+      EXPECT_EQ(ok, mine) << call;
+      if (!mine) {
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED)) << call;
+      }
+    }
+    DWORD owner = 0;
+    EXPECT_EQ(PlatOpenRootFolder(link.c_str(), FALSE, &owner), mine ? DWORD(ERROR_SUCCESS) : DWORD(ERROR_ACCESS_DENIED));
+    if (!mine) {
+      EXPECT_EQ(owner, DWORD(qxtest::kNobody));
+      EXPECT_EQ(qxtest::TreeState(folder), before);
+    } else {
+      // Through her own link, the root is her folder, made private.
+      EXPECT_TRUE(fs::is_regular_file(folder / "t.txt"));
+      EXPECT_TRUE(fs::is_directory(folder / "Windows" / "Temp"));
+      struct stat st{};
+      ASSERT_EQ(stat(folder.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0700u);
+    }
+    PlatSetMachineRoot(holder.path().c_str());
+  }
+}
+
+// Inside the caller's root, a folder the platform makes is taken only when
+// it is a folder of hers and not a link: another user's folder (a root made
+// before the root folder was private) or a link, even to a folder of hers,
+// is refused with nothing made or written in it.
+TEST(RootOwner, FoldersInsideTheRootAreTakenOnlyWhenTheyAreTheCallersAndNotLinks) {
+  qxtest::MachineRoot root;
+  const fs::path elsewhere = root.path() + "-elsewhere";
+  struct Case {
+    const char *folder;
+    std::function<bool()> call;
+  } cases[] = {
+      {"Windows/System32/config", FirstCalls()[2].second},
+      {"Windows/Temp", FirstCalls()[0].second},
+      {"Windows/System32/winevt/Logs",
+       [] {
+         HANDLE source = RegisterEventSourceW(nullptr, u"QXPT_UI");
+         LPCWSTR strings[] = {u"x"};
+         const bool ok = ReportEventW(source, EVENTLOG_INFORMATION_TYPE, 0, 1, nullptr, 1, 0, strings, nullptr);
+         DeregisterEventSource(source);
+         return ok;
+       }},
+  };
+  for (const bool link : {true, false}) {
+    if (!link && geteuid() != 0) continue; // another user's folder needs root to give away
+    for (const Case &c : cases) {
+      SCOPED_TRACE(std::string(c.folder) + (link ? " as a link to a folder of the caller's" : " of another user's"));
+      const fs::path at = fs::path(root.path()) / c.folder;
+      fs::remove_all(at);
+      fs::create_directories(at.parent_path());
+      fs::create_directories(elsewhere);
+      if (link) {
+        ASSERT_EQ(symlink(elsewhere.c_str(), at.c_str()), 0);
+      } else {
+        ASSERT_EQ(mkdir(at.c_str(), 0777), 0);
+        ASSERT_EQ(chown(at.c_str(), qxtest::kNobody, qxtest::kNobody), 0);
+      }
+      const fs::path target = link ? elsewhere : at;
+      const auto before = qxtest::TreeState(target);
+      SetLastError(0);
+      EXPECT_FALSE(c.call());
+      EXPECT_EQ(qxtest::TreeState(target), before);
+      fs::remove_all(at);
+      fs::remove_all(elsewhere);
+    }
+  }
+}
+
+// A root of the caller's whose modes cannot change (here on a read-only
+// mount, its folder open to read) is used as it is: reading calls work.
+TEST(RootOwner, ARootWhoseModesCannotChangeIsReadAsItIs) {
+  qxtest::MachineRoot holder;
+  const fs::path root = fs::path(holder.path()) / "readonly";
+  fs::create_directories(root / "Windows");
+  std::ofstream(root / "Windows" / "WIN.INI") << "[windows]\nDevice=QX\n";
+  ASSERT_EQ(chmod(root.c_str(), 0755), 0);
+  qxtest::InOwnMountNamespace(
+      [&] {
+        return mount(root.c_str(), root.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+               mount(nullptr, root.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+      },
+      [&] {
+        PlatSetMachineRoot(root.c_str());
+        WCHAR value[16] = {};
+        const DWORD attributes = GetFileAttributesW(u"C:\\Windows");
+        const DWORD n = GetPrivateProfileStringW(u"windows", u"Device", u"", value, 16, u"C:\\Windows\\WIN.INI");
+        HANDLE file = CreateFileW(u"C:\\Windows\\WIN.INI", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                                  nullptr);
+        const bool ok = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) && n == 2 &&
+                        std::u16string(value) == u"QX" && file != INVALID_HANDLE_VALUE;
+        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+        if (!ok) std::fprintf(stderr, "attributes %x, profile %u, open %d, error %u\n", unsigned(attributes),
+                              unsigned(n), file != INVALID_HANDLE_VALUE, unsigned(GetLastError()));
+        return ok;
+      });
+}

@@ -632,30 +632,31 @@ TEST_F(SecurityTest, SystemFoldersFromTheRootDownAreWritableByTheirOwnerOnly) {
   umask(umaskBefore);
 }
 
-TEST_F(SecurityTest, SystemFoldersAndFilesNeverFollowALinkOutOfTheRoot) {
-  // A folder on the way that is a link out of the root: refused, nothing
-  // outside changed or made. A link to a folder inside the root is taken.
+TEST_F(SecurityTest, SystemFoldersAndFilesNeverFollowALink) {
+  // A folder on the way that is a link, out of the root or to a folder
+  // inside it: refused, nothing at the link's target changed or made.
   const std::string outside = root().path() + "-outside";
   std::filesystem::create_directories(outside);
   chmod(outside.c_str(), 0777);
-  std::filesystem::remove_all(root().host("Windows/System32/spool"));
-  ASSERT_EQ(symlink(outside.c_str(), root().host("Windows/System32/spool").c_str()), 0);
+  std::filesystem::create_directories(root().host("Windows/Real"));
   const std::string source = root().host("source.dll");
   root().writeFile("source.dll", "module");
-  EXPECT_FALSE(PlatMakeSystemFolder(u"C:\\Windows\\System32\\spool\\drivers"));
-  EXPECT_EQ(GetLastError(), DWORD(ERROR_STOPPED_ON_SYMLINK));
-  EXPECT_FALSE(PlatPlaceSystemFile(source.c_str(), u"C:\\Windows\\System32\\spool\\QX.DLL"));
-  EXPECT_EQ(GetLastError(), DWORD(ERROR_STOPPED_ON_SYMLINK));
-  struct stat st;
-  ASSERT_EQ(stat(outside.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0777u);
-  EXPECT_TRUE(std::filesystem::is_empty(outside));
+  for (const std::string &target : {outside, root().host("Windows/Real")}) {
+    SCOPED_TRACE(target);
+    std::filesystem::remove_all(root().host("Windows/System32/spool"));
+    ASSERT_EQ(symlink(target.c_str(), root().host("Windows/System32/spool").c_str()), 0);
+    struct stat st;
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    const mode_t mode = st.st_mode & 07777;
+    EXPECT_FALSE(PlatMakeSystemFolder(u"C:\\Windows\\System32\\spool\\drivers"));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+    EXPECT_FALSE(PlatPlaceSystemFile(source.c_str(), u"C:\\Windows\\System32\\spool\\QX.DLL"));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+    EXPECT_TRUE(std::filesystem::is_empty(target));
+  }
   std::filesystem::remove_all(outside);
-
-  std::filesystem::create_directories(root().host("Windows/Real"));
-  ASSERT_EQ(symlink(root().host("Windows/Real").c_str(), root().host("Windows/Linked").c_str()), 0);
-  EXPECT_TRUE(PlatPlaceSystemFile(source.c_str(), u"C:\\Windows\\Linked\\QX.DLL")) << GetLastError();
-  EXPECT_EQ(root().readFile("Windows/Real/QX.DLL"), "module");
 }
 
 TEST_F(SecurityTest, APlacementThatFailsPartWayLeavesTheOldFileWhole) {

@@ -186,6 +186,9 @@ void CheckPostScriptJob(const fs::path &job, const fs::path &scratch) {
                 std::string::npos)
           << r.err;
       EXPECT_EQ(FileNames(folder), std::set<std::string>{c.name});
+      // A folder given for the pictures is not made for an input refused.
+      EXPECT_EQ(RenderPs(file, folder / "pictures").status, 1);
+      EXPECT_FALSE(fs::exists(folder / "pictures"));
     }
   }
 }
@@ -386,6 +389,25 @@ TEST_F(MainJobArgsTest, AnotherUsersRootIsRefusedBeforeAnythingChanges) {
   qxtest::ExpectOtherUsersRootsRefused(dir_, "demo.sh", [&](const qxtest::OtherUsersRoot &c, const std::string &root) {
     return qxtest::RunProgramAs(c.caller, "/bin/bash", {tree.path() + "/tools/demo.sh", "--root", root});
   });
+}
+
+// A new root in a folder anyone may write, made under umask 000 while
+// another user lies in wait to put a folder of hers into it: the run either
+// prints with every entry of the root the caller's or is refused with one
+// line.
+TEST_F(MainJobArgsTest, ANewRootIsTheCallersFromTheMomentItIsMade) {
+  if (geteuid() != 0) GTEST_SKIP() << "runs another host user beside the main job, which needs root";
+  fs::permissions(dir_, fs::perms(01777));
+  const fs::path root = dir_ / "root";
+  qxtest::WindowsPlanter planter(dir_, "root");
+  ASSERT_TRUE(planter.watching());
+  const mode_t umaskBefore = umask(0);
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    qxtest::ExpectRootWholeOrRefused(Run({"--root", root.string()}), root);
+    fs::remove_all(root);
+  }
+  umask(umaskBefore);
 }
 
 // What a stopped run of another user's left beside the root is not used:

@@ -2,9 +2,13 @@
 
 #include "child_processes.h"
 
+#include <algorithm>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -69,6 +73,71 @@ void ExpectOtherUsersRootsRefused(const fs::path &folder, const std::string &pro
                          "; only its owner can use it\n");
     EXPECT_EQ(TreeState(folder), before);
     fs::remove_all(root);
+  }
+}
+
+uid_t AnotherHostUser() { return kNobody; }
+
+std::vector<std::string> EntriesNotOwnedBy(const fs::path &folder, uid_t uid) {
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    struct stat st;
+    if (lstat(it->path().c_str(), &st) == 0 && st.st_uid != uid) found.push_back(it->path().string());
+  }
+  return found;
+}
+
+WindowsPlanter::WindowsPlanter(const fs::path &folder, const std::string &name) {
+  int ready[2], stop[2];
+  if (pipe(ready) != 0) return;
+  if (pipe(stop) != 0) {
+    close(ready[0]);
+    close(ready[1]);
+    return;
+  }
+  pid_ = fork();
+  if (pid_ == 0) {
+    close(ready[0]);
+    close(stop[1]);
+    const int fd = BecomeNobody() ? inotify_init1(IN_CLOEXEC) : -1;
+    const bool ok = fd >= 0 && inotify_add_watch(fd, folder.c_str(), IN_CREATE | IN_MOVED_TO) >= 0;
+    const char answer = ok ? 'y' : 'n';
+    if (write(ready[1], &answer, 1) != 1 || !ok) _exit(1);
+    const std::string windows = (folder / name / "Windows").string();
+    alignas(inotify_event) char events[4096];
+    for (;;) {
+      pollfd p[2] = {{fd, POLLIN, 0}, {stop[0], POLLIN, 0}};
+      if (poll(p, 2, -1) < 0) continue;
+      if (p[1].revents) _exit(0);
+      const ssize_t n = read(fd, events, sizeof events);
+      for (ssize_t at = 0; at < n;) {
+        const auto *e = reinterpret_cast<const inotify_event *>(events + at);
+        if (e->len && name == e->name) mkdir(windows.c_str(), 0777);
+        at += ssize_t(sizeof(inotify_event) + e->len);
+      }
+    }
+  }
+  close(ready[1]);
+  close(stop[0]);
+  stop_ = stop[1];
+  char answer = 0;
+  watching_ = pid_ > 0 && read(ready[0], &answer, 1) == 1 && answer == 'y';
+  close(ready[0]);
+}
+
+WindowsPlanter::~WindowsPlanter() {
+  if (stop_ >= 0) close(stop_);
+  if (pid_ > 0) waitpid(pid_, nullptr, 0);
+}
+
+void ExpectRootWholeOrRefused(const ProgramRun &run, const fs::path &root) {
+  if (run.status == 0) {
+    EXPECT_EQ(EntriesNotOwnedBy(root, geteuid()), std::vector<std::string>()) << run.out << run.err;
+  } else {
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
   }
 }
 

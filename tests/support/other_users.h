@@ -42,4 +42,35 @@ const std::vector<OtherUsersRoot> &OtherUsersRoots();
 void ExpectOtherUsersRootsRefused(const std::filesystem::path &folder, const std::string &program,
                                   const std::function<ProgramRun(const OtherUsersRoot &, const std::string &root)> &run);
 
+// The host user a test run as root gives things away to (user nobody,
+// kNobody of child_processes.h).
+uid_t AnotherHostUser();
+
+// Entries under folder (the folder itself left out) that `uid` does not own.
+std::vector<std::string> EntriesNotOwnedBy(const std::filesystem::path &folder, uid_t uid);
+
+// A child of host user kNobody (a test run as root) that watches `folder`
+// with inotify and makes a folder `Windows` (mode 0777) inside each new
+// entry named `name` the moment it appears, as another user lying in wait
+// for a machine root would, until the object goes.
+class WindowsPlanter {
+public:
+  WindowsPlanter(const std::filesystem::path &folder, const std::string &name);
+  ~WindowsPlanter();
+  WindowsPlanter(const WindowsPlanter &) = delete;
+  WindowsPlanter &operator=(const WindowsPlanter &) = delete;
+  // Whether the child is watching.
+  bool watching() const { return watching_; }
+
+private:
+  pid_t pid_ = -1;
+  int stop_ = -1;
+  bool watching_ = false;
+};
+
+// A program run that made a machine root at `root` where another user lay
+// in wait: it either ended well with every entry of the root the caller's,
+// or was refused with status 1 and one line on stderr.
+void ExpectRootWholeOrRefused(const ProgramRun &run, const std::filesystem::path &root);
+
 } // namespace qxtest

@@ -29,14 +29,6 @@ std::string Utf8(std::u16string_view s) {
   return out;
 }
 
-// "error N: the system's text for it".
-std::string ErrorText(DWORD error) {
-  WCHAR text[512] = {};
-  DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text, 512,
-                           nullptr);
-  while (n && (text[n - 1] == u'\n' || text[n - 1] == u'\r' || text[n - 1] == u' ')) --n;
-  return "error " + std::to_string(error) + (n ? ": " + Utf8(std::u16string_view(text, n)) : std::string());
-}
 
 std::u16string Wide(std::string_view s) { return std::u16string(s.begin(), s.end()); } // ASCII names
 
@@ -253,6 +245,14 @@ struct Run {
 
 } // namespace
 
+std::string ErrorText(DWORD error) {
+  WCHAR text[512] = {};
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text, 512,
+                           nullptr);
+  while (n && (text[n - 1] == u'\n' || text[n - 1] == u'\r' || text[n - 1] == u' ')) --n;
+  return "error " + std::to_string(error) + (n ? ": " + Utf8(std::u16string_view(text, n)) : std::string());
+}
+
 std::vector<std::u16string> InstalledModels() {
   std::u16string dat = std::u16string(kDriverFolder) + u"QXPT.DAT";
   std::vector<WCHAR> buf(65536);
@@ -308,10 +308,11 @@ bool AddFilePrinter(const std::u16string &name, const std::u16string &driver, co
 
 int Install(const Options &options, std::string &out) {
   Run run{options, out, 0, {}};
-  std::error_code ec;
-  fs::create_directories(options.root, ec);
-  if (ec) {
-    run.Fail("cannot make the machine root " + options.root + ": " + ec.message());
+  // Made private to the caller, or her folder already there, and checked on
+  // what was made or found, as the platform checks a root.
+  DWORD owner = 0;
+  if (const DWORD error = PlatOpenRootFolder(options.root.c_str(), TRUE, &owner)) {
+    run.Fail("cannot make the machine root " + options.root + " (" + ErrorText(error) + ")");
     return run.failures;
   }
   PlatSetMachineRoot(options.root.c_str());

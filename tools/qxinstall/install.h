@@ -4,6 +4,7 @@
 // the driver of every fixture model, and adds one printer per model with a
 // file port. What is not built yet is skipped with a line saying so.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,9 @@ std::vector<std::u16string> InstalledModels();
 // was done goes to out. FALSE on failure.
 bool AddFilePrinter(const std::u16string &name, const std::u16string &driver, const std::u16string &port,
                     std::string &out);
+
+// "error N: the system's text for it".
+std::string ErrorText(uint32_t error);
 
 // Runs the installation, printing one line per step to out; returns the
 // number of failures (skips are not failures).

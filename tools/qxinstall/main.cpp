@@ -2,7 +2,8 @@
 //   qxinstall --root DIR [--build DIR] [--source DIR]
 // --build defaults to the build folder this program was built in, --source
 // to the source folder it was built from; --root to $QX_MACHINE_ROOT. A
-// root folder of another host user's is refused.
+// root folder of another host user's is refused, and so is a folder that is
+// neither empty nor a machine root.
 #include "install.h"
 #include "root_owner.h"
 #include <cstdio>
@@ -31,8 +32,15 @@ int main(int argc, char **argv) {
     return 2;
   }
   opt.root = std::filesystem::absolute(opt.root).string();
-  // Another user's root is refused before anything is written.
+  // Another user's root, and a folder that holds anything but a machine
+  // root, are refused before anything is written; the root is made private
+  // to the caller, or taken as her folder, before anything goes into it.
   if (!qxinstall::CallerMayUseRoot("qxinstall", opt.root)) return 1;
+  if (!qxinstall::IsEmptyOrMachineRoot(opt.root)) {
+    std::fprintf(stderr, "qxinstall: %s is not a machine root; give an empty or new folder\n", opt.root.c_str());
+    return 2;
+  }
+  if (!qxinstall::MakeRoot("qxinstall", opt.root)) return 1;
   std::string out;
   int failures = qxinstall::Install(opt, out);
   std::fputs(out.c_str(), stdout);

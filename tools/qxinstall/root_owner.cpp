@@ -1,13 +1,30 @@
 #include "root_owner.h"
 
-#include <cerrno>
+#include "install.h"
+#include "platform_control.h"
+#include "winapi.h"
+
 #include <cstdio>
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 namespace qxinstall {
+
+namespace {
+
+// True when `error` and `owner` from PlatOpenRootFolder say another user's;
+// false after the line naming her.
+bool NotAnotherUsers(const char *program, const char *what, const std::filesystem::path &path, DWORD error,
+                     DWORD owner) {
+  if (error != ERROR_ACCESS_DENIED || owner == geteuid()) return true;
+  const std::string text = HostUserText(uid_t(owner));
+  std::fprintf(stderr, "%s: %s %s belongs to %s; only its owner can use it\n", program, what, path.c_str(),
+               text.c_str());
+  return false;
+}
+
+} // namespace
 
 std::string HostUserText(uid_t uid) {
   const std::string number = "uid " + std::to_string(uid);
@@ -20,20 +37,33 @@ std::string HostUserText(uid_t uid) {
 }
 
 bool CallerMayUse(const char *program, const char *what, const std::filesystem::path &path) {
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return true; // absent, or out of reach: the run's own steps say so
-  // A link of the caller's own that leads to another user's folder is refused too.
-  struct stat target;
-  if (st.st_uid == geteuid() && S_ISLNK(st.st_mode) && stat(path.c_str(), &target) == 0) st = target;
-  if (st.st_uid == geteuid()) return true;
-  const std::string owner = HostUserText(st.st_uid);
-  std::fprintf(stderr, "%s: %s %s belongs to %s; only its owner can use it\n", program, what, path.c_str(),
-               owner.c_str());
-  return false;
+  DWORD owner = 0;
+  const DWORD error = PlatOpenRootFolder(path.c_str(), FALSE, &owner);
+  // Absent, a file of the caller's or out of reach: the run's own steps say so.
+  return NotAnotherUsers(program, what, path, error, owner);
 }
 
 bool CallerMayUseRoot(const char *program, const std::filesystem::path &root) {
   return CallerMayUse(program, "the machine root", root);
+}
+
+bool MakeRoot(const char *program, const std::filesystem::path &root) {
+  DWORD owner = 0;
+  const DWORD error = PlatOpenRootFolder(root.c_str(), TRUE, &owner);
+  if (!error) return true;
+  if (!NotAnotherUsers(program, "the machine root", root, error, owner)) return false;
+  if (error == ERROR_DIRECTORY)
+    std::fprintf(stderr, "%s: %s is not a folder; give an empty or new folder\n", program, root.c_str());
+  else
+    std::fprintf(stderr, "%s: cannot make the machine root %s (%s)\n", program, root.c_str(), ErrorText(error).c_str());
+  return false;
+}
+
+bool IsEmptyOrMachineRoot(const std::filesystem::path &root) {
+  std::error_code ec;
+  if (!std::filesystem::exists(root, ec)) return true;
+  return std::filesystem::is_directory(root, ec) &&
+         (std::filesystem::is_empty(root, ec) || std::filesystem::is_directory(root / "Windows", ec));
 }
 
 } // namespace qxinstall

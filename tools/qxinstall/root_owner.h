@@ -1,7 +1,9 @@
 // A machine root belongs to the host user who owns its folder (the
 // effective uid): the programs that make, fill or replace one refuse
 // another user's, root's runs on an ordinary user's root included, before
-// they change anything.
+// they change anything. They judge a root by the platform's own rule
+// (PlatOpenRootFolder): a link at its name is taken only when the link and
+// the folder it leads to are both the caller's.
 #pragma once
 #include <filesystem>
 #include <string>
@@ -12,13 +14,26 @@ namespace qxinstall {
 // "user NAME (uid N)", or "uid N" for a uid the host has no name for.
 std::string HostUserText(uid_t uid);
 
-// True when path is absent or the effective user's (and so is what it leads
-// to, for a link); false, after one line on stderr
+// True when path is absent or not another user's: a folder of the caller's,
+// her link to one, or anything else of hers, which the caller's later steps
+// judge; false, after one line on stderr
 //   "<program>: <what> <path> belongs to user NAME (uid N); only its owner can use it"
-// when another user owns it.
+// for another user's folder or link, or a link of the caller's to another
+// user's folder.
 bool CallerMayUse(const char *program, const char *what, const std::filesystem::path &path);
 
 // CallerMayUse for the machine root itself.
 bool CallerMayUseRoot(const char *program, const std::filesystem::path &root);
+
+// Makes the machine root, private to the caller (0700, its missing parents
+// as they come), or takes the folder of hers already there; false, after one
+// line on stderr saying why (another user's, as CallerMayUse says it, not a
+// folder, or the host's error), with nothing made at or through what stands
+// at its name.
+bool MakeRoot(const char *program, const std::filesystem::path &root);
+
+// A folder a run may install into: none yet, an empty folder, or one that
+// holds a machine root (a Windows folder).
+bool IsEmptyOrMachineRoot(const std::filesystem::path &root);
 
 } // namespace qxinstall

@@ -191,14 +191,6 @@ private:
   int fd_ = -1;
 };
 
-// A root the run may replace: none yet, an empty folder, or a folder that
-// holds a machine root.
-bool IsReplaceable(const fs::path &root) {
-  std::error_code ec;
-  if (!fs::exists(root, ec)) return true;
-  return fs::is_directory(root, ec) && (fs::is_empty(root, ec) || fs::is_directory(root / "Windows", ec));
-}
-
 // An earlier machine root kept aside while a new one is installed in its
 // place: put back (the new one removed) unless dropped once the job is
 // accepted. While it waits aside, ".<root>.earlier" beside the root holds it
@@ -212,7 +204,9 @@ public:
   ~EarlierRoot() {
     if (!keep_) return;
     std::error_code ec;
-    fs::remove_all(root_, ec);
+    // Only a root this run made is removed: what another user put at its
+    // name meanwhile stays, and so does the earlier root, aside.
+    if (made_) fs::remove_all(root_, ec);
     if (ec) Report("cannot remove the new machine root ", root_, ec);
     if (moved_) PutBack(aside_, root_);
   }
@@ -231,7 +225,7 @@ public:
       return false;
     }
     if (!fs::exists(aside, ec)) return true;
-    if (!IsReplaceable(root)) {
+    if (!qxinstall::IsEmptyOrMachineRoot(root)) {
       std::fprintf(stderr, "qxtestpage: a stopped run left the earlier machine root in %s; %s is not a machine root, "
                    "so it stays there\n", aside.c_str(), root.c_str());
       return false;
@@ -261,6 +255,12 @@ public:
     }
     moved_ = true;
     return true;
+  }
+  // The new root made in the earlier one's place, private to the caller;
+  // false, after saying why, when what stands at its name is not hers.
+  bool MakeNew() {
+    made_ = qxinstall::MakeRoot("qxtestpage", root_);
+    return made_;
   }
   // The new root stays; the earlier one is removed. An earlier root that
   // cannot be renamed for removal is never removed where it waits, so that a
@@ -293,7 +293,7 @@ private:
   }
 
   fs::path root_, aside_, dropped_;
-  bool moved_ = false, keep_ = true;
+  bool moved_ = false, made_ = false, keep_ = true;
 };
 
 // CPU time of this process and of the helpers it waited for, in ms.
@@ -388,14 +388,14 @@ int main(int argc, char **argv) {
   // beside the root meanwhile.
   if (!lock.Take(root) || !CallerOwnsRootAndLeftovers(root)) return 1;
   if (!EarlierRoot::RecoverStoppedRun(root)) return 1;
-  if (!IsReplaceable(root)) {
+  if (!qxinstall::IsEmptyOrMachineRoot(root)) {
     std::fprintf(stderr, "qxtestpage: %s is not a machine root; give an empty or new folder\n", opt.root.c_str());
     return 2;
   }
   // The earlier root waits beside the new one until the job is accepted, and
   // comes back when the run ends without printing.
   EarlierRoot earlier(root);
-  if (!earlier.MoveAside()) return 1;
+  if (!earlier.MoveAside() || !earlier.MakeNew()) return 1;
   std::string log;
   if (int failures = qxinstall::Install(opt, log)) {
     std::fputs(log.c_str(), stderr);

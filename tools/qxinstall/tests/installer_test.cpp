@@ -300,3 +300,76 @@ TEST_F(InstallerTest, AnotherUsersRootIsRefusedBeforeAnythingIsWritten) {
 }
 
 } // namespace
+
+namespace {
+
+// A scratch folder anyone may write in (1777, as /tmp).
+struct SharedFolder : qxtest::ScratchFolder {
+  SharedFolder() : ScratchFolder("qxinstall-shared") { chmod(path().c_str(), 01777); }
+};
+
+// A new root in a folder anyone may write, made under umask 000 while another
+// user lies in wait to put a folder of hers into it: the install either ends
+// with every entry of the root the caller's or is refused with one line.
+TEST_F(InstallerTest, ANewRootIsTheCallersFromTheMomentItIsMade) {
+  if (geteuid() != 0) GTEST_SKIP() << "runs another host user beside the installer, which needs root";
+  SharedFolder folder;
+  const fs::path root = fs::path(folder.path()) / "root";
+  qxtest::WindowsPlanter planter(folder.path(), "root");
+  ASSERT_TRUE(planter.watching());
+  const mode_t umaskBefore = umask(0);
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    const qxtest::ProgramRun r = qxtest::RunProgram(
+        QXINSTALL_EXE, {"--root", root.string(), "--build", build_, "--source", qxtest::SourceDir()});
+    qxtest::ExpectRootWholeOrRefused(r, root);
+    fs::remove_all(root);
+  }
+  umask(umaskBefore);
+}
+
+// A link at the root's name is taken only when it and the folder it leads
+// to are the caller's; another user's link to a folder of the caller's is
+// refused with one line, the folder left as it was.
+TEST_F(InstallerTest, ALinkAtTheRootsNameIsTakenOnlyWhenItAndItsFolderAreTheCallers) {
+  SharedFolder folder;
+  const fs::path target = fs::path(folder.path()) / "target", link = fs::path(folder.path()) / "link";
+  for (const bool mine : {true, false}) {
+    SCOPED_TRACE(mine ? "the caller's link" : "another user's link");
+    if (!mine && geteuid() != 0) continue; // giving a link away needs root
+    fs::remove_all(target);
+    fs::remove(link);
+    fs::create_directories(target);
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    if (!mine) {
+      ASSERT_EQ(lchown(link.c_str(), qxtest::AnotherHostUser(), qxtest::AnotherHostUser()), 0);
+    }
+    const auto before = qxtest::TreeState(target);
+    const qxtest::ProgramRun r = qxtest::RunProgram(
+        QXINSTALL_EXE, {"--root", link.string(), "--build", build_, "--source", qxtest::SourceDir()});
+    if (mine) {
+      EXPECT_EQ(r.status, 0) << r.out << r.err;
+      EXPECT_TRUE(fs::is_directory(target / "Windows" / "System32")) << r.out;
+    } else {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, "qxinstall: the machine root " + link.string() +
+                           " belongs to user nobody (uid 65534); only its owner can use it\n");
+      EXPECT_EQ(qxtest::TreeState(target), before);
+    }
+  }
+}
+
+// A folder that holds anything but a machine root is not installed into:
+// refused with one line, left as it was.
+TEST_F(InstallerTest, AFolderThatIsNotAMachineRootIsRefusedAndKept) {
+  qxtest::ScratchFolder folder("qxinstall-notroot");
+  std::ofstream(fs::path(folder.path()) / "notes.txt") << "the user's own file";
+  const auto before = qxtest::TreeState(folder.path());
+  const qxtest::ProgramRun r = qxtest::RunProgram(
+      QXINSTALL_EXE, {"--root", folder.path(), "--build", build_, "--source", qxtest::SourceDir()});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "qxinstall: " + folder.path() + " is not a machine root; give an empty or new folder\n");
+  EXPECT_EQ(qxtest::TreeState(folder.path()), before);
+}
+
+} // namespace

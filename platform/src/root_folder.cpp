@@ -1,0 +1,265 @@
+// The machine root folder and the folders the platform makes inside it. A
+// root is made (0700) or opened first and then checked on what was opened,
+// never checked by name and made afterwards; a folder inside it is taken only
+// when it is a folder of the caller's, reached without following a link.
+#include "paths.h"
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <mutex>
+#include <sys/stat.h>
+#include <vector>
+
+namespace plat {
+
+namespace {
+
+constexpr mode_t kRootFolderMode = 0700;
+
+// The root folder this process has checked first (and made private), so that
+// a root loosened by hand later keeps its modes for the process.
+struct CheckedRoot {
+  std::mutex m;
+  pid_t pid = 0;
+  dev_t dev = 0;
+  ino_t ino = 0;
+};
+CheckedRoot &Checked() {
+  static CheckedRoot c;
+  return c;
+}
+
+bool SameFile(const struct stat &a, const struct stat &b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The folder of host path `name`, opened for reading where the caller may
+// read it, else only as a place (enough to read its owner and to open what is
+// inside it); `flags` adds O_NOFOLLOW.
+int OpenFolderAt(int dirfd, const char *name, int flags) {
+  int fd = openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | flags);
+  if (fd < 0 && errno == EACCES) fd = openat(dirfd, name, O_PATH | O_DIRECTORY | O_CLOEXEC | flags);
+  return fd;
+}
+
+// Why what stands at `name` in dirfd cannot be taken as a folder of the
+// caller's: another user's entry (its owner in `owner`) or a link is
+// ERROR_ACCESS_DENIED; the caller's own file, ERROR_DIRECTORY.
+DWORD NotAFolderOfTheCallers(int dirfd, const char *name, const std::string &host, int openError, uid_t &owner) {
+  struct stat st;
+  if (fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return ErrorFromErrno(openError, host);
+  if (st.st_uid != geteuid()) {
+    owner = st.st_uid;
+    return ERROR_ACCESS_DENIED;
+  }
+  if (S_ISLNK(st.st_mode)) return ERROR_ACCESS_DENIED;
+  if (!S_ISDIR(st.st_mode)) return ERROR_DIRECTORY;
+  return ErrorFromErrno(openError, host);
+}
+
+} // namespace
+
+int OpenRootFolder(const std::string &root, bool make, DWORD &error, uid_t &owner) {
+  owner = geteuid();
+  if (root.empty()) {
+    error = ERROR_NOT_READY;
+    return -1;
+  }
+  const uid_t caller = geteuid();
+  // Each pass looks at what stands at the name now; one whose name changed
+  // while it opened looks again, a few times at most.
+  for (int pass = 0; pass < 8; ++pass) {
+    struct stat name;
+    if (lstat(root.c_str(), &name) != 0) {
+      if (errno != ENOENT || !make) {
+        error = ErrorFromErrno(errno, root);
+        return -1;
+      }
+      std::error_code ec;
+      std::filesystem::create_directories(std::filesystem::path(root).parent_path(), ec);
+      if (mkdir(root.c_str(), kRootFolderMode) != 0 && errno != EEXIST) {
+        error = ErrorFromErrno(errno, root);
+        return -1;
+      }
+      continue;
+    }
+    if (name.st_uid != caller) {
+      owner = name.st_uid;
+      error = ERROR_ACCESS_DENIED;
+      return -1;
+    }
+    const bool link = S_ISLNK(name.st_mode);
+    // A link of the caller's is followed; anything else is opened as it is.
+    UniqueFd fd(OpenFolderAt(AT_FDCWD, root.c_str(), link ? 0 : O_NOFOLLOW));
+    if (fd.get() < 0) {
+      const int e = errno;
+      if (!link && (e == ENOENT || e == ELOOP)) continue; // replaced meanwhile
+      if (e == ENOTDIR) {
+        // Not a folder: the caller's own file (or her link to one), or a link
+        // of hers to another user's.
+        struct stat target;
+        if (!link && S_ISDIR(name.st_mode)) continue; // replaced meanwhile
+        if (link && stat(root.c_str(), &target) == 0 && target.st_uid != caller) {
+          owner = target.st_uid;
+          error = ERROR_ACCESS_DENIED;
+        } else {
+          error = ERROR_DIRECTORY;
+        }
+        return -1;
+      }
+      error = ErrorFromErrno(e, root);
+      return -1;
+    }
+    struct stat folder, again;
+    if (fstat(fd.get(), &folder) != 0) {
+      error = ErrorFromErrno(errno, root);
+      return -1;
+    }
+    // What was opened is what stood at the name: the folder itself, or
+    // through the same link of the caller's.
+    const bool same = lstat(root.c_str(), &again) == 0 && again.st_uid == caller &&
+                      SameFile(again, link ? name : folder) && S_ISLNK(again.st_mode) == link;
+    if (!same) continue;
+    if (folder.st_uid != caller) {
+      owner = folder.st_uid;
+      error = ERROR_ACCESS_DENIED;
+      return -1;
+    }
+    return fd.release();
+  }
+  error = ERROR_ACCESS_DENIED; // the name keeps changing under the call
+  return -1;
+}
+
+DWORD CheckRootFolder(const std::string &root) {
+  if (root.empty()) return ERROR_NOT_READY;
+  const uid_t caller = geteuid();
+  CheckedRoot &c = Checked();
+  {
+    // The folder checked before, still at the name (or behind the same
+    // user's link): nothing to open again.
+    struct stat name, folder;
+    if (lstat(root.c_str(), &name) == 0 && name.st_uid == caller &&
+        (!S_ISLNK(name.st_mode) || stat(root.c_str(), &folder) == 0)) {
+      if (!S_ISLNK(name.st_mode)) folder = name;
+      std::lock_guard<std::mutex> g(c.m);
+      if (S_ISDIR(folder.st_mode) && folder.st_uid == caller && c.pid == getpid() && c.dev == folder.st_dev &&
+          c.ino == folder.st_ino)
+        return 0;
+    }
+  }
+  DWORD error = 0;
+  uid_t owner = 0;
+  const UniqueFd fd(OpenRootFolder(root, true, error, owner));
+  if (fd.get() < 0) return error == ERROR_DIRECTORY ? ERROR_ACCESS_DENIED : error;
+  struct stat st;
+  if (fstat(fd.get(), &st) != 0) return ErrorFromErrno(errno, root);
+  // Private to its owner where its modes can change; a root on a read-only
+  // mount or a file system without Unix modes is used as it is.
+  if ((st.st_mode & 077) && fchmod(fd.get(), st.st_mode & 07700) != 0 && errno != EPERM && errno != EROFS &&
+      errno != ENOTSUP && errno != EBADF)
+    return ErrorFromErrno(errno, root);
+  std::lock_guard<std::mutex> g(c.m);
+  c.pid = getpid(), c.dev = st.st_dev, c.ino = st.st_ino;
+  return 0;
+}
+
+DWORD CheckMachineRoot() { return CheckRootFolder(MachineRoot()); }
+
+bool RootRefused() {
+  if (CheckMachineRoot() != ERROR_ACCESS_DENIED) return false;
+  SetLastError(ERROR_ACCESS_DENIED);
+  return true;
+}
+
+bool InPrivateRoot(int fd) {
+  const std::string root = MachineRoot();
+  struct stat file, folder;
+  if (root.empty() || fstat(fd, &file) != 0 || file.st_uid != geteuid() || file.st_nlink != 1) return false;
+  char real[PATH_MAX], link[32], path[PATH_MAX];
+  if (!realpath(root.c_str(), real) || stat(real, &folder) != 0 || !S_ISDIR(folder.st_mode) ||
+      folder.st_uid != geteuid() || (folder.st_mode & 077))
+    return false;
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  const ssize_t n = readlink(link, path, sizeof path - 1);
+  if (n <= 0) return false;
+  path[n] = 0;
+  const size_t length = std::strlen(real);
+  return std::strncmp(path, real, length) == 0 && path[length] == '/';
+}
+
+DWORD MakeRootFolders(const std::string &host, mode_t mode, mode_t lastMode, const FolderStep &step) {
+  const std::string root = MachineRoot();
+  if (root.empty()) return ERROR_NOT_READY;
+  if (host.compare(0, root.size(), root) != 0 || (host.size() > root.size() && host[root.size()] != '/'))
+    return ERROR_BAD_PATHNAME;
+  std::vector<std::string> names;
+  for (size_t at = root.size(); at < host.size();) {
+    const size_t next = std::min(host.find('/', at + 1), host.size());
+    std::string name = host.substr(at + 1, next - at - 1);
+    if (name == "." || name == "..") return ERROR_BAD_PATHNAME;
+    if (!name.empty()) names.push_back(std::move(name));
+    at = next;
+  }
+  if (DWORD error = CheckRootFolder(root)) return error;
+  DWORD error = 0;
+  uid_t owner = 0;
+  UniqueFd fd(OpenRootFolder(root, true, error, owner));
+  if (fd.get() < 0) return error;
+  std::string at = root;
+  if (step) error = step(fd.get(), at, true, names.empty());
+  for (size_t i = 0; i < names.size() && !error; ++i) {
+    const char *name = names[i].c_str();
+    const bool last = i + 1 == names.size();
+    at += '/';
+    at += names[i];
+    if (mkdirat(fd.get(), name, last ? lastMode : mode) != 0 && errno != EEXIST) return ErrorFromErrno(errno, at);
+    UniqueFd next(OpenFolderAt(fd.get(), name, O_NOFOLLOW));
+    struct stat st;
+    if (next.get() < 0) {
+      error = NotAFolderOfTheCallers(fd.get(), name, at, errno, owner);
+      return error == ERROR_DIRECTORY && !last ? ERROR_PATH_NOT_FOUND : error;
+    }
+    if (fstat(next.get(), &st) != 0 || st.st_uid != geteuid()) return ERROR_ACCESS_DENIED;
+    fd.reset(next.release());
+    if (step) error = step(fd.get(), at, false, last);
+  }
+  return error;
+}
+
+bool MakeHostFolders(const std::string &folder) {
+  const std::string root = MachineRoot();
+  if (root.empty() || folder.compare(0, root.size(), root) != 0 ||
+      (folder.size() > root.size() && folder[root.size()] != '/')) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (HostIsDir(folder)) return true;
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return false;
+  }
+  if (const DWORD error = MakeRootFolders(folder, 0777, 0777)) {
+    SetLastError(error);
+    return false;
+  }
+  return true;
+}
+
+} // namespace plat
+
+extern "C" {
+
+DWORD PlatOpenRootFolder(const char *hostPath, BOOL make, DWORD *ownerUid) {
+  if (!hostPath || !*hostPath) return ERROR_INVALID_PARAMETER;
+  std::string root = hostPath;
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  DWORD error = 0;
+  uid_t owner = 0;
+  const int fd = plat::OpenRootFolder(root, make != FALSE, error, owner);
+  if (ownerUid) *ownerUid = DWORD(owner);
+  if (fd < 0) return error;
+  close(fd);
+  return ERROR_SUCCESS;
+}
+
+} // extern "C"
