@@ -6,6 +6,7 @@
 #include <fstream>
 #include <future>
 #include <set>
+#include <sstream>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -344,6 +345,58 @@ TEST_F(MainJobArgsTest, TwoRunsOnOneRootTakeItInTurn) {
     jobs += i.kind == qxdecode::Item::Pjl && i.pjl.rfind("@PJL JOB NAME = ", 0) == 0;
   EXPECT_EQ(jobs, 1u);
   EXPECT_EQ(FileNames(dir_), std::set<std::string>{"root"});
+}
+
+// Two demo runs at once on one checkout take turns at the build as well:
+// both wait here for the build lock a test holds, each saying so once, and
+// the build steps (a stand-in cmake that logs its start and end) of one run
+// never overlap the other's.
+TEST_F(MainJobArgsTest, TwoDemoRunsTakeTurnsAtTheBuild) {
+  const fs::path tree = dir_ / "tree", log = dir_ / "cmake.log";
+  fs::create_directories(tree / "tools");
+  fs::create_directories(tree / "build" / "bin");
+  fs::create_directories(dir_ / "path");
+  fs::copy_file(qxtest::SourceDir() + "/tools/demo.sh", tree / "tools" / "demo.sh");
+  std::ofstream(tree / "tools" / "install-deps.sh") << "exit 0\n";
+  std::ofstream(dir_ / "path" / "cmake") << "#!/bin/sh\necho \"start $PPID\" >> '" << log.string()
+                                        << "'\nsleep 0.2\necho \"end $PPID\" >> '" << log.string() << "'\n";
+  std::ofstream(tree / "build" / "bin" / "qxtestpage") << "#!/bin/sh\necho printed\n";
+  fs::permissions(dir_ / "path" / "cmake", fs::perms(0755));
+  fs::permissions(tree / "build" / "bin" / "qxtestpage", fs::perms(0755));
+  const fs::path lock = tree / "build" / ".demo-build.lock";
+  const int fd = open(lock.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX), 0);
+  struct stat st;
+  ASSERT_EQ(fstat(fd, &st), 0);
+  const std::string path = "PATH=" + (dir_ / "path").string() + ":" + std::getenv("PATH");
+  std::future<qxtest::ProgramRun> runs[2];
+  for (auto &run : runs)
+    run = std::async(std::launch::async, [&] {
+      return qxtest::RunProgram("/usr/bin/env", {path, "bash", (tree / "tools" / "demo.sh").string()});
+    });
+  for (int i = 0; i < 3000 && LockWaiters(st.st_ino) < 2; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(LockWaiters(st.st_ino), 2u);
+  close(fd);
+  for (auto &run : runs) {
+    const qxtest::ProgramRun r = run.get();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "printed\n");
+    EXPECT_EQ(Occurrences(r.err, "demo.sh: another run is building in build/; waiting for it to end\n"), 1u) << r.err;
+  }
+  // Configure and build of one run, then of the other: each step ends
+  // before the next starts, and a run's two steps follow each other.
+  std::istringstream lines(ReadFile(log));
+  std::vector<std::string> steps;
+  for (std::string line; std::getline(lines, line);) steps.push_back(line);
+  ASSERT_EQ(steps.size(), 8u) << ReadFile(log);
+  for (size_t i = 0; i < steps.size(); i += 2) {
+    EXPECT_EQ(steps[i].substr(0, 6), "start ") << ReadFile(log);
+    EXPECT_EQ(steps[i + 1], "end " + steps[i].substr(6)) << ReadFile(log);
+  }
+  EXPECT_EQ(steps[0], steps[2]);
+  EXPECT_EQ(steps[4], steps[6]);
 }
 
 // A leftover of a stopped run that this run may not remove (here the run's
