@@ -241,6 +241,12 @@ void PlatLimitWritePrinter(BOOL on, DWORD maxBytesPerCall);
 // next) on, every call fails with error, or with error 0 takes nothing while
 // answering TRUE; nth 0 ends it.
 void PlatStopWritePrinter(DWORD nth, DWORD error);
+// A disk that fills up under the jobs' own files: from now on the bytes
+// written to spool files (WritePrinter) and to the files jobs are printed to
+// find room for `room` more in all; the host write that reaches past it
+// takes what fits and fails with hostError (an errno value: ENOSPC for a
+// full disk), as does every later one. hostError 0 ends it.
+void PlatLimitJobFileRoom(ULONGLONG room, int hostError);
 
 // A printer of the root reached as a connection through the print server
 // serverName ("\\NAME" or "NAME"; NULL or "" ends it), shared there as

@@ -458,7 +458,10 @@ int PrinterDC::EndDoc(HDC hdc) {
     AbortPrinter(printer_);
     ok = false;
   } else if (!EndDocPrinter(printer_)) {
+    // The spooler could not take the job as whole: it is aborted as well,
+    // so that it neither prints when the DC goes nor stays in the queue.
     error = GetLastError();
+    AbortPrinter(printer_);
     ok = false;
   } else if (!ok) {
     error = GetLastError();

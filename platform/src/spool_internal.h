@@ -7,6 +7,7 @@
 #include "winreg.h"
 #include <map>
 #include <mutex>
+#include <sys/types.h>
 #include <string>
 #include <vector>
 
@@ -141,13 +142,23 @@ std::map<DWORD, Job> &Jobs();
 void TakeUpLeftJobs();
 void ResetJobs();
 void RemoveJobLocked(DWORD id); // spool file and description too; allocates nothing
+// Removes a job's spool file and description, leaving the job in the queue
+// (a play that holds the spool file open reads on); allocates nothing.
+void RemoveJobFiles(const Job &j);
 // Writes the job's description beside its spool file, whole or not at all;
 // false, with the store's error as the last error, when it could not be
 // written (the description already there is kept).
 bool SaveJobLocked(const Job &j);
-// The same after a change already kept: a description that could not be
-// rewritten (out of memory included) is left as it was.
-void ResaveJobLocked(const Job &j) noexcept;
+// The same after a change already kept: false when the description could not
+// be rewritten (out of memory included) and was left as it was.
+bool ResaveJobLocked(const Job &j) noexcept;
+// Hands n bytes to the host file fd at offset `at`, all of them or an error:
+// 0, or the errno of the write that failed (ENOSPC for one that took
+// nothing). *written tells how many reached the file either way.
+int WriteWhole(int fd, off_t at, const void *data, size_t n, size_t *written);
+// The same for a job's own bytes (its spool file, the file it is printed to),
+// which PlatLimitJobFileRoom can make a disk that fills up.
+int WriteJobBytes(int fd, off_t at, const void *data, size_t n, size_t *written);
 DWORD CountJobs(std::u16string_view printer);
 
 // The spool folder's lock across processes (on its job-id counter): held

@@ -10,7 +10,6 @@
 #include <sys/file.h>
 #include <unistd.h>
 #include <filesystem>
-#include <fstream>
 
 using namespace plat;
 using namespace plat::spool;
@@ -396,10 +395,19 @@ BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWr
     take = 0;
   }
   if (take) {
-    std::ofstream out(j.spoolHost, std::ios::binary | std::ios::app);
-    out.write(static_cast<const char *>(pBuf), take);
-    if (!out) {
-      SetLastError(ERROR_DISK_FULL);
+    // The piece goes in after the bytes the job holds (over any that a failed
+    // piece left behind); one that did not reach the file whole is taken
+    // back, so that the spool file never holds more than the job counts.
+    int error = 0;
+    {
+      UniqueFd fd(::open(j.spoolHost.c_str(), O_WRONLY | O_CLOEXEC));
+      size_t written = 0;
+      error = fd.get() < 0 ? errno : WriteJobBytes(fd.get(), off_t(j.size), pBuf, take, &written);
+      if (!error && ::close(fd.release()) != 0) error = errno;
+    }
+    if (error) {
+      (void)::truncate(j.spoolHost.c_str(), off_t(j.size));
+      SetLastError(ErrorFromErrno(error, j.spoolHost));
       return FALSE;
     }
   }

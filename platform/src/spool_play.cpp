@@ -10,11 +10,12 @@
 #include "files.h"
 #include "paths.h"
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -143,31 +144,53 @@ void GiveUp(DWORD id) {
 bool PlayJob(const Job &job, DWORD retrySeconds) {
   PortTurn turn(job.port);
   if (turn.busy()) return false;
+  // What is sent is the bytes the job spooled, no more: a spool file that
+  // holds fewer is not sent at all, and one that cannot be read to the end
+  // fails the job.
+  UniqueFd in(::open(job.spoolHost.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat st{};
+  if (in.get() < 0 || ::fstat(in.get(), &st) != 0 || ULONGLONG(st.st_size) < job.size) return false;
   // The spool file is read a piece at a time: [offset, length) of `piece`
   // is what has not been taken yet.
-  std::ifstream in(job.spoolHost, std::ios::binary);
   std::vector<char> piece(kPiece);
   size_t offset = 0, length = 0;
-  // Keeps at least a chunk ahead while the file has more.
+  ULONGLONG unread = job.size;
+  bool readFailed = false;
+  // Keeps at least a chunk ahead while the job has more.
   auto refill = [&] {
-    if (length - offset >= kChunk || !in) return;
+    if (length - offset >= kChunk || !unread) return;
     std::memmove(piece.data(), piece.data() + offset, length - offset);
     length -= offset;
     offset = 0;
-    in.read(piece.data() + length, std::streamsize(piece.size() - length));
-    length += size_t(in.gcount());
+    const size_t want = size_t(std::min<ULONGLONG>(piece.size() - length, unread));
+    ssize_t n;
+    do n = ::read(in.get(), piece.data() + length, want);
+    while (n < 0 && errno == EINTR);
+    if (n <= 0) {
+      readFailed = true;
+      unread = 0;
+      return;
+    }
+    length += size_t(n);
+    unread -= ULONGLONG(n);
   };
   if (!job.outputFile.empty()) {
     char host[4096];
     if (!PlatHostPath(job.outputFile.c_str(), host, sizeof host) || RefusesWriting(host) ||
         !MakeHostFolders(std::filesystem::path(host).parent_path()))
       return false;
-    std::ofstream out(host, std::ios::binary | std::ios::trunc);
+    UniqueFd out(::open(host, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (out.get() < 0) return false;
+    // Every byte must reach the file: a write or a close that fails, the
+    // disk full included, fails the job.
+    off_t at = 0;
     for (refill(); offset < length; refill()) {
-      out.write(piece.data() + offset, std::streamsize(length - offset));
+      size_t written = 0;
+      if (WriteJobBytes(out.get(), at, piece.data() + offset, length - offset, &written)) return false;
+      at += off_t(written);
       offset = length;
     }
-    return bool(out);
+    return !readFailed && ::close(out.release()) == 0;
   }
   const MONITOR *portMonitor = PortMonitorFor(job.port);
   if (!portMonitor) return false;
@@ -228,8 +251,9 @@ bool PlayJob(const Job &job, DWORD retrySeconds) {
         Sleep(kRetryPauseMs);
       }
     }
-    // A job given up on is being deleted before its document ends, so that
-    // a monitor sends nothing more of it.
+    // A job given up on, or whose spool file ended early, is being deleted
+    // before its document ends, so that a monitor sends nothing more of it.
+    if (readFailed) ok = false;
     if (!ok) GiveUp(job.id);
     // A document end that could not deliver what it held fails the job.
     inDoc = false;
@@ -256,12 +280,16 @@ void FinishPlay(DWORD id, bool ok, bool keep) {
     // A monitor may have reported the job done before it failed.
     j.status = (j.status & ~(JOB_STATUS_PRINTED | JOB_STATUS_COMPLETE)) | JOB_STATUS_ERROR;
     j.pagesPrinted = 0;
+    // A description that cannot say so stays as it stood during the play: a
+    // spooler taking the job up after this one ends does with it what it does
+    // with a job whose spooler died during its play.
     ResaveJobLocked(j);
   } else {
     j.status |= JOB_STATUS_PRINTED;
     j.pagesPrinted = j.totalPages;
-    if (!keep) RemoveJobLocked(j.id);
-    else ResaveJobLocked(j);
+    // A kept job whose description cannot say it was printed goes as one not
+    // kept does: a spooler taking it up would print it again.
+    if (!keep || !ResaveJobLocked(j)) RemoveJobLocked(j.id);
   }
 }
 

@@ -101,7 +101,10 @@ void DeleteJobsOf(const std::u16string &printer) {
     if (EqualNoCase(j.printer, printer)) {
       if (j.playing || j.writerOpen) {
         MarkDeleting(j);
-        ResaveJobLocked(j);
+        // A deletion its description cannot keep takes the job's files at
+        // once, so that no spooler taking the job up plays it; a play that
+        // holds the spool file open reads on until it sees the mark.
+        if (!ResaveJobLocked(j)) RemoveJobFiles(j);
       } else {
         RemoveJobLocked(it->first);
       }
@@ -485,7 +488,13 @@ BOOL WINAPI ClosePrinter(HANDLE hPrinter) {
   if (Injected("ClosePrinter")) return FALSE;
   Handle *h = HandleOf(hPrinter);
   if (!h) return FALSE;
-  if (h->docJob) EndDocPrinter(hPrinter);
+  // A document that cannot be ended goes with the handle: nobody could end
+  // or abort it later.
+  if (h->docJob && !EndDocPrinter(hPrinter)) {
+    std::lock_guard<std::recursive_mutex> g(Lock());
+    RemoveJobLocked(h->docJob);
+    h->docJob = 0;
+  }
   FreeHandle(h);
   return TRUE;
 }

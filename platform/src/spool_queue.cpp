@@ -15,6 +15,7 @@
 // play-out.
 #include "spool_internal.h"
 #include "paths.h"
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <mutex>
 #include <set>
 #include <utility>
 #include <sys/file.h>
@@ -35,6 +37,15 @@ namespace {
 
 constexpr char kMagic[] = "QX job description 1";
 constexpr DWORD kEventJobRemoved = 20; // event id of a job removed when the queue is taken up
+
+// The room a test leaves the jobs' own files (PlatLimitJobFileRoom): while
+// error is set, bytes past room fail with it.
+struct JobFileRoom {
+  std::mutex m;
+  ULONGLONG room = 0;
+  int error = 0;
+} g_jobFileRoom;
+ResetHook g_resetJobFileRoom([] { PlatLimitJobFileRoom(0, 0); });
 
 struct QueueState {
   std::map<DWORD, Job> jobs;
@@ -384,13 +395,7 @@ bool SaveJobLocked(const Job &j) {
     return false;
   }
   size_t done = 0;
-  int error = 0;
-  while (done < text.size() && !error) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n > 0) done += size_t(n);
-    else error = n < 0 ? errno : ENOSPC; // a write that takes nothing: the disk is full
-  }
+  int error = WriteWhole(fd, 0, text.data(), text.size(), &done);
   if (::close(fd) != 0 && !error) error = errno;
   if (!error && std::rename(temporary.c_str(), shd.c_str()) != 0) error = errno;
   if (error) {
@@ -401,17 +406,16 @@ bool SaveJobLocked(const Job &j) {
   return true;
 }
 
-void ResaveJobLocked(const Job &j) noexcept {
+bool ResaveJobLocked(const Job &j) noexcept {
   try {
-    SaveJobLocked(j);
+    return SaveJobLocked(j);
   } catch (const std::bad_alloc &) {
+    return false;
   }
 }
 
-void RemoveJobLocked(DWORD id) {
-  auto it = Jobs().find(id);
-  if (it == Jobs().end()) return;
-  const std::string &spl = it->second.spoolHost;
+void RemoveJobFiles(const Job &j) {
+  const std::string &spl = j.spoolHost;
   // The spool file goes first: a description left alone is never played.
   // Nothing is allocated: a job goes after a change already kept.
   char shd[4096];
@@ -421,7 +425,48 @@ void RemoveJobLocked(DWORD id) {
     std::memcpy(shd + spl.size() - 4, ".SHD", 5);
     std::remove(shd);
   }
+}
+
+void RemoveJobLocked(DWORD id) {
+  auto it = Jobs().find(id);
+  if (it == Jobs().end()) return;
+  RemoveJobFiles(it->second);
   Jobs().erase(it);
 }
 
+int WriteWhole(int fd, off_t at, const void *data, size_t n, size_t *written) {
+  const char *bytes = static_cast<const char *>(data);
+  size_t done = 0;
+  int error = 0;
+  while (done < n && !error) {
+    ssize_t put = ::pwrite(fd, bytes + done, n - done, at + off_t(done));
+    if (put < 0 && errno == EINTR) continue;
+    if (put > 0) done += size_t(put);
+    else error = put < 0 ? errno : ENOSPC; // a write that takes nothing: the disk is full
+  }
+  *written = done;
+  return error;
+}
+
+int WriteJobBytes(int fd, off_t at, const void *data, size_t n, size_t *written) {
+  size_t fits = n;
+  int full = 0;
+  {
+    std::lock_guard<std::mutex> g(g_jobFileRoom.m);
+    if (g_jobFileRoom.error) {
+      fits = size_t(std::min<ULONGLONG>(n, g_jobFileRoom.room));
+      g_jobFileRoom.room -= fits;
+      if (fits < n) full = g_jobFileRoom.error;
+    }
+  }
+  const int error = WriteWhole(fd, at, data, fits, written);
+  return error ? error : full;
+}
+
 } // namespace plat::spool
+
+void PlatLimitJobFileRoom(ULONGLONG room, int hostError) {
+  std::lock_guard<std::mutex> g(g_jobFileRoom.m);
+  g_jobFileRoom.room = room;
+  g_jobFileRoom.error = hostError;
+}

@@ -484,32 +484,52 @@ TEST_F(PrintDcTest, TextInADeviceFontReachesTheDriverWithItsFontObject) {
   DeleteDC(dc);
 }
 
-// A document the driver could not end is not whole: its spool job is
-// aborted, nothing reaches the port, and EndDoc fails with the driver's error.
+// A document that cannot be ended whole (the driver could not end it, or the
+// spooler could not keep the job's description once, or twice when the DC's
+// printer is closed) fails EndDoc with that error and is aborted: nothing
+// reaches the port, also once the DC is deleted, and neither the job nor its
+// spool files are left.
 TEST_F(PrintDcTest, FailedDocumentEndAbortsTheJob) {
-  cfg.refuse = 1ull << INDEX_DrvEndDoc;
-  int job = 0;
-  HDC dc = OpenOnPage(u"Truncated", &job);
-  ASSERT_GT(job, 0);
-  ASSERT_GT(EndPage(dc), 0);
-  SetLastError(ERROR_SUCCESS);
-  EXPECT_EQ(EndDoc(dc), SP_ERROR);
-  EXPECT_EQ(GetLastError(), DWORD(ERROR_DISK_FULL));
-  EXPECT_EQ(PortData(), "");
-  HANDLE h = nullptr;
-  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(kPrinter), &h, nullptr));
-  DWORD needed = 0;
-  EXPECT_FALSE(GetJobW(h, DWORD(job), 1, nullptr, 0, &needed));
-  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));  // no such job left
-  ClosePrinter(h);
-  DeleteDC(dc);
+  struct Case {
+    const char *name;
+    bool driverRefuses;
+    int descriptionFailures;
+  } cases[] = {{"the driver refuses", true, 0},
+               {"description not written", false, 1},
+               {"description not written twice", false, 2}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    cfg.refuse = c.driverRefuses ? 1ull << INDEX_DrvEndDoc : 0;
+    int job = 0;
+    HDC dc = OpenOnPage(u"Truncated", &job);
+    ASSERT_GT(job, 0);
+    ASSERT_GT(EndPage(dc), 0);
+    if (c.descriptionFailures) PlatFailSpoolCall("SaveJobDescription", 1, ERROR_DISK_FULL);
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(EndDoc(dc), SP_ERROR);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_DISK_FULL));
+    if (c.descriptionFailures > 1) PlatFailSpoolCall("SaveJobDescription", 1, ERROR_DISK_FULL);
+    DeleteDC(dc);
+    PlatFailSpoolCall("SaveJobDescription", 0, 0);
+    EXPECT_EQ(PortData(), "");
+    HANDLE h = nullptr;
+    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(kPrinter), &h, nullptr));
+    DWORD needed = 0, count = 0;
+    EXPECT_TRUE(EnumJobsW(h, 0, 10, 1, nullptr, 0, &needed, &count));
+    EXPECT_EQ(count, 0u);  // no job left
+    ClosePrinter(h);
+    for (const auto &entry : fs::directory_iterator(root().host("Windows/System32/spool/PRINTERS")))
+      EXPECT_TRUE(entry.path().extension() != ".SPL" && entry.path().extension() != ".SHD") << entry.path();
+  }
 
   // The same document ended by the driver prints.
   cfg.refuse = 0;
-  dc = OpenOnPage(u"Whole", &job);
+  int job = 0;
+  HDC dc = OpenOnPage(u"Whole", &job);
   ASSERT_GT(EndPage(dc), 0);
   EXPECT_GT(EndDoc(dc), 0);
   EXPECT_NE(PortData().find("end\n"), std::string::npos);
+  DeleteDC(dc);
 }
 
 // A page the driver could not send fails with the driver's own error (a

@@ -15,6 +15,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <set>
+#include <sys/file.h>
+#include <thread>
 #include <sys/stat.h>
 #include <filesystem>
 #include <functional>
@@ -131,6 +133,10 @@ protected:
     HANDLE h = AddPrinter(u"FILE1:", PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS);
     Submit(h, "first\n");
     return h;
+  }
+  // The file a job printed to, "" when there is none.
+  std::string OutputOf(const std::string &relative) {
+    return fs::exists(root().host(relative)) ? root().readFile(relative) : "";
   }
   DWORD JobStatus(HANDLE h, DWORD id) {
     std::vector<BYTE> b = GetJobBuf(h, id, 1);
@@ -1363,6 +1369,22 @@ protected:
       return true;
     });
   }
+  // Neither a spool file nor a description is left in the spool folder.
+  void ExpectNoJobFiles() {
+    for (auto &entry : fs::directory_iterator(SpoolFile("")))
+      EXPECT_TRUE(entry.path().extension() != ".SPL" && entry.path().extension() != ".SHD") << entry.path();
+  }
+  // A spooler starting in a new process that resumes the paused printer.
+  static void ResumeInNewProcess() {
+    qxtest::RunInChildren(1, [](int) {
+      PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+      HANDLE p = nullptr;
+      if (!OpenPrinterW(const_cast<LPWSTR>(kPrinter), &p, &all)) return false;
+      const bool resumed = SetPrinterW(p, 0, nullptr, PRINTER_CONTROL_RESUME);
+      ClosePrinter(p);
+      return resumed;
+    });
+  }
 };
 
 TEST_F(SpoolRestartTest, JobOfADespoolerKilledMidPlayArrivesWholeOnceAfterARestart) {
@@ -1504,9 +1526,11 @@ TEST_F(SpoolRestartTest, AJobIsTakenUpOnlyOnceItsDescriptionNamesTheNewSpooler) 
 
 // A job's description that cannot be written fails the call that changes the
 // job, with the store's error, and changes nothing: EndDocPrinter leaves the
-// document open, for the application to abort it or to end it again. Its
-// process then ends before the paused printer plays; the process that resumes
-// the printer prints what the application was told was queued, once.
+// document open, for the application to abort it or to end it again; a
+// ClosePrinter that cannot end it either takes the job away. Its process
+// then ends before the paused printer plays; the process that resumes the
+// printer prints what the application was told was queued, once, and finds
+// nothing else left.
 TEST_F(SpoolRestartTest, ADescriptionNotWrittenFailsTheChangeAndLeavesTheDocumentOpen) {
   HANDLE h = PausedPrinter();
   PlatRunSpooler(); // this process's spooler has started before the others end
@@ -1514,8 +1538,11 @@ TEST_F(SpoolRestartTest, ADescriptionNotWrittenFailsTheChangeAndLeavesTheDocumen
   struct Reaction {
     const char *name;
     BOOL(WINAPI *call)(HANDLE);
+    bool failsAgain;
     std::string printed;
-  } reactions[] = {{"AbortPrinter", AbortPrinter, ""}, {"EndDocPrinter again", EndDocPrinter, job}};
+  } reactions[] = {{"AbortPrinter", AbortPrinter, false, ""},
+                   {"EndDocPrinter again", EndDocPrinter, false, job},
+                   {"ClosePrinter, failing to end it too", ClosePrinter, true, ""}};
   for (const Reaction &reaction : reactions) {
     SCOPED_TRACE(reaction.name);
     qxtest::RunInChildren(1, [&](int) {
@@ -1535,26 +1562,207 @@ TEST_F(SpoolRestartTest, ADescriptionNotWrittenFailsTheChangeAndLeavesTheDocumen
       EXPECT_EQ(GetLastError(), DWORD(ERROR_DISK_FULL));
       EXPECT_EQ(status(), DWORD(JOB_STATUS_SPOOLING));
       EXPECT_EQ(root().readFile("Windows/System32/spool/PRINTERS/" + std::string(shd)), described);
+      if (reaction.failsAgain) PlatFailSpoolCall("SaveJobDescription", 1, ERROR_DISK_FULL);
       EXPECT_TRUE(reaction.call(p)) << GetLastError();
-      ClosePrinter(p);
+      if (reaction.call != ClosePrinter) ClosePrinter(p);
       return !testing::Test::HasFailure();
     });
+    ResumeInNewProcess();
+    EXPECT_EQ(OutputOf("out/file1.prn"), reaction.printed);
+    ExpectNoJobFiles();
+    fs::remove(root().host("out/file1.prn"));
+    ASSERT_TRUE(SetPrinterW(h, 0, nullptr, PRINTER_CONTROL_PAUSE));
+  }
+  EXPECT_TRUE(qxtest::ReadEventLog(root()).empty());
+  ClosePrinter(h);
+}
+
+// A disk that fills up under the spool file, from a byte inside a piece, at
+// its end or before the job: a WritePrinter whose piece did not reach the
+// file whole fails with the host's error (ERROR_DISK_FULL for a full disk)
+// and the spool file keeps exactly the pieces answered TRUE. An application
+// that writes on and ends the document gets those pieces printed, once,
+// whether its own process plays the job or the spooler that takes it up
+// after the process ended.
+TEST_F(SpoolRestartTest, APieceThatDidNotReachTheSpoolFileWholeFailsAndIsNotKept) {
+  HANDLE h = PausedPrinter();
+  PlatRunSpooler(); // this process's spooler has started before the others end
+  const std::vector<size_t> pieces{300, 5000, 40, 9000, 200};
+  const std::string bytes = Pattern(14540);
+  struct Case {
+    ULONGLONG room;
+    int hostError;
+    DWORD error;
+    bool playedByWriter;
+  } cases[] = {{0, ENOSPC, ERROR_DISK_FULL, false},     {150, ENOSPC, ERROR_DISK_FULL, false},
+               {300, ENOSPC, ERROR_DISK_FULL, false},   {2000, ENOSPC, ERROR_DISK_FULL, false},
+               {5320, ENOSPC, ERROR_DISK_FULL, false},  {5340, ENOSPC, ERROR_DISK_FULL, false},
+               {14539, ENOSPC, ERROR_DISK_FULL, false}, {14540, ENOSPC, ERROR_DISK_FULL, false},
+               {150, EIO, ERROR_GEN_FAILURE, false},    {150, ENOSPC, ERROR_DISK_FULL, true},
+               {5320, ENOSPC, ERROR_DISK_FULL, true},   {14540, ENOSPC, ERROR_DISK_FULL, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "room " << c.room << ", errno " << c.hostError << ", played by its writer "
+                                    << c.playedByWriter);
+    // The disk stays full once a piece did not fit: what is kept is the
+    // pieces before it.
+    std::string kept;
+    for (size_t at = 0; size_t n : pieces) {
+      if (at + n > c.room) break;
+      kept += bytes.substr(at, n);
+      at += n;
+    }
     qxtest::RunInChildren(1, [&](int) {
       PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
       HANDLE p = nullptr;
       if (!OpenPrinterW(const_cast<LPWSTR>(kPrinter), &p, &all)) return false;
-      const bool resumed = SetPrinterW(p, 0, nullptr, PRINTER_CONTROL_RESUME);
+      DOC_INFO_1W doc{const_cast<LPWSTR>(u"Report.txt"), nullptr, const_cast<LPWSTR>(u"RAW")};
+      EXPECT_NE(StartDocPrinterW(p, 1, reinterpret_cast<LPBYTE>(&doc)), 0u);
+      PlatLimitJobFileRoom(c.room, c.hostError);
+      size_t at = 0;
+      for (size_t n : pieces) {
+        DWORD w = 7;
+        SetLastError(ERROR_SUCCESS);
+        const BOOL wrote = WritePrinter(p, const_cast<char *>(bytes.data() + at), DWORD(n), &w);
+        if (at + n <= c.room) {
+          EXPECT_TRUE(wrote) << "piece at " << at << ": " << GetLastError();
+          EXPECT_EQ(w, n);
+        } else {
+          EXPECT_FALSE(wrote) << "piece at " << at;
+          EXPECT_EQ(GetLastError(), c.error) << "piece at " << at;
+          EXPECT_EQ(w, 0u);
+        }
+        at += n;
+      }
+      if (c.playedByWriter) {
+        EXPECT_TRUE(SetPrinterW(p, 0, nullptr, PRINTER_CONTROL_RESUME));
+      }
+      EXPECT_TRUE(EndDocPrinter(p)) << GetLastError();
       ClosePrinter(p);
-      return resumed;
+      return !testing::Test::HasFailure();
     });
-    const std::string output = root().host("out/file1.prn");
-    EXPECT_EQ(fs::exists(output) ? root().readFile("out/file1.prn") : "", reaction.printed);
-    for (auto &entry : fs::directory_iterator(SpoolFile("")))
-      EXPECT_TRUE(entry.path().extension() != ".SPL" && entry.path().extension() != ".SHD") << entry.path();
-    fs::remove(output);
+    if (!c.playedByWriter) {
+      // The spool file the process left holds what the job counts, no more.
+      size_t spoolFiles = 0;
+      for (auto &entry : fs::directory_iterator(SpoolFile("")))
+        if (entry.path().extension() == ".SPL") {
+          ++spoolFiles;
+          EXPECT_EQ(root().readFile("Windows/System32/spool/PRINTERS/" + entry.path().filename().string()), kept);
+        }
+      EXPECT_EQ(spoolFiles, 1u);
+    }
+    ResumeInNewProcess();
+    EXPECT_EQ(OutputOf("out/file1.prn"), kept);
+    ResumeInNewProcess();
+    EXPECT_EQ(OutputOf("out/file1.prn"), kept) << "played more than once";
+    ExpectNoJobFiles();
+    fs::remove(root().host("out/file1.prn"));
     ASSERT_TRUE(SetPrinterW(h, 0, nullptr, PRINTER_CONTROL_PAUSE));
   }
   EXPECT_TRUE(qxtest::ReadEventLog(root()).empty());
+  ClosePrinter(h);
+}
+
+// A printed job the printer keeps, whose description cannot be rewritten to
+// say it was printed, goes as a job that is not kept does, so that the
+// spooler taking up the jobs of its process does not print it again. The
+// same for a job deleted with its printer's queue while it plays whose
+// description cannot keep the deletion, when its process ends during the
+// play: nothing of it is left to play.
+TEST_F(SpoolRestartTest, AJobWhoseDescriptionCannotKeepItsEndIsNotPlayedAgain) {
+  AddDriver();
+  ASSERT_TRUE(PlatAddFilePort(u"FILE1:", u"C:\\out\\file1.prn"));
+  HANDLE h = AddPrinter(u"FILE1:", PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS);
+  PlatRunSpooler(); // this process's spooler has started before the others end
+  qxtest::RunInChildren(1, [&](int) {
+    HANDLE p = nullptr;
+    if (!OpenPrinterW(const_cast<LPWSTR>(kPrinter), &p, nullptr)) return false;
+    const DWORD id = Submit(p, "printed once\n", u"RAW", false);
+    // The document's end keeps its description; the play's end cannot.
+    PlatFailSpoolCall("SaveJobDescription", 2, ERROR_DISK_FULL);
+    EXPECT_TRUE(EndDocPrinter(p)) << GetLastError();
+    EXPECT_EQ(root().readFile("out/file1.prn"), "printed once\n");
+    DWORD need = 0;
+    EXPECT_FALSE(GetJobW(p, id, 1, nullptr, 0, &need));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER)); // no such job left
+    ClosePrinter(p);
+    return !testing::Test::HasFailure();
+  });
+  StartSpoolerAgain();
+  EXPECT_EQ(root().readFile("out/file1.prn"), "printed once\n");
+
+  // This process holds the port's turn, so that the next job's play waits
+  // for it; meanwhile its process purges the queue and ends.
+  const std::string lockFile = PortLockFile();
+  ASSERT_FALSE(lockFile.empty());
+  const int lock = open(lockFile.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(flock(lock, LOCK_EX), 0);
+  qxtest::RunInChildren(1, [&](int) {
+    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    HANDLE p = nullptr, player = nullptr;
+    if (!OpenPrinterW(const_cast<LPWSTR>(kPrinter), &p, &all) || !OpenPrinterW(const_cast<LPWSTR>(kPrinter), &player, nullptr))
+      return false;
+    const DWORD id = Submit(player, "purged\n", u"RAW", false);
+    std::thread([player] { EndDocPrinter(player); }).detach();
+    bool playing = false;
+    for (int i = 0; i < 10000 && !playing; ++i) {
+      DWORD need = 0;
+      BYTE buf[1024];
+      playing = GetJobW(p, id, 1, buf, sizeof buf, &need) &&
+                (reinterpret_cast<JOB_INFO_1W *>(buf)->Status & JOB_STATUS_PRINTING);
+      if (!playing) usleep(1000);
+    }
+    EXPECT_TRUE(playing);
+    PlatFailSpoolCall("SaveJobDescription", 1, ERROR_DISK_FULL);
+    EXPECT_TRUE(SetPrinterW(p, 0, nullptr, PRINTER_CONTROL_PURGE)) << GetLastError();
+    return playing && !testing::Test::HasFailure(); // the process ends while its job waits to play
+  });
+  close(lock);
+  StartSpoolerAgain();
+  EXPECT_EQ(root().readFile("out/file1.prn"), "printed once\n");
+  ExpectNoJobFiles();
+  EXPECT_TRUE(qxtest::ReadEventLog(root()).empty());
+  ClosePrinter(h);
+}
+
+// A play sends the bytes the job spooled or nothing: a spool file that holds
+// fewer than were spooled puts the job in error with nothing sent, and a job
+// printed to a file that fills up is in error, not printed.
+TEST_F(SpoolTest, APlayNeverSendsLessThanWasSpooled) {
+  HANDLE h = PausedPrinter();
+  const std::string bytes = Pattern(9000);
+  const DWORD shortened = Submit(h, bytes);
+  char spl[16];
+  std::snprintf(spl, sizeof spl, "%05u.SPL", shortened);
+  fs::resize_file(root().host("Windows/System32/spool/PRINTERS/" + std::string(spl)), 8999);
+  PRINTER_INFO_2W keep{};
+  keep.Attributes = PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS;
+  ASSERT_TRUE(SetPrinterW(h, 2, reinterpret_cast<LPBYTE>(&keep), 0));
+  ASSERT_TRUE(SetPrinterW(h, 0, nullptr, PRINTER_CONTROL_RESUME));
+  EXPECT_EQ(OutputOf("out/file1.prn"), "");
+  DWORD status = JobStatus(h, shortened);
+  EXPECT_TRUE(status & JOB_STATUS_ERROR) << status;
+  EXPECT_FALSE(status & JOB_STATUS_PRINTED) << status;
+
+  DOC_INFO_1W doc{const_cast<LPWSTR>(u"Report.txt"), const_cast<LPWSTR>(u"C:\\out\\doc.prn"),
+                  const_cast<LPWSTR>(u"RAW")};
+  for (ULONGLONG room : {0ull, 100ull, 4096ull, 8999ull}) {
+    SCOPED_TRACE(testing::Message() << "room for " << room << " bytes of the output");
+    const DWORD id = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
+    ASSERT_NE(id, 0u) << GetLastError();
+    PlatLimitJobFileRoom(bytes.size() + room, ENOSPC);
+    DWORD w = 0;
+    EXPECT_TRUE(WritePrinter(h, const_cast<char *>(bytes.data()), DWORD(bytes.size()), &w));
+    EXPECT_TRUE(EndDocPrinter(h));
+    PlatLimitJobFileRoom(0, 0);
+    status = JobStatus(h, id);
+    EXPECT_TRUE(status & JOB_STATUS_ERROR) << status;
+    EXPECT_FALSE(status & JOB_STATUS_PRINTED) << status;
+    // Restarted with room enough, it prints whole.
+    ASSERT_TRUE(SetJobW(h, id, 0, nullptr, JOB_CONTROL_RESTART));
+    EXPECT_EQ(OutputOf("out/doc.prn"), bytes);
+    fs::remove(root().host("out/doc.prn"));
+  }
   ClosePrinter(h);
 }
 
