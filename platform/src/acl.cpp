@@ -420,16 +420,13 @@ constexpr mode_t kRootFolderMode = 0700;
 // taken only when it is the caller's and not a link (MakeRootFolders), so
 // nothing outside the root or of another user's is changed.
 DWORD MakeSystemFolder(const std::string &host) {
-  return MakeRootFolders(host, kSystemFolderMode, kSystemFolderMode,
-                         [](int fd, const std::string &at, bool root, bool) -> DWORD {
-                           const mode_t mode = root ? kRootFolderMode : kSystemFolderMode;
-                           struct stat st;
-                           if (fstat(fd, &st) != 0 || ((st.st_mode & 07777) != mode && fchmod(fd, mode) != 0))
-                             return ErrorFromErrno(errno, at);
-                           if (fremovexattr(fd, kSecurityAttr) != 0 && errno != ENODATA && errno != ENOTSUP)
-                             return ErrorFromErrno(errno, at);
-                           return ERROR_SUCCESS;
-                         });
+  return MakeRootFolders(host, kSystemFolderMode, kSystemFolderMode, [](int fd, bool root, bool) {
+    const mode_t mode = root ? kRootFolderMode : kSystemFolderMode;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || ((st.st_mode & 07777) != mode && fchmod(fd, mode) != 0)) return errno;
+    if (fremovexattr(fd, kSecurityAttr) != 0 && errno != ENODATA && errno != ENOTSUP) return errno;
+    return 0;
+  });
 }
 
 // A copy of `source` written beside `host` and renamed over it, so a copy that

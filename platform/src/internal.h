@@ -53,8 +53,9 @@ int OpenRootFolder(const std::string &root, bool make, DWORD &error, uid_t &owne
 // ERROR_ACCESS_DENIED with nothing made below it (ERROR_DIRECTORY or
 // ERROR_PATH_NOT_FOUND for a file of the caller's in the way). `step`, when
 // given, runs on each folder from the root down, opened (the root's `root`
-// true, the last's `last`); its error ends the walk.
-using FolderStep = std::function<DWORD(int fd, const std::string &host, bool root, bool last)>;
+// true, the last's `last`); an errno value it answers ends the walk with its
+// error. Nothing is allocated on the way but the root's name.
+using FolderStep = std::function<int(int fd, bool root, bool last)>;
 DWORD MakeRootFolders(const std::string &host, mode_t mode, mode_t lastMode, const FolderStep &step = {});
 // True, the last error ERROR_ACCESS_DENIED, when CheckMachineRoot refuses the
 // current root so (an unset root, or one that cannot be made, is left to the

@@ -3,6 +3,7 @@
 // never checked by name and made afterwards; a folder inside it is taken only
 // when it is a folder of the caller's, reached without following a link.
 #include "paths.h"
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -11,7 +12,6 @@
 #include <filesystem>
 #include <mutex>
 #include <sys/stat.h>
-#include <vector>
 
 namespace plat {
 
@@ -45,17 +45,18 @@ int OpenFolderAt(int dirfd, const char *name, int flags) {
 
 // Why what stands at `name` in dirfd cannot be taken as a folder of the
 // caller's: another user's entry (its owner in `owner`) or a link is
-// ERROR_ACCESS_DENIED; the caller's own file, ERROR_DIRECTORY.
-DWORD NotAFolderOfTheCallers(int dirfd, const char *name, const std::string &host, int openError, uid_t &owner) {
+// ERROR_ACCESS_DENIED; the caller's own file, ERROR_DIRECTORY; 0 when it is
+// none of those (the open failed for another reason: errno kept).
+DWORD NotAFolderOfTheCallers(int dirfd, const char *name, int openError, uid_t &owner) {
   struct stat st;
-  if (fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return ErrorFromErrno(openError, host);
-  if (st.st_uid != geteuid()) {
-    owner = st.st_uid;
-    return ERROR_ACCESS_DENIED;
+  DWORD error = 0;
+  if (fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (st.st_uid != geteuid()) owner = st.st_uid;
+    if (st.st_uid != geteuid() || S_ISLNK(st.st_mode)) error = ERROR_ACCESS_DENIED;
+    else if (!S_ISDIR(st.st_mode)) error = ERROR_DIRECTORY;
   }
-  if (S_ISLNK(st.st_mode)) return ERROR_ACCESS_DENIED;
-  if (!S_ISDIR(st.st_mode)) return ERROR_DIRECTORY;
-  return ErrorFromErrno(openError, host);
+  errno = openError;
+  return error;
 }
 
 } // namespace
@@ -194,38 +195,42 @@ DWORD MakeRootFolders(const std::string &host, mode_t mode, mode_t lastMode, con
   if (root.empty()) return ERROR_NOT_READY;
   if (host.compare(0, root.size(), root) != 0 || (host.size() > root.size() && host[root.size()] != '/'))
     return ERROR_BAD_PATHNAME;
-  std::vector<std::string> names;
-  for (size_t at = root.size(); at < host.size();) {
-    const size_t next = std::min(host.find('/', at + 1), host.size());
-    std::string name = host.substr(at + 1, next - at - 1);
-    if (name == "." || name == "..") return ERROR_BAD_PATHNAME;
-    if (!name.empty()) names.push_back(std::move(name));
-    at = next;
-  }
   if (DWORD error = CheckRootFolder(root)) return error;
   DWORD error = 0;
   uid_t owner = 0;
   UniqueFd fd(OpenRootFolder(root, true, error, owner));
   if (fd.get() < 0) return error;
-  std::string at = root;
-  if (step) error = step(fd.get(), at, true, names.empty());
-  for (size_t i = 0; i < names.size() && !error; ++i) {
-    const char *name = names[i].c_str();
-    const bool last = i + 1 == names.size();
-    at += '/';
-    at += names[i];
-    if (mkdirat(fd.get(), name, last ? lastMode : mode) != 0 && errno != EEXIST) return ErrorFromErrno(errno, at);
+  // Host path up to `end`, for an error's text.
+  auto failed = [&](int e, size_t end) { return ErrorFromErrno(e, host.substr(0, end)); };
+  size_t end = root.size();
+  auto lastAt = [&](size_t from) { return host.find_first_not_of('/', from) == std::string::npos; };
+  if (step) {
+    if (const int e = step(fd.get(), true, lastAt(end))) return failed(e, end);
+  }
+  // Each name below the root in turn, without allocating.
+  char name[NAME_MAX + 1];
+  for (size_t from; (from = host.find_first_not_of('/', end)) != std::string::npos;) {
+    end = std::min(host.find('/', from), host.size());
+    if (end - from > NAME_MAX) return ERROR_FILENAME_EXCED_RANGE;
+    host.copy(name, end - from, from);
+    name[end - from] = 0;
+    if (!std::strcmp(name, ".") || !std::strcmp(name, "..")) return ERROR_BAD_PATHNAME;
+    const bool last = lastAt(end);
+    if (mkdirat(fd.get(), name, last ? lastMode : mode) != 0 && errno != EEXIST) return failed(errno, end);
     UniqueFd next(OpenFolderAt(fd.get(), name, O_NOFOLLOW));
     struct stat st;
     if (next.get() < 0) {
-      error = NotAFolderOfTheCallers(fd.get(), name, at, errno, owner);
-      return error == ERROR_DIRECTORY && !last ? ERROR_PATH_NOT_FOUND : error;
+      error = NotAFolderOfTheCallers(fd.get(), name, errno, owner);
+      if (error == ERROR_DIRECTORY && !last) return ERROR_PATH_NOT_FOUND;
+      return error ? error : failed(errno, end);
     }
     if (fstat(next.get(), &st) != 0 || st.st_uid != geteuid()) return ERROR_ACCESS_DENIED;
     fd.reset(next.release());
-    if (step) error = step(fd.get(), at, false, last);
+    if (step) {
+      if (const int e = step(fd.get(), false, last)) return failed(e, end);
+    }
   }
-  return error;
+  return ERROR_SUCCESS;
 }
 
 bool MakeHostFolders(const std::string &folder) {

@@ -18,8 +18,8 @@ bool PrivateFolder(const std::u16string &windowsPath, std::string &host) {
     return false;
   }
   // The last folder private (0700) however it was found.
-  error = MakeRootFolders(r.host, 0755, 0700, [](int fd, const std::string &at, bool, bool last) -> DWORD {
-    return last && fchmod(fd, 0700) != 0 ? ErrorFromErrno(errno, at) : ERROR_SUCCESS;
+  error = MakeRootFolders(r.host, 0755, 0700, [](int fd, bool, bool last) {
+    return last && fchmod(fd, 0700) != 0 ? errno : 0;
   });
   if (error) {
     SetLastError(error);
