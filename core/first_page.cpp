@@ -2,6 +2,7 @@
 // header at the first page, the TrueType substitution table after a reset,
 // and the print-to-file path.
 #include <cstring>
+#include <utility>
 #include <vector>
 #include "capfile.h"
 #include "datafile.h"
@@ -26,6 +27,21 @@ struct Wiped {
   void *data;
   size_t size;
   ~Wiped() { SecureZeroMemory(data, size); }
+};
+
+// What a step holds, given back on every way out (an exception for the
+// guard included).
+struct HeldLibrary {
+  HMODULE module;
+  ~HeldLibrary() {
+    if (module) FreeLibrary(module);
+  }
+};
+struct HeldBlock {
+  void *block;
+  ~HeldBlock() {
+    if (block) GlobalFree(block);
+  }
 };
 
 // A whole file; false when it does not open or cannot be read. Out of memory
@@ -76,22 +92,36 @@ void SendBytes(EventContext &ctx, int code, const std::vector<BYTE> &bytes) {
 }
 
 // Wide text in the ANSI code page, at most max bytes and terminated; the
-// length written.
-int ToAnsi(LPCWSTR text, char *out, int max) {
-  int n = text && *text ? WideCharToMultiByte(CP_ACP, 0, text, -1, out, max, nullptr, nullptr) : 0;
-  if (n <= 0) {
-    // Too long for the buffer: convert whole and cut.
-    int need = text && *text ? WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr) : 0;
-    out[0] = 0;
-    if (need <= 0) return 0;
-    std::vector<char> whole(size_t(need), 0);
-    WideCharToMultiByte(CP_ACP, 0, text, -1, whole.data(), need, nullptr, nullptr);
-    std::memcpy(out, whole.data(), size_t(max - 1));
-    out[max - 1] = 0;
-    SecureZeroMemory(whole.data(), whole.size());
-    return max - 1;
+// length written. A conversion that ran out of memory leaves the text empty
+// and the page start short of memory.
+int ToAnsi(EventContext &ctx, LPCWSTR text, char *out, int max) {
+  out[0] = 0;
+  if (!text || !*text) return 0;
+  SetLastError(ERROR_SUCCESS);
+  if (WideCharToMultiByte(CP_ACP, 0, text, -1, out, max, nullptr, nullptr) > 0) return lstrlenA(out);
+  out[0] = 0;
+  if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
+    ShortOfMemory(ctx);
+    return 0;
   }
-  return lstrlenA(out);
+  // Too long for the buffer: convert whole and cut.
+  const int need = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  std::vector<char> whole;
+  try {
+    if (need > 0) whole.assign(size_t(need), 0);
+  } catch (const std::bad_alloc &) {
+    ctx.noMemory = true;
+    return 0;
+  }
+  Wiped wipe{whole.data(), whole.size()};
+  if (need <= 0 || WideCharToMultiByte(CP_ACP, 0, text, -1, whole.data(), need, nullptr, nullptr) <= 0) {
+    ShortOfMemory(ctx);
+    return 0;
+  }
+  const int cut = (need < max ? need : max) - 1;
+  std::memcpy(out, whole.data(), size_t(cut));
+  out[cut] = 0;
+  return cut;
 }
 
 // ---- job-information lines ----
@@ -108,8 +138,8 @@ void SendJobInformation(EventContext &ctx, DWORD jobId) {
   const bool uaNamed = GetUaDllPath(ctx.printer, ctx.model, uaDll, kPathChars);
   if (!uaNamed && ShortOfMemory(ctx)) return;
   const bool accessControl = uaNamed && FileExists(uaDll);
-  HMODULE library = LoadCapLibrary(ctx.printer, ctx.model, GetJobInfoDllPath);
-  if (!library) {
+  const HeldLibrary library{LoadCapLibrary(ctx.printer, ctx.model, GetJobInfoDllPath)};
+  if (!library.module) {
     ShortOfMemory(ctx);
     return;
   }
@@ -119,9 +149,10 @@ void SendJobInformation(EventContext &ctx, DWORD jobId) {
     return answer;
   };
   char printer[kPathChars * 2], cap[kPathChars * 2], app[kAuthTextBytes + 1];
-  ToAnsi(ctx.info->pPrinterName, printer, sizeof printer);
-  ToAnsi(capFile, cap, sizeof cap);
-  ToAnsi(p.printingApplicationName, app, kAuthTextBytes);
+  ToAnsi(ctx, ctx.info->pPrinterName, printer, sizeof printer);
+  ToAnsi(ctx, capFile, cap, sizeof cap);
+  ToAnsi(ctx, p.printingApplicationName, app, kAuthTextBytes);
+  if (ctx.noMemory) return;
   JobInfoParam request{};
   if (accessControl) {
     char account[sizeof p.accountText + 1] = {}, password[sizeof p.passwordText + 1] = {};
@@ -130,7 +161,7 @@ void SendJobInformation(EventContext &ctx, DWORD jobId) {
     std::memcpy(password, p.passwordText, sizeof p.passwordText);
     request.Type4 = JobInfoParam4{printer, cap, jobId, p.pagesPerSheet, app, p.userAuthBlock ? DWORD(JIA_ACCOUNT) : 0,
                                   account, password, 0};
-    auto get = Export<PFN_GetJobInfoAccessCtrlCmd>(library, "GetJobInfoAccessCtrlCmd");
+    auto get = Export<PFN_GetJobInfoAccessCtrlCmd>(library.module, "GetJobInfoAccessCtrlCmd");
     DWORD size1 = 0, size2 = 0;
     if (get && answered(get(JOBINFO_TYPE_ACCESS_CONTROL, &request, nullptr, &size1, nullptr, &size2)) == JIR_MORE_DATA &&
         size1 && size2) {
@@ -144,7 +175,7 @@ void SendJobInformation(EventContext &ctx, DWORD jobId) {
       }
     }
   } else {
-    auto get = Export<PFN_GetJobInfoCmd>(library, "GetJobInfoCmd");
+    auto get = Export<PFN_GetJobInfoCmd>(library.module, "GetJobInfoCmd");
     const bool named = app[0] != 0;
     if (named) request.Type2 = JobInfoParam2{printer, cap, jobId, p.pagesPerSheet, app, 0};
     else request.Type0 = JobInfoParam0{printer, cap, jobId, p.pagesPerSheet, 0};
@@ -158,7 +189,6 @@ void SendJobInformation(EventContext &ctx, DWORD jobId) {
         SendItem(ctx, DRVESC_SETJOBINFOCMD, int(written < capacity ? written : capacity), lines.data());
     }
   }
-  FreeLibrary(library);
 }
 
 // ---- the protection block and the stamp text ----
@@ -166,6 +196,7 @@ void SendJobInformation(EventContext &ctx, DWORD jobId) {
 void FetchProtection(EventContext &ctx, DWORD jobId, WORD flags) {
   auto *job = static_cast<JOB_INFO_1W *>(ReadJob(ctx.printer, jobId, 1));
   if (!job && ShortOfMemory(ctx)) return;
+  const HeldBlock held{job};
   JOB_INFO_1W info{};
   if (job) info = *job;
   WCHAR computer[17] = {}, user[257] = {};
@@ -195,21 +226,18 @@ void FetchProtection(EventContext &ctx, DWORD jobId, WORD flags) {
     GetSystemTime(&info.Submitted);
     filled = true;
   }
-  if (g_currentProtectInfo) GlobalFree(g_currentProtectInfo);
+  // The last document's block goes first; none is left dangling if the new one fails.
+  if (g_currentProtectInfo) GlobalFree(std::exchange(g_currentProtectInfo, nullptr));
   SetLastError(ERROR_SUCCESS);
   g_currentProtectInfo = filled ? GetProtectInfoForJobInfo(ctx.printer, ctx.model, info.pPrinterName, &info)
                                 : GetProtectInfoForJob(ctx.printer, ctx.model, jobId, flags);
-  if (!g_currentProtectInfo && ShortOfMemory(ctx)) {
-    if (job) GlobalFree(job);
-    return;
-  }
+  if (!g_currentProtectInfo && ShortOfMemory(ctx)) return;
   DevModePrivate &p = ctx.record->devMode.priv;
   const bool stamp = !g_currentProtectInfo || !g_currentProtectInfo->stampText;
   if ((p.watermarkFlagWord & 1) && (p.jobInformationStampItems & 0xF) && stamp) {
     BuildJobInfoStampText(&info, p.stampText, p.jobInformationStampItems);
     SendItem(ctx, DRVESC_JOBINFOSTAMP, sizeof p.stampText, p.stampText);
   }
-  if (job) GlobalFree(job);
 }
 
 // ---- files ----
@@ -240,7 +268,7 @@ void SendFiles(EventContext &ctx) {
     }
   }
   char jobName[257];
-  int n = ToAnsi(p.jobNameEnteredPrint, jobName, sizeof jobName);
+  int n = ToAnsi(ctx, p.jobNameEnteredPrint, jobName, sizeof jobName);
   SendItem(ctx, DRVESC_SETJOBNAME, n, jobName);
   if (noMemory) return;
 
@@ -283,17 +311,17 @@ void SendJobTexts(EventContext &ctx) {
   ExtEscape(ctx.hdc, DRVESC_GETJOBID, 0, nullptr, sizeof jobId, reinterpret_cast<LPSTR>(&jobId));
   auto *job = static_cast<JOB_INFO_1W *>(ReadJob(ctx.printer, jobId, 1));
   if (!job && ShortOfMemory(ctx)) return;
+  const HeldBlock held{job};
   char document[81] = {};
   int length = 0;
   LONGLONG seconds = 0;
   if (job) {
-    length = ToAnsi(job->pDocument, document, sizeof document);
+    length = ToAnsi(ctx, job->pDocument, document, sizeof document);
     length = CleanJobStringMbcs(document, length);
     SYSTEMTIME epoch{2000, 1, 6, 1, 0, 0, 0, 0};
     FILETIME submitted{}, start{};
     if (SystemTimeToFileTime(&job->Submitted, &submitted) && SystemTimeToFileTime(&epoch, &start))
       seconds = (FileTimeValue(submitted) - FileTimeValue(start)) / 10000000;
-    GlobalFree(job);
   }
   SendItem(ctx, DRVESC_SETDOCUMENTNAME, length, document);
   SendPortText(ctx, DRVESC_SETPORTNAME);
@@ -338,8 +366,8 @@ LPCWSTR AfterBackslash(LPCWSTR name) {
 }
 
 void SendUserAuthentication(EventContext &ctx) {
-  HMODULE library = LoadCapLibrary(ctx.printer, ctx.model, GetUserAuthDllPath);
-  if (!library) {
+  const HeldLibrary library{LoadCapLibrary(ctx.printer, ctx.model, GetUserAuthDllPath)};
+  if (!library.module) {
     ShortOfMemory(ctx);
     return;
   }
@@ -376,21 +404,26 @@ void SendUserAuthentication(EventContext &ctx) {
   }
   char userA[kAuthTextBytes], passwordA[kAuthTextBytes], domainA[kAuthTextBytes];
   Wiped wipePasswordA{passwordA, sizeof passwordA};
-  ToAnsi(user, userA, kAuthTextBytes);
-  ToAnsi(password, passwordA, kAuthTextBytes);
-  ToAnsi(domain, domainA, kAuthTextBytes);
-  auto pack = Export<PFN_AUTH_packAndEncrypt>(library, "AUTH_packAndEncrypt");
-  char *packet = nullptr;
+  ToAnsi(ctx, user, userA, kAuthTextBytes);
+  ToAnsi(ctx, password, passwordA, kAuthTextBytes);
+  ToAnsi(ctx, domain, domainA, kAuthTextBytes);
+  if (ctx.noMemory) return;
+  auto pack = Export<PFN_AUTH_packAndEncrypt>(library.module, "AUTH_packAndEncrypt");
+  // The packet goes back to the library that made it, before the library goes.
+  struct Packet {
+    PFN_AUTH_freeBuffer release;
+    char *data = nullptr;
+    ~Packet() {
+      if (release) release(&data);
+    }
+  } packet{pack ? Export<PFN_AUTH_freeBuffer>(library.module, "AUTH_freeBuffer") : nullptr};
   if (pack) {
-    INT r = pack(userA, passwordA, domainA, mode, flag, &packet);
-    if ((r == 0 || r == 6) && packet) SendItem(ctx, DRVESC_SETUSERAUTHTAG, lstrlenA(packet), packet);
+    INT r = pack(userA, passwordA, domainA, mode, flag, &packet.data);
+    if ((r == 0 || r == 6) && packet.data) SendItem(ctx, DRVESC_SETUSERAUTHTAG, lstrlenA(packet.data), packet.data);
   }
   char loginA[256];
-  int n = ToAnsi(login, loginA, sizeof loginA);
+  int n = ToAnsi(ctx, login, loginA, sizeof loginA);
   SendItem(ctx, DRVESC_SETUSERAUTHNAME, n, loginA);
-  if (pack)
-    if (auto release = Export<PFN_AUTH_freeBuffer>(library, "AUTH_freeBuffer")) release(&packet);
-  FreeLibrary(library);
 }
 
 // ---- every page start ----

@@ -2,6 +2,8 @@
 #include "library.h"
 #include "string_ids.h"
 
+#include <new>
+
 namespace qxpt {
 
 HINSTANCE g_instance = nullptr;
@@ -29,9 +31,18 @@ bool CompareNoCase(LPCWSTR a, LPCWSTR b) {
   }
 }
 
+DWORD GetOwnModulePath(LPWSTR path, int cch) {
+  path[0] = 0;
+  if (!g_instance) return 0;
+  SetLastError(ERROR_SUCCESS);
+  const DWORD n = GetModuleFileNameW(g_instance, path, DWORD(cch));
+  if (!n && GetLastError() == ERROR_NOT_ENOUGH_MEMORY) throw std::bad_alloc();
+  return n;
+}
+
 void GetDriverFolder(LPWSTR out, int cch) {
   WCHAR path[kPathChars];
-  DWORD n = g_instance ? GetModuleFileNameW(g_instance, path, kPathChars) : 0;
+  const DWORD n = GetOwnModulePath(path, kPathChars);
   int cut = -1;
   if (n > 0 && n < DWORD(kPathChars))
     for (int i = 0; path[i]; ++i)

@@ -23,8 +23,12 @@ BOOL IsThemeBound();
 enum ThemeEntry { kThemeOpen, kThemeClose, kThemeBackground, kThemeContentRect, kThemeText, kThemeEdge, kTrackMouse };
 FARPROC GetThemeEntry(ThemeEntry entry);
 
+// The running library's file path, cut to cch characters; 0 (and an empty
+// path) when it has none. std::bad_alloc when the path could not be had for
+// lack of memory: nothing is then taken from another folder.
+DWORD GetOwnModulePath(LPWSTR path, int cch);
 // Folder of the running library with its trailing backslash; the system
-// folder when the module file name cannot be had.
+// folder when the library has no file name (std::bad_alloc as above).
 void GetDriverFolder(LPWSTR out, int cch);
 
 // The QXPT.INI path by Windows version: "QXPT" under the common application

@@ -79,7 +79,7 @@ int UserMeasure() {
 
 void KeepHelpFile(HANDLE printer, LPCWSTR model) {
   WCHAR item[kPathChars] = {}, path[kPathChars];
-  GetModuleFileNameW(g_instance, path, kPathChars);
+  GetOwnModulePath(path, kPathChars);
   WCHAR help[kPathChars] = {};
   if (ReadDatSection(51, model, item, path, kPathChars) > 0 && DriverFolderFile(item, help, kPathChars) &&
       !FindLangFile(help, kPathChars))
@@ -338,7 +338,7 @@ int StampsMatch(const DEVMODEW *dm, const SHORT *versions) {
 HMODULE LoadSheetLangModule(int item, LPCWSTR model) {
   LPCWSTR fallback = item == 11 ? TEXT("QXPTS%s.DLL") : TEXT("QXPTR%s.DLL");
   WCHAR pattern[64] = {}, path[kPathChars];
-  GetModuleFileNameW(g_instance, path, kPathChars);
+  GetOwnModulePath(path, kPathChars);
   if (ReadDatSection(item, model, pattern, path, kPathChars) > 0)
     if (HMODULE m = LoadLangModule(pattern)) return m;
   return LoadLangModule(fallback);

@@ -97,8 +97,9 @@ bool ReadProfileKey(char key[kKeyLength + 1]) {
   LSTATUS rc = RegOpenKeyExW(HKEY_LOCAL_MACHINE, TEXT("SOFTWARE\\Varnoth\\yrjobinf"), 0, KEY_READ, &reg);
   ThrowIfOutOfMemory(rc);
   if (rc != ERROR_SUCCESS) return false;
+  // Stored string data need not end in a zero: the read leaves room for one.
   char value[kKeyLength + 2] = {};
-  DWORD type = 0, size = sizeof value;
+  DWORD type = 0, size = sizeof value - 1;
   rc = RegQueryValueExA(reg, "ProfileKey", nullptr, &type, reinterpret_cast<BYTE *>(value), &size);
   RegCloseKey(reg);
   bool ok = rc == ERROR_SUCCESS && type == REG_SZ && std::strlen(value) == kKeyLength;

@@ -48,4 +48,13 @@ BOOL ReportExceptionFrom(LPCWSTR sourceName, HMODULE module, WORD category, cons
   return DeregisterEventSource(source);
 }
 
+void ReportCppExceptionFrom(LPCWSTR source, HMODULE module, WORD category, SHORT id) noexcept {
+  EXCEPTION_RECORD copy{};
+  copy.ExceptionCode = kCppExceptionCode;
+  try {
+    ReportExceptionFrom(source, module, category, &copy, id);
+  } catch (...) {
+  }
+}
+
 } // namespace qxpt

@@ -9,6 +9,8 @@
 #pragma once
 #include "qx_system.h"
 
+#include <new>
+
 namespace qxpt {
 
 // Reports a caught exception under the event source; module is the
@@ -20,6 +22,13 @@ BOOL ReportExceptionFrom(LPCWSTR source, HMODULE module, WORD category, const EX
 // Exception code given to a C++ exception that carries no record.
 constexpr DWORD kCppExceptionCode = 0xE06D7363;
 
+// Reports a C++ exception that carries no record; a report that fails
+// itself (memory may have run out) is given up.
+void ReportCppExceptionFrom(LPCWSTR source, HMODULE module, WORD category, SHORT id) noexcept;
+
+// Runs the body; a caught exception is reported and the failure returned. Out
+// of memory (std::bad_alloc) leaves ERROR_NOT_ENOUGH_MEMORY as the last error,
+// so that a caller tells a failure for memory from any other.
 template <class Result, class Body>
 Result RunGuardedFrom(LPCWSTR source, HMODULE module, WORD category, SHORT id, Result failure, Body body) {
   try {
@@ -29,10 +38,11 @@ Result RunGuardedFrom(LPCWSTR source, HMODULE module, WORD category, SHORT id, R
     EXCEPTION_RECORD copy = *e.Record();
     ReportExceptionFrom(source, module, category, &copy, id);
 #endif
+  } catch (const std::bad_alloc &) {
+    ReportCppExceptionFrom(source, module, category, id);
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
   } catch (...) {
-    EXCEPTION_RECORD copy{};
-    copy.ExceptionCode = kCppExceptionCode;
-    ReportExceptionFrom(source, module, category, &copy, id);
+    ReportCppExceptionFrom(source, module, category, id);
   }
   return failure;
 }

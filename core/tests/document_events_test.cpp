@@ -9,11 +9,13 @@
 #include <string>
 #include <vector>
 #include "core_fixture.h"
+#include "failing_new.h"
 #include "ddidriver.h"
 #include "devmode.h"
 #include "event_log.h"
 #include "platform_control.h"
 #include "platform_ui.h"
+#include "private_escapes.h"
 #include "test_printer.h"
 
 namespace {
@@ -816,6 +818,121 @@ TEST_F(DocumentEventsTest, PrintToFileAsksOncePerDocumentInAnInteractiveProcess)
   EXPECT_TRUE(platui::TakeFailures().empty());
   EXPECT_GT(EndDoc(dc), 0);
   DeleteDC(dc);
+}
+
+// The first page's job-information escape reaches the model data through the
+// library's folder. With each C++ allocation of that escape failing, alone
+// and inside the page start: the escape reaches the driver with the lines or
+// fails with ERROR_NOT_ENOUGH_MEMORY, and the page start fails with that
+// error and nothing at the port, or the page goes out with its lines.
+TEST_F(DocumentEventsTest, JobInformationEscapeOutOfMemoryFailsThePageOrKeepsTheLines) {
+  // The page start's libraries stay loaded from one run to the next.
+  const std::basic_string<WCHAR> folder = qxtest::kDriverFolder;
+  std::vector<HMODULE> held;
+  for (const WCHAR *name : {TEXT("YRJOBINF.DLL"), TEXT("QXJIWMK.DLL"), TEXT("QXUAUTH.DLL")})
+    held.push_back(LoadLibraryW((folder + name).c_str()));
+  HDC dc = Open();
+  ASSERT_NE(dc, nullptr);
+  DOCINFOW di{sizeof(DOCINFOW), TEXT("Report"), nullptr, nullptr, 0};
+  struct Run {
+    bool started = false;
+    DWORD error = 0;
+    size_t allocations = 0;
+    std::vector<std::string> lines;  // payloads of the escape the driver got
+  };
+  // The first page of a new document with the nth allocation failing (0: none).
+  auto firstPage = [&](size_t nth) {
+    Run run;
+    EXPECT_GT(StartDocW(dc, &di), 0);
+    ClearLog();
+    {
+      qxtest::FailingNew fail(nth);
+      SetLastError(ERROR_SUCCESS);
+      run.started = StartPage(dc) > 0;
+      run.error = GetLastError();
+      run.allocations = fail.calls();
+    }
+    run.lines = Payloads(Escapes(), DRVESC_SETJOBINFOCMD);
+    if (run.started) {
+      EndPage(dc);
+      EndDoc(dc);
+    }
+    return run;
+  };
+  const Run whole = firstPage(0);
+  ASSERT_TRUE(whole.started);
+  ASSERT_EQ(whole.lines.size(), 1u);
+  const std::string lines = Unhex(whole.lines[0]);
+
+  // The escape alone, in a document of its own; its allocations counted.
+  size_t escapeAllocations = 0;
+  ASSERT_GT(StartDocW(dc, &di), 0);
+  for (size_t n = 1; !escapeAllocations; ++n) {
+    SCOPED_TRACE(testing::Message() << "the escape, allocation " << n);
+    ASSERT_LT(n, 1000u);
+    ClearLog();
+    int answer;
+    DWORD error;
+    bool failed;
+    {
+      qxtest::FailingNew fail(n);
+      SetLastError(ERROR_SUCCESS);
+      // The device context's own bookkeeping passes std::bad_alloc on to
+      // the caller's guard, as a failure for memory.
+      try {
+        answer = ExtEscape(dc, DRVESC_SETJOBINFOCMD, int(lines.size()), lines.data(), 0, nullptr);
+        error = GetLastError();
+      } catch (const std::bad_alloc &) {
+        answer = SP_ERROR;
+        error = ERROR_NOT_ENOUGH_MEMORY;
+      }
+      failed = fail.failed();
+    }
+    const std::vector<std::string> got = Payloads(Escapes(), DRVESC_SETJOBINFOCMD);
+    if (answer > 0) {
+      EXPECT_EQ(got, whole.lines);
+    } else {
+      EXPECT_EQ(error, DWORD(ERROR_NOT_ENOUGH_MEMORY));
+      EXPECT_TRUE(got.empty());
+    }
+    if (!failed) {
+      EXPECT_GT(answer, 0);
+      escapeAllocations = n - 1;
+    }
+  }
+  AbortDoc(dc);
+  ASSERT_GT(escapeAllocations, 0u);
+
+  // The page start: every run fails cleanly or keeps the lines.
+  auto check = [&](size_t nth) {
+    SCOPED_TRACE(testing::Message() << "the page start, allocation " << nth);
+    const DWORD before = PlatGetTestPortData(TEXT("TEST1:"), nullptr, 0);
+    const Run run = firstPage(nth);
+    if (run.started) {
+      EXPECT_EQ(run.lines, whole.lines);
+      EXPECT_GT(PlatGetTestPortData(TEXT("TEST1:"), nullptr, 0), before);
+    } else {
+      EXPECT_EQ(run.error, DWORD(ERROR_NOT_ENOUGH_MEMORY));
+      EXPECT_EQ(PlatGetTestPortData(TEXT("TEST1:"), nullptr, 0), before);
+    }
+    return run;
+  };
+  // The escape's allocations are the last ones before the lines reach the
+  // driver: found by halving, as a run that fails later has sent them.
+  size_t low = 1, high = whole.allocations + 1;
+  while (low < high && !HasFailure()) {
+    const size_t middle = (low + high) / 2;
+    if (check(middle).lines.empty()) low = middle + 1;
+    else high = middle;
+  }
+  ASSERT_GT(low, escapeAllocations);
+  size_t failedRuns = 0;
+  for (size_t nth = low - escapeAllocations; nth < low && !HasFailure(); ++nth)
+    failedRuns += check(nth).started ? 0 : 1;
+  EXPECT_GT(failedRuns, 0u);
+  DeleteDC(dc);
+  for (HMODULE m : held)
+    if (m) FreeLibrary(m);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 #include "core_fixture.h"
 #include "event_log.h"
+#include "failing_new.h"
 #include "guard.h"
 #include "lang_modules.h"
 #include "model_data.h"
@@ -419,6 +420,37 @@ TEST(NodeListTest, LinksAndWalks) {
   EXPECT_EQ(other.count, 0);
 }
 
+// The library's folder looked up under the entry guard with each C++
+// allocation failing: the folder, or the guard's failure with
+// ERROR_NOT_ENOUGH_MEMORY; never another folder, where the model data and the
+// libraries the capability file names would be looked for in vain.
+TEST_F(LibraryTest, DriverFolderOrAFailureForMemory) {
+  for (size_t n = 1;; ++n) {
+    SCOPED_TRACE(n);
+    ASSERT_LT(n, 100u);
+    WCHAR folder[kPathChars] = {};
+    int answer;
+    DWORD error;
+    bool failed;
+    {
+      qxtest::FailingNew fail(n);
+      SetLastError(ERROR_SUCCESS);
+      answer = RunGuarded(1006, SHORT(1), -1, [&] {
+        GetDriverFolder(folder, kPathChars);
+        return 1;
+      });
+      error = GetLastError();
+      failed = fail.failed();
+    }
+    if (answer == 1) EXPECT_EQ(qxtest::Narrow(folder), qxtest::Narrow(qxtest::kDriverFolder));
+    else EXPECT_EQ(error, DWORD(ERROR_NOT_ENOUGH_MEMORY));
+    if (!failed) {
+      EXPECT_EQ(answer, 1);
+      break;
+    }
+  }
+}
+
 TEST_F(LibraryTest, GuardReportsAndFails) {
   int r = RunGuarded(1006, SHORT(1), -1, []() -> int {
     PlatRaiseException(EXCEPTION_ACCESS_VIOLATION, 0);
@@ -459,9 +491,13 @@ TEST_F(LibraryTest, GuardReportsAndFails) {
   EXPECT_EQ(events[1].category, 1019u);
   FreeLibrary(other);
 
-  // A C++ exception is caught as well.
+  // A C++ exception is caught as well; out of memory tells the caller so.
   EXPECT_EQ(RunGuarded(1002, SHORT(2), -1, []() -> int { throw 1; }), -1);
   EXPECT_EQ(qxtest::ReadEventLog(root()).size(), 3u);
+  SetLastError(ERROR_INSUFFICIENT_BUFFER);
+  EXPECT_EQ(RunGuarded(1006, SHORT(1), -1, []() -> int { throw std::bad_alloc(); }), -1);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_ENOUGH_MEMORY));
+  EXPECT_EQ(qxtest::ReadEventLog(root()).size(), 4u);
 }
 
 } // namespace

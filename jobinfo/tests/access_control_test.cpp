@@ -274,6 +274,39 @@ TEST_F(AccessControlTest, ProfileThatCannotBeDecryptedGivesIdZero) {
   EXPECT_EQ(TempProfiles(), 0);
 }
 
+// The key string as the registry keeps it: string data need not end in a
+// zero, and the read never goes past its buffer (the sanitized suite reports
+// one that does). Only 14 letters and digits are a key.
+TEST_F(AccessControlTest, ProfileKeyOfEveryStoredLength) {
+  const std::string key = kProfileKey, zero(1, '\0');
+  struct Case {
+    std::string stored;  // the value's bytes, as given to RegSetValueExA
+    bool isKey;
+  } cases[] = {
+      {key + zero, true},
+      {key, true},                                // without its zero
+      {key + "6", false},                         // 15 characters without a zero
+      {key + "66", false},                        // 16 without a zero: the whole buffer
+      {key + "66" + zero, false},
+      {key.substr(0, 13) + zero, false},
+      {key.substr(0, 13) + "!" + zero, false},    // not a letter or digit
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.stored.size() << " bytes: " << c.stored.c_str());
+    HKEY reg = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Varnoth\\yrjobinf", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              &reg, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExA(reg, "ProfileKey", 0, REG_SZ, reinterpret_cast<const BYTE *>(c.stored.data()),
+                             DWORD(c.stored.size())),
+              ERROR_SUCCESS);
+    RegCloseKey(reg);
+    char read[15] = {};
+    EXPECT_EQ(qxji::ReadProfileKey(read), c.isKey);
+    EXPECT_EQ(std::string(read), c.isKey ? key : "");
+  }
+}
+
 TEST_F(AccessControlTest, ElevenDigitPinIdFitsTheAnnouncedSize) {
   WriteCap("JobInfoEnc=UTF8\r\nAccProfile=QXPROF.DAT\r\nCPT_DLL=qxidcrypt.dll\r\n");
   AddPrinter();

@@ -18,7 +18,7 @@ CWinApp::CWinApp(LPCWSTR appName) {
   g_app = this;
   m_hInstance = ::GetModuleHandleW(nullptr);
   WCHAR path[MAX_PATH] = {};
-  ::GetModuleFileNameW(m_hInstance, path, MAX_PATH);
+  if (!::GetModuleFileNameW(m_hInstance, path, MAX_PATH)) plat::ThrowIfOutOfMemory();
   std::u16string exe = path;
   size_t slash = exe.find_last_of(u"\\/");
   if (slash != std::u16string::npos) exe.erase(0, slash + 1);

@@ -644,7 +644,8 @@ BOOL WINAPI GetModuleHandleExW(DWORD dwFlags, LPCWSTR lpModuleName, HMODULE *phM
   return TRUE;
 }
 
-DWORD WINAPI GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize) {
+DWORD WINAPI GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize) try {
+  PLAT_API_CALL;
   std::u16string path = ModuleWindowsPath(hModule);
   if (path.empty()) return 0;
   if (!lpFilename && nSize) {
@@ -663,9 +664,10 @@ DWORD WINAPI GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize)
   }
   SetLastError(ERROR_INSUFFICIENT_BUFFER);
   return nSize;
-}
+} PLAT_OUT_OF_MEMORY(DWORD(0))
 
-DWORD WINAPI GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize) {
+DWORD WINAPI GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize) try {
+  PLAT_API_CALL;
   std::u16string path = ModuleWindowsPath(hModule);
   if (path.empty()) return 0;
   std::string ansi = AnsiFromWide(path);
@@ -683,7 +685,7 @@ DWORD WINAPI GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize) 
   }
   SetLastError(ERROR_INSUFFICIENT_BUFFER);
   return nSize;
-}
+} PLAT_OUT_OF_MEMORY(DWORD(0))
 
 BOOL WINAPI DisableThreadLibraryCalls(HMODULE hLibModule) {
   std::lock_guard<std::recursive_mutex> g(LoaderLock());

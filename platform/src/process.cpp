@@ -426,6 +426,7 @@ std::u16string ModulePath(const Image &img, HMODULE h, bool loaderHandle) {
     WCHAR buf[MAX_PATH];
     DWORD n = GetModuleFileNameW(nullptr, buf, MAX_PATH);
     if (n > 0 && n < MAX_PATH) return std::u16string(buf, n);
+    if (!n) plat::ThrowIfOutOfMemory();  // no other name is taken for it
   }
   std::u16string win = plat::WindowsPathOfHost(img.path);
   return win.empty() ? plat::FromUtf8(img.path) : win;

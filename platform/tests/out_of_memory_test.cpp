@@ -323,6 +323,59 @@ TEST_F(OutOfMemoryTest, WritesAndReadsStoreWhatTheyAnswer) {
   }
 }
 
+// The module file names of the program and of a library, wide and ANSI, each
+// C++ allocation failed in turn: the whole name, or 0 with
+// ERROR_NOT_ENOUGH_MEMORY and the buffer as it was, never an exception.
+TEST_F(OutOfMemoryTest, ModuleFileNamesFailWithTheError) {
+  const std::filesystem::path placed = std::filesystem::path(root().path()) / "Windows/System32/QxResMod.DLL";
+  std::filesystem::copy_file(QX_RESMOD_FILE, placed, std::filesystem::copy_options::overwrite_existing);
+  HMODULE library = LoadLibraryW(u"C:\\Windows\\System32\\QxResMod.DLL");
+  ASSERT_NE(library, nullptr) << GetLastError();
+  PlatSetProgramPath(u"C:\\Tools\\Prog.exe");
+  struct Case {
+    HMODULE module;
+    bool ansi;
+    std::string name;
+  } cases[] = {{nullptr, false, "C:\\Tools\\Prog.exe"},
+               {nullptr, true, "C:\\Tools\\Prog.exe"},
+               {library, false, "C:\\Windows\\System32\\QxResMod.DLL"},
+               {library, true, "C:\\Windows\\System32\\QxResMod.DLL"}};
+  for (const Case &c : cases) {
+    for (size_t n = 1;; ++n) {
+      SCOPED_TRACE(c.name + (c.ansi ? " ANSI" : " wide") + ": allocation " + std::to_string(n));
+      ASSERT_LT(n, 100u);
+      WCHAR wide[MAX_PATH] = {u'x', 0};
+      char ansi[MAX_PATH] = {'x', 0};
+      DWORD answer = 0, error = 0;
+      bool failed;
+      {
+        qxtest::FailingNew fail(n);
+        SetLastError(ERROR_SUCCESS);
+        answer = c.ansi ? GetModuleFileNameA(c.module, ansi, MAX_PATH) : GetModuleFileNameW(c.module, wide, MAX_PATH);
+        error = GetLastError();
+        failed = fail.failed();
+      }
+      const std::string got = c.ansi ? std::string(ansi) : Narrow(wide);
+      // A failed allocation that the call can do without (a sort's
+      // scratch buffer) leaves the whole answer.
+      if (answer) {
+        EXPECT_EQ(answer, DWORD(c.name.size()));
+        EXPECT_EQ(got, c.name);
+      } else {
+        EXPECT_EQ(error, DWORD(ERROR_NOT_ENOUGH_MEMORY));
+        EXPECT_EQ(got, "x");
+      }
+      if (!failed) {
+        EXPECT_NE(answer, 0u);
+        EXPECT_GT(n, 1u);  // the call allocates: the points before were failed
+        break;
+      }
+    }
+  }
+  PlatSetProgramPath(nullptr);
+  FreeLibrary(library);
+}
+
 // A search step that runs out of memory loses no entry: the next step
 // answers the entry it could not.
 TEST_F(OutOfMemoryTest, AFailedSearchStepLosesNoEntry) {

@@ -96,8 +96,10 @@ BOOL WriteJobInformation(PDEVOBJ dev, IPrintOemDriverPS *driver) {
   if (!d || d->job.jobInfoLibrary.empty()) return TRUE;
   WCHAR path[MAX_PATH] = {};
   DWORD size = sizeof path;
-  if (!psfiles::BuildDriverFilePath(path, &size, d->job.jobInfoLibrary.c_str())) return TRUE;
-  HMODULE library = LoadLibraryW(path);
+  HMODULE library = nullptr;
+  SetLastError(ERROR_SUCCESS);
+  if (psfiles::BuildDriverFilePath(path, &size, d->job.jobInfoLibrary.c_str())) library = LoadLibraryW(path);
+  // Memory that ran out for the library's path or its load fails the job.
   if (!library) return qxpt::OutOfMemory() ? NoMemoryForLines(*d) : TRUE;
   BOOL ok = TRUE;
   bool noMemory = false;

@@ -21,7 +21,7 @@ void MakePjlSafe(std::string &text);
 // Pages per sheet for the NupCode of the private section.
 INT MultiPageFor(BYTE nupCode);
 // The job-information library's lines for the job; TRUE unless writing
-// them failed or memory ran out for loading the library or for its lines
+// them failed or memory ran out for the library's path, its load or its lines
 // (the job then fails as after a lost write, with ERROR_NOT_ENOUGH_MEMORY);
 // no library: nothing written, TRUE.
 BOOL WriteJobInformation(PDEVOBJ dev, IPrintOemDriverPS *driver);

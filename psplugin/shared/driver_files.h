@@ -25,8 +25,9 @@ String ModelSection(HANDLE printer, const String &capPath);
 DWORD GetCapabilityString(HANDLE printer, const String &capPath, LPCWSTR key, LPWSTR buffer, DWORD size);
 // The local driver folder's "\3" plus a backslash and name. Only a plain
 // file name is joined; FALSE for anything else or when size (bytes) is too
-// small, which leaves the folder and "\3" in path. size returns the path's
-// length in bytes.
+// small, which leaves the folder and "\3" in path; FALSE with the folder
+// query's error when the driver folder cannot be had (ERROR_NOT_ENOUGH_MEMORY
+// for lack of memory). size returns the path's length in bytes.
 BOOL BuildDriverFilePath(LPWSTR path, DWORD *size, LPCWSTR name);
 // The printer is shared or reached over the network.
 BOOL IsPrinterSharedOrNetwork(HANDLE printer);

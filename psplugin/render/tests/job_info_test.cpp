@@ -1,6 +1,9 @@
 // The job strings gathered at a job's first DrvStartDoc: the document name
 // made safe for the PJL job line in the system code page, the printer, the
 // capability file and the job-information library.
+#include "driver_files.h"
+#include "failing_new.h"
+#include "fake_driver.h"
 #include "job_info.h"
 #include "render_fixture.h"
 #include <gtest/gtest.h>
@@ -111,6 +114,60 @@ TEST_F(PsRenderGather, PrinterCapabilityAndLibraryAndAnUnreadableJob) {
   EXPECT_EQ(d.job.documentName, "");
   EXPECT_EQ(d.job.jobId, job + 100);
   EXPECT_EQ(d.job.printerName, "Varnoth QX-C3500 PS");
+  EndDocPrinter(printer);
+}
+
+
+// The job-information lines with each C++ allocation of the library's path
+// failing (the step's first work): the job fails for memory (FALSE with
+// ERROR_NOT_ENOUGH_MEMORY, or std::bad_alloc for the host's entry) or gets
+// its lines, never goes on without them.
+TEST_F(PsRenderGather, MemoryRunningOutForTheLibraryPathFailsTheJob) {
+  const DWORD job = StartJob(TEXT("Minutes"));
+  FakeDevice device(printer);
+  psrender::GatherJob(&device.dev, device.data, job);
+  FakeDriver whole;
+  ASSERT_TRUE(psrender::WriteJobInformation(&device.dev, &whole));
+  ASSERT_NE(whole.written.find(InfoLine("DocumentName=Minutes")), std::string::npos) << whole.written;
+  size_t pathAllocations = 0;
+  {
+    WCHAR path[MAX_PATH];
+    DWORD size = sizeof path;
+    qxtest::FailingNew count(0);
+    ASSERT_TRUE(psfiles::BuildDriverFilePath(path, &size, device.data.job.jobInfoLibrary.c_str()));
+    pathAllocations = count.calls();
+  }
+  ASSERT_GT(pathAllocations, 0u);
+  for (size_t n = 1; n <= pathAllocations; ++n) {
+    SCOPED_TRACE(testing::Message() << "allocation " << n);
+    FakeDriver driver;
+    device.data.writeFailed = FALSE;
+    device.data.writeError = 0;
+    BOOL ok = FALSE;
+    bool thrown = false;
+    DWORD error = 0;
+    {
+      qxtest::FailingNew fail(n);
+      SetLastError(ERROR_SUCCESS);
+      try {
+        ok = psrender::WriteJobInformation(&device.dev, &driver);
+        error = GetLastError();
+      } catch (const std::bad_alloc &) {
+        thrown = true;
+      }
+      EXPECT_TRUE(fail.failed());
+    }
+    if (ok) {
+      EXPECT_EQ(driver.written, whole.written);
+    } else {
+      EXPECT_EQ(driver.written, "");
+      if (!thrown) {
+        EXPECT_EQ(error, DWORD(ERROR_NOT_ENOUGH_MEMORY));
+        EXPECT_TRUE(device.data.writeFailed);
+        EXPECT_EQ(device.data.writeError, DWORD(ERROR_NOT_ENOUGH_MEMORY));
+      }
+    }
+  }
   EndDocPrinter(printer);
 }
 
