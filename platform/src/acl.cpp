@@ -454,13 +454,7 @@ DWORD ReplaceWithCopy(const char *source, const std::string &host, mode_t mode) 
       if (n < 0) error = errno;
       break;
     }
-    for (ssize_t done = 0; done < n && !error;) {
-      ssize_t w = write(out, buf + done, size_t(n - done));
-      if (w > 0) done += w;
-      else if (w == 0) error = EIO;
-      else if (errno != EINTR) error = errno;
-    }
-    if (error) break;
+    if ((error = WriteWhole(out, buf, size_t(n)))) break;
   }
   close(in);
   if (!error && fchmod(out, mode) != 0) error = errno;

@@ -59,14 +59,7 @@ DWORD Append(const std::string &record) {
   if (fd.get() < 0) return ERROR_WRITE_FAULT;
   if (!LockExclusive(fd.get()))
     return GetLastError() == ERROR_SHARING_VIOLATION ? ERROR_SHARING_VIOLATION : ERROR_WRITE_FAULT;
-  size_t done = 0;
-  while (done < record.size()) {
-    ssize_t n = write(fd.get(), record.data() + done, record.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += size_t(n);
-  }
-  return done == record.size() ? 0 : ERROR_WRITE_FAULT; // closing ends the lock
+  return WriteWhole(fd.get(), record.data(), record.size()) ? ERROR_WRITE_FAULT : 0; // closing ends the lock
 }
 
 BOOL Report(HANDLE h, WORD type, WORD category, DWORD eventId, PSID sid, const std::vector<std::u16string> &strings,

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <mutex>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace plat {
 
@@ -267,6 +268,20 @@ DWORD ErrorFromErrno(int err, const std::string &host) {
     case EXDEV: return ERROR_NOT_SAME_DEVICE;
     default: return ERROR_GEN_FAILURE;
   }
+}
+
+int WriteWhole(int fd, const void *data, size_t n, off_t at, size_t *written) {
+  const char *bytes = static_cast<const char *>(data);
+  size_t done = 0;
+  int error = 0;
+  while (done < n && !error) {
+    const ssize_t put = at < 0 ? ::write(fd, bytes + done, n - done) : ::pwrite(fd, bytes + done, n - done, at + off_t(done));
+    if (put < 0 && errno == EINTR) continue;
+    if (put > 0) done += size_t(put);
+    else error = put < 0 ? errno : ENOSPC; // a write that takes nothing: the disk is full
+  }
+  if (written) *written = done;
+  return error;
 }
 
 DWORD CopyOutW(const std::u16string &s, LPWSTR buf, DWORD cch) {

@@ -4,6 +4,7 @@
 #include "internal.h"
 #include "nls.h"
 #include <string>
+#include <sys/types.h>
 #include <string_view>
 #include <vector>
 
@@ -68,6 +69,11 @@ bool HostExists(const std::string &host);
 // Maps errno of a failed host call on `host` to a Windows error code
 // (ENOENT becomes ERROR_PATH_NOT_FOUND when the parent folder is missing).
 DWORD ErrorFromErrno(int err, const std::string &host);
+// Hands n bytes to the host file fd, at offset `at` or, where `at` is
+// negative, at its current position: all of them or an error. 0, or the
+// errno of the write that failed (ENOSPC for one that took nothing);
+// *written, when asked, tells how many reached the file either way.
+int WriteWhole(int fd, const void *data, size_t n, off_t at = -1, size_t *written = nullptr);
 
 // Copies a wide result with the usual buffer protocol of the path APIs: on
 // success the length without NUL, else the size needed including the NUL.

@@ -494,17 +494,6 @@ std::shared_ptr<const Parsed> Load(LPCWSTR fileName) {
   return parsed;
 }
 
-bool WriteFully(int fd, const std::string &bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += size_t(n);
-  }
-  return true;
-}
-
 // Copies the user attributes of `from` (the file's stored attributes and its
 // security descriptor) to the open file `to`.
 bool CopyUserAttributes(const std::string &from, int to) {
@@ -551,7 +540,9 @@ bool Replace(const std::string &host, const struct stat &st, const std::string &
   }
   tmp.path = std::move(pattern);
   const int fd = tmp.fd.get();
-  bool ok = WriteFully(fd, bytes) && CopyUserAttributes(host, fd) && fchmod(fd, st.st_mode & 07777) == 0;
+  const int written = plat::WriteWhole(fd, bytes.data(), bytes.size());
+  if (written) errno = written;
+  bool ok = !written && CopyUserAttributes(host, fd) && fchmod(fd, st.st_mode & 07777) == 0;
   if (ok && fchown(fd, st.st_uid, st.st_gid) != 0 && st.st_gid != getegid()) {
     if (fchown(fd, uid_t(-1), st.st_gid) != 0) {} // an owner we may not give away stays ours
   }

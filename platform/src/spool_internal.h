@@ -152,12 +152,8 @@ bool SaveJobLocked(const Job &j);
 // The same after a change already kept: false when the description could not
 // be rewritten (out of memory included) and was left as it was.
 bool ResaveJobLocked(const Job &j) noexcept;
-// Hands n bytes to the host file fd at offset `at`, all of them or an error:
-// 0, or the errno of the write that failed (ENOSPC for one that took
-// nothing). *written tells how many reached the file either way.
-int WriteWhole(int fd, off_t at, const void *data, size_t n, size_t *written);
-// The same for a job's own bytes (its spool file, the file it is printed to),
-// which PlatLimitJobFileRoom can make a disk that fills up.
+// WriteWhole at offset `at` for a job's own bytes (its spool file, the file
+// it is printed to), which PlatLimitJobFileRoom can make a disk that fills up.
 int WriteJobBytes(int fd, off_t at, const void *data, size_t n, size_t *written);
 DWORD CountJobs(std::u16string_view printer);
 

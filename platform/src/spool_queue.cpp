@@ -394,8 +394,7 @@ bool SaveJobLocked(const Job &j) {
     SetLastError(ErrorFromErrno(errno, temporary));
     return false;
   }
-  size_t done = 0;
-  int error = WriteWhole(fd, 0, text.data(), text.size(), &done);
+  int error = WriteWhole(fd, text.data(), text.size());
   if (::close(fd) != 0 && !error) error = errno;
   if (!error && std::rename(temporary.c_str(), shd.c_str()) != 0) error = errno;
   if (error) {
@@ -434,20 +433,6 @@ void RemoveJobLocked(DWORD id) {
   Jobs().erase(it);
 }
 
-int WriteWhole(int fd, off_t at, const void *data, size_t n, size_t *written) {
-  const char *bytes = static_cast<const char *>(data);
-  size_t done = 0;
-  int error = 0;
-  while (done < n && !error) {
-    ssize_t put = ::pwrite(fd, bytes + done, n - done, at + off_t(done));
-    if (put < 0 && errno == EINTR) continue;
-    if (put > 0) done += size_t(put);
-    else error = put < 0 ? errno : ENOSPC; // a write that takes nothing: the disk is full
-  }
-  *written = done;
-  return error;
-}
-
 int WriteJobBytes(int fd, off_t at, const void *data, size_t n, size_t *written) {
   size_t fits = n;
   int full = 0;
@@ -459,7 +444,7 @@ int WriteJobBytes(int fd, off_t at, const void *data, size_t n, size_t *written)
       if (fits < n) full = g_jobFileRoom.error;
     }
   }
-  const int error = WriteWhole(fd, at, data, fits, written);
+  const int error = WriteWhole(fd, data, fits, at, written);
   return error ? error : full;
 }
 

@@ -57,13 +57,9 @@ bool WritePrivateFile(const std::string &host, const Bytes &data, bool exclusive
   int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   fchmod(fd, 0600);
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = write(fd, data.data() + done, data.size() - done);
-    if (n <= 0) break;
-    done += size_t(n);
-  }
-  bool ok = done == data.size() && fsync(fd) == 0;
+  const int written = WriteWhole(fd, data.data(), data.size());
+  if (written) errno = written;
+  bool ok = !written && fsync(fd) == 0;
   ok = close(fd) == 0 && ok;
   if (ok) {
     if (exclusive) {

@@ -117,7 +117,6 @@ TEST_F(PsRenderGather, PrinterCapabilityAndLibraryAndAnUnreadableJob) {
   EndDocPrinter(printer);
 }
 
-
 // The job-information lines with each C++ allocation of the library's path
 // failing (the step's first work): the job fails for memory (FALSE with
 // ERROR_NOT_ENOUGH_MEMORY, or std::bad_alloc for the host's entry) or gets
