@@ -20,14 +20,26 @@ void PlatSetMachineRoot(const char *hostPath);
 const char *PlatGetMachineRoot(void);
 // The rule above for a host folder that is, or is to be, a machine root:
 // ERROR_SUCCESS when it is a folder of the caller's, or her link to one
-// (made first, mode 0700 with its missing parents, when absent and `make`);
+// (made first, mode 0700 with its missing parents 0755, when absent and
+// `make`);
 // ERROR_ACCESS_DENIED, with *ownerUid the host user it belongs to, for
 // another user's folder or link, or a link of the caller's to another user's
-// folder; ERROR_DIRECTORY for a file of the caller's at the name;
+// folder, and for a root below a folder PlatCheckFoldersAbove refuses (then
+// with *ownerUid the caller); ERROR_DIRECTORY for a file of the caller's at
+// the name;
 // ERROR_FILE_NOT_FOUND or ERROR_PATH_NOT_FOUND when nothing is there and
 // nothing was to be made; else the host's error. Nothing is made, written or
 // changed anywhere but in making a missing root.
 DWORD PlatOpenRootFolder(const char *hostPath, BOOL make, DWORD *ownerUid);
+// The folders above a machine root must be ones nobody but root and the
+// caller can rename in (owned by one of them, not writable by group or
+// others, unless the sticky bit is set or the group holds no user but the
+// caller and root), and so must the links on the way to it: ERROR_SUCCESS
+// when they are, or ERROR_ACCESS_DENIED with the first folder (or link) that
+// is not in `folder` (cut to cchFolder), its owner and its mode bits
+// (07777). Platform calls refuse a root below such a folder with
+// ERROR_ACCESS_DENIED, and PlatOpenRootFolder refuses it too.
+DWORD PlatCheckFoldersAbove(const char *hostPath, char *folder, DWORD cchFolder, DWORD *ownerUid, DWORD *mode);
 // Host path for a Windows path (drive letter, backslashes, any case); FALSE
 // when the path would leave the root or is malformed. Existing components are
 // matched case-insensitively; missing ones keep the case given.

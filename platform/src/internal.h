@@ -4,6 +4,7 @@
 #include "platform_control.h"
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <dirent.h>
 #include <functional>
@@ -37,8 +38,24 @@ struct ResetHook {
 // that no one else reaches its stores whatever the umask made them.
 DWORD CheckMachineRoot();
 DWORD CheckRootFolder(const std::string &root);
+// The folders above host path `root` (relative to the current folder when
+// not absolute), found by walking it from `/` and following its links: the
+// folder of each name looked up on the way (not the root folder itself) is
+// root's or the caller's, and others may not write in it unless its sticky
+// bit is set or, for its group, the group holds no user but the caller and
+// root; each link met is root's or the caller's. ERROR_ACCESS_DENIED, the
+// first folder or link that is not so in `found` when given, else 0. The
+// walk ends well at the first name missing (what is made below is the
+// caller's). Asked at a root's first check in a process (CheckRootFolder)
+// and by the tools before they make or change anything.
+struct FolderAbove {
+  char path[PATH_MAX];
+  uid_t owner;
+  mode_t mode;
+};
+DWORD CheckFoldersAbove(const char *root, FolderAbove *found);
 // The root folder at host path `root`, made first (mode 0700, its missing
-// parents as create_directories makes them) when missing and `make`, then
+// parents 0755 whatever the umask) when missing and `make`, then
 // opened, and checked on what was opened: a folder of the caller's, or a
 // link of hers leading to one. The descriptor (the caller closes it), or -1
 // with `error` set: ERROR_ACCESS_DENIED for another user's folder or link, or

@@ -548,3 +548,11 @@ TEST_F(MainJobArgsTest, WhatIsInTheWayOfTheRootsLockEndsTheRun) {
 }
 
 } // namespace
+
+// A root below a folder others may rename in ends the run with one line
+// naming that folder, before it locks, moves or makes anything.
+TEST_F(MainJobArgsTest, ARootBelowAFolderOthersMayRenameInIsRefusedBeforeAnythingChanges) {
+  qxtest::ExpectRootsBelowFoldersOthersRenameInRefused(dir_, "qxtestpage", [](const std::string &root) {
+    return qxtest::RunProgram(QX_QXTESTPAGE_EXE, {"--root", root});
+  });
+}

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <fstream>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -77,6 +79,83 @@ void ExpectOtherUsersRootsRefused(const fs::path &folder, const std::string &pro
 }
 
 uid_t AnotherHostUser() { return kNobody; }
+
+namespace {
+
+// Whether group `gid` holds no user but `uid`: none other has it as primary
+// group or is listed in it.
+bool GroupOnlyOf(gid_t gid, uid_t uid) {
+  const group *g = getgrgid(gid);
+  if (!g) return false;
+  const passwd *self = getpwuid(uid);
+  for (char **m = g->gr_mem; *m; ++m)
+    if (!self || std::string(*m) != self->pw_name) return false;
+  bool only = true;
+  setpwent();
+  for (const passwd *p; (p = getpwent()) != nullptr;)
+    if (p->pw_gid == gid && p->pw_uid != uid) only = false;
+  endpwent();
+  return only;
+}
+
+std::string UserText(uid_t uid) {
+  const passwd *p = getpwuid(uid);
+  return p ? std::string("user ") + p->pw_name + " (uid " + std::to_string(uid) + ")" : "uid " + std::to_string(uid);
+}
+
+} // namespace
+
+std::vector<FolderAboveCase> FoldersAboveCases() {
+  std::vector<FolderAboveCase> cases = {
+      {"a 1777 folder of the caller's", 01777, kCaller, kCaller, true},
+      {"a 0755 folder of the caller's", 0755, kCaller, kCaller, true},
+      {"a 0777 folder of the caller's", 0777, kCaller, kCaller, false},
+  };
+  if (GroupOnlyOf(getegid(), geteuid()))
+    cases.push_back({"a 0775 folder of the caller's private group", 0775, kCaller, kCaller, true});
+  if (geteuid() == 0) {
+    cases.push_back({"a 1777 folder of root's", 01777, 0, 0, true});
+    // User nobody's primary group, so another user may write in it.
+    const passwd *nobody = getpwuid(kNobody);
+    if (nobody && getgrgid(nobody->pw_gid))
+      cases.push_back({"a 2775 folder of root's whose group holds user nobody", 02775, 0, nobody->pw_gid, false});
+    cases.push_back({"a 0755 folder of user nobody's", 0755, kNobody, kNobody, false});
+  }
+  return cases;
+}
+
+void MakeFolderAbove(const fs::path &folder, const FolderAboveCase &c) {
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0) << folder;
+  ASSERT_EQ(lchown(folder.c_str(), c.owner == kCaller ? geteuid() : c.owner, c.group == kCaller ? getegid() : c.group),
+            0);
+  ASSERT_EQ(chmod(folder.c_str(), c.mode), 0);
+}
+
+std::string FolderAboveRefusal(const std::string &program, const std::string &root, const std::string &folder,
+                               const std::string &ownerText, mode_t mode) {
+  char octal[8];
+  std::snprintf(octal, sizeof octal, "%04o", unsigned(mode));
+  return program + ": the machine root " + root + " is below " + folder + " (owner " + ownerText + ", mode " + octal +
+         "), where users other than you and root may rename what it holds; move the root below folders only you and "
+         "root can change, or make that folder so (owned by you or root, no write for group or others)\n";
+}
+
+void ExpectRootsBelowFoldersOthersRenameInRefused(const fs::path &folder, const std::string &program,
+                                                  const std::function<ProgramRun(const std::string &)> &run) {
+  const fs::path above = folder / "above", root = above / "root";
+  for (const FolderAboveCase &c : FoldersAboveCases()) {
+    if (c.usable) continue;
+    SCOPED_TRACE(program + ", " + c.name);
+    MakeFolderAbove(above, c);
+    const std::map<std::string, std::string> before = TreeState(folder);
+    const ProgramRun r = run(root.string());
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_EQ(r.err, FolderAboveRefusal(program, root.string(), above.string(),
+                                        UserText(c.owner == kCaller ? geteuid() : c.owner), c.mode));
+    EXPECT_EQ(TreeState(folder), before);
+    fs::remove_all(above);
+  }
+}
 
 std::vector<std::string> EntriesNotOwnedBy(const fs::path &folder, uid_t uid) {
   std::vector<std::string> found;

@@ -42,6 +42,34 @@ const std::vector<OtherUsersRoot> &OtherUsersRoots();
 void ExpectOtherUsersRootsRefused(const std::filesystem::path &folder, const std::string &program,
                                   const std::function<ProgramRun(const OtherUsersRoot &, const std::string &root)> &run);
 
+// A folder above a machine root, as a case of the rule that nobody but
+// root and the caller may rename in such a folder.
+struct FolderAboveCase {
+  const char *name;
+  mode_t mode;
+  uid_t owner; // kCaller: the test's own user
+  gid_t group; // kCaller: the test's own group
+  bool usable; // whether a root below it may be used
+};
+inline constexpr uid_t kCaller = uid_t(-1);
+// Folders that keep the root usable (1777, 0755, a 0775 folder of the
+// caller's private group) and folders that do not (the caller's 0777; for a
+// test run as root, root's 2775 folder of the group of user nobody, and
+// another user's 0755), those this run can make: giving a folder away needs
+// root, and the private-group case a private group.
+std::vector<FolderAboveCase> FoldersAboveCases();
+// Makes `folder` (missing) as the case says; its owner and group as numbers.
+void MakeFolderAbove(const std::filesystem::path &folder, const FolderAboveCase &c);
+// The refusal line of qxtestpage, qxinstall and demo.sh for a root below
+// `folder` of that owner and mode.
+std::string FolderAboveRefusal(const std::string &program, const std::string &root, const std::string &folder,
+                               const std::string &ownerText, mode_t mode);
+// For each case that is not usable, a folder of it at folder/above, and a
+// root (not made yet) at folder/above/root: run(root) must end with status
+// 1 and FolderAboveRefusal on standard error, and leave folder as it was.
+void ExpectRootsBelowFoldersOthersRenameInRefused(const std::filesystem::path &folder, const std::string &program,
+                                                  const std::function<ProgramRun(const std::string &root)> &run);
+
 // The host user a test run as root gives things away to (user nobody,
 // kNobody of child_processes.h).
 uid_t AnotherHostUser();

@@ -15,10 +15,12 @@ void UseUserSearchFolders(const MachineRoot &root) {
   ASSERT_TRUE(SetEnvironmentVariableW(TEXT("PATH"), (value + TEXT(";C:\\Users\\Public\\Tools")).c_str()));
 }
 
+std::string PlantedModuleFile() { return QX_PLANTED_FILE; }
+
 void PlantModule(const MachineRoot &root, const std::string &relative) {
   fs::path to = root.host(relative);
   fs::create_directories(to.parent_path());
-  fs::copy_file(QX_PLANTED_FILE, to, fs::copy_options::overwrite_existing);
+  fs::copy_file(PlantedModuleFile(), to, fs::copy_options::overwrite_existing);
 }
 
 std::string PlantedLoads(const MachineRoot &root) {

@@ -15,6 +15,8 @@ inline constexpr char kUserPathFolder[] = "Users/Public/Tools";
 // Makes both folders, the first the current folder, the second the last on
 // PATH.
 void UseUserSearchFolders(const MachineRoot &root);
+// The host file of the planted module.
+std::string PlantedModuleFile();
 // Places the planted module at a path below the root ("Users/Public/x.dll").
 void PlantModule(const MachineRoot &root, const std::string &relative);
 // The Windows paths of the planted copies loaded so far, a line each. Each

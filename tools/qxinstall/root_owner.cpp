@@ -4,6 +4,7 @@
 #include "platform_control.h"
 #include "winapi.h"
 
+#include <climits>
 #include <cstdio>
 #include <pwd.h>
 #include <unistd.h>
@@ -43,8 +44,27 @@ bool CallerMayUse(const char *program, const char *what, const std::filesystem::
   return NotAnotherUsers(program, what, path, error, owner);
 }
 
+bool FoldersAboveKept(const char *program, const std::filesystem::path &root) {
+  char folder[PATH_MAX] = "";
+  DWORD owner = 0, mode = 0;
+  const DWORD error = PlatCheckFoldersAbove(root.c_str(), folder, sizeof folder, &owner, &mode);
+  if (error == ERROR_SUCCESS) return true;
+  if (error != ERROR_ACCESS_DENIED) {
+    std::fprintf(stderr, "%s: cannot check the folders above the machine root %s (%s)\n", program, root.c_str(),
+                 ErrorText(error).c_str());
+    return false;
+  }
+  const std::string text = HostUserText(uid_t(owner));
+  std::fprintf(stderr,
+               "%s: the machine root %s is below %s (owner %s, mode %04o), where users other than you and root may "
+               "rename what it holds; move the root below folders only you and root can change, or make that folder "
+               "so (owned by you or root, no write for group or others)\n",
+               program, root.c_str(), folder, text.c_str(), unsigned(mode));
+  return false;
+}
+
 bool CallerMayUseRoot(const char *program, const std::filesystem::path &root) {
-  return CallerMayUse(program, "the machine root", root);
+  return FoldersAboveKept(program, root) && CallerMayUse(program, "the machine root", root);
 }
 
 bool MakeRoot(const char *program, const std::filesystem::path &root) {

@@ -22,7 +22,14 @@ std::string HostUserText(uid_t uid);
 // user's folder.
 bool CallerMayUse(const char *program, const char *what, const std::filesystem::path &path);
 
-// CallerMayUse for the machine root itself.
+// True when nobody but root and the caller can rename in the folders above
+// root (PlatCheckFoldersAbove); false, after one line on stderr
+//   "<program>: the machine root ROOT is below FOLDER (owner OWNER, mode
+//   MODE), where users other than you and root may rename what it holds;
+//   move the root ..., or make that folder so (...)"
+bool FoldersAboveKept(const char *program, const std::filesystem::path &root);
+
+// FoldersAboveKept, then CallerMayUse, for the machine root itself.
 bool CallerMayUseRoot(const char *program, const std::filesystem::path &root);
 
 // Makes the machine root, private to the caller (0700, its missing parents

@@ -359,6 +359,15 @@ TEST_F(InstallerTest, ALinkAtTheRootsNameIsTakenOnlyWhenItAndItsFolderAreTheCall
   }
 }
 
+// A root below a folder others may rename in is refused with one line
+// naming that folder, nothing made or changed.
+TEST_F(InstallerTest, ARootBelowAFolderOthersMayRenameInIsRefusedAndNothingChanges) {
+  qxtest::ScratchFolder folder("qxinstall-above");
+  qxtest::ExpectRootsBelowFoldersOthersRenameInRefused(folder.path(), "qxinstall", [&](const std::string &root) {
+    return qxtest::RunProgram(QXINSTALL_EXE, {"--root", root, "--build", build_, "--source", qxtest::SourceDir()});
+  });
+}
+
 // A folder that holds anything but a machine root is not installed into:
 // refused with one line, left as it was.
 TEST_F(InstallerTest, AFolderThatIsNotAMachineRootIsRefusedAndKept) {

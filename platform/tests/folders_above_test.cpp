@@ -1,0 +1,234 @@
+// The folders above a machine root are ones nobody but root and the root's
+// owner can rename in; a root below any other is refused, so that its name
+// always leads to the folder its owner's process checked.
+#include <gtest/gtest.h>
+#include "child_processes.h"
+#include "machine_root.h"
+#include "other_users.h"
+#include "planted.h"
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <pwd.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A scratch folder anyone may write in (mode 1777, as /tmp).
+struct SharedFolder : qxtest::ScratchFolder {
+  SharedFolder() : ScratchFolder("qxabove") { chmod(path().c_str(), 01777); }
+};
+
+// A folder, a file and a registry key made in the current root: whether all
+// were, or else whether each was refused with ERROR_ACCESS_DENIED (false
+// for a mix, after saying which).
+enum class Outcome { Made, Refused, Mixed };
+Outcome MakeThings() {
+  int made = 0, refused = 0;
+  auto count = [&](bool ok, DWORD error) {
+    if (ok) ++made;
+    else if (error == ERROR_ACCESS_DENIED) ++refused;
+    else std::fprintf(stderr, "error %u\n", unsigned(error));
+  };
+  const bool folder = PlatMakeSystemFolder(u"C:\\Windows\\Temp") != FALSE;
+  count(folder, GetLastError());
+  HANDLE file = CreateFileW(u"C:\\t.txt", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  count(file != INVALID_HANDLE_VALUE, GetLastError());
+  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  HKEY key = nullptr;
+  const LSTATUS rc =
+      RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\QxAbove", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+  count(rc == ERROR_SUCCESS, DWORD(rc));
+  if (key) RegCloseKey(key);
+  return made == 3 ? Outcome::Made : refused == 3 ? Outcome::Refused : Outcome::Mixed;
+}
+
+} // namespace
+
+// Below each folder of the cases, reached directly, through a link of the
+// caller's that leads into it, as the folder a link at the root's name leads
+// into, and through a link inside it to a safe folder: a usable folder
+// gives a root that is made and used; any other refuses every call, makes
+// nothing, and is the one PlatCheckFoldersAbove names with its owner and
+// mode.
+TEST(FoldersAbove, ARootIsUsedOnlyBelowFoldersNobodyElseCanRenameIn) {
+  qxtest::MachineRoot holder;
+  SharedFolder shared;
+  const fs::path top = fs::canonical(shared.path());
+  int n = 0;
+  for (const qxtest::FolderAboveCase &c : qxtest::FoldersAboveCases()) {
+    const std::string i = std::to_string(n++);
+    const fs::path above = top / ("above-" + i), safe = top / ("safe-" + i);
+    qxtest::MakeFolderAbove(above, c);
+    ASSERT_EQ(mkdir(safe.c_str(), 0755), 0);
+    ASSERT_EQ(symlink(above.c_str(), (top / ("into-" + i)).c_str()), 0);
+    ASSERT_EQ(symlink((above / "linked").c_str(), (top / ("rootlink-" + i)).c_str()), 0);
+    ASSERT_EQ(symlink(safe.c_str(), (above / "out").c_str()), 0);
+    ASSERT_EQ(mkdir((above / "linked").c_str(), 0700), 0); // a link is followed only to a folder there
+    const struct {
+      const char *way;
+      fs::path root, made; // the root's name, and where its folder is made
+    } ways[] = {
+        {"directly below it", above / "root", above / "root"},
+        {"through the caller's link into it", top / ("into-" + i) / "root", above / "root"},
+        {"as what the caller's link at the root's name leads to", top / ("rootlink-" + i), above / "linked"},
+        {"through a link inside it to a safe folder", above / "out" / "root", safe / "root"},
+    };
+    for (const auto &w : ways) {
+      SCOPED_TRACE(std::string(c.name) + ", " + w.way);
+      PlatSetMachineRoot(w.root.c_str());
+      char folder[PATH_MAX] = "";
+      DWORD owner = 0, mode = 0;
+      const DWORD checked = PlatCheckFoldersAbove(w.root.c_str(), folder, sizeof folder, &owner, &mode);
+      if (c.usable) {
+        EXPECT_EQ(checked, DWORD(ERROR_SUCCESS));
+        EXPECT_EQ(MakeThings(), Outcome::Made);
+        struct stat st{};
+        ASSERT_EQ(lstat(w.made.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0700u);
+        EXPECT_TRUE(fs::is_regular_file(w.made / "t.txt"));
+      } else {
+        EXPECT_EQ(checked, DWORD(ERROR_ACCESS_DENIED));
+        EXPECT_EQ(std::string(folder), above.string());
+        EXPECT_EQ(owner, c.owner == qxtest::kCaller ? geteuid() : c.owner);
+        EXPECT_EQ(mode, DWORD(c.mode));
+        EXPECT_EQ(MakeThings(), Outcome::Refused);
+        DWORD ignored = 0;
+        EXPECT_EQ(PlatOpenRootFolder(w.root.c_str(), TRUE, &ignored), DWORD(ERROR_ACCESS_DENIED));
+        EXPECT_TRUE(!fs::exists(w.made) || fs::is_empty(w.made)) << "made below a folder others may rename in";
+      }
+      PlatSetMachineRoot(holder.path().c_str());
+    }
+  }
+}
+
+// Another user's link on the way to a root, even in a sticky folder and to a
+// folder of the caller's, is hers to replace: the root is refused and the
+// link named.
+TEST(FoldersAbove, AnotherUsersLinkOnTheWayIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a link to another host user";
+  qxtest::MachineRoot holder;
+  SharedFolder shared;
+  const fs::path top = fs::canonical(shared.path()), mine = top / "mine", link = top / "hers";
+  ASSERT_EQ(mkdir(mine.c_str(), 0755), 0);
+  ASSERT_EQ(symlink(mine.c_str(), link.c_str()), 0);
+  ASSERT_EQ(lchown(link.c_str(), qxtest::kNobody, qxtest::kNobody), 0);
+  const fs::path root = link / "root";
+  char folder[PATH_MAX] = "";
+  DWORD owner = 0, mode = 0;
+  EXPECT_EQ(PlatCheckFoldersAbove(root.c_str(), folder, sizeof folder, &owner, &mode), DWORD(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(std::string(folder), link.string());
+  EXPECT_EQ(owner, DWORD(qxtest::kNobody));
+  PlatSetMachineRoot(root.c_str());
+  EXPECT_EQ(MakeThings(), Outcome::Refused);
+  PlatSetMachineRoot(holder.path().c_str());
+  EXPECT_FALSE(fs::exists(mine / "root"));
+}
+
+// The folders a new root's first call makes above it are 0755 whatever the
+// umask, so nobody else can rename in them; the root itself is 0700.
+TEST(FoldersAbove, MissingFoldersAboveANewRootAre0755WhateverTheUmask) {
+  qxtest::MachineRoot holder;
+  const fs::path root = fs::path(holder.path()) / "a" / "b" / "root";
+  PlatSetMachineRoot(root.c_str());
+  const mode_t before = umask(0);
+  EXPECT_EQ(MakeThings(), Outcome::Made);
+  umask(before);
+  PlatSetMachineRoot(holder.path().c_str());
+  for (const auto &[folder, mode] : {std::pair{root.parent_path().parent_path(), 0755u},
+                                     std::pair{root.parent_path(), 0755u}, std::pair{root, 0700u}}) {
+    struct stat st{};
+    ASSERT_EQ(lstat(folder.c_str(), &st), 0) << folder;
+    EXPECT_EQ(st.st_mode & 07777, mode) << folder;
+  }
+}
+
+// A member of the group that may write the folder above root's root
+// exchanges the root with a folder of hers, holding a module, a link to a
+// root-only file outside both and a profile of her own, over and over while
+// root's program runs: each call is refused; her module never runs, the file
+// behind her link never changes, her profile value is never read, and
+// nothing of root's lands in her folder.
+TEST(FoldersAbove, ARootSwappedByAMemberOfTheGroupAboveNeverServesHerFolder) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run a child as another host user";
+  const passwd *nobody = getpwuid(qxtest::kNobody);
+  if (!nobody || nobody->pw_gid != qxtest::kNobody) GTEST_SKIP() << "user nobody has no group of the same number";
+  qxtest::MachineRoot holder;
+  SharedFolder shared;
+  const fs::path above = fs::path(shared.path()) / "group", root = above / "root", hers = above / "hers";
+  const fs::path outside = fs::path(holder.path()) / "outside.txt";
+  ASSERT_EQ(mkdir(above.c_str(), 0700), 0);
+  ASSERT_EQ(chown(above.c_str(), 0, qxtest::kNobody), 0);
+  ASSERT_EQ(chmod(above.c_str(), 02775), 0);
+  std::ofstream(outside) << "root's own";
+  ASSERT_EQ(chmod(outside.c_str(), 0600), 0);
+  // Root's root, as an earlier run left it, and her folder beside it.
+  for (const fs::path &r : {root, hers}) {
+    const bool isHers = r == hers;
+    fs::create_directories(r / "Windows" / "System32");
+    fs::create_directories(r / "ProgramData");
+    std::ofstream(r / "Windows" / "WIN.INI") << "[windows]\nDevice=" << (isHers ? "hers" : "root") << "\n";
+    if (!isHers) continue;
+    fs::copy_file(qxtest::PlantedModuleFile(), r / "Windows" / "System32" / "planted.dll");
+    fs::create_symlink(outside, r / "ProgramData" / "out.txt");
+    for (const auto &e : fs::recursive_directory_iterator(r)) ASSERT_EQ(lchown(e.path().c_str(), 65534, 65534), 0);
+    ASSERT_EQ(lchown(r.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod(r.c_str(), 0755), 0);
+  }
+  ASSERT_EQ(chmod(root.c_str(), 0700), 0);
+  auto *stop = static_cast<std::atomic<bool> *>(
+      mmap(nullptr, sizeof(std::atomic<bool>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(stop, MAP_FAILED);
+  new (stop) std::atomic<bool>(false);
+  const pid_t swapper = fork();
+  ASSERT_GE(swapper, 0);
+  if (swapper == 0) {
+    if (!qxtest::BecomeNobody()) _exit(1);
+    int swaps = 0;
+    while (!stop->load())
+      if (renameat2(AT_FDCWD, root.c_str(), AT_FDCWD, hers.c_str(), RENAME_EXCHANGE) == 0) ++swaps;
+    _exit(swaps > 0 ? 0 : 2);
+  }
+  int loaded = 0, wrote = 0, readHers = 0, served = 0;
+  for (int i = 0; i < 200; ++i) {
+    PlatSetMachineRoot(root.c_str());
+    HMODULE module = LoadLibraryW(u"C:\\Windows\\System32\\planted.dll");
+    if (module) ++loaded, FreeLibrary(module);
+    HANDLE file = CreateFileW(u"C:\\ProgramData\\out.txt", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      DWORD n = 0;
+      if (WriteFile(file, "root's program", 14, &n, nullptr)) ++wrote;
+      CloseHandle(file);
+    }
+    WCHAR value[16] = {};
+    GetPrivateProfileStringW(u"windows", u"Device", u"", value, 16, u"C:\\Windows\\WIN.INI");
+    if (std::u16string(value) == u"hers") ++readHers;
+    if (GetFileAttributesW(u"C:\\Windows") != INVALID_FILE_ATTRIBUTES) ++served;
+    PlatSetMachineRoot(holder.path().c_str());
+  }
+  stop->store(true);
+  int status = 0;
+  ASSERT_EQ(waitpid(swapper, &status, 0), swapper);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the swapper did not swap (" << status << ")";
+  munmap(stop, sizeof(std::atomic<bool>));
+  EXPECT_EQ(loaded, 0) << "her module ran in root's program";
+  EXPECT_EQ(wrote, 0) << "written through her link";
+  EXPECT_EQ(readHers, 0) << "her profile value was read";
+  EXPECT_EQ(served, 0) << "the root below her group's folder was used";
+  std::ifstream in(outside);
+  std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(kept, "root's own");
+  for (const fs::path &r : {root, hers}) {
+    struct stat st{};
+    if (lstat(r.c_str(), &st) == 0 && st.st_uid == qxtest::kNobody) {
+      EXPECT_EQ(qxtest::EntriesNotOwnedBy(r, qxtest::kNobody), std::vector<std::string>()) << r;
+    }
+  }
+}
