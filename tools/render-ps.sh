@@ -46,12 +46,47 @@ command -v gs >/dev/null || {
   echo "render-ps: Ghostscript (gs) is missing: run tools/install-deps.sh" >&2
   exit 1
 }
+# What is at a name, as "a folder of user root (uid 0)"; fails when nothing.
+what_is() {
+  local kind owner user
+  kind=$(stat -c %F -- "$1" 2>/dev/null) || return 1
+  case $kind in
+    directory) kind=folder ;;
+    "regular file" | "regular empty file") kind=file ;;
+    fifo) kind=FIFO ;;
+  esac
+  owner=$(stat -c %u -- "$1")
+  user=$(getent passwd "$owner" | cut -d: -f1) || true
+  echo "a $kind of ${user:+user $user (}uid $owner${user:+)}"
+}
+# Ends the run on a name this user may not write or remove (another user's
+# in a folder with the sticky bit, a folder), saying in one line what is
+# there and why, from the message of the tool that failed.
+refuse() { # VERB NAME MESSAGE
+  local what reason=${3##*\': }
+  [ "$reason" != "$3" ] || reason=
+  what=$(what_is "$2") || true
+  echo "render-ps: cannot $1 $2${what:+, $what}${reason:+: $reason}" >&2
+  exit 1
+}
+# Moves FROM (in the run's scratch folder) to the name TO with a rename: the
+# name is replaced, never followed, and a folder there is not moved into.
+place() { # FROM TO
+  local why
+  why=$(mv -T -f -- "$1" "$2" 2>&1) || refuse write "$2" "$why"
+}
+
 # The output folder is made only once the input is taken.
+scratch=
+work=
+trap 'rm -f ${scratch:+"$scratch"}; rm -rf ${work:+"$work"}' EXIT
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
 if cmp -s -n 2 "$file" <(printf '%%!'); then
   # Plain PostScript: drawn as it is.
   ps=$file
   wrote=
-  mkdir -p "$folder"
 else
   top=$(cd "$(dirname "$0")/.." && pwd)
   decode=${QXDECODE:-$top/build/bin/qxdecode}
@@ -59,12 +94,8 @@ else
     cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
     cmake --build "$top/build" --target qxdecode >/dev/null
   fi
-  # The program is cut out into a scratch file first; it goes to <name>.ps,
-  # or to <name>-program.ps when that is the job itself, moved into place
-  # whole, so no other name of the job's file is written through either.
+  # The program is cut out into a private scratch file first.
   scratch=$(mktemp)
-  tmp=
-  trap 'rm -f "$scratch" ${tmp:+"$tmp"}' EXIT
   status=0
   why=$("$decode" --postscript "$file" 2>&1 >"$scratch") || status=$?
   if [ "$status" -ne 0 ]; then
@@ -79,28 +110,47 @@ else
       "(a file that starts with %!)" >&2
     exit 1
   fi
-  mkdir -p "$folder"
-  ps=$folder/$name.ps
-  if [ "$ps" -ef "$file" ]; then ps=$folder/$name-program.ps; fi
-  tmp=$(mktemp "$folder/.render-ps.XXXXXX")
-  cat "$scratch" >"$tmp"
-  chmod "$(printf '%o' $((0666 & ~0$(umask))))" "$tmp"
-  mv -f "$tmp" "$ps"
-  wrote=$ps
+  # It goes to <name>.ps, or to <name>-program.ps when that is the job
+  # itself, so no other name of the job's file is written through either.
+  wrote=$folder/$name.ps
+  if [ "$wrote" -ef "$file" ]; then wrote=$folder/$name-program.ps; fi
 fi
-# Pages of an earlier run of the same job, and only those.
-for old in "$folder/$name"-[0-9]*.png; do
-  if [[ "${old#"$folder/$name"-}" =~ ^[0-9]+\.png$ ]]; then rm -f "$old"; fi
-done
-gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r"$dpi" -dTextAlphaBits=4 -dGraphicsAlphaBits=4 \
-  -sOutputFile="$folder/$name-%d.png" -f"$ps"
-if [ -n "$wrote" ]; then echo "PostScript: $wrote"; fi
+# Everything is written in a private folder of this run's inside the output
+# folder, and moved into place from there by renames within one file system:
+# nothing is written through a name in the output folder, which others may
+# write.
+mkdir -p "$folder"
+work=$(mktemp -d "$folder/.render-ps.XXXXXX")
+if [ -n "$wrote" ]; then
+  cat "$scratch" >"$work/program.ps"
+  ps=$work/program.ps
+fi
+# Ghostscript draws from the scratch folder, under a fixed pattern there, so
+# no name of the user's reaches its output-file format. A relative FILE is
+# read from where the run started.
+case $ps in /*) ;; *) ps=$PWD/$ps ;; esac
+(cd "$work" && gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r"$dpi" -dTextAlphaBits=4 \
+  -dGraphicsAlphaBits=4 -sOutputFile=page-%d.png -f"$ps")
 pages=0
-while [ -f "$folder/$name-$((pages + 1)).png" ]; do
-  pages=$((pages + 1))
-  echo "Page $pages: $folder/$name-$pages.png"
-done
+while [ -f "$work/page-$((pages + 1)).png" ]; do pages=$((pages + 1)); done
 [ "$pages" -gt 0 ] || {
   echo "render-ps: Ghostscript drew no page" >&2
   exit 1
 }
+if [ -n "$wrote" ]; then
+  place "$work/program.ps" "$wrote"
+  echo "PostScript: $wrote"
+fi
+for ((page = 1; page <= pages; page++)); do
+  place "$work/page-$page.png" "$folder/$name-$page.png"
+  echo "Page $page: $folder/$name-$page.png"
+done
+# Pages of an earlier run of the same job that this one did not draw, and
+# only those; a name this user may not remove ends the run.
+for old in "$folder/$name"-[0-9]*.png; do
+  number=${old#"$folder/$name"-}
+  number=${number%.png}
+  [[ "$number" =~ ^[0-9]+$ ]] || continue
+  if [[ "$number" =~ ^[1-9][0-9]{0,8}$ ]] && [ "$number" -le "$pages" ]; then continue; fi
+  why=$(rm -f -- "$old" 2>&1) || refuse remove "$old" "$why"
+done

@@ -1,15 +1,22 @@
 // The main job's command line, run as the program a person runs.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <grp.h>
+#include <iostream>
+#include <memory>
+#include <poll.h>
+#include <pwd.h>
 #include <set>
 #include <sstream>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -298,6 +305,156 @@ size_t Occurrences(const std::string &text, const std::string &part) {
   return n;
 }
 
+// A PostScript printer job of two pages, as a file port writes it.
+const char kTwoPageJob[] = "\x1b%-12345X@PJL JOB\r\n@PJL ENTER LANGUAGE=POSTSCRIPT\r\n%!PS\n"
+                           "/Helvetica findfont 40 scalefont setfont\n"
+                           "20 20 moveto (1) show showpage\n20 20 moveto (2) show showpage\n"
+                           "\x1b%-12345X@PJL EOJ\r\n\x1b%-12345X";
+
+// The state of an entry, to see it was not written: a hash of a file's
+// bytes, a link's target, and what lstat says.
+std::string FileState(const fs::path &path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return "missing";
+  const std::string what = S_ISREG(st.st_mode)  ? std::to_string(std::hash<std::string>()(ReadFile(path)))
+                           : S_ISLNK(st.st_mode) ? fs::read_symlink(path).string()
+                                                 : "";
+  return what + " "+ std::to_string(st.st_mode) + " " + std::to_string(st.st_uid) + " " +
+         std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+}
+
+// A child of user 65534 (a test run as root) that keeps putting links to
+// `target` at `names` in `folder` (every millisecond, where nothing is),
+// until the object goes; planting() says whether its first round did.
+class LinkPlanter {
+public:
+  LinkPlanter(const fs::path &folder, const std::vector<std::string> &names, const fs::path &target) {
+    int ready[2], stop[2];
+    if (pipe(ready) != 0 || pipe(stop) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ready[0]);
+      close(stop[1]);
+      char answer = qxtest::BecomeNobody() ? 'y' : 'n';
+      for (bool first = true;; first = false) {
+        for (const std::string &name : names)
+          if (symlink(target.c_str(), (folder / name).c_str()) != 0 && errno != EEXIST) answer = 'n';
+        if (first && write(ready[1], &answer, 1) != 1) _exit(1);
+        pollfd p{stop[0], POLLIN, 0};
+        if (answer != 'y' || poll(&p, 1, 1) != 0) _exit(0);
+      }
+    }
+    close(ready[1]);
+    close(stop[0]);
+    stop_ = stop[1];
+    char answer = 0;
+    planting_ = pid_ > 0 && read(ready[0], &answer, 1) == 1 && answer == 'y';
+    close(ready[0]);
+  }
+  ~LinkPlanter() {
+    if (stop_ >= 0) close(stop_);
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+  }
+  LinkPlanter(const LinkPlanter &) = delete;
+  LinkPlanter &operator=(const LinkPlanter &) = delete;
+  bool planting() const { return planting_; }
+
+private:
+  pid_t pid_ = -1;
+  int stop_ = -1;
+  bool planting_ = false;
+};
+
+// Pictures drawn in a folder anyone may write while another user keeps
+// putting links at their names, and at the program's, to a file of root's
+// alone: nothing is written through a link; each run either ends well, its
+// files regular files of its own, or ends with one line.
+TEST_F(MainJobArgsTest, RenderPsWritesNothingThroughLinksOthersPlantAtItsNames) {
+  if (geteuid() != 0) GTEST_SKIP() << "runs another host user beside the render, which needs root";
+  const fs::path job = dir_ / "job.prn", shared = dir_ / "shared", secret = dir_ / "secret";
+  fs::permissions(dir_, fs::perms(0755));
+  std::ofstream(job, std::ios::binary) << kTwoPageJob;
+  std::ofstream(secret) << "root's alone";
+  fs::permissions(secret, fs::perms(0600));
+  fs::create_directory(shared);
+  fs::permissions(shared, fs::perms(01777));
+  const std::string secretBefore = FileState(secret);
+  LinkPlanter planter(shared, {"job-1.png", "job-2.png", "job-3.png", "job.ps"}, secret);
+  ASSERT_TRUE(planter.planting());
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    const qxtest::ProgramRun r = RenderPs(job, shared);
+    EXPECT_EQ(FileState(secret), secretBefore);
+    if (r.status == 0) {
+      for (const char *name : {"job.ps", "job-1.png", "job-2.png"}) {
+        struct stat st;
+        ASSERT_EQ(lstat((shared / name).c_str(), &st), 0) << name;
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
+        EXPECT_EQ(st.st_uid, geteuid()) << name;
+      }
+    } else {
+      EXPECT_EQ(r.status, 1) << r.out << r.err;
+      EXPECT_EQ(Occurrences(r.err, "\n"), 1u) << r.err;
+    }
+  }
+}
+
+// "user NAME (uid N)", or "uid N" for a uid without a name.
+std::string UserText(uid_t uid) {
+  const passwd *pw = getpwuid(uid);
+  return (pw ? "user " + std::string(pw->pw_name) + " (" : "") + "uid " + std::to_string(uid) + (pw ? ")" : "");
+}
+
+// A name the run may not replace or remove (a folder, another user's entry
+// in a folder anyone may write) ends it with one line naming what is there;
+// nothing at that name changes, and the run's scratch folder is gone.
+TEST_F(MainJobArgsTest, RenderPsEndsWithOneLineOnANameItMayNotReplace) {
+  const fs::path job = dir_ / "job.prn", out = dir_ / "out";
+  std::ofstream(job, std::ios::binary) << kTwoPageJob;
+  const bool asRoot = geteuid() == 0;
+  if (asRoot) fs::permissions(dir_, fs::perms(0755));
+  const std::string folderOfMine = "a folder of " + UserText(geteuid());
+  const std::string rootsLink = "a symbolic link of user root (uid 0): Operation not permitted";
+  struct Case {
+    const char *name;
+    bool needsRoot; // the run is user 65534's in a folder anyone may write
+    const char *at;
+    std::function<void(const fs::path &)> plant;
+    std::string said;
+  };
+  auto folder = [](const fs::path &p) { fs::create_directory(p); };
+  auto link = [&](const fs::path &p) { fs::create_symlink(dir_ / "secret", p); };
+  const Case cases[] = {
+      {"a folder at a page's name", false, "job-2.png", folder, "cannot write %s, " + folderOfMine},
+      {"a folder at an earlier page's name", false, "job-3.png", folder,
+       "cannot remove %s, " + folderOfMine + ": Is a directory"},
+      {"root's link at a page's name", true, "job-1.png", link, "cannot write %s, " + rootsLink},
+      {"root's link at the program's name", true, "job.ps", link, "cannot write %s, " + rootsLink},
+      {"root's earlier page", true, "job-4.png", [](const fs::path &p) { std::ofstream(p) << "root's"; },
+       "cannot remove %s, a file of user root (uid 0): Operation not permitted"},
+  };
+  for (const Case &c : cases) {
+    if (c.needsRoot && !asRoot) continue;
+    SCOPED_TRACE(c.name);
+    fs::create_directory(out);
+    if (asRoot) fs::permissions(out, fs::perms(01777));
+    const fs::path at = out / c.at;
+    c.plant(at);
+    const std::string before = FileState(at);
+    const qxtest::ProgramRun r =
+        qxtest::RunProgramAs(c.needsRoot ? qxtest::kNobody : geteuid(), "/usr/bin/env",
+                             {"QXDECODE=" QX_QXDECODE_EXE, "bash", qxtest::SourceDir() + "/tools/render-ps.sh", "-r",
+                              "20", job.string(), out.string()});
+    std::string said = c.said;
+    said.replace(said.find("%s"), 2, at.string());
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_EQ(r.err, "render-ps: " + said + "\n");
+    EXPECT_EQ(FileState(at), before);
+    for (const std::string &name : FileNames(out)) EXPECT_NE(name.rfind(".render-ps", 0), 0u) << name;
+    fs::remove_all(out);
+  }
+}
+
 // Processes waiting for a flock lock on the file with this inode.
 size_t LockWaiters(ino_t inode) {
   std::ifstream locks("/proc/locks");
@@ -347,34 +504,53 @@ TEST_F(MainJobArgsTest, TwoRunsOnOneRootTakeItInTurn) {
   EXPECT_EQ(FileNames(dir_), std::set<std::string>{"root"});
 }
 
+// A copy of tools/demo.sh in a checkout of its own, `tree` under `dir`, with
+// stand-ins: tools/install-deps.sh does nothing, and the cmake first on PATH
+// logs the start and end of each step (with its parent's process id) to
+// `log`, `stepSeconds` apart, and leaves a build/bin/qxtestpage that prints
+// "printed".
+struct DemoTree {
+  explicit DemoTree(const fs::path &dir, const std::string &stepSeconds = "0")
+      : top(dir / "tree"), log(dir / "cmake.log"), path(dir / "path") {
+    fs::create_directories(top / "tools");
+    fs::create_directories(path);
+    fs::copy_file(qxtest::SourceDir() + "/tools/demo.sh", top / "tools" / "demo.sh");
+    std::ofstream(top / "tools" / "install-deps.sh") << "exit 0\n";
+    std::ofstream(path / "cmake") << "#!/bin/sh\necho \"start $PPID\" >> '" << log.string() << "'\nsleep "
+                                  << stepSeconds << "\n"
+                                  << "if [ ! -e build/bin/qxtestpage ]; then\n"
+                                     "  mkdir -p build/bin && t=build/bin/.qxtestpage.$$ &&\n"
+                                     "  printf '#!/bin/sh\\necho printed\\n' > $t && chmod 755 $t &&\n"
+                                     "  mv $t build/bin/qxtestpage\n"
+                                     "fi\n"
+                                  << "echo \"end $PPID\" >> '" << log.string() << "'\n";
+    fs::permissions(path / "cmake", fs::perms(0755));
+  }
+  qxtest::ProgramRun Run(const std::vector<std::string> &args = {}, int timeLimitSeconds = 0) const {
+    std::vector<std::string> command = {"PATH=" + path.string() + ":" + std::getenv("PATH"), "bash",
+                                        (top / "tools" / "demo.sh").string()};
+    command.insert(command.end(), args.begin(), args.end());
+    return qxtest::RunProgramAs(geteuid(), "/usr/bin/env", command, timeLimitSeconds);
+  }
+  const fs::path top, log, path;
+};
+
 // Two demo runs at once on one checkout take turns at the build as well:
 // both wait here for the build lock a test holds, each saying so once, and
 // the build steps (a stand-in cmake that logs its start and end) of one run
 // never overlap the other's.
 TEST_F(MainJobArgsTest, TwoDemoRunsTakeTurnsAtTheBuild) {
-  const fs::path tree = dir_ / "tree", log = dir_ / "cmake.log";
-  fs::create_directories(tree / "tools");
-  fs::create_directories(tree / "build" / "bin");
-  fs::create_directories(dir_ / "path");
-  fs::copy_file(qxtest::SourceDir() + "/tools/demo.sh", tree / "tools" / "demo.sh");
-  std::ofstream(tree / "tools" / "install-deps.sh") << "exit 0\n";
-  std::ofstream(dir_ / "path" / "cmake") << "#!/bin/sh\necho \"start $PPID\" >> '" << log.string()
-                                        << "'\nsleep 0.2\necho \"end $PPID\" >> '" << log.string() << "'\n";
-  std::ofstream(tree / "build" / "bin" / "qxtestpage") << "#!/bin/sh\necho printed\n";
-  fs::permissions(dir_ / "path" / "cmake", fs::perms(0755));
-  fs::permissions(tree / "build" / "bin" / "qxtestpage", fs::perms(0755));
-  const fs::path lock = tree / "build" / ".demo-build.lock";
-  const int fd = open(lock.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+  const DemoTree demo(dir_, "0.2");
+  fs::create_directories(demo.top / "build");
+  const fs::path lock = demo.top / "build" / ".demo-build.lock";
+  const int fd = open(lock.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
   ASSERT_GE(fd, 0);
+  ASSERT_EQ(fchmod(fd, 0600), 0);
   ASSERT_EQ(flock(fd, LOCK_EX), 0);
   struct stat st;
   ASSERT_EQ(fstat(fd, &st), 0);
-  const std::string path = "PATH=" + (dir_ / "path").string() + ":" + std::getenv("PATH");
   std::future<qxtest::ProgramRun> runs[2];
-  for (auto &run : runs)
-    run = std::async(std::launch::async, [&] {
-      return qxtest::RunProgram("/usr/bin/env", {path, "bash", (tree / "tools" / "demo.sh").string()});
-    });
+  for (auto &run : runs) run = std::async(std::launch::async, [&] { return demo.Run(); });
   for (int i = 0; i < 3000 && LockWaiters(st.st_ino) < 2; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(LockWaiters(st.st_ino), 2u);
@@ -387,16 +563,184 @@ TEST_F(MainJobArgsTest, TwoDemoRunsTakeTurnsAtTheBuild) {
   }
   // Configure and build of one run, then of the other: each step ends
   // before the next starts, and a run's two steps follow each other.
-  std::istringstream lines(ReadFile(log));
+  std::istringstream lines(ReadFile(demo.log));
   std::vector<std::string> steps;
   for (std::string line; std::getline(lines, line);) steps.push_back(line);
-  ASSERT_EQ(steps.size(), 8u) << ReadFile(log);
+  ASSERT_EQ(steps.size(), 8u) << ReadFile(demo.log);
   for (size_t i = 0; i < steps.size(); i += 2) {
-    EXPECT_EQ(steps[i].substr(0, 6), "start ") << ReadFile(log);
-    EXPECT_EQ(steps[i + 1], "end " + steps[i].substr(6)) << ReadFile(log);
+    EXPECT_EQ(steps[i].substr(0, 6), "start ") << ReadFile(demo.log);
+    EXPECT_EQ(steps[i + 1], "end " + steps[i].substr(6)) << ReadFile(demo.log);
   }
   EXPECT_EQ(steps[0], steps[2]);
   EXPECT_EQ(steps[4], steps[6]);
+}
+
+// The build lock is a 0600 file of the caller's alone: anything else at its
+// name (a FIFO, a link, a file another user holds, or could have opened to
+// hold) ends the demo at once naming it, before it builds; none makes it
+// wait.
+TEST_F(MainJobArgsTest, WhatIsInTheWayOfTheBuildLockEndsTheDemo) {
+  const bool asRoot = geteuid() == 0;
+  // Another user reaches the lock to hold it.
+  if (asRoot) fs::permissions(dir_, fs::perms(0755));
+  const DemoTree demo(dir_);
+  const fs::path build = demo.top / "build", lock = build / ".demo-build.lock", target = dir_ / "target";
+  fs::create_directory(build);
+  for (const fs::path &p : {demo.top, build}) fs::permissions(p, fs::perms(0755));
+  auto fileOfMine = [&] {
+    std::ofstream(target) << "";
+    fs::permissions(target, fs::perms(0600));
+  };
+  // A lock file of `owner`'s with mode `mode`, held by another user (the
+  // test's own when not run as root).
+  std::unique_ptr<qxtest::LockHolder> holder;
+  auto heldFile = [&](uid_t owner, mode_t mode) {
+    return [&, owner, mode] {
+      const int fd = open(lock.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(fchmod(fd, mode), 0);
+      ASSERT_EQ(fchown(fd, owner, owner), 0);
+      close(fd);
+      holder = std::make_unique<qxtest::LockHolder>(lock.string(), 20000);
+      ASSERT_TRUE(holder->held());
+    };
+  };
+  struct Case {
+    const char *name;
+    bool needsRoot;
+    const char *said;
+    std::function<void()> plant;
+  };
+  const Case cases[] = {
+      {"a FIFO", false, "a FIFO", [&] { ASSERT_EQ(mkfifo(lock.c_str(), 0600), 0); }},
+      {"a link to a file of the caller's", false, "a symbolic link",
+       [&] {
+         fileOfMine();
+         fs::create_symlink(target, lock);
+       }},
+      {"a second name of a file of the caller's", false, "a file of yours with 2 names, not one",
+       [&] {
+         fileOfMine();
+         fs::create_hard_link(target, lock);
+       }},
+      {"the caller's file left open to all by an earlier demo, held by another user", false,
+       "a file of yours with mode 0644, not 0600", heldFile(geteuid(), 0644)},
+      {"user 65534's file, held by her", true, "a file of user nobody (uid 65534)", heldFile(qxtest::kNobody, 0600)},
+  };
+  for (const Case &c : cases) {
+    if (c.needsRoot && !asRoot) continue;
+    SCOPED_TRACE(c.name);
+    c.plant();
+    const std::map<std::string, std::string> before = qxtest::TreeState(dir_);
+    const qxtest::ProgramRun r = demo.Run({}, /*timeLimitSeconds=*/10);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "demo.sh: cannot lock the build through " + lock.string() + ": it is " + c.said + "\n");
+    EXPECT_EQ(qxtest::TreeState(dir_), before) << "nothing built";
+    holder.reset();
+    fs::remove(lock);
+    fs::remove(target);
+  }
+}
+
+// Whether group `gid` holds no user but the caller and root: none has it as
+// primary group or is listed in it.
+bool GroupHoldsOnlyMeAndRoot(gid_t gid) {
+  const group *g = getgrgid(gid);
+  if (!g) return false;
+  auto meOrRoot = [](uid_t uid) { return uid == 0 || uid == geteuid(); };
+  for (char **member = g->gr_mem; *member; ++member) {
+    const passwd *pw = getpwnam(*member);
+    if (!pw || !meOrRoot(pw->pw_uid)) return false;
+  }
+  bool only = true;
+  setpwent();
+  for (const passwd *pw; (pw = getpwent());) only = only && (pw->pw_gid != gid || meOrRoot(pw->pw_uid));
+  endpwent();
+  return only;
+}
+
+// A root below a folder where users other than the caller and root may
+// rename what it holds (another user's, one others may write without the
+// sticky bit, one a group of others may write, on the way through links
+// too) or through another user's link ends the demo with one line before
+// it installs, builds or makes anything; below folders only the caller and
+// root can change, it goes on, making build/ 0755 and its lock 0600 whatever
+// the umask.
+TEST_F(MainJobArgsTest, ARootBelowAFolderOthersMayRenameInIsRefused) {
+  const bool asRoot = geteuid() == 0;
+  const DemoTree demo(dir_);
+  struct Case {
+    const char *name;
+    bool needsRoot;
+    mode_t mode;          // of the folder the root is made in
+    uid_t owner;          // of that folder
+    gid_t group;          // of that folder
+    int linkOwner;        // the root is reached through a link of this uid's to the folder; -1: none
+    const char *refused;  // "folder", "link" or nullptr: what is named, or the demo goes on
+  };
+  const uid_t me = geteuid();
+  const gid_t myGroup = getegid();
+  const Case cases[] = {
+      {"root's 2775 folder of group nogroup, which holds user nobody", true, 02775, 0, 65534, -1, "folder"},
+      {"user 65534's 0755 folder", true, 0755, qxtest::kNobody, qxtest::kNobody, -1, "folder"},
+      {"a 0777 folder of the caller's", false, 0777, me, myGroup, -1, "folder"},
+      {"a link of the caller's to a 0777 folder", false, 0777, me, myGroup, int(me), "folder"},
+      {"a link of user 65534's to a 0755 folder", true, 0755, me, myGroup, int(qxtest::kNobody), "link"},
+      {"a 1777 folder", false, 01777, me, myGroup, -1, nullptr},
+      {"a 0755 folder", false, 0755, me, myGroup, -1, nullptr},
+      {"a 0775 folder of the caller's own group", false, 0775, me, myGroup, -1, nullptr},
+      {"a link of the caller's to a 0755 folder", false, 0755, me, myGroup, int(me), nullptr},
+  };
+  int index = 0;
+  for (const Case &c : cases) {
+    const fs::path folder = dir_ / ("folder" + std::to_string(++index)), link = dir_ / ("link" + std::to_string(index));
+    if (c.needsRoot && !asRoot) continue;
+    if ((c.mode & 0020) && !c.refused && !GroupHoldsOnlyMeAndRoot(c.group)) {
+      std::cout << "left out: " << c.name << " (the caller's group holds other users)\n";
+      continue;
+    }
+    SCOPED_TRACE(c.name);
+    fs::create_directory(folder);
+    ASSERT_EQ(chmod(folder.c_str(), c.mode), 0);
+    ASSERT_EQ(lchown(folder.c_str(), c.owner, c.group), 0);
+    fs::path root = folder / "root";
+    if (c.linkOwner >= 0) {
+      fs::create_symlink(folder.filename(), link);
+      ASSERT_EQ(lchown(link.c_str(), uid_t(c.linkOwner), gid_t(c.linkOwner)), 0);
+      root = link / "root";
+    }
+    const std::map<std::string, std::string> before = qxtest::TreeState(dir_);
+    const mode_t umaskBefore = umask(077);
+    const qxtest::ProgramRun r = demo.Run({"--root", root.string()});
+    umask(umaskBefore);
+    if (c.refused) {
+      const fs::path named = std::string(c.refused) == "link" ? link : folder;
+      struct stat st;
+      ASSERT_EQ(lstat(named.c_str(), &st), 0);
+      char mode[8];
+      snprintf(mode, sizeof mode, "%04o", unsigned(st.st_mode & 07777));
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, "demo.sh: the machine root " + root.string() + " is below " + named.string() + " (owner " +
+                           UserText(st.st_uid) + ", mode " + mode +
+                           "), where users other than you and root may rename what it holds; move the root below "
+                           "folders only you and root can change, or make that folder so (owned by you or root, no "
+                           "write for group or others)\n");
+      EXPECT_EQ(qxtest::TreeState(dir_), before) << "nothing installed, built or made";
+    } else {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.out, "printed\n");
+      struct stat st;
+      ASSERT_EQ(lstat((demo.top / "build").c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0755u);
+      ASSERT_EQ(lstat((demo.top / "build" / ".demo-build.lock").c_str(), &st), 0);
+      EXPECT_TRUE(S_ISREG(st.st_mode));
+      EXPECT_EQ(st.st_mode & 07777, 0600u);
+      EXPECT_EQ(st.st_uid, me);
+      fs::remove_all(demo.top / "build");
+      fs::remove(demo.log);
+    }
+  }
 }
 
 // A leftover of a stopped run that this run may not remove (here the run's
