@@ -232,3 +232,18 @@ TEST(FoldersAbove, ARootSwappedByAMemberOfTheGroupAboveNeverServesHerFolder) {
     }
   }
 }
+
+// A root whose owner took her own read right away (0377) is made private
+// and hers to read again on her first use of it: 0700.
+TEST(FoldersAbove, ARootItsOwnerCannotReadIsMade0700) {
+  qxtest::MachineRoot holder;
+  const fs::path root = fs::path(holder.path()) / "unreadable";
+  ASSERT_EQ(mkdir(root.c_str(), 0700), 0);
+  ASSERT_EQ(chmod(root.c_str(), 0377), 0);
+  PlatSetMachineRoot(root.c_str());
+  EXPECT_EQ(MakeThings(), Outcome::Made);
+  PlatSetMachineRoot(holder.path().c_str());
+  struct stat st{};
+  ASSERT_EQ(stat(root.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+}
