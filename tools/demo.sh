@@ -48,8 +48,8 @@ folder_is_safe() {
 # later, 0755), as does a file or a loop of links, which qxtestpage refuses.
 unsafe_above() {
   local at rest part next owner target links=0
-  case $1 in /*) at=/ ;; *) at=$(pwd -P) ;; esac
-  rest=$1
+  at=/
+  case $1 in /*) rest=$1 ;; *) rest=$(pwd -P)/$1 ;; esac
   while [ -n "$rest" ]; do
     part=${rest%%/*}
     if [ "$part" = "$rest" ]; then rest=; else rest=${rest#*/}; fi
