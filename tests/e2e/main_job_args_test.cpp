@@ -399,11 +399,7 @@ TEST_F(MainJobArgsTest, RenderPsWritesNothingThroughLinksOthersPlantAtItsNames) 
   }
 }
 
-// "user NAME (uid N)", or "uid N" for a uid without a name.
-std::string UserText(uid_t uid) {
-  const passwd *pw = getpwuid(uid);
-  return (pw ? "user " + std::string(pw->pw_name) + " (" : "") + "uid " + std::to_string(uid) + (pw ? ")" : "");
-}
+using qxtest::UserText;
 
 // A name the run may not replace or remove (a folder, another user's entry
 // in a folder anyone may write) ends it with one line naming what is there;
@@ -643,23 +639,6 @@ TEST_F(MainJobArgsTest, WhatIsInTheWayOfTheBuildLockEndsTheDemo) {
   }
 }
 
-// Whether group `gid` holds no user but the caller and root: none has it as
-// primary group or is listed in it.
-bool GroupHoldsOnlyMeAndRoot(gid_t gid) {
-  const group *g = getgrgid(gid);
-  if (!g) return false;
-  auto meOrRoot = [](uid_t uid) { return uid == 0 || uid == geteuid(); };
-  for (char **member = g->gr_mem; *member; ++member) {
-    const passwd *pw = getpwnam(*member);
-    if (!pw || !meOrRoot(pw->pw_uid)) return false;
-  }
-  bool only = true;
-  setpwent();
-  for (const passwd *pw; (pw = getpwent());) only = only && (pw->pw_gid != gid || meOrRoot(pw->pw_uid));
-  endpwent();
-  return only;
-}
-
 // A root below a folder where users other than the caller and root may
 // rename what it holds (another user's, one others may write without the
 // sticky bit, one a group of others may write, on the way through links
@@ -696,7 +675,7 @@ TEST_F(MainJobArgsTest, ARootBelowAFolderOthersMayRenameInIsRefused) {
   for (const Case &c : cases) {
     const fs::path folder = dir_ / ("folder" + std::to_string(++index)), link = dir_ / ("link" + std::to_string(index));
     if (c.needsRoot && !asRoot) continue;
-    if ((c.mode & 0020) && !c.refused && !GroupHoldsOnlyMeAndRoot(c.group)) {
+    if ((c.mode & 0020) && !c.refused && !qxtest::GroupHoldsOnlyCallerAndRoot(c.group)) {
       std::cout << "left out: " << c.name << " (the caller's group holds other users)\n";
       continue;
     }

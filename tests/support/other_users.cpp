@@ -80,20 +80,17 @@ void ExpectOtherUsersRootsRefused(const fs::path &folder, const std::string &pro
 
 uid_t AnotherHostUser() { return kNobody; }
 
-namespace {
-
-// Whether group `gid` holds no user but `uid`: none other has it as primary
-// group or is listed in it.
-bool GroupOnlyOf(gid_t gid, uid_t uid) {
+bool GroupHoldsOnlyCallerAndRoot(gid_t gid) {
   const group *g = getgrgid(gid);
   if (!g) return false;
-  const passwd *self = getpwuid(uid);
-  for (char **m = g->gr_mem; *m; ++m)
-    if (!self || std::string(*m) != self->pw_name) return false;
+  auto meOrRoot = [](uid_t uid) { return uid == 0 || uid == geteuid(); };
+  for (char **member = g->gr_mem; *member; ++member) {
+    const passwd *pw = getpwnam(*member);
+    if (!pw || !meOrRoot(pw->pw_uid)) return false;
+  }
   bool only = true;
   setpwent();
-  for (const passwd *p; (p = getpwent()) != nullptr;)
-    if (p->pw_gid == gid && p->pw_uid != uid) only = false;
+  for (const passwd *pw; (pw = getpwent());) only = only && (pw->pw_gid != gid || meOrRoot(pw->pw_uid));
   endpwent();
   return only;
 }
@@ -103,15 +100,13 @@ std::string UserText(uid_t uid) {
   return p ? std::string("user ") + p->pw_name + " (uid " + std::to_string(uid) + ")" : "uid " + std::to_string(uid);
 }
 
-} // namespace
-
 std::vector<FolderAboveCase> FoldersAboveCases() {
   std::vector<FolderAboveCase> cases = {
       {"a 1777 folder of the caller's", 01777, kCaller, kCaller, true},
       {"a 0755 folder of the caller's", 0755, kCaller, kCaller, true},
       {"a 0777 folder of the caller's", 0777, kCaller, kCaller, false},
   };
-  if (GroupOnlyOf(getegid(), geteuid()))
+  if (GroupHoldsOnlyCallerAndRoot(getegid()))
     cases.push_back({"a 0775 folder of the caller's private group", 0775, kCaller, kCaller, true});
   if (geteuid() == 0) {
     cases.push_back({"a 1777 folder of root's", 01777, 0, 0, true});

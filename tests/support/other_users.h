@@ -42,6 +42,12 @@ const std::vector<OtherUsersRoot> &OtherUsersRoots();
 void ExpectOtherUsersRootsRefused(const std::filesystem::path &folder, const std::string &program,
                                   const std::function<ProgramRun(const OtherUsersRoot &, const std::string &root)> &run);
 
+// "user NAME (uid N)", or "uid N" for a uid the host has no name for.
+std::string UserText(uid_t uid);
+// Whether group `gid` holds no user but the caller and root: none other has
+// it as primary group or is listed in it.
+bool GroupHoldsOnlyCallerAndRoot(gid_t gid);
+
 // A folder above a machine root, as a case of the rule that nobody but
 // root and the caller may rename in such a folder.
 struct FolderAboveCase {
