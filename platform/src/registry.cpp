@@ -63,6 +63,7 @@ struct Connection {
   std::string root; // machine root the connection belongs to
   pid_t pid = 0;
   uid_t euid = 0; // the host user the root was checked for
+  bool readOnly = false; // a store that cannot be written, read as it is
   uint64_t generation = 1;
   std::map<const char *, sqlite3_stmt *> statements; // by SQL text
   std::map<const char *, bool> busy;
@@ -135,6 +136,7 @@ void Drop(Connection &c) {
   c.counter = nullptr;
   c.ClearCaches();
   c.db = nullptr;
+  c.readOnly = false;
   c.root.clear();
   ++c.generation;
 }
@@ -275,6 +277,7 @@ LSTATUS Open(sqlite3 *&out) {
         std::string("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; BEGIN IMMEDIATE;") + kSchema + "COMMIT;";
     if (int rc = plat::OpenRootStore(host, setup.c_str(), &db); rc != SQLITE_OK) return SqlError(rc);
     c.db = db;
+    c.readOnly = sqlite3_db_readonly(db, "main") == 1;
     c.root = root;
     c.pid = getpid();
     c.euid = geteuid();
@@ -287,10 +290,12 @@ LSTATUS Open(sqlite3 *&out) {
 }
 
 // One transaction, or a savepoint inside an open batch; rolled back unless
-// committed. A committed write raises the change counter.
+// committed. A committed write raises the change counter. A write on a store
+// that cannot be written is refused before it begins.
 class Txn {
 public:
   Txn(sqlite3 *db, bool write) : db_(db), write_(write), inBatch_(Conn().batches > 0) {
+    if (write && Conn().readOnly) return;
     ok_ = Run(inBatch_ ? "SAVEPOINT txn" : write ? "BEGIN IMMEDIATE" : "BEGIN");
     // A change may be committed but not yet counted: a write reads afresh.
     if (ok_ && write) Conn().ClearCaches();
@@ -309,7 +314,9 @@ public:
     if (write_) Conn().Changed();
     return ERROR_SUCCESS;
   }
-  LSTATUS error() const { return SqlError(sqlite3_extended_errcode(db_)); }
+  LSTATUS error() const {
+    return write_ && Conn().readOnly ? ERROR_ACCESS_DENIED : SqlError(sqlite3_extended_errcode(db_));
+  }
 
 private:
   bool Run(const char *sql) {
@@ -469,6 +476,8 @@ LSTATUS Resolve(HKEY h, sqlite3 *&db, int64_t &id, REGSAM &access) {
     id = found;
     return ERROR_SUCCESS;
   }
+  // A store that cannot be written lacks it as it lacks any other key.
+  if (Conn().readOnly) return found < 0 ? SqlError(sqlite3_extended_errcode(db)) : ERROR_FILE_NOT_FOUND;
   Txn t(db, true);
   if (!t.ok()) return t.error();
   bool created;
@@ -730,6 +739,10 @@ RegistryBatch::RegistryBatch() {
       SetLastError(e);
       return;
     }
+    if (c.readOnly) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return;
+    }
     if (!Exec(db, c.batches ? "SAVEPOINT batch" : "BEGIN IMMEDIATE")) {
       SetLastError(SqlError(sqlite3_extended_errcode(db)));
       return;
@@ -785,15 +798,61 @@ bool RootStorePath(LPCWSTR windowsPath, std::string &host) {
   return true;
 }
 
+namespace {
+
+// Opens the store at `name` with `flags` and runs `sql` on it; the SQLite
+// result code, the connection left open either way.
+int OpenAndRun(const char *name, int flags, const char *sql, sqlite3 **db) {
+  int rc = sqlite3_open_v2(name, db, flags | SQLITE_OPEN_FULLMUTEX, nullptr);
+  if (rc == SQLITE_OK) {
+    sqlite3_busy_timeout(*db, 30000);
+    if (!Exec(*db, sql)) rc = sqlite3_extended_errcode(*db);
+  }
+  return rc;
+}
+
+// Opens a store that cannot be written (on a read-only mount, or a file
+// without write rights) for reading only. Its write-ahead log is read through
+// the shared index beside it; where that index cannot be made (a read-only
+// mount) and the log holds nothing (no file, or less than its header), the
+// database file alone is the whole store and is read as an immutable file.
+int OpenReadOnlyStore(const std::string &host, sqlite3 **db) {
+  constexpr char kProbe[] = "SELECT count(*) FROM sqlite_master";
+  int rc = OpenAndRun(host.c_str(), SQLITE_OPEN_READONLY, kProbe, db);
+  struct stat wal;
+  if ((rc & 0xFF) != SQLITE_CANTOPEN || (stat((host + "-wal").c_str(), &wal) == 0 && wal.st_size >= 32)) return rc;
+  sqlite3_close_v2(*db);
+  *db = nullptr;
+  // The path as a URI: its reserved characters escaped, an absolute one
+  // after an empty authority.
+  std::string uri = !host.empty() && host[0] == '/' ? "file://" : "file:";
+  for (const char c : host) {
+    if (c == '%' || c == '?' || c == '#') {
+      static const char hex[] = "0123456789ABCDEF";
+      uri += '%';
+      uri += hex[(unsigned char)c >> 4];
+      uri += hex[c & 15];
+    } else {
+      uri += c;
+    }
+  }
+  uri += "?immutable=1";
+  return OpenAndRun(uri.c_str(), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, kProbe, db);
+}
+
+} // namespace
+
 int OpenRootStore(const std::string &host, const char *setup, sqlite3 **db) {
   *db = nullptr;
   // The folders below the root, taken only when they are the caller's.
   if (MakeRootFolders(std::filesystem::path(host).parent_path().string(), 0755, 0755)) return SQLITE_CANTOPEN;
-  int rc = sqlite3_open_v2(host.c_str(), db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                           nullptr);
-  if (rc == SQLITE_OK) {
-    sqlite3_busy_timeout(*db, 30000);
-    if (!Exec(*db, setup)) rc = sqlite3_extended_errcode(*db);
+  int rc = OpenAndRun(host.c_str(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, setup, db);
+  // A store SQLite could open for reading only is read as it is, with no
+  // setup; what would change it fails.
+  if (rc != SQLITE_OK && *db && sqlite3_db_readonly(*db, "main") == 1) {
+    sqlite3_close_v2(*db);
+    *db = nullptr;
+    rc = OpenReadOnlyStore(host, db);
   }
   if (rc != SQLITE_OK) {
     sqlite3_close_v2(*db);

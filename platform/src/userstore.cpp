@@ -17,9 +17,15 @@ bool PrivateFolder(const std::u16string &windowsPath, std::string &host) {
     SetLastError(error);
     return false;
   }
-  // The last folder private (0700) however it was found.
+  // The last folder private (0700): one found with looser modes is tightened
+  // where its modes can change, and used as it is where they cannot (a
+  // read-only mount, a file system without Unix modes).
   error = MakeRootFolders(r.host, 0755, 0700, [](int fd, bool, bool last) {
-    return last && fchmod(fd, 0700) != 0 ? errno : 0;
+    struct stat st;
+    if (!last) return 0;
+    if (fstat(fd, &st) != 0) return errno;
+    if (!(st.st_mode & 077) || fchmod(fd, 0700) == 0 || errno == EPERM || errno == EROFS || errno == ENOTSUP) return 0;
+    return errno;
   });
   if (error) {
     SetLastError(error);

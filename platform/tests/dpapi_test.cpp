@@ -108,8 +108,12 @@ TEST_F(DataProtectionTest, MasterKeyIsAPrivateFileMadeOnFirstUse) {
     ++files;
   }
   EXPECT_EQ(files, 2); // the key and the pointer to the preferred key
+  // A folder loosened by hand is private again after its next use.
+  ASSERT_EQ(chmod(folder.c_str(), 0750), 0);
   ASSERT_FALSE(Protect("y").empty());
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
+  ASSERT_EQ(stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
 TEST_F(DataProtectionTest, AnotherUserOfTheRootCannotOpenIt) {

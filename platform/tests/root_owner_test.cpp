@@ -5,6 +5,7 @@
 #include "child_processes.h"
 #include "machine_root.h"
 #include "other_users.h"
+#include "test_printer.h"
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -369,4 +370,130 @@ TEST(RootOwner, ARootWhoseModesCannotChangeIsReadAsItIs) {
                               unsigned(n), file != INVALID_HANDLE_VALUE, unsigned(GetLastError()));
         return ok;
       });
+}
+
+// A 0700 root on a read-only mount, its registry closed or still open on the
+// writable path elsewhere (its log beside it): what was kept before the mount
+// is read as it was, registry, printers, profiles, protected data and key
+// containers alike; writing calls fail and leave it so.
+TEST(RootOwner, AReadOnlyRootServesEveryReadingCallAndRefusesWrites) {
+  for (const bool heldOpen : {false, true}) {
+    SCOPED_TRACE(heldOpen ? "registry open elsewhere" : "registry closed");
+    qxtest::MachineRoot root;
+    qxtest::BecomeAdministrator();
+    Populate();
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\QxOwner", 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+    const DWORD kept = 7;
+    ASSERT_EQ(RegSetValueExW(key, u"Kept", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&kept), 4), ERROR_SUCCESS);
+    RegCloseKey(key);
+    ASSERT_TRUE(PlatAddFilePort(u"FILE1:", u"C:\\out\\file1.prn"));
+    HANDLE printer = qxtest::AddTestPrinter(root, {});
+    ASSERT_NE(printer, nullptr);
+    ClosePrinter(printer);
+    const std::string secret = "kept secret";
+    DATA_BLOB plain{DWORD(secret.size()), reinterpret_cast<BYTE *>(const_cast<char *>(secret.data()))}, sealed{};
+    ASSERT_TRUE(CryptProtectData(&plain, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &sealed));
+    std::vector<BYTE> blob(sealed.pbData, sealed.pbData + sealed.cbData);
+    LocalFree(sealed.pbData);
+    HCRYPTPROV provider = 0;
+    ASSERT_TRUE(CryptAcquireContextW(&provider, u"QxKept", nullptr, PROV_RSA_FULL, CRYPT_NEWKEYSET));
+    CryptReleaseContext(provider, 0);
+    // The master keys' folder loosened by hand: the mount keeps it so.
+    PlatIdentity id;
+    PlatGetIdentity(&id);
+    ASSERT_EQ(chmod(root.host(std::string("Users/") + id.userName + "/AppData/Roaming/Microsoft/Protect/" +
+                              qxtest::CurrentUserSid())
+                        .c_str(),
+                    0750),
+              0);
+    // Closes the registry (the last connection takes its log away), then, for
+    // the second case, opens it again in this process.
+    PlatResetState();
+    PlatSetMachineRoot(root.path().c_str());
+    if (heldOpen) {
+      ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\QxOwner", 0, KEY_READ, &key), ERROR_SUCCESS);
+      RegCloseKey(key);
+    }
+    ASSERT_EQ(fs::exists(root.host("Windows/System32/config/registry.db-wal")), heldOpen);
+    ASSERT_EQ(chmod(root.path().c_str(), 0700), 0);
+    qxtest::InOwnMountNamespace(
+        [&] {
+          return mount(root.path().c_str(), root.path().c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+                 mount(nullptr, root.path().c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+        },
+        [&] {
+          bool ok = true;
+          // `passed` is worked out first: the last error is the call's.
+          auto expect = [&](const char *what, bool passed) {
+            if (!passed) std::fprintf(stderr, "%s: error %u\n", what, unsigned(GetLastError()));
+            ok = ok && passed;
+          };
+          // A registry call's status, kept as the last error too.
+          auto status = [](LSTATUS rc) {
+            SetLastError(DWORD(rc));
+            return rc;
+          };
+          auto refused = [](DWORD error) { return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT; };
+          // The registry: read as kept; a new value or key refused.
+          HKEY key = nullptr;
+          LSTATUS rc = status(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\QxOwner", 0, KEY_ALL_ACCESS, &key));
+          expect("RegOpenKeyExW", rc == ERROR_SUCCESS);
+          auto value = [&] {
+            DWORD v = 0, size = 4;
+            rc = status(RegQueryValueExW(key, u"Kept", nullptr, nullptr, reinterpret_cast<BYTE *>(&v), &size));
+            return rc == ERROR_SUCCESS ? v : 0;
+          };
+          expect("RegQueryValueExW", value() == kept);
+          const DWORD changed = 8;
+          rc = status(RegSetValueExW(key, u"Kept", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&changed), 4));
+          expect("RegSetValueExW refused", refused(DWORD(rc)));
+          expect("value after the refused write", value() == kept);
+          RegCloseKey(key);
+          key = nullptr;
+          rc = status(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\QxNew", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                      &key, nullptr));
+          expect("RegCreateKeyExW refused", refused(DWORD(rc)) && !key);
+          rc = status(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\QxNew", 0, KEY_READ, &key));
+          expect("no new key", rc == ERROR_FILE_NOT_FOUND);
+          rc = status(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\QxNone", 0, KEY_READ, &key));
+          expect("a key the current user lacks", rc == ERROR_FILE_NOT_FOUND);
+          expect("GlobalFindAtomW", GlobalFindAtomW(u"QxOwner") != 0);
+          // The printer added before the mount.
+          HANDLE printer = nullptr;
+          expect("OpenPrinterW", OpenPrinterW(const_cast<LPWSTR>(u"QX Test Printer"), &printer, nullptr));
+          BYTE info[4096];
+          DWORD needed = 0, count = 0;
+          const bool got = printer && GetPrinterW(printer, 2, info, sizeof info, &needed);
+          expect("GetPrinterW",
+                 got && std::u16string(reinterpret_cast<PRINTER_INFO_2W *>(info)->pPortName) == u"FILE1:");
+          if (printer) ClosePrinter(printer);
+          const bool listed = EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 1, info, sizeof info, &needed, &count);
+          expect("EnumPrintersW",
+                 listed && count == 1 &&
+                     std::u16string(reinterpret_cast<PRINTER_INFO_1W *>(info)->pName) == u"QX Test Printer");
+          // Profiles: read as kept; a write refused.
+          WCHAR text[16] = {};
+          const DWORD n = GetPrivateProfileStringW(u"Lists", u"A", u"", text, 16, u"QXPT.INI");
+          expect("GetPrivateProfileStringW", n == 5 && std::u16string(text) == u"owner");
+          expect("WritePrivateProfileStringW refused",
+                 !WritePrivateProfileStringW(u"Lists", u"A", u"changed", u"QXPT.INI") && refused(GetLastError()));
+          GetPrivateProfileStringW(u"Lists", u"A", u"", text, 16, u"QXPT.INI");
+          expect("profile after the refused write", std::u16string(text) == u"owner");
+          // Data protected before the mount, and the key container made then.
+          DATA_BLOB in{DWORD(blob.size()), blob.data()}, out{};
+          const bool opened =
+              CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out);
+          expect("CryptUnprotectData",
+                 opened && std::string(reinterpret_cast<char *>(out.pbData), out.cbData) == secret);
+          if (opened) LocalFree(out.pbData);
+          HCRYPTPROV provider = 0;
+          expect("CryptAcquireContextW", CryptAcquireContextW(&provider, u"QxKept", nullptr, PROV_RSA_FULL, 0));
+          if (provider) CryptReleaseContext(provider, 0);
+          provider = 0;
+          expect("a new container refused",
+                 !CryptAcquireContextW(&provider, u"QxNew", nullptr, PROV_RSA_FULL, CRYPT_NEWKEYSET));
+          return ok;
+        });
+  }
 }
