@@ -259,6 +259,10 @@ void PlatStopWritePrinter(DWORD nth, DWORD error);
 // takes what fits and fails with hostError (an errno value: ENOSPC for a
 // full disk), as does every later one. hostError 0 ends it.
 void PlatLimitJobFileRoom(ULONGLONG room, int hostError);
+// The same for the files file ports (and parallel ports) write jobs to, and
+// for the event log's file: each its own disk, as PlatLimitJobFileRoom's.
+void PlatLimitPortFileRoom(ULONGLONG room, int hostError);
+void PlatLimitEventLogRoom(ULONGLONG room, int hostError);
 
 // A printer of the root reached as a connection through the print server
 // serverName ("\\NAME" or "NAME"; NULL or "" ends it), shared there as

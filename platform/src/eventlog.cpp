@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -33,6 +34,10 @@ EventSource *SourceOf(HANDLE h) {
   return s;
 }
 
+// The room a test leaves the log (PlatLimitEventLogRoom).
+HostRoom g_logRoom;
+ResetHook g_resetLogRoom([] { PlatLimitEventLogRoom(0, 0); });
+
 const char *TypeName(WORD type) {
   switch (type) {
     case EVENTLOG_SUCCESS: return "Success";
@@ -48,7 +53,9 @@ const char *TypeName(WORD type) {
 // Appends one whole record under an exclusive lock, so reports from several
 // processes never interleave; 0 or the error. Where others can open the log
 // to read it (outside a private root), the wait for its lock is bounded and a
-// report that waited too long writes nothing.
+// report that waited too long writes nothing. A record that did not reach
+// the log whole is cut back off it under the lock: the log is as it was, and
+// the next record starts clean.
 DWORD Append(const std::string &record) {
   if (RootRefused()) return ERROR_ACCESS_DENIED;
   if (!EnsureFolder(kLogFolder)) return ERROR_WRITE_FAULT;
@@ -59,7 +66,11 @@ DWORD Append(const std::string &record) {
   if (fd.get() < 0) return ERROR_WRITE_FAULT;
   if (!LockExclusive(fd.get()))
     return GetLastError() == ERROR_SHARING_VIOLATION ? ERROR_SHARING_VIOLATION : ERROR_WRITE_FAULT;
-  return WriteWhole(fd.get(), record.data(), record.size()) ? ERROR_WRITE_FAULT : 0; // closing ends the lock
+  struct stat st{};
+  if (fstat(fd.get(), &st) != 0) return ERROR_WRITE_FAULT;
+  if (!g_logRoom.Write(fd.get(), record.data(), record.size())) return 0; // closing ends the lock
+  (void)ftruncate(fd.get(), st.st_size);
+  return ERROR_WRITE_FAULT;
 }
 
 BOOL Report(HANDLE h, WORD type, WORD category, DWORD eventId, PSID sid, const std::vector<std::u16string> &strings,
@@ -178,6 +189,8 @@ BOOL WINAPI ReportEventA(HANDLE hEventLog, WORD wType, WORD wCategory, DWORD dwE
   for (WORD i = 0; i < wNumStrings; ++i) strings.push_back(WideFromAnsi(lpStrings[i]));
   return Report(hEventLog, wType, wCategory, dwEventID, lpUserSid, strings, dwDataSize, lpRawData);
 } PLAT_OUT_OF_MEMORY(FALSE)
+
+void PlatLimitEventLogRoom(ULONGLONG room, int hostError) { g_logRoom.Limit(room, hostError); }
 
 BOOL WINAPI DeregisterEventSource(HANDLE hEventLog) {
   EventSource *s = SourceOf(hEventLog);

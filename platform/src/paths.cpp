@@ -1,6 +1,7 @@
 // Windows paths inside the machine root.
 #include "paths.h"
 #include "nls.h"
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -282,6 +283,27 @@ int WriteWhole(int fd, const void *data, size_t n, off_t at, size_t *written) {
   }
   if (written) *written = done;
   return error;
+}
+
+void HostRoom::Limit(ULONGLONG room, int hostError) {
+  std::lock_guard<std::mutex> g(m_);
+  room_ = room;
+  error_ = hostError;
+}
+
+int HostRoom::Write(int fd, const void *data, size_t n, off_t at, size_t *written) {
+  size_t fits = n;
+  int full = 0;
+  {
+    std::lock_guard<std::mutex> g(m_);
+    if (error_) {
+      fits = size_t(std::min<ULONGLONG>(n, room_));
+      room_ -= fits;
+      if (fits < n) full = error_;
+    }
+  }
+  const int error = WriteWhole(fd, data, fits, at, written);
+  return error ? error : full;
 }
 
 DWORD CopyOutW(const std::u16string &s, LPWSTR buf, DWORD cch) {

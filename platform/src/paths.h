@@ -74,6 +74,21 @@ DWORD ErrorFromErrno(int err, const std::string &host);
 // errno of the write that failed (ENOSPC for one that took nothing);
 // *written, when asked, tells how many reached the file either way.
 int WriteWhole(int fd, const void *data, size_t n, off_t at = -1, size_t *written = nullptr);
+// A disk that a test makes fill up under some files (PlatLimitJobFileRoom and
+// its kin): while an error is set, the bytes written through Write find room
+// for `room` more in all; the write that reaches past it hands over what fits
+// and fails with the error, as does every later one.
+class HostRoom {
+public:
+  void Limit(ULONGLONG room, int hostError);
+  // WriteWhole within the room left.
+  int Write(int fd, const void *data, size_t n, off_t at = -1, size_t *written = nullptr);
+
+private:
+  std::mutex m_;
+  ULONGLONG room_ = 0;
+  int error_ = 0;
+};
 
 // Copies a wide result with the usual buffer protocol of the path APIs: on
 // success the length without NUL, else the size needed including the NUL.

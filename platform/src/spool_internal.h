@@ -226,6 +226,12 @@ const MONITOR *PortMonitorFor(std::u16string_view port);
 // its last byte taken and the first write it took nothing of since it last
 // took all it was offered (0: neither).
 ULONGLONG PortRefusingSince(std::u16string_view port);
+// Ends what a play wrote for a job to a file port's file (a parallel port's
+// too): a play that failed or was stopped takes it all back, the file cut to
+// the length it had when the job's document began on the port, so that it
+// holds the earlier jobs only. Called while the play holds the port's turn;
+// allocates nothing.
+void EndPortFileJob(DWORD jobId, bool failed) noexcept;
 void ResetPorts();
 void ResetPlay();
 

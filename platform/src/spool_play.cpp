@@ -218,16 +218,18 @@ bool PlayJob(const Job &job, DWORD retrySeconds) {
   } else if (!target->pfnOpenPort || !target->pfnOpenPort(portName.data(), &port)) {
     return false;
   }
-  // The port and the document begun are ended however the play ends.
-  bool inDoc = false;
+  // The port and the document begun are ended however the play ends; a job
+  // that failed or was stopped leaves nothing of it in a file port's file.
+  // The port's turn is held till after.
+  bool inDoc = false, ok = false;
   AtScopeEnd end([&] {
     if (inDoc) {
       GiveUp(job.id);
       if (target->pfnEndDocPort) target->pfnEndDocPort(port);
     }
     if (ownPort && target->pfnClosePort) target->pfnClosePort(port);
+    EndPortFileJob(job.id, !ok || JobDeleting(job.id));
   });
-  bool ok = false;
   std::u16string document = job.document, datatype = job.datatype;
   DOC_INFO_1W doc{document.data(), nullptr, datatype.data()};
   if (target->pfnStartDocPort &&

@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <cstring>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace plat;
 using namespace plat::spool;
@@ -32,10 +34,17 @@ struct TestState {
   std::string data;
 };
 
+// Where a job began in the file of the port it plays on.
+struct FileJobStart {
+  std::string hostFile;
+  off_t length = 0;
+};
+
 struct PortLogs {
   std::mutex m;
   std::map<std::u16string, std::string> logs; // folded port name -> lines
   std::map<std::u16string, TestState> tests;
+  std::map<DWORD, FileJobStart> fileJobs; // job id -> its start, until its play ends
   // Folded port name -> tick of its last byte taken, and of the first write
   // it took nothing of since it last took all it was offered (0: none).
   std::map<std::u16string, std::pair<ULONGLONG, ULONGLONG>> waits;
@@ -44,6 +53,10 @@ PortLogs &Logs() {
   static PortLogs l;
   return l;
 }
+
+// The room a test leaves the files of file ports (PlatLimitPortFileRoom).
+HostRoom g_portFileRoom;
+ResetHook g_resetPortFileRoom([] { PlatLimitPortFileRoom(0, 0); });
 
 std::u16string FoldName(std::u16string_view s) {
   std::u16string out;
@@ -68,7 +81,9 @@ struct PortHandle {
   std::u16string name;
   Kind kind = Kind::File;
   std::string hostFile;
-  std::ofstream out;
+  UniqueFd out;             // the file, during a document
+  off_t startLength = 0;    // its length when the document began
+  bool outFailed = false;   // a write of the document failed
   std::string address;
   WORD tcpPort = 0;
   int sock = -1;
@@ -230,11 +245,19 @@ BOOL WINAPI PortStartDoc(HANDLE hPort, LPWSTR pPrinterName, DWORD JobId, DWORD L
   if (h->kind == Kind::File || h->kind == Kind::Parallel) {
     if (RefusesWriting(h->hostFile) || !MakeHostFolders(std::filesystem::path(h->hostFile).parent_path()))
       return FALSE;
-    h->out.open(h->hostFile, std::ios::binary | std::ios::app);
-    if (!h->out) {
+    UniqueFd out(::open(h->hostFile.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+    struct stat st{};
+    if (out.get() < 0 || ::fstat(out.get(), &st) != 0) {
       SetLastError(ERROR_OPEN_FAILED);
       return FALSE;
     }
+    {
+      std::lock_guard<std::mutex> g(Logs().m);
+      Logs().fileJobs[JobId] = {h->hostFile, st.st_size};
+    }
+    h->out.reset(out.release());
+    h->startLength = st.st_size;
+    h->outFailed = false;
   } else if (h->kind == Kind::Tcp) {
     h->sock = TcpConnect(h->address.c_str(), h->tcpPort);
     if (h->sock < 0) {
@@ -270,12 +293,15 @@ BOOL WINAPI PortWrite(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWrit
     ok = FALSE;
     error = ERROR_INVALID_PARAMETER;
   } else if (h->kind == Kind::File || h->kind == Kind::Parallel) {
-    h->out.write(reinterpret_cast<const char *>(pBuffer), cbBuf);
-    h->out.flush();
-    if (h->out)
+    // A write that fails takes back all the job wrote, and the job takes no
+    // more: the file holds the earlier jobs only, never part of one.
+    if (!h->outFailed && !g_portFileRoom.Write(h->out.get(), pBuffer, cbBuf)) {
       taken = cbBuf;
-    else
+    } else {
+      if (!h->outFailed) (void)::ftruncate(h->out.get(), h->startLength);
+      h->outFailed = true;
       ok = FALSE, error = ERROR_WRITE_FAULT;
+    }
   } else if (h->kind == Kind::Tcp) {
     while (taken < cbBuf) {
       long n = TcpSend(h->sock, pBuffer + taken, cbBuf - taken);
@@ -339,7 +365,7 @@ BOOL WINAPI PortEndDoc(HANDLE hPort) try {
   PortHandle *h = PortOf(hPort);
   if (!h) return FALSE;
   Log(h->name, "EndDocPort");
-  if (h->out.is_open()) h->out.close();
+  h->out.reset();
   if (h->sock >= 0) {
     TcpClose(h->sock);
     h->sock = -1;
@@ -481,11 +507,20 @@ const MONITOR *PortMonitorFor(std::u16string_view port) {
   return &g_table;
 }
 
+void EndPortFileJob(DWORD jobId, bool failed) noexcept {
+  std::lock_guard<std::mutex> g(Logs().m);
+  auto it = Logs().fileJobs.find(jobId);
+  if (it == Logs().fileJobs.end()) return;
+  if (failed) (void)::truncate(it->second.hostFile.c_str(), it->second.length);
+  Logs().fileJobs.erase(it);
+}
+
 void ResetPorts() {
   std::lock_guard<std::mutex> g(Logs().m);
   Logs().logs.clear();
   Logs().tests.clear();
   Logs().waits.clear();
+  Logs().fileJobs.clear();
 }
 
 ULONGLONG PortRefusingSince(std::u16string_view port) {
@@ -646,6 +681,8 @@ DWORD PlatGetTestPortLog(LPCWSTR portName, char *buffer, DWORD cch) {
   if (buffer && cch >= need) std::memcpy(buffer, log.c_str(), need);
   return need;
 }
+
+void PlatLimitPortFileRoom(ULONGLONG room, int hostError) { g_portFileRoom.Limit(room, hostError); }
 
 DWORD PlatGetTestPortData(LPCWSTR portName, BYTE *buffer, DWORD cb) {
   std::lock_guard<std::mutex> g(Logs().m);

@@ -38,13 +38,8 @@ namespace {
 constexpr char kMagic[] = "QX job description 1";
 constexpr DWORD kEventJobRemoved = 20; // event id of a job removed when the queue is taken up
 
-// The room a test leaves the jobs' own files (PlatLimitJobFileRoom): while
-// error is set, bytes past room fail with it.
-struct JobFileRoom {
-  std::mutex m;
-  ULONGLONG room = 0;
-  int error = 0;
-} g_jobFileRoom;
+// The room a test leaves the jobs' own files (PlatLimitJobFileRoom).
+HostRoom g_jobFileRoom;
 ResetHook g_resetJobFileRoom([] { PlatLimitJobFileRoom(0, 0); });
 
 struct QueueState {
@@ -434,24 +429,9 @@ void RemoveJobLocked(DWORD id) {
 }
 
 int WriteJobBytes(int fd, off_t at, const void *data, size_t n, size_t *written) {
-  size_t fits = n;
-  int full = 0;
-  {
-    std::lock_guard<std::mutex> g(g_jobFileRoom.m);
-    if (g_jobFileRoom.error) {
-      fits = size_t(std::min<ULONGLONG>(n, g_jobFileRoom.room));
-      g_jobFileRoom.room -= fits;
-      if (fits < n) full = g_jobFileRoom.error;
-    }
-  }
-  const int error = WriteWhole(fd, data, fits, at, written);
-  return error ? error : full;
+  return g_jobFileRoom.Write(fd, data, n, at, written);
 }
 
 } // namespace plat::spool
 
-void PlatLimitJobFileRoom(ULONGLONG room, int hostError) {
-  std::lock_guard<std::mutex> g(g_jobFileRoom.m);
-  g_jobFileRoom.room = room;
-  g_jobFileRoom.error = hostError;
-}
+void PlatLimitJobFileRoom(ULONGLONG room, int hostError) { g_jobFileRoom.Limit(room, hostError); }

@@ -3,6 +3,7 @@
 #include "failing_new.h"
 #include "machine_root.h"
 #include "platform_host.h"
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -74,6 +75,52 @@ TEST_F(EventLogTest, BadArgumentsAreRefused) {
   EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
   EXPECT_FALSE(DeregisterEventSource(local));
   EXPECT_TRUE(qxtest::ReadEventLog(root()).empty());
+}
+
+// A log whose disk fills part-way through a record: the report fails with
+// ERROR_WRITE_FAULT and leaves the log byte for byte as it was, so that the
+// next record, once there is room, starts clean and the log reads back
+// record by record. A record that just fits is written.
+TEST_F(EventLogTest, ARecordThatDidNotFitIsCutBackOffTheLog) {
+  HANDLE src = RegisterEventSourceW(nullptr, u"QXPT_UI");
+  ASSERT_NE(src, nullptr);
+  auto report = [&](const char16_t *text) {
+    LPCWSTR strings[] = {text};
+    return ReportEventW(src, EVENTLOG_WARNING_TYPE, 2, 9, nullptr, 1, 0, strings, nullptr);
+  };
+  auto log = [&] { return root().readFile("Windows/System32/winevt/Logs/Application.log"); };
+  ASSERT_TRUE(report(u"kept"));
+  const size_t record = log().size(); // each record below is as long
+  std::vector<std::string> texts{"kept"};
+  for (size_t room : {size_t(0), size_t(1), size_t(60), record - 1, record}) {
+    SCOPED_TRACE(testing::Message() << "room for " << room << " of " << record << " bytes");
+    const std::string before = log();
+    PlatLimitEventLogRoom(room, ENOSPC);
+    SetLastError(0);
+    const BOOL written = report(u"lost");
+    const DWORD error = GetLastError();
+    PlatLimitEventLogRoom(0, 0);
+    if (room < record) {
+      EXPECT_FALSE(written);
+      EXPECT_EQ(error, DWORD(ERROR_WRITE_FAULT));
+      EXPECT_TRUE(log() == before) << log().size() << " bytes, not " << before.size();
+    } else {
+      EXPECT_TRUE(written) << error;
+      texts.push_back("lost");
+    }
+    ASSERT_TRUE(report(u"next"));
+    texts.push_back("next");
+  }
+  auto records = qxtest::ReadEventLog(root());
+  ASSERT_EQ(records.size(), texts.size());
+  for (size_t i = 0; i < texts.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(records[i].strings, std::vector<std::string>{texts[i]});
+    EXPECT_EQ(records[i].source, "QXPT_UI");
+    EXPECT_EQ(records[i].eventId, 9u);
+  }
+  EXPECT_EQ(log().size(), texts.size() * record);
+  EXPECT_TRUE(DeregisterEventSource(src));
 }
 
 // A report once per file, each C++ allocation failed in turn: the call

@@ -1179,6 +1179,53 @@ TEST_F(LanguageMonitorTest, APauseBeforeARefusalDoesNotCountTowardsTheRetryTime)
   }
 }
 
+// A file port whose disk fills during a play, the job handed to the port in
+// many writes (through the monitor, 1000 bytes a write, or by the spooler
+// itself, 4096): the job ends in error and the file holds the earlier jobs,
+// nothing of the failed one; restarted once there is room, the job is in
+// the file once, whole. A job deleted during its play leaves nothing either.
+TEST_F(LanguageMonitorTest, AJobThatFailsOnAFilePortLeavesNothingOfItInTheFile) {
+  ASSERT_TRUE(PlatAddFilePort(u"FILE1:", u"C:\\out\\file1.prn"));
+  HANDLE h = AddPrinter(u"FILE1:", PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS);
+  std::string expected = "earlier job\n";
+  Submit(h, expected);
+  auto file = [&] { return root().readFile("out/file1.prn"); };
+  ASSERT_EQ(file(), expected);
+  const std::string bytes = Pattern(40000);
+  struct Case {
+    bool monitor;
+    ULONGLONG room; // for bytes of the job
+  } cases[] = {{true, 0}, {true, 999}, {true, 16374}, {true, 39999}, {false, 100}, {false, 8192}, {false, 39999}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.monitor ? "through the monitor" : "without a monitor") << ", room for "
+                                    << c.room << " bytes");
+    AddDriver(c.monitor ? u"QX Test Language Monitor" : nullptr);
+    configure_(1000, 0);
+    PlatLimitPortFileRoom(c.room, ENOSPC);
+    const DWORD id = Submit(h, bytes);
+    const DWORD status = JobStatus(h, id);
+    EXPECT_TRUE(status & JOB_STATUS_ERROR) << status;
+    EXPECT_FALSE(status & JOB_STATUS_PRINTED) << status;
+    std::string now = file();
+    EXPECT_TRUE(now == expected) << now.size() << " bytes, not " << expected.size();
+    PlatLimitPortFileRoom(0, 0);
+    ASSERT_TRUE(SetJobW(h, id, 0, nullptr, JOB_CONTROL_RESTART));
+    EXPECT_TRUE(JobStatus(h, id) & JOB_STATUS_PRINTED);
+    expected += bytes;
+    now = file();
+    EXPECT_TRUE(now == expected) << now.size() << " bytes, not " << expected.size();
+  }
+  AddDriver(u"QX Test Language Monitor");
+  configure_(1000, 3); // the job is deleted once the port took 3000 bytes of it
+  Submit(h, bytes);
+  EXPECT_NE(MonitorLog().find("WritePort 4096 took 1000\nWritePort 4096 took 1000\nWritePort 4096 took 1000\n"),
+            std::string::npos)
+      << MonitorLog();
+  const std::string now = file();
+  EXPECT_TRUE(now == expected) << now.size() << " bytes, not " << expected.size();
+  ClosePrinter(h);
+}
+
 TEST_F(LanguageMonitorTest, ParallelPortAnswersIeee1284ControlsAndTakesTimeOuts) {
   configure_(0, 0);
   PlatParallelPort lpt{u"C:\\out\\lpt1.prn", "MFG:QX;MDL:Test;", ECP_HW_IRQ | ECP_HW_NOIRQ, NIBBLE, CENTRONICS, 0, 0};
