@@ -323,48 +323,6 @@ std::string FileState(const fs::path &path) {
          std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
 }
 
-// A child of user 65534 (a test run as root) that keeps putting links to
-// `target` at `names` in `folder` (every millisecond, where nothing is),
-// until the object goes; planting() says whether its first round did.
-class LinkPlanter {
-public:
-  LinkPlanter(const fs::path &folder, const std::vector<std::string> &names, const fs::path &target) {
-    int ready[2], stop[2];
-    if (pipe(ready) != 0 || pipe(stop) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(ready[0]);
-      close(stop[1]);
-      char answer = qxtest::BecomeNobody() ? 'y' : 'n';
-      for (bool first = true;; first = false) {
-        for (const std::string &name : names)
-          if (symlink(target.c_str(), (folder / name).c_str()) != 0 && errno != EEXIST) answer = 'n';
-        if (first && write(ready[1], &answer, 1) != 1) _exit(1);
-        pollfd p{stop[0], POLLIN, 0};
-        if (answer != 'y' || poll(&p, 1, 1) != 0) _exit(0);
-      }
-    }
-    close(ready[1]);
-    close(stop[0]);
-    stop_ = stop[1];
-    char answer = 0;
-    planting_ = pid_ > 0 && read(ready[0], &answer, 1) == 1 && answer == 'y';
-    close(ready[0]);
-  }
-  ~LinkPlanter() {
-    if (stop_ >= 0) close(stop_);
-    if (pid_ > 0) waitpid(pid_, nullptr, 0);
-  }
-  LinkPlanter(const LinkPlanter &) = delete;
-  LinkPlanter &operator=(const LinkPlanter &) = delete;
-  bool planting() const { return planting_; }
-
-private:
-  pid_t pid_ = -1;
-  int stop_ = -1;
-  bool planting_ = false;
-};
-
 // Pictures drawn in a folder anyone may write while another user keeps
 // putting links at their names, and at the program's, to a file of root's
 // alone: nothing is written through a link; each run either ends well, its
@@ -379,7 +337,7 @@ TEST_F(MainJobArgsTest, RenderPsWritesNothingThroughLinksOthersPlantAtItsNames) 
   fs::create_directory(shared);
   fs::permissions(shared, fs::perms(01777));
   const std::string secretBefore = FileState(secret);
-  LinkPlanter planter(shared, {"job-1.png", "job-2.png", "job-3.png", "job.ps"}, secret);
+  qxtest::LinkPlanter planter(shared, {"job-1.png", "job-2.png", "job-3.png", "job.ps"}, secret);
   ASSERT_TRUE(planter.planting());
   for (int run = 0; run < 2; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));

@@ -163,7 +163,7 @@ std::vector<std::string> EntriesNotOwnedBy(const fs::path &folder, uid_t uid) {
   return found;
 }
 
-WindowsPlanter::WindowsPlanter(const fs::path &folder, const std::string &name) {
+OtherUserChild::OtherUserChild(const std::function<bool()> &setUp, const std::function<void(int)> &work) {
   int ready[2], stop[2];
   if (pipe(ready) != 0) return;
   if (pipe(stop) != 0) {
@@ -175,36 +175,60 @@ WindowsPlanter::WindowsPlanter(const fs::path &folder, const std::string &name) 
   if (pid_ == 0) {
     close(ready[0]);
     close(stop[1]);
-    const int fd = BecomeNobody() ? inotify_init1(IN_CLOEXEC) : -1;
-    const bool ok = fd >= 0 && inotify_add_watch(fd, folder.c_str(), IN_CREATE | IN_MOVED_TO) >= 0;
+    const bool ok = BecomeNobody() && setUp();
     const char answer = ok ? 'y' : 'n';
     if (write(ready[1], &answer, 1) != 1 || !ok) _exit(1);
-    const std::string windows = (folder / name / "Windows").string();
-    alignas(inotify_event) char events[4096];
-    for (;;) {
-      pollfd p[2] = {{fd, POLLIN, 0}, {stop[0], POLLIN, 0}};
-      if (poll(p, 2, -1) < 0) continue;
-      if (p[1].revents) _exit(0);
-      const ssize_t n = read(fd, events, sizeof events);
-      for (ssize_t at = 0; at < n;) {
-        const auto *e = reinterpret_cast<const inotify_event *>(events + at);
-        if (e->len && name == e->name) mkdir(windows.c_str(), 0777);
-        at += ssize_t(sizeof(inotify_event) + e->len);
-      }
-    }
+    work(stop[0]);
+    _exit(0);
   }
   close(ready[1]);
   close(stop[0]);
   stop_ = stop[1];
   char answer = 0;
-  watching_ = pid_ > 0 && read(ready[0], &answer, 1) == 1 && answer == 'y';
+  started_ = pid_ > 0 && read(ready[0], &answer, 1) == 1 && answer == 'y';
   close(ready[0]);
 }
 
-WindowsPlanter::~WindowsPlanter() {
+OtherUserChild::~OtherUserChild() {
   if (stop_ >= 0) close(stop_);
   if (pid_ > 0) waitpid(pid_, nullptr, 0);
 }
+
+WindowsPlanter::WindowsPlanter(const fs::path &folder, const std::string &name)
+    : child_(
+          [&] {
+            watch_ = inotify_init1(IN_CLOEXEC);
+            return watch_ >= 0 && inotify_add_watch(watch_, folder.c_str(), IN_CREATE | IN_MOVED_TO) >= 0;
+          },
+          [&, windows = (folder / name / "Windows").string()](int stop) {
+            alignas(inotify_event) char events[4096];
+            for (;;) {
+              pollfd p[2] = {{watch_, POLLIN, 0}, {stop, POLLIN, 0}};
+              if (poll(p, 2, -1) < 0) continue;
+              if (p[1].revents) return;
+              const ssize_t n = read(watch_, events, sizeof events);
+              for (ssize_t at = 0; at < n;) {
+                const auto *e = reinterpret_cast<const inotify_event *>(events + at);
+                if (e->len && name == e->name) mkdir(windows.c_str(), 0777);
+                at += ssize_t(sizeof(inotify_event) + e->len);
+              }
+            }
+          }) {}
+
+LinkPlanter::LinkPlanter(const fs::path &folder, const std::vector<std::string> &names, const fs::path &target)
+    : child_(
+          [&] {
+            for (const std::string &name : names)
+              if (symlink(target.c_str(), (folder / name).c_str()) != 0 && errno != EEXIST) return false;
+            return true;
+          },
+          [&](int stop) {
+            for (;;) {
+              for (const std::string &name : names) symlink(target.c_str(), (folder / name).c_str());
+              pollfd p{stop, POLLIN, 0};
+              if (poll(&p, 1, 1) != 0) return;
+            }
+          }) {}
 
 void ExpectRootWholeOrRefused(const ProgramRun &run, const fs::path &root) {
   if (run.status == 0) {

@@ -83,23 +83,50 @@ uid_t AnotherHostUser();
 // Entries under folder (the folder itself left out) that `uid` does not own.
 std::vector<std::string> EntriesNotOwnedBy(const std::filesystem::path &folder, uid_t uid);
 
-// A child of host user kNobody (a test run as root) that watches `folder`
-// with inotify and makes a folder `Windows` (mode 0777) inside each new
-// entry named `name` the moment it appears, as another user lying in wait
-// for a machine root would, until the object goes.
-class WindowsPlanter {
+// A child of host user kNobody (a test run as root), working until the
+// object goes: `setUp` runs first as that user and answers whether the
+// child can work (started() tells); `work(stop)` then runs until it
+// returns, which it does once the descriptor `stop` becomes readable.
+class OtherUserChild {
 public:
-  WindowsPlanter(const std::filesystem::path &folder, const std::string &name);
-  ~WindowsPlanter();
-  WindowsPlanter(const WindowsPlanter &) = delete;
-  WindowsPlanter &operator=(const WindowsPlanter &) = delete;
-  // Whether the child is watching.
-  bool watching() const { return watching_; }
+  OtherUserChild(const std::function<bool()> &setUp, const std::function<void(int stop)> &work);
+  ~OtherUserChild();
+  OtherUserChild(const OtherUserChild &) = delete;
+  OtherUserChild &operator=(const OtherUserChild &) = delete;
+  bool started() const { return started_; }
 
 private:
   pid_t pid_ = -1;
   int stop_ = -1;
-  bool watching_ = false;
+  bool started_ = false;
+};
+
+// A child of host user kNobody that watches `folder` with inotify and makes
+// a folder `Windows` (mode 0777) inside each new entry named `name` the
+// moment it appears, as another user lying in wait for a machine root
+// would, until the object goes.
+class WindowsPlanter {
+public:
+  WindowsPlanter(const std::filesystem::path &folder, const std::string &name);
+  // Whether the child is watching.
+  bool watching() const { return child_.started(); }
+
+private:
+  int watch_ = -1; // the child's
+  OtherUserChild child_;
+};
+
+// A child of host user kNobody that keeps putting links to `target` at
+// `names` in `folder` (every millisecond, where nothing is) until the
+// object goes; planting() says whether its first round did.
+class LinkPlanter {
+public:
+  LinkPlanter(const std::filesystem::path &folder, const std::vector<std::string> &names,
+              const std::filesystem::path &target);
+  bool planting() const { return child_.started(); }
+
+private:
+  OtherUserChild child_;
 };
 
 // A program run that made a machine root at `root` where another user lay
