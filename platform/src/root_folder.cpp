@@ -102,14 +102,14 @@ bool GroupHoldsOnlyCaller(gid_t gid, uid_t caller) {
   return only;
 }
 
-// The first number of a /proc file of numbers, or -1.
-long long ReadNumber(const char *path, char *text, size_t size, int *length = nullptr) {
+// The first number of a /proc file of numbers, or -1; `text` (of `size`
+// bytes) keeps the whole text.
+long long ReadNumber(const char *path, char *text, size_t size) {
   UniqueFd fd(open(path, O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return -1;
   const ssize_t n = read(fd.get(), text, size - 1);
   if (n <= 0) return -1;
   text[n] = 0;
-  if (length) *length = int(n);
   return std::strtoll(text, nullptr, 10);
 }
 
@@ -120,8 +120,7 @@ long long ReadNumber(const char *path, char *text, size_t size, int *length = nu
 bool HostRootShownAs(uid_t uid) {
   char text[4096];
   if (ReadNumber("/proc/sys/kernel/overflowuid", text, sizeof text) != (long long)uid) return false;
-  int length = 0;
-  if (ReadNumber("/proc/self/uid_map", text, sizeof text, &length) < 0) return false;
+  if (ReadNumber("/proc/self/uid_map", text, sizeof text) < 0) return false;
   // Lines "inside outside count": is host uid 0 inside some range?
   for (char *line = text; line && *line;) {
     unsigned long long inside = 0, outside = 0, count = 0;

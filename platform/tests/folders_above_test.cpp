@@ -21,11 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A scratch folder anyone may write in (mode 1777, as /tmp).
-struct SharedFolder : qxtest::ScratchFolder {
-  SharedFolder() : ScratchFolder("qxabove") { chmod(path().c_str(), 01777); }
-};
-
 // A folder, a file and a registry key made in the current root: whether all
 // were, or else whether each was refused with ERROR_ACCESS_DENIED (false
 // for a mix, after saying which).
@@ -60,7 +55,7 @@ Outcome MakeThings() {
 // mode.
 TEST(FoldersAbove, ARootIsUsedOnlyBelowFoldersNobodyElseCanRenameIn) {
   qxtest::MachineRoot holder;
-  SharedFolder shared;
+  qxtest::SharedScratchFolder shared("qxabove");
   const fs::path top = fs::canonical(shared.path());
   int n = 0;
   for (const qxtest::FolderAboveCase &c : qxtest::FoldersAboveCases()) {
@@ -115,7 +110,7 @@ TEST(FoldersAbove, ARootIsUsedOnlyBelowFoldersNobodyElseCanRenameIn) {
 TEST(FoldersAbove, AnotherUsersLinkOnTheWayIsRefused) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to give a link to another host user";
   qxtest::MachineRoot holder;
-  SharedFolder shared;
+  qxtest::SharedScratchFolder shared("qxabove");
   const fs::path top = fs::canonical(shared.path()), mine = top / "mine", link = top / "hers";
   ASSERT_EQ(mkdir(mine.c_str(), 0755), 0);
   ASSERT_EQ(symlink(mine.c_str(), link.c_str()), 0);
@@ -161,7 +156,7 @@ TEST(FoldersAbove, ARootSwappedByAMemberOfTheGroupAboveNeverServesHerFolder) {
   const passwd *nobody = getpwuid(qxtest::kNobody);
   if (!nobody || nobody->pw_gid != qxtest::kNobody) GTEST_SKIP() << "user nobody has no group of the same number";
   qxtest::MachineRoot holder;
-  SharedFolder shared;
+  qxtest::SharedScratchFolder shared("qxabove");
   const fs::path above = fs::path(shared.path()) / "group", root = above / "root", hers = above / "hers";
   const fs::path outside = fs::path(holder.path()) / "outside.txt";
   ASSERT_EQ(mkdir(above.c_str(), 0700), 0);

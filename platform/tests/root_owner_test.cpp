@@ -150,12 +150,6 @@ TEST(RootOwner, ARootNotMadeYetIsMadeByItsFirstUserPrivateToHer) {
 
 namespace {
 
-// A scratch folder anyone may write in (mode 1777, as /tmp), where another
-// host user can put things at a root's name.
-struct SharedFolder : qxtest::ScratchFolder {
-  SharedFolder() : ScratchFolder("qxshared") { chmod(path().c_str(), 01777); }
-};
-
 // The first calls of a process that make a folder, a file and a registry
 // key in a root; each answers whether it succeeded.
 const std::vector<std::pair<const char *, std::function<bool()>>> &FirstCalls() {
@@ -191,7 +185,7 @@ const std::vector<std::pair<const char *, std::function<bool()>>> &FirstCalls() 
 TEST(RootOwner, ARootsNameToggledByAnotherUserNeverTakesTheCallersFiles) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run a child as another host user";
   qxtest::MachineRoot holder;
-  SharedFolder shared;
+  qxtest::SharedScratchFolder shared("qxshared");
   constexpr int kRounds = 150;
   // The round the caller is in (the toggler's root name), and the end.
   auto *round = static_cast<std::atomic<int> *>(
@@ -247,7 +241,7 @@ TEST(RootOwner, ARootsNameToggledByAnotherUserNeverTakesTheCallersFiles) {
 // entries.
 TEST(RootOwner, ALinkAtTheRootsNameIsTakenOnlyWhenItAndItsFolderAreTheCallers) {
   qxtest::MachineRoot holder;
-  SharedFolder shared;
+  qxtest::SharedScratchFolder shared("qxshared");
   const uid_t me = geteuid();
   struct Case {
     const char *name;

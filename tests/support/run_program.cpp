@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,6 +32,10 @@ ScratchFolder::ScratchFolder(const std::string &prefix) {
   std::string tmpl = (fs::temp_directory_path() / (prefix + "-XXXXXX")).string();
   if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
   path_ = tmpl;
+}
+
+SharedScratchFolder::SharedScratchFolder(const std::string &prefix) : ScratchFolder(prefix) {
+  if (chmod(path().c_str(), 01777) != 0) throw std::runtime_error("cannot open " + path() + " to all");
 }
 
 ScratchFolder::~ScratchFolder() {

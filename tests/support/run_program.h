@@ -26,6 +26,12 @@ private:
   std::string path_;
 };
 
+// A scratch folder anyone may write in (mode 1777, as /tmp), where another
+// host user can put things beside what a test makes there.
+struct SharedScratchFolder : ScratchFolder {
+  explicit SharedScratchFolder(const std::string &prefix);
+};
+
 // Runs program with args (each passed as one argument) and standard input
 // from /dev/null.
 ProgramRun RunProgram(const std::string &program, const std::vector<std::string> &args);

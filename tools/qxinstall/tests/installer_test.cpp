@@ -303,17 +303,12 @@ TEST_F(InstallerTest, AnotherUsersRootIsRefusedBeforeAnythingIsWritten) {
 
 namespace {
 
-// A scratch folder anyone may write in (1777, as /tmp).
-struct SharedFolder : qxtest::ScratchFolder {
-  SharedFolder() : ScratchFolder("qxinstall-shared") { chmod(path().c_str(), 01777); }
-};
-
 // A new root in a folder anyone may write, made under umask 000 while another
 // user lies in wait to put a folder of hers into it: the install either ends
 // with every entry of the root the caller's or is refused with one line.
 TEST_F(InstallerTest, ANewRootIsTheCallersFromTheMomentItIsMade) {
   if (geteuid() != 0) GTEST_SKIP() << "runs another host user beside the installer, which needs root";
-  SharedFolder folder;
+  qxtest::SharedScratchFolder folder("qxinstall-shared");
   const fs::path root = fs::path(folder.path()) / "root";
   qxtest::WindowsPlanter planter(folder.path(), "root");
   ASSERT_TRUE(planter.watching());
@@ -332,7 +327,7 @@ TEST_F(InstallerTest, ANewRootIsTheCallersFromTheMomentItIsMade) {
 // to are the caller's; another user's link to a folder of the caller's is
 // refused with one line, the folder left as it was.
 TEST_F(InstallerTest, ALinkAtTheRootsNameIsTakenOnlyWhenItAndItsFolderAreTheCallers) {
-  SharedFolder folder;
+  qxtest::SharedScratchFolder folder("qxinstall-shared");
   const fs::path target = fs::path(folder.path()) / "target", link = fs::path(folder.path()) / "link";
   for (const bool mine : {true, false}) {
     SCOPED_TRACE(mine ? "the caller's link" : "another user's link");
