@@ -89,8 +89,8 @@ unsafe=$(unsafe_above "$root")
 if [ -n "$unsafe" ]; then
   echo "demo.sh: the machine root $root is below $unsafe (owner $(user_text "$(stat -c %u -- "$unsafe")")," \
     "mode $(stat -c %04a -- "$unsafe")), where users other than you and root may rename what it holds;" \
-    "move the root below folders only you and root can change, or make that folder so (owned by you or" \
-    "root, no write for group or others)" >&2
+    "move the root with --root DIR below folders only you and root can change, or make that folder so" \
+    "(owned by you or root, no write for group or others, none for other users in its ACL)" >&2
   exit 1
 fi
 if owner=$(stat -c %u -- "$root" 2>/dev/null); then

@@ -660,9 +660,9 @@ TEST_F(MainJobArgsTest, ARootBelowAFolderOthersMayRenameInIsRefused) {
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(r.err, "demo.sh: the machine root " + root.string() + " is below " + named.string() + " (owner " +
                            UserText(st.st_uid) + ", mode " + mode +
-                           "), where users other than you and root may rename what it holds; move the root below "
-                           "folders only you and root can change, or make that folder so (owned by you or root, no "
-                           "write for group or others)\n");
+                           "), where users other than you and root may rename what it holds; move the root with "
+                           "--root DIR below folders only you and root can change, or make that folder so (owned by "
+                           "you or root, no write for group or others, none for other users in its ACL)\n");
       EXPECT_EQ(qxtest::TreeState(dir_), before) << "nothing installed, built or made";
     } else {
       EXPECT_EQ(r.status, 0) << r.err;

@@ -1,6 +1,7 @@
 #include "other_users.h"
 
 #include "child_processes.h"
+#include "run_program.h"
 
 #include <algorithm>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include <pwd.h>
 #include <poll.h>
 #include <sys/inotify.h>
+#include <sys/xattr.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -106,6 +108,14 @@ std::vector<FolderAboveCase> FoldersAboveCases() {
       {"a 0755 folder of the caller's", 0755, kCaller, kCaller, true},
       {"a 0777 folder of the caller's", 0777, kCaller, kCaller, false},
   };
+  if (AclsKept()) {
+    cases.push_back({"a 0755 folder of the caller's whose ACL lets user nobody read", 0755, kCaller, kCaller, true,
+                     kAclUser, kNobody, 05});
+    cases.push_back({"a 0775 folder of the caller's whose ACL lets user nobody write", 0775, kCaller, kCaller, false,
+                     kAclUser, kNobody, 07});
+    cases.push_back({"a 0775 folder of the caller's whose ACL lets group nogroup write", 0775, kCaller, kCaller, false,
+                     kAclGroup, kNobody, 07});
+  }
   if (GroupHoldsOnlyCallerAndRoot(getegid()))
     cases.push_back({"a 0775 folder of the caller's private group", 0775, kCaller, kCaller, true});
   if (geteuid() == 0) {
@@ -124,6 +134,38 @@ void MakeFolderAbove(const fs::path &folder, const FolderAboveCase &c) {
   ASSERT_EQ(lchown(folder.c_str(), c.owner == kCaller ? geteuid() : c.owner, c.group == kCaller ? getegid() : c.group),
             0);
   ASSERT_EQ(chmod(folder.c_str(), c.mode), 0);
+  if (c.aclTag) {
+    ASSERT_TRUE(SetAccessAcl(folder, c.mode, c.aclTag, c.aclId, c.aclPerm)) << folder;
+  }
+}
+
+bool SetAccessAcl(const fs::path &path, mode_t mode, int tag, unsigned id, unsigned perm) {
+  // The kernel's extended-attribute form: a version, then entries in tag
+  // order, each a tag, rights and an id (unset for the owner, the group,
+  // the mask and others).
+  struct Entry {
+    uint16_t tag, perm;
+    uint32_t id;
+  };
+  constexpr uint32_t kUnset = 0xFFFFFFFFu;
+  std::vector<Entry> entries = {{0x01, uint16_t((mode >> 6) & 7), kUnset}};
+  if (tag == kAclUser) entries.push_back({uint16_t(tag), uint16_t(perm), id});
+  entries.push_back({0x04, uint16_t((mode >> 3) & 5), kUnset});
+  if (tag == kAclGroup) entries.push_back({uint16_t(tag), uint16_t(perm), id});
+  entries.push_back({0x10, uint16_t((mode >> 3) & 7), kUnset});
+  entries.push_back({0x20, uint16_t(mode & 7), kUnset});
+  std::string value(4, '\0');
+  value[0] = 2; // version, little-endian
+  for (const Entry &e : entries) value.append(reinterpret_cast<const char *>(&e), sizeof e);
+  return setxattr(path.c_str(), "system.posix_acl_access", value.data(), value.size(), 0) == 0;
+}
+
+bool AclsKept() {
+  static const bool kept = [] {
+    ScratchFolder probe("qxacl");
+    return SetAccessAcl(probe.path(), 0755, kAclUser, kNobody, 05);
+  }();
+  return kept;
 }
 
 std::string FolderAboveRefusal(const std::string &program, const std::string &root, const std::string &folder,
@@ -131,8 +173,9 @@ std::string FolderAboveRefusal(const std::string &program, const std::string &ro
   char octal[8];
   std::snprintf(octal, sizeof octal, "%04o", unsigned(mode));
   return program + ": the machine root " + root + " is below " + folder + " (owner " + ownerText + ", mode " + octal +
-         "), where users other than you and root may rename what it holds; move the root below folders only you and "
-         "root can change, or make that folder so (owned by you or root, no write for group or others)\n";
+         "), where users other than you and root may rename what it holds; move the root with --root DIR below "
+         "folders only you and root can change, or make that folder so (owned by you or root, no write for group or "
+         "others, none for other users in its ACL)\n";
 }
 
 void ExpectRootsBelowFoldersOthersRenameInRefused(const fs::path &folder, const std::string &program,

@@ -52,20 +52,35 @@ bool GroupHoldsOnlyCallerAndRoot(gid_t gid);
 // root and the caller may rename in such a folder.
 struct FolderAboveCase {
   const char *name;
-  mode_t mode;
+  mode_t mode; // as the folder's mode shows it (an ACL's mask in its group bits)
   uid_t owner; // kCaller: the test's own user
   gid_t group; // kCaller: the test's own group
   bool usable; // whether a root below it may be used
+  // An access ACL entry for one more user (kAclUser) or group (kAclGroup) of
+  // id `aclId` with rights `aclPerm` (4 read, 2 write, 1 search); 0: none.
+  int aclTag = 0;
+  unsigned aclId = 0, aclPerm = 0;
 };
+inline constexpr int kAclUser = 0x02, kAclGroup = 0x08;
 inline constexpr uid_t kCaller = uid_t(-1);
 // Folders that keep the root usable (1777, 0755, a 0775 folder of the
-// caller's private group) and folders that do not (the caller's 0777; for a
-// test run as root, root's 2775 folder of the group of user nobody, and
-// another user's 0755), those this run can make: giving a folder away needs
-// root, and the private-group case a private group.
+// caller's private group, a folder whose ACL lets another user read) and
+// folders that do not (the caller's 0777, one whose ACL lets user nobody or
+// group nogroup write; for a test run as root, root's 2775 folder of the
+// group of user nobody, and another user's 0755), those this run can make:
+// giving a folder away needs root, the private-group case a private group,
+// and the ACL cases a file system that keeps ACLs.
 std::vector<FolderAboveCase> FoldersAboveCases();
 // Makes `folder` (missing) as the case says; its owner and group as numbers.
+// With an ACL entry, the ACL holds the mode's rights, that entry, and a mask
+// of the mode's group bits.
 void MakeFolderAbove(const std::filesystem::path &folder, const FolderAboveCase &c);
+// Gives `path` an access ACL of the rights of `mode`, one entry of `tag`
+// (kAclUser, kAclGroup) for `id` with `perm`, and a mask of the mode's group
+// bits; false when the file system refuses it.
+bool SetAccessAcl(const std::filesystem::path &path, mode_t mode, int tag, unsigned id, unsigned perm);
+// Whether the file system of the temporary folder keeps ACLs.
+bool AclsKept();
 // The refusal line of qxtestpage, qxinstall and demo.sh for a root below
 // `folder` of that owner and mode.
 std::string FolderAboveRefusal(const std::string &program, const std::string &root, const std::string &folder,

@@ -57,8 +57,9 @@ bool FoldersAboveKept(const char *program, const std::filesystem::path &root) {
   const std::string text = HostUserText(uid_t(owner));
   std::fprintf(stderr,
                "%s: the machine root %s is below %s (owner %s, mode %04o), where users other than you and root may "
-               "rename what it holds; move the root below folders only you and root can change, or make that folder "
-               "so (owned by you or root, no write for group or others)\n",
+               "rename what it holds; move the root with --root DIR below folders only you and root can change, or "
+               "make that folder so (owned by you or root, no write for group or others, none for other users in its "
+               "ACL)\n",
                program, root.c_str(), folder, text.c_str(), unsigned(mode));
   return false;
 }
