@@ -18,28 +18,36 @@ extern "C" {
 // group and other rights off its folder where its modes can change.
 void PlatSetMachineRoot(const char *hostPath);
 const char *PlatGetMachineRoot(void);
-// The rule above for a host folder that is, or is to be, a machine root:
-// ERROR_SUCCESS when it is a folder of the caller's, or her link to one
-// (made first, mode 0700 with its missing parents 0755, when absent and
+// The rule above for a host folder that is, or is to be, a machine root,
+// named as PlatSetMachineRoot takes it (absolute, "." and ".." taken by
+// name): ERROR_SUCCESS when it is a folder of the caller's, or her link to
+// one (made first, mode 0700 with its missing parents 0755, when absent and
 // `make`);
 // ERROR_ACCESS_DENIED, with *ownerUid the host user it belongs to, for
 // another user's folder or link, or a link of the caller's to another user's
 // folder, and for a root below a folder PlatCheckFoldersAbove refuses (then
-// with *ownerUid the caller); ERROR_DIRECTORY for a file of the caller's at
-// the name;
+// with *ownerUid the caller; without `make` another user's root is named as
+// hers first, the call only looking); ERROR_DIRECTORY for a file of the
+// caller's at the name;
 // ERROR_FILE_NOT_FOUND or ERROR_PATH_NOT_FOUND when nothing is there and
 // nothing was to be made; else the host's error. Nothing is made, written or
-// changed anywhere but in making a missing root.
+// changed anywhere but in making a missing root and its missing parents.
 DWORD PlatOpenRootFolder(const char *hostPath, BOOL make, DWORD *ownerUid);
 // The folders above a machine root must be ones nobody but root and the
 // caller can rename in (owned by one of them, not writable by group or
 // others, unless the sticky bit is set or the group holds no user but the
-// caller and root), and so must the links on the way to it: ERROR_SUCCESS
-// when they are, or ERROR_ACCESS_DENIED with the first folder (or link) that
-// is not in `folder` (cut to cchFolder), its owner and its mode bits
-// (07777). Platform calls refuse a root below such a folder with
-// ERROR_ACCESS_DENIED, and PlatOpenRootFolder refuses it too.
+// caller and root, and with no write in their ACL for a user other than the
+// caller and root or a group holding others), and so must the links on the
+// way to it: ERROR_SUCCESS when they are, or ERROR_ACCESS_DENIED with the
+// first folder (or link) that is not in `folder` (cut to cchFolder), its
+// owner and its mode bits (07777); `folder` is left as it was when the names
+// kept changing under the walk. Platform calls refuse a root below such a
+// folder with ERROR_ACCESS_DENIED, and PlatOpenRootFolder refuses it too.
 DWORD PlatCheckFoldersAbove(const char *hostPath, char *folder, DWORD cchFolder, DWORD *ownerUid, DWORD *mode);
+// PlatCheckFoldersAbove, making each missing folder above the root (0755
+// whatever the umask) in the folder just checked, so that one someone else
+// made there first is judged before anything is made in it.
+DWORD PlatMakeFoldersAbove(const char *hostPath, char *folder, DWORD cchFolder, DWORD *ownerUid, DWORD *mode);
 // Host path for a Windows path (drive letter, backslashes, any case); FALSE
 // when the path would leave the root or is malformed. Existing components are
 // matched case-insensitively; missing ones keep the case given.

@@ -7,17 +7,15 @@
 #include <vector>
 
 namespace plat {
-namespace {
-std::mutex &Lock() { static std::mutex m; return m; }
-std::vector<void (*)()> &Hooks() { static std::vector<void (*)()> h; return h; }
-// A root given relative to the current folder is kept absolute: programs
-// find themselves under it and child processes inherit it from any folder.
 std::string AbsoluteRoot(const char *given) {
   if (!given || !*given) return {};
   std::error_code ec;
   std::filesystem::path p = std::filesystem::absolute(given, ec);
   return ec ? std::string(given) : p.lexically_normal().string();
 }
+namespace {
+std::mutex &Lock() { static std::mutex m; return m; }
+std::vector<void (*)()> &Hooks() { static std::vector<void (*)()> h; return h; }
 std::string &Root() {
   static std::string root = AbsoluteRoot(std::getenv("QX_MACHINE_ROOT"));
   return root;

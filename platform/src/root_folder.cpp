@@ -18,6 +18,7 @@
 #include <mutex>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 namespace plat {
 
@@ -25,13 +26,15 @@ namespace {
 
 constexpr mode_t kRootFolderMode = 0700;
 
-// The root folder this process has checked first (and made private), so that
-// a root loosened by hand later keeps its modes for the process.
+// The root folder this process has checked last (and made private), and the
+// name it was checked through: a root loosened by hand later keeps its modes
+// for the process, and a root named another way is checked again.
 struct CheckedRoot {
   std::mutex m;
   pid_t pid = 0;
   dev_t dev = 0;
   ino_t ino = 0;
+  char name[PATH_MAX] = "";
 };
 CheckedRoot &Checked() {
   static CheckedRoot c;
@@ -66,39 +69,50 @@ DWORD NotAFolderOfTheCallers(int dirfd, const char *name, int openError, uid_t &
 }
 
 // Whether the users of group `gid` are the caller and root at most: those
-// whose primary group it is and those it lists. A group the host does not
-// know, or cannot tell in full, holds others.
+// whose primary group it is in the user file and those the group lists. A
+// group the host does not know, or cannot tell in full, holds others. The
+// answer is taken once per process for each group and caller, without
+// allocating and without the user database's shared cursor.
 bool GroupHoldsOnlyCaller(gid_t gid, uid_t caller) {
+  struct Answer {
+    gid_t gid;
+    uid_t caller;
+    bool only;
+  };
+  static std::mutex m;
+  static Answer answers[32];
+  static size_t count = 0, next = 0;
+  {
+    std::lock_guard<std::mutex> g(m);
+    for (size_t i = 0; i < count; ++i)
+      if (answers[i].gid == gid && answers[i].caller == caller) return answers[i].only;
+  }
+  auto mayWrite = [caller](uid_t uid) { return uid == caller || uid == 0; };
+  bool only = false;
   char buffer[65536];
   group entry{}, *found = nullptr;
-  if (getgrgid_r(gid, &entry, buffer, sizeof buffer, &found) != 0 || !found) return false;
-  auto mayWrite = [caller](uid_t uid) { return uid == caller || uid == 0; };
-  for (char **member = entry.gr_mem; member && *member; ++member) {
-    char userBuffer[16384];
-    passwd user{}, *known = nullptr;
-    if (getpwnam_r(*member, &user, userBuffer, sizeof userBuffer, &known) != 0 || !known || !mayWrite(known->pw_uid))
-      return false;
-  }
-  // The user database is walked through one shared cursor.
-  static std::mutex walk;
-  std::lock_guard<std::mutex> g(walk);
-  setpwent();
-  bool only = true;
-  for (;;) {
-    char userBuffer[16384];
-    passwd user{}, *next = nullptr;
-    const int e = getpwent_r(&user, userBuffer, sizeof userBuffer, &next);
-    if (e == ENOENT || (!e && !next)) break;
-    if (e) {
-      only = false;
-      break;
-    }
-    if (next->pw_gid == gid && !mayWrite(next->pw_uid)) {
-      only = false;
-      break;
+  if (getgrgid_r(gid, &entry, buffer, sizeof buffer, &found) == 0 && found) {
+    only = true;
+    for (char **member = entry.gr_mem; only && member && *member; ++member) {
+      char userBuffer[16384];
+      passwd user{}, *known = nullptr;
+      only = getpwnam_r(*member, &user, userBuffer, sizeof userBuffer, &known) == 0 && known &&
+             mayWrite(known->pw_uid);
     }
   }
-  endpwent();
+  if (only) {
+    FILE *users = std::fopen("/etc/passwd", "re");
+    only = users != nullptr;
+    int e = 0;
+    for (passwd user{}, *next = nullptr; only && (e = fgetpwent_r(users, &user, buffer, sizeof buffer, &next)) == 0;)
+      only = next->pw_gid != gid || mayWrite(next->pw_uid);
+    if (only && e != ENOENT) only = false;
+    if (users) std::fclose(users);
+  }
+  std::lock_guard<std::mutex> g(m);
+  answers[next] = {gid, caller, only};
+  next = (next + 1) % (sizeof answers / sizeof *answers);
+  if (count < sizeof answers / sizeof *answers) ++count;
   return only;
 }
 
@@ -136,15 +150,55 @@ bool HostRootShownAs(uid_t uid) {
 // of theirs.
 bool RootOrCaller(uid_t owner, uid_t caller) { return owner == 0 || owner == caller || HostRootShownAs(owner); }
 
-// Whether nobody but root and the caller can rename what folder `st` holds:
-// it is root's or the caller's, and others may not write in it unless its
-// sticky bit keeps them to their own entries; its group may, when the group
-// holds no one else.
-bool FolderKeptFromOthers(const struct stat &st, uid_t caller) {
+// Whether the access ACL of folder `fd` (host path `path`) lets a user other
+// than root and the caller write in it: a named user's entry, or a named
+// group's that holds others, with write under the mask. An ACL that cannot
+// be read or understood is taken to let others write.
+bool AclLetsOthersWrite(int fd, const char *path, uid_t caller) {
+  constexpr char kName[] = "system.posix_acl_access";
+  unsigned char acl[8192];
+  ssize_t n = fgetxattr(fd, kName, acl, sizeof acl);
+  if (n < 0 && errno == EBADF) {
+    // A folder opened only as a place: through its /proc name, else its path.
+    char place[32];
+    std::snprintf(place, sizeof place, "/proc/self/fd/%d", fd);
+    n = getxattr(place, kName, acl, sizeof acl);
+    if (n < 0 && errno == ENOENT) n = lgetxattr(path, kName, acl, sizeof acl);
+  }
+  if (n < 0) return !(errno == ENODATA || errno == ENOTSUP || errno == EOPNOTSUPP);
+  // A version (2), then entries of a tag, rights and an id, little-endian.
+  auto word = [&acl](size_t at, int bytes) {
+    uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = v << 8 | acl[at + size_t(i)];
+    return v;
+  };
+  if (n < 4 || (n - 4) % 8 || word(0, 4) != 2) return true;
+  enum : uint32_t { kUser = 0x02, kGroup = 0x08, kMask = 0x10, kWrite = 2 };
+  uint32_t mask = 7;
+  for (size_t at = 4; at < size_t(n); at += 8)
+    if (word(at, 2) == kMask) mask = word(at + 2, 2);
+  for (size_t at = 4; at < size_t(n); at += 8) {
+    const uint32_t tag = word(at, 2), id = word(at + 4, 4);
+    if (!(word(at + 2, 2) & mask & kWrite)) continue;
+    if (tag == kUser && id != 0 && id != caller) return true;
+    if (tag == kGroup && !GroupHoldsOnlyCaller(gid_t(id), caller)) return true;
+  }
+  return false;
+}
+
+// Whether nobody but root and the caller can rename what folder `fd` (of
+// status `st`, at host path `path`) holds: it is root's or the caller's,
+// and others may not write in it unless its sticky bit keeps them to their
+// own entries; its group may, when the group holds no one else, and so may
+// the users and groups its ACL names, when they are the caller, root or
+// groups of no one else. With an ACL the group bits are its mask, which
+// bounds every named entry.
+bool FolderKeptFromOthers(int fd, const struct stat &st, const char *path, uid_t caller) {
   if (!RootOrCaller(st.st_uid, caller)) return false;
   if (st.st_mode & S_ISVTX) return true;
   if (st.st_mode & S_IWOTH) return false;
-  return !(st.st_mode & S_IWGRP) || GroupHoldsOnlyCaller(st.st_gid, caller);
+  if (!(st.st_mode & S_IWGRP)) return true;
+  return GroupHoldsOnlyCaller(st.st_gid, caller) && !AclLetsOthersWrite(fd, path, caller);
 }
 
 // Appends `n` bytes of `from` to the NUL-ended path in `to` (of size `size`);
@@ -157,29 +211,51 @@ bool AppendTo(char *to, size_t size, const char *from, size_t n) {
   return true;
 }
 
-// Makes the missing folders above host path `path`, each 0755 whatever the
-// umask; one that cannot be made is left to the root's own mkdir to report.
-void MakeParents(const char *path) {
-  char prefix[PATH_MAX];
-  const size_t length = std::strlen(path);
-  if (length >= sizeof prefix) return;
-  std::memcpy(prefix, path, length + 1);
-  for (char *slash = std::strchr(prefix + 1, '/'); slash; slash = std::strchr(slash + 1, '/')) {
-    *slash = 0;
-    if (mkdir(prefix, 0755) == 0) {
-      UniqueFd made(open(prefix, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      if (made.get() >= 0) fchmod(made.get(), 0755);
-    }
-    *slash = '/';
+// `name` appended to folder path `folder` in `path` (of size `size`).
+bool JoinTo(char *path, size_t size, const char *folder, const char *name) {
+  *path = 0;
+  return AppendTo(path, size, folder, std::strlen(folder)) &&
+         (!std::strcmp(folder, "/") || AppendTo(path, size, "/", 1)) && AppendTo(path, size, name, std::strlen(name));
+}
+
+// Takes the last name off folder path `path`.
+void DropLastName(char *path) {
+  char *slash = std::strrchr(path, '/');
+  if (slash == path) path[1] = 0;
+  else if (slash) *slash = 0;
+}
+
+// Whether a name of the path `rest` is "..".
+bool GoesUp(const char *rest) {
+  for (const char *at = rest; *at;) {
+    at += std::strspn(at, "/");
+    const size_t n = std::strcspn(at, "/");
+    if (n == 2 && at[0] == '.' && at[1] == '.') return true;
+    at += n;
   }
+  return false;
+}
+
+// Gives folder `fd` mode `mode`: through the descriptor, or, for one opened
+// only as a place, through its /proc name.
+int ChangeMode(int fd, mode_t mode) {
+  int changed = fchmod(fd, mode);
+  if (changed != 0 && errno == EBADF) {
+    char place[32];
+    std::snprintf(place, sizeof place, "/proc/self/fd/%d", fd);
+    changed = chmod(place, mode);
+  }
+  return changed;
 }
 
 } // namespace
 
-DWORD CheckFoldersAbove(const char *root, FolderAbove *found) {
+DWORD CheckFoldersAbove(const char *root, FolderAbove *found, bool makeParents) {
   const uid_t caller = geteuid();
-  // `done` is the folder reached so far (no link in it); `rest` what is left
-  // to walk, links' targets put in front of it as they are met.
+  // `done` is the folder reached so far (no link in it), `at` that folder
+  // opened, then the names walked past a missing one (`missing` of them);
+  // `rest` what is left to walk, links' targets put in front of it as they
+  // are met.
   char done[PATH_MAX] = "/", rest[2 * PATH_MAX + 2] = "";
   if (*root != '/') {
     if (!getcwd(rest, PATH_MAX)) return ErrorFromErrno(errno, root);
@@ -194,7 +270,9 @@ DWORD CheckFoldersAbove(const char *root, FolderAbove *found) {
     }
     return DWORD(ERROR_ACCESS_DENIED);
   };
-  int links = 0;
+  UniqueFd at(OpenFolderAt(AT_FDCWD, "/", 0));
+  if (at.get() < 0) return ErrorFromErrno(errno, "/");
+  int missing = 0, turns = 0;
   for (;;) {
     size_t from = std::strspn(rest, "/");
     if (!rest[from]) return ERROR_SUCCESS;
@@ -207,27 +285,57 @@ DWORD CheckFoldersAbove(const char *root, FolderAbove *found) {
     const bool last = !rest[std::strspn(rest, "/")];
     if (!std::strcmp(name, ".")) continue;
     if (!std::strcmp(name, "..")) {
-      char *slash = std::strrchr(done, '/');
-      if (slash == done) done[1] = 0;
-      else *slash = 0;
+      DropLastName(done);
+      if (missing) {
+        --missing;
+      } else {
+        UniqueFd up(OpenFolderAt(at.get(), "..", 0));
+        if (up.get() < 0) return ErrorFromErrno(errno, done);
+        at.reset(up.release());
+      }
+      continue;
+    }
+    char path[PATH_MAX];
+    if (!JoinTo(path, sizeof path, done, name)) return ERROR_FILENAME_EXCED_RANGE;
+    // Below a missing folder every name is missing: walked by name only,
+    // so that a ".." further on comes back to the folders it must check.
+    if (missing) {
+      ++missing;
+      std::memcpy(done, path, std::strlen(path) + 1);
       continue;
     }
     // `name` is looked up in `done`: nobody else may rename in it.
     struct stat st;
-    if (stat(done, &st) != 0) return ERROR_SUCCESS; // the root's own open says why
-    if (!FolderKeptFromOthers(st, caller)) return refuse(done, st);
-    char path[PATH_MAX] = "";
-    if (!AppendTo(path, sizeof path, done, std::strlen(done)) ||
-        (std::strcmp(done, "/") && !AppendTo(path, sizeof path, "/", 1)) || !AppendTo(path, sizeof path, name, n))
-      return ERROR_FILENAME_EXCED_RANGE;
-    // Missing from here on: what is made below is the caller's.
-    if (lstat(path, &st) != 0) return ERROR_SUCCESS;
+    if (fstat(at.get(), &st) != 0) return ErrorFromErrno(errno, done);
+    if (!FolderKeptFromOthers(at.get(), st, done, caller)) return refuse(done, st);
+    // Each name is looked at again after a change under the walk (a folder
+    // made meanwhile, a name replaced), a bounded number of times.
+    bool made = false;
+    for (;;) {
+      if (++turns > 64) return ERROR_ACCESS_DENIED; // the names keep changing under the walk
+      if (fstatat(at.get(), name, &st, AT_SYMLINK_NOFOLLOW) == 0) break;
+      // Missing, or out of reach: the root's own open says why.
+      if (errno != ENOENT || last) return ERROR_SUCCESS;
+      // A missing folder above the root is made in the folder checked, unless
+      // a ".." further on would leave it at once: such a path is walked by
+      // name past it, and the kernel will not take it while it is missing.
+      if (!makeParents || GoesUp(rest)) {
+        missing = 1;
+        break;
+      }
+      if (mkdirat(at.get(), name, 0755) == 0) made = true;
+      else if (errno != EEXIST) return ERROR_SUCCESS; // the root's own mkdir says why
+    }
+    if (missing) {
+      std::memcpy(done, path, std::strlen(path) + 1);
+      continue;
+    }
     if (S_ISLNK(st.st_mode)) {
       // A link at the root's own name is judged with the root (OpenRootFolder).
       if (!last && !RootOrCaller(st.st_uid, caller)) return refuse(path, st);
       char target[PATH_MAX];
-      const ssize_t size = readlink(path, target, sizeof target - 1);
-      if (size <= 0 || ++links > 40) return ERROR_SUCCESS; // the open fails on it
+      const ssize_t size = readlinkat(at.get(), name, target, sizeof target - 1);
+      if (size <= 0 || ++turns > 64) return ERROR_SUCCESS; // the open fails on it
       target[size] = 0;
       // The target walked in place of the link.
       const size_t targetLength = std::strlen(target), restLength = std::strlen(rest);
@@ -235,11 +343,26 @@ DWORD CheckFoldersAbove(const char *root, FolderAbove *found) {
       std::memmove(rest + targetLength + 1, rest, restLength + 1);
       std::memcpy(rest, target, targetLength);
       rest[targetLength] = '/';
-      if (*target == '/') std::strcpy(done, "/");
+      if (*target == '/') {
+        UniqueFd top(OpenFolderAt(AT_FDCWD, "/", 0));
+        if (top.get() < 0) return ErrorFromErrno(errno, "/");
+        at.reset(top.release());
+        std::strcpy(done, "/");
+      }
       continue;
     }
     // The root folder itself is judged by its owner's check.
     if (last || !S_ISDIR(st.st_mode)) return ERROR_SUCCESS;
+    // What stands at the name now is opened as it is, never through a link,
+    // and checked before a name is looked up in it.
+    UniqueFd next(OpenFolderAt(at.get(), name, O_NOFOLLOW));
+    if (next.get() < 0)
+      return errno == ENOENT || errno == ELOOP || errno == ENOTDIR ? DWORD(ERROR_ACCESS_DENIED)
+                                                                   : ErrorFromErrno(errno, path);
+    // A folder this walk made is 0755 whatever the umask: nobody else could
+    // replace it in a folder checked.
+    if (made && ChangeMode(next.get(), 0755) != 0) return ErrorFromErrno(errno, path);
+    at.reset(next.release());
     std::memcpy(done, path, std::strlen(path) + 1);
   }
 }
@@ -260,7 +383,6 @@ int OpenRootFolder(const std::string &root, bool make, DWORD &error, uid_t &owne
         error = ErrorFromErrno(errno, root);
         return -1;
       }
-      MakeParents(root.c_str());
       if (mkdir(root.c_str(), kRootFolderMode) != 0 && errno != EEXIST) {
         error = ErrorFromErrno(errno, root);
         return -1;
@@ -317,22 +439,25 @@ int OpenRootFolder(const std::string &root, bool make, DWORD &error, uid_t &owne
 
 DWORD CheckRootFolder(const std::string &root) {
   if (root.empty()) return ERROR_NOT_READY;
+  if (root.size() >= sizeof Checked().name) return ERROR_FILENAME_EXCED_RANGE;
   const uid_t caller = geteuid();
   CheckedRoot &c = Checked();
   {
-    // The folder checked before, still at the name (or behind the same
-    // user's link): nothing to open again.
+    // The folder checked before through this name, still at it (or behind
+    // the same user's link): nothing to walk or open again.
     struct stat name, folder;
     if (lstat(root.c_str(), &name) == 0 && name.st_uid == caller &&
         (!S_ISLNK(name.st_mode) || stat(root.c_str(), &folder) == 0)) {
       if (!S_ISLNK(name.st_mode)) folder = name;
       std::lock_guard<std::mutex> g(c.m);
       if (S_ISDIR(folder.st_mode) && folder.st_uid == caller && c.pid == getpid() && c.dev == folder.st_dev &&
-          c.ino == folder.st_ino)
+          c.ino == folder.st_ino && root == c.name)
         return 0;
     }
   }
-  if (const DWORD error = CheckFoldersAbove(root.c_str(), nullptr)) return error;
+  // The folders above are checked, the missing ones made one by one in the
+  // folders checked, before the root is made or opened.
+  if (const DWORD error = CheckFoldersAbove(root.c_str(), nullptr, true)) return error;
   DWORD error = 0;
   uid_t owner = 0;
   const UniqueFd fd(OpenRootFolder(root, true, error, owner));
@@ -344,17 +469,12 @@ DWORD CheckRootFolder(const std::string &root) {
   // is used as it is. A root its owner could not read was opened only as a
   // place, whose modes change through its /proc name.
   const mode_t mode = (st.st_mode & 07700) | 0500;
-  if (mode != (st.st_mode & 07777)) {
-    int changed = fchmod(fd.get(), mode);
-    if (changed != 0 && errno == EBADF) {
-      char place[32];
-      std::snprintf(place, sizeof place, "/proc/self/fd/%d", fd.get());
-      changed = chmod(place, mode);
-    }
-    if (changed != 0 && errno != EPERM && errno != EROFS && errno != ENOTSUP) return ErrorFromErrno(errno, root);
-  }
+  if (mode != (st.st_mode & 07777) && ChangeMode(fd.get(), mode) != 0 && errno != EPERM && errno != EROFS &&
+      errno != ENOTSUP)
+    return ErrorFromErrno(errno, root);
   std::lock_guard<std::mutex> g(c.m);
   c.pid = getpid(), c.dev = st.st_dev, c.ino = st.st_ino;
+  std::memcpy(c.name, root.c_str(), root.size() + 1);
   return 0;
 }
 
@@ -448,29 +568,58 @@ extern "C" {
 
 DWORD PlatOpenRootFolder(const char *hostPath, BOOL make, DWORD *ownerUid) {
   if (!hostPath || !*hostPath) return ERROR_INVALID_PARAMETER;
-  std::string root = hostPath;
+  // The name as the platform's calls take it once it is the machine root.
+  std::string root = plat::AbsoluteRoot(hostPath);
   while (root.size() > 1 && root.back() == '/') root.pop_back();
-  if (ownerUid) *ownerUid = DWORD(geteuid());
-  if (const DWORD error = plat::CheckFoldersAbove(root.c_str(), nullptr)) return error;
+  const uid_t caller = geteuid();
+  if (ownerUid) *ownerUid = DWORD(caller);
   DWORD error = 0;
-  uid_t owner = 0;
-  const int fd = plat::OpenRootFolder(root, make != FALSE, error, owner);
+  uid_t owner = caller;
+  if (make) {
+    // The folders above are checked (the missing ones made) before the root is.
+    if ((error = plat::CheckFoldersAbove(root.c_str(), nullptr, true))) return error;
+    const int fd = plat::OpenRootFolder(root, true, error, owner);
+    if (ownerUid) *ownerUid = DWORD(owner);
+    if (fd < 0) return error;
+    close(fd);
+    return ERROR_SUCCESS;
+  }
+  // Only looking: another user's root is named as hers before the folders
+  // above are judged.
+  const int fd = plat::OpenRootFolder(root, false, error, owner);
+  if (fd >= 0) close(fd);
+  if (fd < 0 && error == ERROR_ACCESS_DENIED && owner != caller) {
+    if (ownerUid) *ownerUid = DWORD(owner);
+    return error;
+  }
+  if (const DWORD above = plat::CheckFoldersAbove(root.c_str(), nullptr, false)) return above;
   if (ownerUid) *ownerUid = DWORD(owner);
-  if (fd < 0) return error;
-  close(fd);
-  return ERROR_SUCCESS;
+  return fd < 0 ? error : ERROR_SUCCESS;
 }
 
-DWORD PlatCheckFoldersAbove(const char *hostPath, char *folder, DWORD cchFolder, DWORD *ownerUid, DWORD *mode) {
+namespace {
+
+DWORD FoldersAbove(const char *hostPath, bool make, char *folder, DWORD cchFolder, DWORD *ownerUid, DWORD *mode) {
   if (!hostPath || !*hostPath) return ERROR_INVALID_PARAMETER;
+  const std::string root = plat::AbsoluteRoot(hostPath);
   plat::FolderAbove found{};
-  const DWORD error = plat::CheckFoldersAbove(hostPath, &found);
-  if (error == ERROR_ACCESS_DENIED) {
+  const DWORD error = plat::CheckFoldersAbove(root.c_str(), &found, make);
+  if (error == ERROR_ACCESS_DENIED && found.path[0]) {
     if (folder && cchFolder) std::snprintf(folder, cchFolder, "%s", found.path);
     if (ownerUid) *ownerUid = DWORD(found.owner);
     if (mode) *mode = DWORD(found.mode);
   }
   return error;
+}
+
+} // namespace
+
+DWORD PlatCheckFoldersAbove(const char *hostPath, char *folder, DWORD cchFolder, DWORD *ownerUid, DWORD *mode) {
+  return FoldersAbove(hostPath, false, folder, cchFolder, ownerUid, mode);
+}
+
+DWORD PlatMakeFoldersAbove(const char *hostPath, char *folder, DWORD cchFolder, DWORD *ownerUid, DWORD *mode) {
+  return FoldersAbove(hostPath, true, folder, cchFolder, ownerUid, mode);
 }
 
 } // extern "C"

@@ -242,3 +242,127 @@ TEST(FoldersAbove, ARootItsOwnerCannotReadIsMade0700) {
   ASSERT_EQ(stat(root.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0700u);
 }
+
+// A first platform call on a new root two missing folders below a folder
+// anyone may write, while another user makes the first of them (0777) and
+// removes it again over and over: the call makes the root below folders of
+// the caller's, or is refused; never is anything made or used below hers.
+TEST(FoldersAbove, AParentAnotherUserMakesMeanwhileIsNeverUsed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run a child as another host user";
+  qxtest::SharedScratchFolder shared("qxabove");
+  const fs::path first = fs::path(shared.path()) / "x", second = first / "y", root = second / "root";
+  qxtest::OtherUserChild racer([] { return true; },
+                               [&first](int stop) {
+                                 for (pollfd p{stop, POLLIN, 0}; poll(&p, 1, 0) == 0;) {
+                                   if (mkdir(first.c_str(), 0777) == 0) chmod(first.c_str(), 0777);
+                                   rmdir(first.c_str());
+                                 }
+                               });
+  ASSERT_TRUE(racer.started());
+  int used = 0, refused = 0, belowHers = 0;
+  for (int i = 0; i < 150; ++i) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      PlatSetMachineRoot(root.c_str());
+      HANDLE file = CreateFileW(u"C:\\t.txt", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+      if (file == INVALID_HANDLE_VALUE) _exit(1);
+      CloseHandle(file);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) < 2) << status;
+    (WEXITSTATUS(status) == 0 ? used : refused) += 1;
+    // Her folder cannot go while it holds anything: what was made in it is
+    // still there.
+    struct stat st{};
+    if (lstat(second.c_str(), &st) == 0 && lstat(first.c_str(), &st) == 0 && st.st_uid != 0) ++belowHers;
+    std::error_code ec;
+    fs::remove_all(first, ec);
+  }
+  EXPECT_EQ(belowHers, 0) << "made or used below her folder";
+  EXPECT_GT(used, 0) << "no call found the way free (" << refused << " refused)";
+}
+
+// A group that lists another user, or a name the host does not know, holds
+// others: a folder it may write is refused above a root; one that lists
+// only root is not.
+TEST(FoldersAbove, AGroupListingAnotherUserHoldsOthers) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give folders to groups of their own";
+  qxtest::ScratchFolder scratch("qxgroups");
+  const fs::path groups = fs::path(scratch.path()) / "group";
+  {
+    std::ifstream in("/etc/group");
+    std::ofstream out(groups);
+    out << in.rdbuf() << "qxlisted:x:42421:nobody\nqxunknown:x:42422:root,qxnosuchuser\nqxrootonly:x:42423:root\n";
+  }
+  const struct {
+    gid_t gid;
+    bool usable;
+  } cases[] = {{42421, false}, {42422, false}, {42423, true}};
+  for (const auto &c : cases) {
+    const fs::path above = fs::path(scratch.path()) / std::to_string(c.gid);
+    ASSERT_EQ(mkdir(above.c_str(), 0755), 0);
+    ASSERT_EQ(chown(above.c_str(), 0, c.gid), 0);
+    ASSERT_EQ(chmod(above.c_str(), 02775), 0);
+  }
+  qxtest::InOwnMountNamespace([&] { return mount(groups.c_str(), "/etc/group", nullptr, MS_BIND, nullptr) == 0; },
+                              [&] {
+                                bool ok = true;
+                                for (const auto &c : cases) {
+                                  const fs::path above = fs::path(scratch.path()) / std::to_string(c.gid);
+                                  char folder[PATH_MAX] = "";
+                                  DWORD owner = 0, mode = 0;
+                                  const DWORD error = PlatCheckFoldersAbove((above / "root").c_str(), folder,
+                                                                            sizeof folder, &owner, &mode);
+                                  if (error != (c.usable ? DWORD(ERROR_SUCCESS) : DWORD(ERROR_ACCESS_DENIED)) ||
+                                      (!c.usable && above != folder)) {
+                                    std::fprintf(stderr, "group %u: error %u, folder %s\n", unsigned(c.gid),
+                                                 unsigned(error), folder);
+                                    ok = false;
+                                  }
+                                }
+                                return ok;
+                              });
+}
+
+// A root checked through one name and then named through another (the
+// caller's link in a folder others may write) is checked again through
+// that name: refused there, and served again through the first.
+TEST(FoldersAbove, ARootNamedAnotherWayIsCheckedThroughThatName) {
+  qxtest::MachineRoot holder;
+  const fs::path root = fs::path(holder.path()) / "named", open = fs::path(holder.path()) / "open";
+  ASSERT_EQ(mkdir(open.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(open.c_str(), 0777), 0);
+  ASSERT_EQ(symlink(root.c_str(), (open / "link").c_str()), 0);
+  for (const auto &[name, outcome] : {std::pair{root, Outcome::Made}, std::pair{open / "link", Outcome::Refused},
+                                      std::pair{root, Outcome::Made}}) {
+    SCOPED_TRACE(name);
+    PlatSetMachineRoot(name.c_str());
+    EXPECT_EQ(MakeThings(), outcome);
+  }
+  PlatSetMachineRoot(holder.path().c_str());
+}
+
+// A link whose target goes down a missing folder and back up ("miss/../..")
+// is walked by name past the missing folder: the folder it comes back to is
+// checked, and nothing is made on the way.
+TEST(FoldersAbove, AWayBackUpFromAMissingFolderIsCheckedWhereItLeads) {
+  qxtest::MachineRoot holder;
+  const fs::path safe = fs::path(holder.path()) / "safe", open = fs::path(holder.path()) / "open";
+  ASSERT_EQ(mkdir(safe.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(open.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(open.c_str(), 0777), 0);
+  ASSERT_EQ(symlink("miss/../../open", (safe / "link").c_str()), 0);
+  const fs::path root = safe / "link" / "root";
+  char folder[PATH_MAX] = "";
+  DWORD owner = 0, mode = 0;
+  EXPECT_EQ(PlatCheckFoldersAbove(root.c_str(), folder, sizeof folder, &owner, &mode), DWORD(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(std::string(folder), open.string());
+  EXPECT_EQ(mode, 0777u);
+  DWORD ignored = 0;
+  EXPECT_EQ(PlatOpenRootFolder(root.c_str(), TRUE, &ignored), DWORD(ERROR_ACCESS_DENIED));
+  EXPECT_FALSE(fs::exists(safe / "miss"));
+  EXPECT_TRUE(fs::is_empty(open));
+}

@@ -830,6 +830,49 @@ TEST_F(MainJobArgsTest, WhatIsInTheWayOfTheRootsLockEndsTheRun) {
 
 } // namespace
 
+// Missing folders above a new root are made 0755 whatever the umask, the
+// lock's folder among them, so that the rule they must pass holds for the
+// next run too.
+TEST_F(MainJobArgsTest, MissingFoldersAboveANewRootAre0755WhateverTheUmask) {
+  const fs::path root = dir_ / "a" / "b" / "c" / "root";
+  const mode_t umaskBefore = umask(0);
+  const qxtest::ProgramRun r = Run({"--root", root.string()});
+  umask(umaskBefore);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::is_regular_file(root / "PrinterOutput" / "Varnoth QX-C3500 PCL.prn"));
+  for (const fs::path &folder : {dir_ / "a", dir_ / "a" / "b", dir_ / "a" / "b" / "c"}) {
+    struct stat st{};
+    ASSERT_EQ(lstat(folder.c_str(), &st), 0) << folder;
+    EXPECT_EQ(st.st_mode & 07777, 0755u) << folder;
+  }
+}
+
+// The caller's own link at the root's name is followed, run after run: the
+// root is made anew where it leads, its lock beside that folder, and the
+// link stays as it was.
+TEST_F(MainJobArgsTest, TheCallersLinkAtTheRootsNameIsFollowedAndKept) {
+  const fs::path link = dir_ / "link", target = dir_ / "folders" / "target";
+  fs::create_directories(target);
+  fs::create_symlink(target, link);
+  struct stat before{};
+  ASSERT_EQ(lstat(link.c_str(), &before), 0);
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    const qxtest::ProgramRun r = Run({"--root", link.string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Output file: " + (target / "PrinterOutput" / "Varnoth QX-C3500 PCL.prn").string()),
+              std::string::npos)
+        << r.out;
+    struct stat now{};
+    ASSERT_EQ(lstat(link.c_str(), &now), 0);
+    EXPECT_TRUE(S_ISLNK(now.st_mode));
+    EXPECT_EQ(now.st_ino, before.st_ino);
+    EXPECT_EQ(fs::read_symlink(link), target);
+    EXPECT_TRUE(fs::is_regular_file(target / "PrinterOutput" / "Varnoth QX-C3500 PCL.prn"));
+    EXPECT_EQ(FileNames(target.parent_path()), std::set<std::string>{"target"});
+  }
+}
+
 // A root below a folder others may rename in ends the run with one line
 // naming that folder, before it locks, moves or makes anything.
 TEST_F(MainJobArgsTest, ARootBelowAFolderOthersMayRenameInIsRefusedBeforeAnythingChanges) {

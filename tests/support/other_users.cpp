@@ -66,17 +66,26 @@ const std::vector<OtherUsersRoot> &OtherUsersRoots() {
 void ExpectOtherUsersRootsRefused(const fs::path &folder, const std::string &program,
                                   const std::function<ProgramRun(const OtherUsersRoot &, const std::string &)> &run) {
   ASSERT_EQ(chmod(folder.c_str(), 01777), 0);
-  const fs::path root = folder / "root";
-  for (const OtherUsersRoot &c : OtherUsersRoots()) {
-    SCOPED_TRACE(program + ", " + c.name);
-    MakeRootOf(root, c.owner, c.loosened);
-    const std::map<std::string, std::string> before = TreeState(folder);
-    const ProgramRun r = run(c, root.string());
-    EXPECT_NE(r.status, 0) << r.out;
-    EXPECT_EQ(r.err, program + ": the machine root " + root.string() + " belongs to " + c.ownerText +
-                         "; only its owner can use it\n");
-    EXPECT_EQ(TreeState(folder), before);
-    fs::remove_all(root);
+  // In the shared folder, and in a folder of the owner's own (her home, which
+  // the caller may not rename in either): the owner is named first.
+  const fs::path home = folder / "home";
+  for (const fs::path &root : {folder / "root", home / "root"}) {
+    for (const OtherUsersRoot &c : OtherUsersRoots()) {
+      SCOPED_TRACE(program + ", " + c.name + ", " + root.string());
+      if (root.parent_path() == home) {
+        ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
+        ASSERT_EQ(lchown(home.c_str(), c.owner, c.owner), 0);
+      }
+      MakeRootOf(root, c.owner, c.loosened);
+      const std::map<std::string, std::string> before = TreeState(folder);
+      const ProgramRun r = run(c, root.string());
+      EXPECT_NE(r.status, 0) << r.out;
+      EXPECT_EQ(r.err, program + ": the machine root " + root.string() + " belongs to " + c.ownerText +
+                           "; only its owner can use it\n");
+      EXPECT_EQ(TreeState(folder), before);
+      fs::remove_all(root);
+      fs::remove_all(home);
+    }
   }
 }
 

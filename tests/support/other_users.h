@@ -34,8 +34,9 @@ struct OtherUsersRoot {
 const std::vector<OtherUsersRoot> &OtherUsersRoots();
 
 // For each case, a root of the case's owner at folder/root, in a folder
-// anyone may write (mode 1777, as /tmp): run(case, root) must end with a
-// non-zero status and the one line
+// anyone may write (mode 1777, as /tmp), and at folder/home/root, in a 0755
+// folder of the owner's: run(case, root) must end with a non-zero status and
+// the one line
 //   "<program>: the machine root ROOT belongs to OWNER; only its owner can use it"
 // on standard error, and leave folder as it was (no lock or leftover of the
 // caller's beside the root either).

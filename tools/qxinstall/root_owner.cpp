@@ -44,14 +44,19 @@ bool CallerMayUse(const char *program, const char *what, const std::filesystem::
   return NotAnotherUsers(program, what, path, error, owner);
 }
 
-bool FoldersAboveKept(const char *program, const std::filesystem::path &root) {
+namespace {
+
+// True when PlatCheckFoldersAbove or PlatMakeFoldersAbove let the root be;
+// false after the line saying why.
+bool FoldersAboveAnswer(const char *program, const std::filesystem::path &root, bool make) {
   char folder[PATH_MAX] = "";
   DWORD owner = 0, mode = 0;
-  const DWORD error = PlatCheckFoldersAbove(root.c_str(), folder, sizeof folder, &owner, &mode);
+  const DWORD error = (make ? PlatMakeFoldersAbove : PlatCheckFoldersAbove)(root.c_str(), folder, sizeof folder,
+                                                                          &owner, &mode);
   if (error == ERROR_SUCCESS) return true;
-  if (error != ERROR_ACCESS_DENIED) {
-    std::fprintf(stderr, "%s: cannot check the folders above the machine root %s (%s)\n", program, root.c_str(),
-                 ErrorText(error).c_str());
+  if (error != ERROR_ACCESS_DENIED || !*folder) {
+    std::fprintf(stderr, "%s: cannot %s the folders above the machine root %s (%s)\n", program,
+                 make ? "make" : "check", root.c_str(), ErrorText(error).c_str());
     return false;
   }
   const std::string text = HostUserText(uid_t(owner));
@@ -64,8 +69,32 @@ bool FoldersAboveKept(const char *program, const std::filesystem::path &root) {
   return false;
 }
 
+} // namespace
+
+bool FoldersAboveKept(const char *program, const std::filesystem::path &root) {
+  return FoldersAboveAnswer(program, root, false);
+}
+
+bool MakeFoldersAbove(const char *program, const std::filesystem::path &root) {
+  return FoldersAboveAnswer(program, root, true);
+}
+
 bool CallerMayUseRoot(const char *program, const std::filesystem::path &root) {
-  return FoldersAboveKept(program, root) && CallerMayUse(program, "the machine root", root);
+  return CallerMayUse(program, "the machine root", root) && FoldersAboveKept(program, root);
+}
+
+std::filesystem::path WhereLinksLead(const std::filesystem::path &root) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path at = root;
+  for (int links = 0; links < 40 && fs::is_symlink(at, ec); ++links) {
+    const fs::path target = fs::read_symlink(at, ec);
+    if (ec) return root;
+    at = target.is_absolute() ? target : at.parent_path() / target;
+  }
+  if (at == root) return root;
+  const fs::path real = fs::weakly_canonical(at, ec);
+  return ec ? at.lexically_normal() : real;
 }
 
 bool MakeRoot(const char *program, const std::filesystem::path &root) {

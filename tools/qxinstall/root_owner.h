@@ -26,14 +26,24 @@ bool CallerMayUse(const char *program, const char *what, const std::filesystem::
 // root (PlatCheckFoldersAbove); false, after one line on stderr
 //   "<program>: the machine root ROOT is below FOLDER (owner OWNER, mode
 //   MODE), where users other than you and root may rename what it holds;
-//   move the root ..., or make that folder so (...)"
+//   move the root with --root DIR ..., or make that folder so (...)"
 bool FoldersAboveKept(const char *program, const std::filesystem::path &root);
 
-// FoldersAboveKept, then CallerMayUse, for the machine root itself.
+// FoldersAboveKept, making the missing folders above root (0755 whatever
+// the umask) one by one in folders checked (PlatMakeFoldersAbove).
+bool MakeFoldersAbove(const char *program, const std::filesystem::path &root);
+
+// CallerMayUse for the machine root itself (which only looks, so that
+// another user's root is named as hers), then FoldersAboveKept.
 bool CallerMayUseRoot(const char *program, const std::filesystem::path &root);
 
+// Where a link at root's name leads (its target's target, and so on,
+// absolute, the folders that exist taken as the host takes them), or root
+// when it is no link.
+std::filesystem::path WhereLinksLead(const std::filesystem::path &root);
+
 // Makes the machine root, private to the caller (0700, its missing parents
-// as they come), or takes the folder of hers already there; false, after one
+// 0755), or takes the folder of hers already there; false, after one
 // line on stderr saying why (another user's, as CallerMayUse says it, not a
 // folder, or the host's error), with nothing made at or through what stands
 // at its name.

@@ -134,8 +134,8 @@ public:
   // False, after saying why, when the lock cannot be had.
   bool Take(const fs::path &root) {
     path_ = Beside(root, ".lock");
-    std::error_code ec;
-    fs::create_directories(root.parent_path(), ec);
+    // Missing folders above the root are made 0755, each checked as made.
+    if (!qxinstall::MakeFoldersAbove("qxtestpage", root)) return false;
     bool told = false;
     for (;;) {
       // Never through a link, never waiting for a FIFO's writer.
@@ -245,7 +245,6 @@ public:
   // False, after saying why, when the earlier root cannot be moved.
   bool MoveAside() {
     std::error_code ec;
-    fs::create_directories(root_.parent_path(), ec);
     if (!fs::exists(root_, ec)) return true;
     fs::rename(root_, aside_, ec);
     if (ec) {
@@ -372,9 +371,15 @@ int main(int argc, char **argv) {
   }
   fs::path root = fs::absolute(opt.root).lexically_normal();
   if (!root.has_filename()) root = root.parent_path();
+  // Another user's root ends the run before it locks, moves or makes
+  // anything. The caller's own link at the root's name is followed: the root
+  // is made anew where it leads, with its lock and what a stopped run leaves
+  // beside that folder, and the link stays as it is.
+  if (!qxinstall::CallerMayUse("qxtestpage", "the machine root", root)) return 1;
+  root = qxinstall::WhereLinksLead(root);
   opt.root = root.string();
-  // Another user's root, or her leftovers beside it, end the run before it
-  // locks, moves or makes anything.
+  // So do folders above it that others may rename in, and another user's
+  // leftovers beside it.
   if (!CallerOwnsRootAndLeftovers(root)) return 1;
   // A fresh root each run, so the output file holds this job alone. Only a
   // folder that is empty or holds a machine root is replaced.

@@ -363,6 +363,28 @@ TEST_F(InstallerTest, ARootBelowAFolderOthersMayRenameInIsRefusedAndNothingChang
   });
 }
 
+// A root named through a missing folder and back up ("miss/..") is taken as
+// the platform takes it, the name without them: below a folder others may
+// rename in (user nobody's, or for an ordinary user her own 0777 folder) it
+// is refused with the folder's line, nothing made there or on the way.
+TEST_F(InstallerTest, ARootNamedThroughAMissingFolderAndUpIsJudgedWhereItLeads) {
+  qxtest::ScratchFolder folder("qxinstall-up");
+  const fs::path safe = fs::path(folder.path()) / "safe", hers = fs::path(folder.path()) / "hers";
+  fs::create_directories(safe);
+  fs::create_directories(hers);
+  const uid_t owner = geteuid() == 0 ? qxtest::AnotherHostUser() : geteuid();
+  ASSERT_EQ(chmod(hers.c_str(), owner == geteuid() ? 0777 : 0755), 0);
+  ASSERT_EQ(lchown(hers.c_str(), owner, owner), 0);
+  const auto before = qxtest::TreeState(folder.path());
+  const std::string given = (safe / "miss" / ".." / ".." / "hers" / "in").string();
+  const qxtest::ProgramRun r =
+      qxtest::RunProgram(QXINSTALL_EXE, {"--root", given, "--build", build_, "--source", qxtest::SourceDir()});
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_EQ(r.err, qxtest::FolderAboveRefusal("qxinstall", (hers / "in").string(), hers.string(),
+                                              qxtest::UserText(owner), owner == geteuid() ? 0777 : 0755));
+  EXPECT_EQ(qxtest::TreeState(folder.path()), before);
+}
+
 // A folder that holds anything but a machine root is not installed into:
 // refused with one line, left as it was.
 TEST_F(InstallerTest, AFolderThatIsNotAMachineRootIsRefusedAndKept) {
