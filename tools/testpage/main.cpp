@@ -39,7 +39,8 @@ const char kUsage[] =
     "  --root DIR        machine root, made anew for the job (default: demo-root beside the build's bin/);\n"
     "                    a run that is refused leaves an earlier root as it was; one that a stopped run\n"
     "                    left aside is put back first; a second run on the same root waits for the first;\n"
-    "                    a root of another host user's is refused\n"
+    "                    a root of another host user's is refused; a link of yours at its name is\n"
+    "                    followed, the root made anew where it leads\n"
     "  --time            report the print's CPU time per page and the peak memory\n";
 constexpr int kMaxPages = 10000;
 
