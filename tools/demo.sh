@@ -5,75 +5,8 @@
 # file port is named at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-me=$(id -u)
-# "user NAME (uid N)", or "uid N" for a uid without a name.
-user_text() {
-  local name
-  name=$(getent passwd "$1" | cut -d: -f1) || true
-  echo "${name:+user $name (}uid $1${name:+)}"
-}
-
-# Whether group GID holds no user but this one and root: its members are the
-# users whose primary group it is and the users it lists. A group unknown
-# here holds others.
-group_is_ours() {
-  local entry members name uid
-  entry=$(getent group "$1") || return 1
-  members=${entry##*:}
-  for name in ${members//,/ }; do
-    uid=$(getent passwd "$name" | cut -d: -f3) || return 1
-    [ "$uid" = 0 ] || [ "$uid" = "$me" ] || return 1
-  done
-  ! getent passwd | awk -F: -v gid="$1" -v me="$me" '$4 == gid && $3 != 0 && $3 != me { found = 1 } END { exit !found }'
-}
-
-# Whether only this user and root may rename what the folder holds: it is
-# theirs, and others, or its group when that holds anyone else, may not
-# write it unless the sticky bit keeps them to their own entries.
-folder_is_safe() {
-  local uid gid mode
-  read -r uid gid mode < <(stat -c '%u %g %a' -- "$1")
-  mode=$((8#$mode))
-  { [ "$uid" = 0 ] || [ "$uid" = "$me" ]; } || return 1
-  ((mode & 01000)) && return 0
-  ((mode & 0002)) && return 1
-  ((mode & 0020)) && ! group_is_ours "$gid" && return 1
-  return 0
-}
-
-# The path of the first folder on the way to the root (every folder a name
-# is looked up in, links followed, the root itself not) that users other
-# than this one and root may rename in, or of a link of theirs met on the
-# way; nothing when there is none. What is missing ends the way (it is made
-# later, 0755), as does a file or a loop of links, which qxtestpage refuses.
-unsafe_above() {
-  local at rest part next owner target links=0
-  at=/
-  case $1 in /*) rest=$1 ;; *) rest=$(pwd -P)/$1 ;; esac
-  while [ -n "$rest" ]; do
-    part=${rest%%/*}
-    if [ "$part" = "$rest" ]; then rest=; else rest=${rest#*/}; fi
-    case $part in
-      "" | .) continue ;;
-      ..) at=$(dirname -- "$at"); continue ;;
-    esac
-    folder_is_safe "$at" || { echo "$at"; return; }
-    next=${at%/}/$part
-    if [ -L "$next" ]; then
-      owner=$(stat -c %u -- "$next")
-      { [ "$owner" = 0 ] || [ "$owner" = "$me" ]; } || { echo "$next"; return; }
-      links=$((links + 1))
-      [ "$links" -le 40 ] || return 0
-      target=$(readlink -- "$next")
-      case $target in /*) at=/ ;; esac
-      rest=$target${rest:+/$rest}
-    elif [ -d "$next" ]; then
-      at=$next
-    else
-      return 0
-    fi
-  done
-}
+# shellcheck source=tools/folder-rule.sh
+. tools/folder-rule.sh
 
 # The root is its owner's alone, below folders only its owner and root can
 # change: anything else ends the demo before it installs or builds anything.
@@ -85,21 +18,22 @@ for ((i = 0; i + 1 < ${#args[@]}; i++)); do
     --build | --source | --printer | --pages | --layout | --duplex) i=$((i + 1)) ;;
   esac
 done
-unsafe=$(unsafe_above "$root")
-if [ -n "$unsafe" ]; then
-  echo "demo.sh: the machine root $root is below $unsafe (owner $(user_text "$(stat -c %u -- "$unsafe")")," \
-    "mode $(stat -c %04a -- "$unsafe")), where users other than you and root may rename what it holds;" \
-    "move the root with --root DIR below folders only you and root can change, or make that folder so" \
-    "(owned by you or root, no write for group or others, none for other users in its ACL)" >&2
-  exit 1
-fi
+# The owner's check comes first: it only looks, and another user's root (or
+# her link at its name, or the caller's link to her folder) is hers whatever
+# the folders above it are.
 if owner=$(stat -c %u -- "$root" 2>/dev/null); then
-  [ -L "$root" ] && [ "$owner" = "$me" ] && owner=$(stat -L -c %u -- "$root" 2>/dev/null || echo "$owner")
-  if [ "$owner" != "$me" ]; then
+  [ -L "$root" ] && [ "$owner" = "$rule_me" ] && owner=$(stat -L -c %u -- "$root" 2>/dev/null || echo "$owner")
+  if [ "$owner" != "$rule_me" ]; then
     echo "demo.sh: the machine root $(realpath -ms -- "$root") belongs to $(user_text "$owner");" \
       "only its owner can use it" >&2
     exit 1
   fi
+fi
+unkept=$(first_unkept_on_way "$root")
+if [ -n "$unkept" ]; then
+  echo "demo.sh: the machine root $root is below $(unkept_text "$unkept"); move the root with --root DIR" \
+    "below folders only you and root can change, or $unkept_remedy" >&2
+  exit 1
 fi
 bash tools/install-deps.sh
 

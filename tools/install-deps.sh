@@ -3,6 +3,7 @@
 set -euo pipefail
 PACKAGES=(
   g++ cmake ninja-build pkg-config
+  acl
   libgtest-dev libgmock-dev
   libssl-dev
   libgmp-dev

@@ -12,6 +12,8 @@
 # The stream decoder comes from build/bin (made when missing), or from
 # $QXDECODE.
 set -euo pipefail
+# shellcheck source=tools/folder-rule.sh
+. "$(dirname -- "${BASH_SOURCE[0]}")/folder-rule.sh"
 usage() {
   echo "usage: tools/render-ps.sh [-r DPI] FILE [FOLDER]" >&2
   exit 2
@@ -48,16 +50,26 @@ command -v gs >/dev/null || {
 }
 # What is at a name, as "a folder of user root (uid 0)"; fails when nothing.
 what_is() {
-  local kind owner user
+  local kind
   kind=$(stat -c %F -- "$1" 2>/dev/null) || return 1
   case $kind in
     directory) kind=folder ;;
     "regular file" | "regular empty file") kind=file ;;
     fifo) kind=FIFO ;;
   esac
-  owner=$(stat -c %u -- "$1")
-  user=$(getent passwd "$owner" | cut -d: -f1) || true
-  echo "a $kind of ${user:+user $user (}uid $owner${user:+)}"
+  echo "a $kind of $(user_text "$(stat -c %u -- "$1")")"
+}
+# Ends the run, before anything is made or written in the output folder,
+# when users other than this one and root may rename what it or a folder on
+# the way to it holds, or when a link of theirs is on the way (its own name
+# included): they could swap what the run writes in for what they choose.
+check_folder() {
+  local unkept
+  unkept=$(first_unkept_on_way "$folder/x")
+  [ -z "$unkept" ] && return 0
+  echo "render-ps: the output folder $folder lies at or below $(unkept_text "$unkept"); give another FOLDER as" \
+    "the second argument, below folders only you and root can change, or $unkept_remedy" >&2
+  exit 1
 }
 # Ends the run on a name this user may not write or remove (another user's
 # in a folder with the sticky bit, a folder), saying in one line what is
@@ -76,7 +88,9 @@ place() { # FROM TO
   why=$(mv -T -f -- "$1" "$2" 2>&1) || refuse write "$2" "$why"
 }
 
-# The output folder is made only once the input is taken.
+# The output folder is looked at first, and made only once the input is
+# taken.
+check_folder
 scratch=
 work=
 trap 'rm -f ${scratch:+"$scratch"}; rm -rf ${work:+"$work"}' EXIT
@@ -117,9 +131,12 @@ else
 fi
 # Everything is written in a private folder of this run's inside the output
 # folder, and moved into place from there by renames within one file system:
-# nothing is written through a name in the output folder, which others may
-# write.
-mkdir -p "$folder"
+# nothing is written through a name in the output folder, where others may
+# write their own entries when its sticky bit is set. Folders made are 0755
+# whatever the umask, and looked at again once made: another user may have
+# made a missing one first in a folder with the sticky bit.
+(umask 022 && mkdir -p -- "$folder")
+check_folder
 work=$(mktemp -d "$folder/.render-ps.XXXXXX")
 if [ -n "$wrote" ]; then
   cat "$scratch" >"$work/program.ps"

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <set>
 #include <sstream>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -103,17 +105,21 @@ void CheckPclJob(const fs::path &job, const fs::path &) {
   EXPECT_EQ(duplex, std::vector<long long>{1});
 }
 
-// tools/render-ps.sh on FILE, the pictures going to FOLDER when one is given.
-qxtest::ProgramRun RenderPs(const fs::path &file, const fs::path &folder = {}) {
-  std::vector<std::string> args = {"QXDECODE=" QX_QXDECODE_EXE, "bash", qxtest::SourceDir() + "/tools/render-ps.sh",
+// tools/render-ps.sh on FILE, the pictures going to FOLDER when one is
+// given, the stream decoder `decoder`.
+qxtest::ProgramRun RenderPs(const fs::path &file, const fs::path &folder = {},
+                            const std::string &decoder = QX_QXDECODE_EXE) {
+  std::vector<std::string> args = {"QXDECODE=" + decoder, "bash", qxtest::SourceDir() + "/tools/render-ps.sh",
                                     "-r", "20", file.string()};
   if (!folder.empty()) args.push_back(folder.string());
   return qxtest::RunProgram("/usr/bin/env", args);
 }
 
-// The pictures of the test page's two pages, each named in the run's output
-// and holding the page's ink, and no third.
-void ExpectTwoPagesDrawn(const fs::path &folder, const std::string &name, const qxtest::ProgramRun &r) {
+// The pictures of two pages, each named in the run's output and holding
+// more ink than `inkShare` of its pixels (the test page's share by
+// default), and no third.
+void ExpectTwoPagesDrawn(const fs::path &folder, const std::string &name, const qxtest::ProgramRun &r,
+                         double inkShare = 0.05) {
   for (int page = 1; page <= 2; ++page) {
     SCOPED_TRACE(page);
     const fs::path png = folder / (name + "-" + std::to_string(page) + ".png");
@@ -122,7 +128,7 @@ void ExpectTwoPagesDrawn(const fs::path &folder, const std::string &name, const 
     ASSERT_TRUE(qxtest::ReadPng(png.string(), picture));
     size_t ink = 0;
     for (unsigned v : picture.pixels) ink += v != 0xFFFFFFu;
-    EXPECT_GT(ink, picture.pixels.size() / 20);
+    EXPECT_GT(ink, picture.pixels.size() * inkShare);
   }
   EXPECT_FALSE(fs::exists(folder / (name + "-3.png")));
 }
@@ -409,6 +415,150 @@ TEST_F(MainJobArgsTest, RenderPsEndsWithOneLineOnANameItMayNotReplace) {
   }
 }
 
+// render-ps's line for the output folder `out` at or below `named`, as the
+// folder or link stands now.
+std::string RenderPsRefusal(const fs::path &out, const fs::path &named) {
+  struct stat st {};
+  lstat(named.c_str(), &st);
+  char mode[8];
+  snprintf(mode, sizeof mode, "%04o", unsigned(st.st_mode & 07777));
+  return "render-ps: the output folder " + out.string() + " lies at or below " + named.string() + " (owner " +
+         UserText(st.st_uid) + ", mode " + mode +
+         "), where users other than you and root may rename what it holds; give another FOLDER as the second "
+         "argument, below folders only you and root can change, or make that folder so (owned by you or root, no "
+         "write for group or others, none for other users in its ACL)\n";
+}
+
+// render-ps draws only where nobody but the caller and root can rename what
+// it writes: in an output folder kept so, below folders kept so, reached
+// through no link of another user's. There (the caller's own folder, one
+// with the sticky bit, missing folders it makes 0755 whatever the umask)
+// the pages are drawn; any other output folder, folder above it or link
+// ends the run with one line naming it, nothing made, written or removed.
+TEST_F(MainJobArgsTest, RenderPsDrawsOnlyWhereNobodyElseCanRenameWhatItWrites) {
+  const fs::path job = dir_ / "job.prn";
+  std::ofstream(job, std::ios::binary) << kTwoPageJob;
+  struct Case {
+    std::string name;
+    std::function<void(const fs::path &at)> make; // makes the case in the empty folder `at`
+    std::string out;                              // the output folder, in `at`
+    std::string named;                            // in `at`: what the refusal names; empty: the pages are drawn
+  };
+  std::vector<Case> cases;
+  for (const qxtest::FolderAboveCase &c : qxtest::FoldersAboveCases())
+    cases.push_back({std::string("the output folder ") + c.name,
+                     [c](const fs::path &at) { qxtest::MakeFolderAbove(at / "out", c); }, "out", c.usable ? "" : "out"});
+  cases.push_back({"missing folders, below the caller's", [](const fs::path &) {}, "made/out", ""});
+  cases.push_back({"a missing folder below a 0777 folder of the caller's",
+                   [](const fs::path &at) {
+                     fs::create_directory(at / "open");
+                     fs::permissions(at / "open", fs::perms(0777));
+                   },
+                   "open/out", "open"});
+  if (geteuid() == 0)
+    cases.push_back({"user 65534's link in a 1777 folder to a folder of root's holding an earlier page",
+                     [](const fs::path &at) {
+                       fs::create_directories(at / "roots");
+                       std::ofstream(at / "roots" / "job-3.png") << "an earlier run's third page";
+                       fs::create_directory(at / "shared");
+                       fs::permissions(at / "shared", fs::perms(01777));
+                       fs::create_symlink(at / "roots", at / "shared" / "out");
+                       ASSERT_EQ(lchown((at / "shared" / "out").c_str(), qxtest::kNobody, qxtest::kNobody), 0);
+                     },
+                     "shared/out", "shared/out"});
+  int index = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path at = dir_ / ("case" + std::to_string(++index)), out = at / c.out;
+    fs::create_directory(at);
+    c.make(at);
+    const std::map<std::string, std::string> before = qxtest::TreeState(at);
+    const mode_t umaskBefore = umask(077);
+    const qxtest::ProgramRun r = RenderPs(job, out);
+    umask(umaskBefore);
+    if (c.named.empty()) {
+      ASSERT_EQ(r.status, 0) << r.err;
+      ExpectTwoPagesDrawn(out, "job", r, /*inkShare=*/0);
+      for (fs::path p = out; p != at; p = p.parent_path())
+        if (!before.count(p.lexically_relative(at).string())) {
+          struct stat st;
+          ASSERT_EQ(lstat(p.c_str(), &st), 0);
+          EXPECT_EQ(st.st_mode & 07777, 0755u) << p;
+        }
+    } else {
+      EXPECT_EQ(r.status, 1) << r.out;
+      EXPECT_EQ(r.err, RenderPsRefusal(out, at / c.named));
+      EXPECT_EQ(qxtest::TreeState(at), before);
+    }
+  }
+}
+
+// Root renders into a 2775 folder of a group another user belongs to, while
+// she waits to exchange every new folder there (the run's scratch folder)
+// with one of hers holding links to files of root's alone and a dangling
+// link: the folder is refused with one line before anything is made in it,
+// so nothing of root's is written through her links.
+TEST_F(MainJobArgsTest, RenderPsRefusesAFolderWhereAGroupOfOthersCouldSwapItsScratchFolder) {
+  if (geteuid() != 0) GTEST_SKIP() << "runs another host user in a group of root's folder, which needs root";
+  const passwd *nobody = getpwuid(qxtest::kNobody);
+  if (!nobody) GTEST_SKIP() << "the host has no user " << qxtest::kNobody << " to share the folder's group";
+  fs::permissions(dir_, fs::perms(0755));
+  const fs::path job = dir_ / "job.prn", team = dir_ / "team", hers = team / ".hers", made = dir_ / "made";
+  const fs::path secrets[] = {dir_ / "secret-1", dir_ / "secret-2"};
+  std::ofstream(job, std::ios::binary) << kTwoPageJob;
+  std::string before[2];
+  for (int i = 0; i < 2; ++i) {
+    std::ofstream(secrets[i]) << "root's alone";
+    fs::permissions(secrets[i], fs::perms(0600));
+    before[i] = FileState(secrets[i]);
+  }
+  ASSERT_EQ(mkdir(team.c_str(), 0700), 0);
+  ASSERT_EQ(chown(team.c_str(), 0, nobody->pw_gid), 0);
+  ASSERT_EQ(chmod(team.c_str(), 02775), 0);
+  qxtest::EntryWatcher swapper(
+      team, IN_CREATE,
+      [&] {
+        return mkdir(hers.c_str(), 0755) == 0 && symlink(secrets[0].c_str(), (hers / "program.ps").c_str()) == 0 &&
+               symlink(secrets[1].c_str(), (hers / "page-1.png").c_str()) == 0 &&
+               symlink(made.c_str(), (hers / "page-2.png").c_str()) == 0;
+      },
+      [&](const char *name, uint32_t mask) {
+        if ((mask & IN_ISDIR) && hers.filename() != name)
+          renameat2(AT_FDCWD, (team / name).c_str(), AT_FDCWD, hers.c_str(), RENAME_EXCHANGE);
+      });
+  ASSERT_TRUE(swapper.watching());
+  const qxtest::ProgramRun r = RenderPs(job, team);
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_EQ(r.err, RenderPsRefusal(team, team));
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(FileState(secrets[i]), before[i]) << secrets[i];
+  EXPECT_FALSE(fs::exists(fs::symlink_status(made)));
+}
+
+// A missing output folder is looked at again once made, before anything is
+// written in it: here another user makes its missing parent, in a folder
+// anyone may write, after the first look (the stand-in decoder the run
+// starts in between has her do it), and the run ends with one line naming
+// her folder, nothing written in it.
+TEST_F(MainJobArgsTest, RenderPsLooksAgainAtTheOutputFolderOnceMade) {
+  if (geteuid() != 0) GTEST_SKIP() << "has another host user make a folder in the run's way, which needs root";
+  fs::permissions(dir_, fs::perms(0755));
+  const fs::path job = dir_ / "job.prn", shared = dir_ / "shared", hers = shared / "made", out = hers / "out";
+  const fs::path decoder = dir_ / "decoder";
+  std::ofstream(job, std::ios::binary) << kTwoPageJob;
+  fs::create_directory(shared);
+  fs::permissions(shared, fs::perms(01777));
+  const std::string nobody = std::to_string(qxtest::kNobody);
+  std::ofstream(decoder) << "#!/bin/sh\nsetpriv --reuid=" << nobody << " --regid=" << nobody
+                         << " --clear-groups mkdir -m 0777 '" << hers.string() << "' || exit 3\nexec '"
+                         << QX_QXDECODE_EXE << "' \"$@\"\n";
+  fs::permissions(decoder, fs::perms(0755));
+  const qxtest::ProgramRun r = RenderPs(job, out, decoder.string());
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_EQ(r.err, RenderPsRefusal(out, hers));
+  EXPECT_EQ(FileNames(hers), std::set<std::string>{"out"});
+  EXPECT_TRUE(fs::is_empty(out));
+}
+
 // Processes waiting for a flock lock on the file with this inode.
 size_t LockWaiters(ino_t inode) {
   std::ifstream locks("/proc/locks");
@@ -468,7 +618,8 @@ struct DemoTree {
       : top(dir / "tree"), log(dir / "cmake.log"), path(dir / "path") {
     fs::create_directories(top / "tools");
     fs::create_directories(path);
-    fs::copy_file(qxtest::SourceDir() + "/tools/demo.sh", top / "tools" / "demo.sh");
+    for (const char *script : {"demo.sh", "folder-rule.sh"})
+      fs::copy_file(qxtest::SourceDir() + "/tools/" + script, top / "tools" / script);
     std::ofstream(top / "tools" / "install-deps.sh") << "exit 0\n";
     std::ofstream(path / "cmake") << "#!/bin/sh\necho \"start $PPID\" >> '" << log.string() << "'\nsleep "
                                   << stepSeconds << "\n"
@@ -480,11 +631,15 @@ struct DemoTree {
                                   << "echo \"end $PPID\" >> '" << log.string() << "'\n";
     fs::permissions(path / "cmake", fs::perms(0755));
   }
-  qxtest::ProgramRun Run(const std::vector<std::string> &args = {}, int timeLimitSeconds = 0) const {
+  // The arguments of /usr/bin/env that run the demo with `args`.
+  std::vector<std::string> Command(const std::vector<std::string> &args = {}) const {
     std::vector<std::string> command = {"PATH=" + path.string() + ":" + std::getenv("PATH"), "bash",
                                         (top / "tools" / "demo.sh").string()};
     command.insert(command.end(), args.begin(), args.end());
-    return qxtest::RunProgramAs(geteuid(), "/usr/bin/env", command, timeLimitSeconds);
+    return command;
+  }
+  qxtest::ProgramRun Run(const std::vector<std::string> &args = {}, int timeLimitSeconds = 0) const {
+    return qxtest::RunProgramAs(geteuid(), "/usr/bin/env", Command(args), timeLimitSeconds);
   }
   const fs::path top, log, path;
 };
@@ -599,53 +754,44 @@ TEST_F(MainJobArgsTest, WhatIsInTheWayOfTheBuildLockEndsTheDemo) {
 
 // A root below a folder where users other than the caller and root may
 // rename what it holds (another user's, one others may write without the
-// sticky bit, one a group of others may write, on the way through links
-// too) or through another user's link ends the demo with one line before
-// it installs, builds or makes anything; below folders only the caller and
-// root can change, it goes on, making build/ 0755 and its lock 0600 whatever
-// the umask.
+// sticky bit, one a group of others may write, one whose ACL lets another
+// user or such a group write; on the way through links too) or through
+// another user's link ends the demo with one line before it installs,
+// builds or makes anything; below folders only the caller and root can
+// change (an ACL that lets another user only read changes nothing), or at
+// the caller's link to a folder of hers, it goes on, making build/ 0755 and
+// its lock 0600 whatever the umask.
 TEST_F(MainJobArgsTest, ARootBelowAFolderOthersMayRenameInIsRefused) {
   const bool asRoot = geteuid() == 0;
   const DemoTree demo(dir_);
+  enum Way { kIn, kThroughLink, kLinkIsRoot };
   struct Case {
-    const char *name;
-    bool needsRoot;
-    mode_t mode;          // of the folder the root is made in
-    uid_t owner;          // of that folder
-    gid_t group;          // of that folder
-    int linkOwner;        // the root is reached through a link of this uid's to the folder; -1: none
+    std::string name;
+    qxtest::FolderAboveCase folder; // the folder the root is made in, or the root itself (kLinkIsRoot)
+    Way way;
+    uid_t linkOwner;      // of the link, for kThroughLink and kLinkIsRoot
     const char *refused;  // "folder", "link" or nullptr: what is named, or the demo goes on
   };
   const uid_t me = geteuid();
-  const gid_t myGroup = getegid();
-  const Case cases[] = {
-      {"root's 2775 folder of group nogroup, which holds user nobody", true, 02775, 0, 65534, -1, "folder"},
-      {"user 65534's 0755 folder", true, 0755, qxtest::kNobody, qxtest::kNobody, -1, "folder"},
-      {"a 0777 folder of the caller's", false, 0777, me, myGroup, -1, "folder"},
-      {"a link of the caller's to a 0777 folder", false, 0777, me, myGroup, int(me), "folder"},
-      {"a link of user 65534's to a 0755 folder", true, 0755, me, myGroup, int(qxtest::kNobody), "link"},
-      {"a 1777 folder", false, 01777, me, myGroup, -1, nullptr},
-      {"a 0755 folder", false, 0755, me, myGroup, -1, nullptr},
-      {"a 0775 folder of the caller's own group", false, 0775, me, myGroup, -1, nullptr},
-      {"a link of the caller's to a 0755 folder", false, 0755, me, myGroup, int(me), nullptr},
-  };
+  const qxtest::FolderAboveCase open{"", 0777, qxtest::kCaller, qxtest::kCaller, false},
+      closed{"", 0755, qxtest::kCaller, qxtest::kCaller, true};
+  std::vector<Case> cases;
+  for (const qxtest::FolderAboveCase &c : qxtest::FoldersAboveCases())
+    cases.push_back({c.name, c, kIn, me, c.usable ? nullptr : "folder"});
+  cases.push_back({"a link of the caller's to a 0777 folder", open, kThroughLink, me, "folder"});
+  if (asRoot) cases.push_back({"a link of user 65534's to a 0755 folder", closed, kThroughLink, qxtest::kNobody, "link"});
+  cases.push_back({"a link of the caller's to a 0755 folder", closed, kThroughLink, me, nullptr});
+  cases.push_back({"the root a link of the caller's to her empty folder", closed, kLinkIsRoot, me, nullptr});
   int index = 0;
   for (const Case &c : cases) {
-    const fs::path folder = dir_ / ("folder" + std::to_string(++index)), link = dir_ / ("link" + std::to_string(index));
-    if (c.needsRoot && !asRoot) continue;
-    if ((c.mode & 0020) && !c.refused && !qxtest::GroupHoldsOnlyCallerAndRoot(c.group)) {
-      std::cout << "left out: " << c.name << " (the caller's group holds other users)\n";
-      continue;
-    }
     SCOPED_TRACE(c.name);
-    fs::create_directory(folder);
-    ASSERT_EQ(chmod(folder.c_str(), c.mode), 0);
-    ASSERT_EQ(lchown(folder.c_str(), c.owner, c.group), 0);
+    const fs::path folder = dir_ / ("folder" + std::to_string(++index)), link = dir_ / ("link" + std::to_string(index));
+    qxtest::MakeFolderAbove(folder, c.folder);
     fs::path root = folder / "root";
-    if (c.linkOwner >= 0) {
+    if (c.way != kIn) {
       fs::create_symlink(folder.filename(), link);
-      ASSERT_EQ(lchown(link.c_str(), uid_t(c.linkOwner), gid_t(c.linkOwner)), 0);
-      root = link / "root";
+      ASSERT_EQ(lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
+      root = c.way == kLinkIsRoot ? link : link / "root";
     }
     const std::map<std::string, std::string> before = qxtest::TreeState(dir_);
     const mode_t umaskBefore = umask(077);
@@ -655,14 +801,9 @@ TEST_F(MainJobArgsTest, ARootBelowAFolderOthersMayRenameInIsRefused) {
       const fs::path named = std::string(c.refused) == "link" ? link : folder;
       struct stat st;
       ASSERT_EQ(lstat(named.c_str(), &st), 0);
-      char mode[8];
-      snprintf(mode, sizeof mode, "%04o", unsigned(st.st_mode & 07777));
       EXPECT_EQ(r.status, 1);
-      EXPECT_EQ(r.err, "demo.sh: the machine root " + root.string() + " is below " + named.string() + " (owner " +
-                           UserText(st.st_uid) + ", mode " + mode +
-                           "), where users other than you and root may rename what it holds; move the root with "
-                           "--root DIR below folders only you and root can change, or make that folder so (owned by "
-                           "you or root, no write for group or others, none for other users in its ACL)\n");
+      EXPECT_EQ(r.err, qxtest::FolderAboveRefusal("demo.sh", root.string(), named.string(), UserText(st.st_uid),
+                                                  st.st_mode & 07777));
       EXPECT_EQ(qxtest::TreeState(dir_), before) << "nothing installed, built or made";
     } else {
       EXPECT_EQ(r.status, 0) << r.err;
@@ -676,8 +817,64 @@ TEST_F(MainJobArgsTest, ARootBelowAFolderOthersMayRenameInIsRefused) {
       EXPECT_EQ(st.st_uid, me);
       fs::remove_all(demo.top / "build");
       fs::remove(demo.log);
+      if (c.way == kLinkIsRoot) {
+        EXPECT_EQ(fs::read_symlink(link), folder.filename());
+        EXPECT_TRUE(fs::is_empty(folder));
+      }
     }
   }
+}
+
+// Root's demo on an ordinary user's root in her home (a 0755 folder of
+// hers), or at her link in a folder anyone may write, is told whose the root
+// is before the folders above it are looked at (the folder rule would name
+// her home, inviting root to take it); nothing changes.
+TEST_F(MainJobArgsTest, TheDemoNamesTheOwnerOfAnotherUsersRootBeforeTheFoldersAboveIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "gives a root and a link to another host user, which needs root";
+  const DemoTree demo(dir_);
+  const fs::path home = dir_ / "home", shared = dir_ / "shared", mine = dir_ / "mine";
+  fs::create_directory(home);
+  fs::permissions(home, fs::perms(0755));
+  ASSERT_EQ(chown(home.c_str(), qxtest::kNobody, qxtest::kNobody), 0);
+  qxtest::MakeRootOf(home / "root", qxtest::kNobody);
+  fs::create_directory(mine);
+  fs::create_directory(shared);
+  fs::permissions(shared, fs::perms(01777));
+  fs::create_symlink(mine, shared / "root");
+  ASSERT_EQ(lchown((shared / "root").c_str(), qxtest::kNobody, qxtest::kNobody), 0);
+  for (const fs::path &root : {home / "root", shared / "root"}) {
+    SCOPED_TRACE(root);
+    const std::map<std::string, std::string> before = qxtest::TreeState(dir_);
+    const qxtest::ProgramRun r = demo.Run({"--root", root.string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "demo.sh: the machine root " + root.string() + " belongs to " + UserText(qxtest::kNobody) +
+                         "; only its owner can use it\n");
+    EXPECT_EQ(qxtest::TreeState(dir_), before);
+  }
+}
+
+// An ordinary user's demo in a user namespace of her own (unshare -r), in a
+// checkout of hers below folders where it works on the host: there the
+// host's root shows as the overflow uid, which counts as root's, so / and
+// the other folders of root's above it keep the demo going.
+TEST_F(MainJobArgsTest, TheDemoWorksForAnOrdinaryUserInAUserNamespaceOfHerOwn) {
+  const uid_t user = qxtest::OtherUser();
+  const fs::path hers = dir_ / "hers";
+  fs::create_directory(hers);
+  const DemoTree demo(hers);
+  if (user != geteuid()) {
+    fs::permissions(dir_, fs::perms(0755));
+    ASSERT_EQ(lchown(hers.c_str(), user, user), 0);
+    for (const fs::directory_entry &e : fs::recursive_directory_iterator(hers))
+      ASSERT_EQ(lchown(e.path().c_str(), user, user), 0) << e.path();
+  }
+  const qxtest::ProgramRun probe = qxtest::RunProgramAs(user, "/usr/bin/unshare", {"-r", "true"});
+  if (probe.status != 0) GTEST_SKIP() << "this host gives an ordinary user no user namespace: " << probe.err;
+  std::vector<std::string> command = {"-r", "/usr/bin/env"};
+  for (const std::string &arg : demo.Command()) command.push_back(arg);
+  const qxtest::ProgramRun r = qxtest::RunProgramAs(user, "/usr/bin/unshare", command);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "printed\n");
 }
 
 // A leftover of a stopped run that this run may not remove (here the run's
@@ -718,7 +915,8 @@ TEST_F(MainJobArgsTest, AnotherUsersRootIsRefusedBeforeAnythingChanges) {
   // failed at once for want of tools/install-deps.sh there.
   qxtest::ScratchFolder tree("qxdemo");
   fs::create_directories(fs::path(tree.path()) / "tools");
-  fs::copy_file(qxtest::SourceDir() + "/tools/demo.sh", tree.path() + "/tools/demo.sh");
+  for (const char *script : {"demo.sh", "folder-rule.sh"})
+    fs::copy_file(qxtest::SourceDir() + "/tools/" + script, tree.path() + "/tools/" + script);
   for (const char *folder : {"", "/tools"}) fs::permissions(tree.path() + folder, fs::perms(0755));
   qxtest::ExpectOtherUsersRootsRefused(dir_, "demo.sh", [&](const qxtest::OtherUsersRoot &c, const std::string &root) {
     return qxtest::RunProgramAs(c.caller, "/bin/bash", {tree.path() + "/tools/demo.sh", "--root", root});

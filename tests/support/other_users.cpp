@@ -246,26 +246,33 @@ OtherUserChild::~OtherUserChild() {
   if (pid_ > 0) waitpid(pid_, nullptr, 0);
 }
 
-WindowsPlanter::WindowsPlanter(const fs::path &folder, const std::string &name)
+EntryWatcher::EntryWatcher(const fs::path &folder, uint32_t events, const std::function<bool()> &setUp,
+                           const std::function<void(const char *, uint32_t)> &seen)
     : child_(
           [&] {
             watch_ = inotify_init1(IN_CLOEXEC);
-            return watch_ >= 0 && inotify_add_watch(watch_, folder.c_str(), IN_CREATE | IN_MOVED_TO) >= 0;
+            return watch_ >= 0 && setUp() && inotify_add_watch(watch_, folder.c_str(), events) >= 0;
           },
-          [&, windows = (folder / name / "Windows").string()](int stop) {
-            alignas(inotify_event) char events[4096];
+          [&](int stop) {
+            alignas(inotify_event) char buffer[4096];
             for (;;) {
               pollfd p[2] = {{watch_, POLLIN, 0}, {stop, POLLIN, 0}};
               if (poll(p, 2, -1) < 0) continue;
               if (p[1].revents) return;
-              const ssize_t n = read(watch_, events, sizeof events);
+              const ssize_t n = read(watch_, buffer, sizeof buffer);
               for (ssize_t at = 0; at < n;) {
-                const auto *e = reinterpret_cast<const inotify_event *>(events + at);
-                if (e->len && name == e->name) mkdir(windows.c_str(), 0777);
+                const auto *e = reinterpret_cast<const inotify_event *>(buffer + at);
+                if (e->len) seen(e->name, e->mask);
                 at += ssize_t(sizeof(inotify_event) + e->len);
               }
             }
           }) {}
+
+WindowsPlanter::WindowsPlanter(const fs::path &folder, const std::string &name)
+    : watcher_(folder, IN_CREATE | IN_MOVED_TO, [] { return true; },
+               [name, windows = (folder / name / "Windows").string()](const char *entry, uint32_t) {
+                 if (name == entry) mkdir(windows.c_str(), 0777);
+               }) {}
 
 LinkPlanter::LinkPlanter(const fs::path &folder, const std::vector<std::string> &names, const fs::path &target)
     : child_(

@@ -2,6 +2,7 @@
 // tests of the programs that refuse another user's root. They need root to
 // run as another user (qxtest::kNobody of child_processes.h).
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -117,6 +118,22 @@ private:
   bool started_ = false;
 };
 
+// A child of host user kNobody that watches `folder` with inotify for
+// `events` (IN_CREATE, IN_MOVED_TO ...) and calls `seen(name, mask)` for each
+// event that names an entry, the moment it comes, until the object goes;
+// `setUp` runs first as that user and answers whether the child can work.
+class EntryWatcher {
+public:
+  EntryWatcher(const std::filesystem::path &folder, uint32_t events, const std::function<bool()> &setUp,
+               const std::function<void(const char *name, uint32_t mask)> &seen);
+  // Whether the child is watching.
+  bool watching() const { return child_.started(); }
+
+private:
+  int watch_ = -1; // the child's
+  OtherUserChild child_;
+};
+
 // A child of host user kNobody that watches `folder` with inotify and makes
 // a folder `Windows` (mode 0777) inside each new entry named `name` the
 // moment it appears, as another user lying in wait for a machine root
@@ -125,11 +142,10 @@ class WindowsPlanter {
 public:
   WindowsPlanter(const std::filesystem::path &folder, const std::string &name);
   // Whether the child is watching.
-  bool watching() const { return child_.started(); }
+  bool watching() const { return watcher_.watching(); }
 
 private:
-  int watch_ = -1; // the child's
-  OtherUserChild child_;
+  EntryWatcher watcher_;
 };
 
 // A child of host user kNobody that keeps putting links to `target` at
