@@ -248,11 +248,13 @@ extern "C" {
 void PlatSetSpoolerCaller(BOOL isSpooler);
 BOOL PlatIsSpoolerCaller(void);
 // Makes the nth use (1 = the next) from now of the spooler call named api
-// ("GetJobW", "WritePrinter", ...) fail with error; nth 0 clears it. Three
+// ("GetJobW", "WritePrinter", ...) fail with error; nth 0 clears it. Four
 // steps of the spooler's own can fail as well: "QueueLock" (the spool
 // folder's lock across processes), "SaveJobDescription" (a job's
-// description written beside its spool file) and "PerUserDevMode" (a user's
-// own settings of a printer written to the registry).
+// description written beside its spool file), "PerUserDevMode" (a user's
+// own settings of a printer written to the registry) and "PortFileNote"
+// (where a job played to a file port begins in its file, noted in the
+// port's lock file; the port's StartDocPort fails and nothing is written).
 void PlatFailSpoolCall(const char *api, DWORD nth, DWORD error);
 // Short writes: while on, each WritePrinter takes at most maxBytesPerCall
 // bytes (0: none, still answering TRUE) and reports what it took.

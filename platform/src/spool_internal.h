@@ -227,11 +227,25 @@ const MONITOR *PortMonitorFor(std::u16string_view port);
 // took all it was offered (0: neither).
 ULONGLONG PortRefusingSince(std::u16string_view port);
 // Ends what a play wrote for a job to a file port's file (a parallel port's
-// too): a play that failed or was stopped takes it all back, the file cut to
-// the length it had when the job's document began on the port, so that it
-// holds the earlier jobs only. Called while the play holds the port's turn;
-// allocates nothing.
+// too): a play that failed or was stopped takes it all back, the file cut
+// through the descriptor the job was written through (never by name) to the
+// length it had when the job's document began on the port, so that it holds
+// the earlier jobs only; the job's note in the port's turn goes with it.
+// Called while the play holds the port's turn; allocates nothing.
 void EndPortFileJob(DWORD jobId, bool failed) noexcept;
+// Whether a write of the job to a file port's file failed: the port takes
+// no more of it, so its play ends.
+bool PortFileJobFailed(DWORD jobId) noexcept;
+// A play's turn on a port (its lock file, held and open for reading and
+// writing) keeps the start of a file job played on the port: PortStartDoc
+// notes it there before the job's first byte and EndPortFileJob clears it,
+// so that a note found when the turn is taken is a killed play's. Called
+// once the turn is held, EnterPortTurn cuts back what that play left in the
+// port's file and makes the turn the one the thread's PortStartDoc notes in
+// until LeavePortTurn; a note that could not be settled keeps file jobs off
+// the port. Both allocate nothing.
+void EnterPortTurn(int turnFd) noexcept;
+void LeavePortTurn() noexcept;
 void ResetPorts();
 void ResetPlay();
 

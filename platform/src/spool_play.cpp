@@ -2,8 +2,9 @@
 // the port monitor, or through the language monitor its driver names
 // (loaded with InitializePrintMonitor, the port opened once with
 // OpenPortEx). Bytes a monitor does not take are offered again, the job
-// shown in error meanwhile, until the job is deleted or the port has taken
-// no byte for the printer's transmission-retry time-out; a job given up on
+// shown in error meanwhile, until the job is deleted, the port has taken
+// no byte for the printer's transmission-retry time-out or a file port's
+// write of the job failed (it takes no more of it); a job given up on
 // is marked as being deleted while its document ends, so that a monitor
 // stops it, and then stays in error.
 #include "spool_internal.h"
@@ -83,7 +84,8 @@ LanguageMonitor *MonitorFor(const std::u16string &name) {
 
 // One job at a time per port on the whole machine root, whichever thread
 // or process despools it: an exclusive lock on a file of the spool folder
-// named after the port. Waiting sleeps on the platform's clock with a short
+// named after the port, which also keeps where a file job began while it
+// plays. Waiting sleeps on the platform's clock with a short
 // real pause, so that the holder's own waits can run; in a private root it
 // lasts as long as the holder plays. For a lock file that another user can
 // hold the wait is bounded; past it, as when the lock file cannot be opened,
@@ -112,8 +114,11 @@ public:
       const timespec pause{0, 1000000};
       nanosleep(&pause, nullptr);
     });
+    // The lock file keeps a file job's start while it plays (EnterPortTurn).
+    if (!busy_) EnterPortTurn(fd_);
   }
   ~PortTurn() {
+    if (!busy_) LeavePortTurn();
     if (fd_ >= 0) ::close(fd_); // closing the file ends the lock
   }
   PortTurn(const PortTurn &) = delete;
@@ -246,7 +251,10 @@ bool PlayJob(const Job &job, DWORD retrySeconds) {
       taken = std::min(taken, offer);
       offset += taken;
       if (!wrote || !taken) {
-        if (GetTickCount64() - std::max(started, PortRefusingSince(job.port)) >= ULONGLONG(retrySeconds) * 1000) {
+        // A file port whose write failed takes no more of the job: it ends
+        // now rather than at the retry time.
+        if (PortFileJobFailed(job.id) ||
+            GetTickCount64() - std::max(started, PortRefusingSince(job.port)) >= ULONGLONG(retrySeconds) * 1000) {
           ok = false;
           break;
         }

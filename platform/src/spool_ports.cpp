@@ -7,10 +7,12 @@
 #include "spool_socket.h"
 #include "usb_internal.h"
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,17 +36,19 @@ struct TestState {
   std::string data;
 };
 
-// Where a job began in the file of the port it plays on.
+// Where a job began in the file of the port it plays on: the descriptor the
+// job is written through (a copy of the port's) and the file's length then.
 struct FileJobStart {
-  std::string hostFile;
+  UniqueFd file;
   off_t length = 0;
+  bool failed = false; // a write of the job failed: the port takes no more of it
 };
 
 struct PortLogs {
   std::mutex m;
   std::map<std::u16string, std::string> logs; // folded port name -> lines
   std::map<std::u16string, TestState> tests;
-  std::map<DWORD, FileJobStart> fileJobs; // job id -> its start, until its play ends
+  std::map<DWORD, FileJobStart> fileJobs; // job id -> its start, until its play ends (or a reset)
   // Folded port name -> tick of its last byte taken, and of the first write
   // it took nothing of since it last took all it was offered (0: none).
   std::map<std::u16string, std::pair<ULONGLONG, ULONGLONG>> waits;
@@ -57,6 +61,104 @@ PortLogs &Logs() {
 // The room a test leaves the files of file ports (PlatLimitPortFileRoom).
 HostRoom g_portFileRoom;
 ResetHook g_resetPortFileRoom([] { PlatLimitPortFileRoom(0, 0); });
+
+// The start of a file job, noted in the lock file of the port's turn while
+// the job plays: the file's device, inode and length when the job began,
+// and its host path.
+//   QX port file job 1\n<dev> <inode> <length> <path bytes>\n<path>\nEnd\n
+// A note is whole or it is no note: written in one go into the empty lock
+// file before the job's first byte, it ends with "End".
+constexpr char kNoteMagic[] = "QX port file job 1\n";
+constexpr char kNoteEnd[] = "\nEnd\n";
+constexpr size_t kNoteMax = 4096 + 128;
+
+// The lock file of the port's turn the thread's play holds (-1: none), and
+// the error that left a killed play's note unsettled at the turn's start.
+thread_local int t_turnFd = -1;
+thread_local int t_noteLeft = 0;
+
+// Empties the turn's lock file; a file that cannot be emptied loses its
+// note's first byte. Allocates nothing.
+void ClearNote(int turnFd) noexcept {
+  if (::ftruncate(turnFd, 0) != 0) (void)::pwrite(turnFd, "\n", 1, 0);
+}
+
+// Reads a number of the note ended by `stop`; nullptr when there is none.
+const char *NoteNumber(const char *at, char stop, unsigned long long *out) {
+  const char *begin = at;
+  unsigned long long v = 0;
+  for (; *at >= '0' && *at <= '9'; ++at) {
+    if (v > (~0ull - 9) / 10) return nullptr;
+    v = v * 10 + unsigned(*at - '0');
+  }
+  if (at == begin || *at != stop) return nullptr;
+  *out = v;
+  return at + 1;
+}
+
+// Settles what a play that did not end left in its port's file: a note in
+// the turn's lock file (held by the caller) tells where its job began, and
+// the port's file is cut back to there when it is still that file (same
+// device and inode, a regular file of the caller's, opened without following
+// links) and longer. The note goes once settled. 0, or the host's error that
+// left the file as it was (the note is kept). Allocates nothing.
+int SettleLeftNote(int turnFd) noexcept {
+  char note[kNoteMax + 1];
+  ssize_t n;
+  do n = ::pread(turnFd, note, kNoteMax, 0);
+  while (n < 0 && errno == EINTR);
+  if (n < 0) return errno;
+  if (n == 0) return 0;
+  note[n] = '\0';
+  // Only a lock file no one but its owner, the caller, can write is believed.
+  struct stat lock{};
+  const bool trusted = ::fstat(turnFd, &lock) == 0 && lock.st_uid == ::geteuid() && !(lock.st_mode & 022);
+  const size_t magic = sizeof kNoteMagic - 1, end = sizeof kNoteEnd - 1;
+  unsigned long long dev = 0, ino = 0, length = 0, pathBytes = 0;
+  const char *at = size_t(n) > magic && std::memcmp(note, kNoteMagic, magic) == 0 ? note + magic : nullptr;
+  if (at) at = NoteNumber(at, ' ', &dev);
+  if (at) at = NoteNumber(at, ' ', &ino);
+  if (at) at = NoteNumber(at, ' ', &length);
+  if (at) at = NoteNumber(at, '\n', &pathBytes);
+  const bool whole = at && pathBytes && pathBytes <= size_t(note + n - at) &&
+                     size_t(note + n - at) - pathBytes == end && std::memcmp(at + pathBytes, kNoteEnd, end) == 0 &&
+                     !std::memchr(at, '\0', pathBytes) && length <= ULONGLONG(std::numeric_limits<off_t>::max());
+  int error = 0;
+  if (trusted && whole) {
+    note[at - note + pathBytes] = '\0';
+    UniqueFd file(::open(at, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat st{};
+    if (file.get() < 0) {
+      // Nothing there, or something else than the job's file: left alone.
+      if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP && errno != ENXIO && errno != EISDIR) error = errno;
+    } else if (::fstat(file.get(), &st) != 0) {
+      error = errno;
+    } else if (S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && ULONGLONG(st.st_dev) == dev &&
+               ULONGLONG(st.st_ino) == ino && ULONGLONG(st.st_size) > length &&
+               ::ftruncate(file.get(), off_t(length)) != 0) {
+      error = errno;
+    }
+  }
+  if (!error) ClearNote(turnFd);
+  return error;
+}
+
+// Notes the start of a file job in the turn the thread's play holds (none:
+// nothing is noted): 0, or the host's error. Allocates nothing.
+int NoteFileJobStart(const struct stat &st, const std::string &hostFile) {
+  if (t_turnFd < 0) return 0;
+  char note[kNoteMax];
+  const int head = std::snprintf(note, sizeof note, "%s%llu %llu %llu %zu\n", kNoteMagic, (unsigned long long)st.st_dev,
+                                 (unsigned long long)st.st_ino, (unsigned long long)st.st_size, hostFile.size());
+  const size_t end = sizeof kNoteEnd - 1;
+  if (head < 0 || hostFile.empty() || size_t(head) + hostFile.size() + end > sizeof note) return ENAMETOOLONG;
+  std::memcpy(note + head, hostFile.data(), hostFile.size());
+  std::memcpy(note + head + hostFile.size(), kNoteEnd, end);
+  if (::ftruncate(t_turnFd, 0) != 0) return errno;
+  const int error = WriteWhole(t_turnFd, note, size_t(head) + hostFile.size() + end, 0);
+  if (error) ClearNote(t_turnFd);
+  return error;
+}
 
 std::u16string FoldName(std::u16string_view s) {
   std::u16string out;
@@ -245,15 +347,41 @@ BOOL WINAPI PortStartDoc(HANDLE hPort, LPWSTR pPrinterName, DWORD JobId, DWORD L
   if (h->kind == Kind::File || h->kind == Kind::Parallel) {
     if (RefusesWriting(h->hostFile) || !MakeHostFolders(std::filesystem::path(h->hostFile).parent_path()))
       return FALSE;
+    // What a killed play left on the port that could not be settled when
+    // the turn began keeps more from being written to the file.
+    if (t_turnFd >= 0 && t_noteLeft && (t_noteLeft = SettleLeftNote(t_turnFd)) != 0) {
+      SetLastError(ErrorFromErrno(t_noteLeft, h->hostFile));
+      return FALSE;
+    }
     UniqueFd out(::open(h->hostFile.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
     struct stat st{};
     if (out.get() < 0 || ::fstat(out.get(), &st) != 0) {
       SetLastError(ERROR_OPEN_FAILED);
       return FALSE;
     }
+    // The job is cut back through a descriptor of its own file, never by
+    // name; its start is noted in the port's turn before its first byte.
+    UniqueFd job(::fcntl(out.get(), F_DUPFD_CLOEXEC, 0));
+    if (job.get() < 0) {
+      SetLastError(ErrorFromErrno(errno, h->hostFile));
+      return FALSE;
+    }
     {
       std::lock_guard<std::mutex> g(Logs().m);
-      Logs().fileJobs[JobId] = {h->hostFile, st.st_size};
+      FileJobStart &start = Logs().fileJobs[JobId];
+      start.file.reset(job.release());
+      start.length = st.st_size;
+      start.failed = false;
+    }
+    const int unnoted = t_turnFd >= 0 && Injected("PortFileNote") ? -1 : NoteFileJobStart(st, h->hostFile);
+    if (unnoted) {
+      const DWORD error = unnoted < 0 ? GetLastError() : ErrorFromErrno(unnoted, h->hostFile);
+      {
+        std::lock_guard<std::mutex> g(Logs().m);
+        Logs().fileJobs.erase(JobId);
+      }
+      SetLastError(error);
+      return FALSE;
     }
     h->out.reset(out.release());
     h->startLength = st.st_size;
@@ -298,7 +426,11 @@ BOOL WINAPI PortWrite(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWrit
     if (!h->outFailed && !g_portFileRoom.Write(h->out.get(), pBuffer, cbBuf)) {
       taken = cbBuf;
     } else {
-      if (!h->outFailed) (void)::ftruncate(h->out.get(), h->startLength);
+      if (!h->outFailed) {
+        (void)::ftruncate(h->out.get(), h->startLength);
+        std::lock_guard<std::mutex> g(Logs().m);
+        if (auto it = Logs().fileJobs.find(h->jobId); it != Logs().fileJobs.end()) it->second.failed = true;
+      }
       h->outFailed = true;
       ok = FALSE, error = ERROR_WRITE_FAULT;
     }
@@ -508,11 +640,32 @@ const MONITOR *PortMonitorFor(std::u16string_view port) {
 }
 
 void EndPortFileJob(DWORD jobId, bool failed) noexcept {
+  bool settled = true;
+  {
+    std::lock_guard<std::mutex> g(Logs().m);
+    auto it = Logs().fileJobs.find(jobId);
+    if (it == Logs().fileJobs.end()) return;
+    if (failed) settled = ::ftruncate(it->second.file.get(), it->second.length) == 0;
+    Logs().fileJobs.erase(it);
+  }
+  // A job not cut back leaves its note to the port's next play.
+  if (settled && t_turnFd >= 0) ClearNote(t_turnFd);
+}
+
+bool PortFileJobFailed(DWORD jobId) noexcept {
   std::lock_guard<std::mutex> g(Logs().m);
   auto it = Logs().fileJobs.find(jobId);
-  if (it == Logs().fileJobs.end()) return;
-  if (failed) (void)::truncate(it->second.hostFile.c_str(), it->second.length);
-  Logs().fileJobs.erase(it);
+  return it != Logs().fileJobs.end() && it->second.failed;
+}
+
+void EnterPortTurn(int turnFd) noexcept {
+  t_noteLeft = SettleLeftNote(turnFd);
+  t_turnFd = turnFd;
+}
+
+void LeavePortTurn() noexcept {
+  t_turnFd = -1;
+  t_noteLeft = 0;
 }
 
 void ResetPorts() {

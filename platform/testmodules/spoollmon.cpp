@@ -1,8 +1,8 @@
 // A language monitor for the spooler tests: it takes at most a set number
 // of bytes per WritePort, hands them to the port monitor, logs every entry,
-// can delete its job after some writes or wait before one (as a monitor
-// whose source is slow has nothing to send), and ejects the last page at the end
-// of each job as a real monitor does.
+// can delete its job after some writes, wait before one (as a monitor
+// whose source is slow has nothing to send) or run a test's step before one,
+// and ejects the last page at the end of each job as a real monitor does.
 #include "winapi.h"
 #include <string>
 
@@ -11,6 +11,9 @@ namespace {
 DWORD g_bytesPerCall = 0;
 DWORD g_deleteAfter = 0;
 DWORD g_pauseAt = 0, g_pauseMs = 0;
+DWORD g_hookAt = 0;
+void (*g_hook)(void *) = nullptr;
+void *g_hookContext = nullptr;
 std::string g_log;
 
 struct Port {
@@ -87,6 +90,7 @@ BOOL WINAPI LmWritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWr
   auto *p = static_cast<Port *>(hPort);
   const DWORD call = ++p->writes;
   if (call == g_pauseAt) Sleep(g_pauseMs);
+  if (call == g_hookAt && g_hook) g_hook(g_hookContext);
   DWORD n = g_bytesPerCall && g_bytesPerCall < cbBuf ? g_bytesPerCall : cbBuf;
   DWORD done = 0;
   for (int tries = 0; done < n && tries < 1000; ++tries) {
@@ -160,6 +164,8 @@ extern "C" DECLSPEC_EXPORT void TestLmonConfigure(DWORD bytesPerCall, DWORD dele
   g_bytesPerCall = bytesPerCall;
   g_deleteAfter = deleteAfterWrites;
   g_pauseAt = g_pauseMs = 0;
+  g_hookAt = 0;
+  g_hook = nullptr;
   g_log.clear();
 }
 
@@ -167,6 +173,14 @@ extern "C" DECLSPEC_EXPORT void TestLmonConfigure(DWORD bytesPerCall, DWORD dele
 extern "C" DECLSPEC_EXPORT void TestLmonPause(DWORD atWrite, DWORD ms) {
   g_pauseAt = atWrite;
   g_pauseMs = ms;
+}
+
+// The job's atWrite-th WritePort first runs hook(context), the test's own
+// step while the play is under way.
+extern "C" DECLSPEC_EXPORT void TestLmonBeforeWrite(DWORD atWrite, void (*hook)(void *), void *context) {
+  g_hookAt = atWrite;
+  g_hook = hook;
+  g_hookContext = context;
 }
 
 extern "C" DECLSPEC_EXPORT DWORD TestLmonLog(char *buffer, DWORD cch) {

@@ -134,6 +134,13 @@ protected:
     Submit(h, "first\n");
     return h;
   }
+  // Whether a file of the root holds these bytes, told by their sizes when
+  // not (a job's bytes are too many to print).
+  testing::AssertionResult Holds(const std::string &relative, const std::string &bytes) {
+    const std::string now = root().readFile(relative);
+    if (now == bytes) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << relative << " holds " << now.size() << " bytes, not " << bytes.size();
+  }
   // The file a job printed to, "" when there is none.
   std::string OutputOf(const std::string &relative) {
     return fs::exists(root().host(relative)) ? root().readFile(relative) : "";
@@ -1030,6 +1037,7 @@ class LanguageMonitorTest : public SpoolTest {
 protected:
   using Configure = void (*)(DWORD, DWORD);
   using GetLog = DWORD (*)(char *, DWORD);
+  using BeforeWrite = void (*)(DWORD, void (*)(void *), void *);
   void SetUp() override {
     SpoolTest::SetUp();
     Place(QX_SPOOLLMON_FILE, "Windows/System32/qxtestlm.dll");
@@ -1038,11 +1046,21 @@ protected:
     ASSERT_NE(module_, nullptr);
     configure_ = reinterpret_cast<Configure>(reinterpret_cast<void *>(GetProcAddress(module_, "TestLmonConfigure")));
     log_ = reinterpret_cast<GetLog>(reinterpret_cast<void *>(GetProcAddress(module_, "TestLmonLog")));
+    beforeWrite_ =
+        reinterpret_cast<BeforeWrite>(reinterpret_cast<void *>(GetProcAddress(module_, "TestLmonBeforeWrite")));
+    ASSERT_NE(beforeWrite_, nullptr);
     AddDriver(u"QX Test Language Monitor");
   }
   void TearDown() override {
     FreeLibrary(module_);
     SpoolTest::TearDown();
+  }
+  // A printer on file port FILE1: (out/file1.prn) whose monitor passes
+  // 1000 bytes a write on to the port.
+  HANDLE FilePortPrinter(DWORD attributes = 0) {
+    EXPECT_TRUE(PlatAddFilePort(u"FILE1:", u"C:\\out\\file1.prn"));
+    configure_(1000, 0);
+    return AddPrinter(u"FILE1:", attributes);
   }
   std::string MonitorLog() {
     std::string s(log_(nullptr, 0), '\0');
@@ -1053,6 +1071,7 @@ protected:
   HMODULE module_ = nullptr;
   Configure configure_ = nullptr;
   GetLog log_ = nullptr;
+  BeforeWrite beforeWrite_ = nullptr; // a step of the test's own before the job's nth write
 };
 
 // A file marked read-only is neither replaced by a job printed to a file nor
@@ -1206,14 +1225,12 @@ TEST_F(LanguageMonitorTest, AJobThatFailsOnAFilePortLeavesNothingOfItInTheFile) 
     const DWORD status = JobStatus(h, id);
     EXPECT_TRUE(status & JOB_STATUS_ERROR) << status;
     EXPECT_FALSE(status & JOB_STATUS_PRINTED) << status;
-    std::string now = file();
-    EXPECT_TRUE(now == expected) << now.size() << " bytes, not " << expected.size();
+    EXPECT_TRUE(Holds("out/file1.prn", expected));
     PlatLimitPortFileRoom(0, 0);
     ASSERT_TRUE(SetJobW(h, id, 0, nullptr, JOB_CONTROL_RESTART));
     EXPECT_TRUE(JobStatus(h, id) & JOB_STATUS_PRINTED);
     expected += bytes;
-    now = file();
-    EXPECT_TRUE(now == expected) << now.size() << " bytes, not " << expected.size();
+    EXPECT_TRUE(Holds("out/file1.prn", expected));
   }
   AddDriver(u"QX Test Language Monitor");
   configure_(1000, 3); // the job is deleted once the port took 3000 bytes of it
@@ -1221,8 +1238,174 @@ TEST_F(LanguageMonitorTest, AJobThatFailsOnAFilePortLeavesNothingOfItInTheFile) 
   EXPECT_NE(MonitorLog().find("WritePort 4096 took 1000\nWritePort 4096 took 1000\nWritePort 4096 took 1000\n"),
             std::string::npos)
       << MonitorLog();
-  const std::string now = file();
-  EXPECT_TRUE(now == expected) << now.size() << " bytes, not " << expected.size();
+  EXPECT_TRUE(Holds("out/file1.prn", expected));
+  ClosePrinter(h);
+}
+
+// A play to a file port killed part-way (its process killed while the
+// monitor holds the job's third write, the file holding the job's first
+// 2000 bytes): once the next process takes the job up, the file holds the
+// earlier jobs and the job once, whole. A job of a process alive all along,
+// played on the port before the take-up, stays whole too: the killed play's
+// bytes are cut back by whichever play takes the port's turn next, and while
+// they cannot be (the file made unwritable) nothing is written after them.
+TEST_F(LanguageMonitorTest, AJobWhosePlayWasKilledIsInAFilePortsFileOnceWhole) {
+  HANDLE h = FilePortPrinter();
+  std::string expected = "earlier job\n";
+  Submit(h, expected); // this process's queue is taken up before the player dies
+  const std::string job = Pattern(8000);
+  struct Case {
+    const char *name;
+    bool between;    // a job of this process is played on the port before the take-up
+    bool unwritable; // which first fails, the port's file made unwritable, and is restarted
+  } cases[] = {{"the job taken up next", false, false},
+               {"a job of another process played first", true, false},
+               {"a job of another process failing first on an unwritable file", true, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t player = fork();
+    ASSERT_GE(player, 0);
+    if (player == 0) {
+      close(ready[0]);
+      beforeWrite_(3, [](void *fd) {
+        if (write(*static_cast<int *>(fd), "y", 1) == 1) pause(); // held there until killed
+      }, &ready[1]);
+      HANDLE p = nullptr;
+      if (OpenPrinterW(const_cast<LPWSTR>(kPrinter), &p, nullptr)) Submit(p, job);
+      _exit(0);
+    }
+    close(ready[1]);
+    char signal = 0;
+    const bool held = read(ready[0], &signal, 1) == 1;
+    close(ready[0]);
+    kill(player, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(player, &status, 0), player);
+    ASSERT_TRUE(held && WIFSIGNALED(status)) << "the play was not held part-way";
+    ASSERT_TRUE(Holds("out/file1.prn", expected + job.substr(0, 2000)));
+    if (c.between) {
+      const std::string other = "this process's job\n";
+      const std::string port = root().host("out/file1.prn");
+      if (c.unwritable) {
+        ASSERT_EQ(chmod(port.c_str(), 0444), 0);
+      }
+      const DWORD id = Submit(h, other);
+      if (c.unwritable) {
+        EXPECT_TRUE(JobStatus(h, id) & JOB_STATUS_ERROR);
+        ASSERT_EQ(chmod(port.c_str(), 0644), 0);
+        ASSERT_TRUE(SetJobW(h, id, 0, nullptr, JOB_CONTROL_RESTART));
+      }
+      expected += other;
+      EXPECT_TRUE(Holds("out/file1.prn", expected));
+    }
+    qxtest::RunInChildren(1, [](int) {
+      PlatRunSpooler();
+      return true;
+    });
+    expected += job;
+    EXPECT_TRUE(Holds("out/file1.prn", expected));
+  }
+  ClosePrinter(h);
+}
+
+// A port's file replaced once a job's play has begun (by a link to a file
+// outside the port's folder, or by a file of the user's), a later write of
+// the job failing: the job's own file, now under another name, is cut back
+// to the earlier job, and what stands at the port's name stays as it was.
+TEST_F(LanguageMonitorTest, AFailedPlayCutsBackItsOwnFileNotOneReplacingItAtThePortsName) {
+  HANDLE h = FilePortPrinter();
+  const std::string earlier = "earlier\n\n\n";
+  const std::string elsewhere = Pattern(20000), users = "the user's file\n";
+  struct Replacement {
+    std::string port, moved, target; // target "": a file of the user's
+    std::string users;
+  };
+  for (const bool link : {true, false}) {
+    SCOPED_TRACE(link ? "a link to a file elsewhere" : "a file of the user's");
+    root().writeFile("out/file1.prn", earlier);
+    root().writeFile("keep/elsewhere.bin", elsewhere);
+    Replacement r{root().host("out/file1.prn"), root().host("out/moved.prn"),
+                  link ? root().host("keep/elsewhere.bin") : "", users};
+    beforeWrite_(2, [](void *context) {
+      auto *r = static_cast<Replacement *>(context);
+      if (rename(r->port.c_str(), r->moved.c_str()) != 0) return;
+      if (!r->target.empty()) {
+        (void)symlink(r->target.c_str(), r->port.c_str());
+      } else if (FILE *f = std::fopen(r->port.c_str(), "wb")) {
+        std::fwrite(r->users.data(), 1, r->users.size(), f);
+        std::fclose(f);
+      }
+    }, &r);
+    PlatLimitPortFileRoom(1500, ENOSPC); // the monitor's second write of 1000 bytes fails
+    const DWORD id = Submit(h, Pattern(4000));
+    PlatLimitPortFileRoom(0, 0);
+    const DWORD status = JobStatus(h, id);
+    EXPECT_TRUE(status & JOB_STATUS_ERROR) << status;
+    ASSERT_EQ(fs::is_symlink(r.port), link);
+    EXPECT_EQ(root().readFile("out/moved.prn"), earlier);
+    EXPECT_TRUE(Holds("keep/elsewhere.bin", elsewhere));
+    if (!link) {
+      EXPECT_EQ(root().readFile("out/file1.prn"), users);
+    }
+    ASSERT_TRUE(SetJobW(h, id, 0, nullptr, JOB_CONTROL_DELETE));
+    fs::remove(r.port);
+    fs::remove(r.moved);
+  }
+  ClosePrinter(h);
+}
+
+// A play whose write to a file port failed (its second write: through the
+// monitor, 1000 bytes a write, or by the spooler itself, 4096) ends in error
+// at once, with the printer's retry time at 30 s: the port is offered
+// nothing after the failed write and no time passes waiting. Restarted with
+// room, the job is in the file once, whole. A job whose start cannot be
+// noted in its port's turn is not written at all.
+TEST_F(LanguageMonitorTest, AFailedWriteToAFilePortEndsThePlayAtOnce) {
+  HANDLE h = FilePortPrinter(PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS);
+  PRINTER_INFO_5W retry{};
+  retry.Attributes = PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS;
+  retry.DeviceNotSelectedTimeout = 15000;
+  retry.TransmissionRetryTimeout = 30;
+  ASSERT_TRUE(SetPrinterW(h, 5, reinterpret_cast<LPBYTE>(&retry), 0));
+  std::string expected = "earlier job\n";
+  Submit(h, expected);
+  const std::string bytes = Pattern(10000);
+  struct Case {
+    bool monitor;
+    ULONGLONG room;    // for the job's first write
+    const char *ended; // the port's log from the job's first write on
+  } cases[] = {{true, 1000, "WritePort 1000 -> 1000\nWritePort 1000 -> 0 failed 29\nEndDocPort\n"},
+               {false, 4096, "WritePort 4096 -> 4096\nWritePort 4096 -> 0 failed 29\nEndDocPort\n"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.monitor ? "through the monitor" : "without a monitor");
+    AddDriver(c.monitor ? u"QX Test Language Monitor" : nullptr);
+    configure_(1000, 0);
+    const size_t logged = PortLog(u"FILE1:").size();
+    PlatLimitPortFileRoom(c.room, ENOSPC);
+    const ULONGLONG before = GetTickCount64();
+    const DWORD id = Submit(h, bytes);
+    const ULONGLONG waited = GetTickCount64() - before;
+    PlatLimitPortFileRoom(0, 0);
+    const DWORD status = JobStatus(h, id);
+    EXPECT_TRUE(status & JOB_STATUS_ERROR) << status;
+    EXPECT_LT(waited, 1000u);
+    const std::string log = PortLog(u"FILE1:").substr(logged);
+    EXPECT_NE(log.find(c.ended), std::string::npos) << log;
+    EXPECT_TRUE(Holds("out/file1.prn", expected));
+    ASSERT_TRUE(SetJobW(h, id, 0, nullptr, JOB_CONTROL_RESTART));
+    EXPECT_TRUE(JobStatus(h, id) & JOB_STATUS_PRINTED);
+    expected += bytes;
+    EXPECT_TRUE(Holds("out/file1.prn", expected));
+  }
+  PlatFailSpoolCall("PortFileNote", 1, ERROR_DISK_FULL);
+  const DWORD id = Submit(h, "not noted\n");
+  EXPECT_TRUE(JobStatus(h, id) & JOB_STATUS_ERROR);
+  EXPECT_TRUE(Holds("out/file1.prn", expected));
+  ASSERT_TRUE(SetJobW(h, id, 0, nullptr, JOB_CONTROL_RESTART));
+  expected += "not noted\n";
+  EXPECT_TRUE(Holds("out/file1.prn", expected));
   ClosePrinter(h);
 }
 
