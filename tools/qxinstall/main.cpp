@@ -31,10 +31,7 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "qxinstall: no machine root (--root DIR or QX_MACHINE_ROOT)\n");
     return 2;
   }
-  // The root as the platform takes it: absolute, "." and ".." taken by name.
-  std::filesystem::path root = std::filesystem::absolute(opt.root).lexically_normal();
-  if (!root.has_filename()) root = root.parent_path();
-  opt.root = root.string();
+  opt.root = qxinstall::RootPath(opt.root).string();
   // Another user's root, and a folder that holds anything but a machine
   // root, are refused before anything is written; the root is made private
   // to the caller, or taken as her folder, before anything goes into it.

@@ -83,6 +83,12 @@ bool CallerMayUseRoot(const char *program, const std::filesystem::path &root) {
   return CallerMayUse(program, "the machine root", root) && FoldersAboveKept(program, root);
 }
 
+std::filesystem::path RootPath(const std::string &given) {
+  std::filesystem::path root = std::filesystem::absolute(given).lexically_normal();
+  if (!root.has_filename()) root = root.parent_path();
+  return root;
+}
+
 std::filesystem::path WhereLinksLead(const std::filesystem::path &root) {
   namespace fs = std::filesystem;
   std::error_code ec;

@@ -37,6 +37,10 @@ bool MakeFoldersAbove(const char *program, const std::filesystem::path &root);
 // another user's root is named as hers), then FoldersAboveKept.
 bool CallerMayUseRoot(const char *program, const std::filesystem::path &root);
 
+// The machine root's path as the platform takes it (PlatSetMachineRoot):
+// absolute, "." and ".." taken by name, no slash at the end.
+std::filesystem::path RootPath(const std::string &given);
+
 // Where a link at root's name leads (its target's target, and so on,
 // absolute, the folders that exist taken as the host takes them), or root
 // when it is no link.

@@ -370,8 +370,7 @@ int main(int argc, char **argv) {
                  Utf8(printer).c_str());
     return 2;
   }
-  fs::path root = fs::absolute(opt.root).lexically_normal();
-  if (!root.has_filename()) root = root.parent_path();
+  fs::path root = qxinstall::RootPath(opt.root);
   // Another user's root ends the run before it locks, moves or makes
   // anything. The caller's own link at the root's name is followed: the root
   // is made anew where it leads, with its lock and what a stopped run leaves
