@@ -22,10 +22,23 @@ done
 # her link at its name, or the caller's link to her folder) is hers whatever
 # the folders above it are.
 if owner=$(stat -c %u -- "$root" 2>/dev/null); then
-  [ -L "$root" ] && [ "$owner" = "$rule_me" ] && owner=$(stat -L -c %u -- "$root" 2>/dev/null || echo "$owner")
+  named=$(realpath -ms -- "$root")
+  if [ -L "$root" ] && [ "$owner" = "$rule_me" ]; then
+    # The caller's own link, or chain of links, is named by where it leads:
+    # the first thing on the way that is not a link of hers.
+    at=$named
+    for ((hop = 0; hop < 40; hop++)); do
+      [ -L "$at" ] && [ "$(stat -c %u -- "$at")" = "$rule_me" ] || break
+      target=$(readlink -- "$at")
+      [[ $target == /* ]] || target=$(dirname -- "$at")/$target
+      at=$(realpath -ms -- "$target")
+    done
+    owner=$(stat -c %u -- "$at" 2>/dev/null || echo "$owner")
+    [ "$owner" = "$rule_me" ] || named="$at (where your link $named leads)"
+  fi
   if [ "$owner" != "$rule_me" ]; then
-    echo "demo.sh: the machine root $(realpath -ms -- "$root") belongs to $(user_text "$owner");" \
-      "only its owner can use it" >&2
+    echo "demo.sh: the machine root $named belongs to $(user_text "$owner"); only its owner can use it;" \
+      "give a folder of your own with --root DIR" >&2
     exit 1
   fi
 fi

@@ -25,7 +25,9 @@ const char *PlatGetMachineRoot(void);
 // `make`);
 // ERROR_ACCESS_DENIED, with *ownerUid the host user it belongs to, for
 // another user's folder or link, or a link of the caller's to another user's
-// folder, and for a root below a folder PlatCheckFoldersAbove refuses (then
+// folder (or a link of another user's in the chain of the caller's links at
+// its name, *ownerUid hers), and for a root below a folder
+// PlatCheckFoldersAbove refuses (then
 // with *ownerUid the caller; without `make` another user's root is named as
 // hers first, the call only looking); ERROR_DIRECTORY for a file of the
 // caller's at the name;
@@ -33,21 +35,49 @@ const char *PlatGetMachineRoot(void);
 // nothing was to be made; else the host's error. Nothing is made, written or
 // changed anywhere but in making a missing root and its missing parents.
 DWORD PlatOpenRootFolder(const char *hostPath, BOOL make, DWORD *ownerUid);
+// An entry of a folder's access ACL: its tag (PLAT_ACL_USER for a named
+// user's, PLAT_ACL_GROUP_OBJ for the owning group's own entry, PLAT_ACL_GROUP
+// for a named group's; 0 for none), the user's or group's id (none for the
+// owning group's entry) and its rights as stored, not masked (4 read, 2
+// write, 1 search).
+typedef struct PlatAclEntry {
+  DWORD tag;
+  DWORD id;
+  DWORD rights;
+} PlatAclEntry;
+#define PLAT_ACL_USER 0x02
+#define PLAT_ACL_GROUP_OBJ 0x04
+#define PLAT_ACL_GROUP 0x08
 // The folders above a machine root must be ones nobody but root and the
-// caller can rename in (owned by one of them, not writable by group or
-// others, unless the sticky bit is set or the group holds no user but the
-// caller and root, and with no write in their ACL for a user other than the
-// caller and root or a group holding others), and so must the links on the
-// way to it: ERROR_SUCCESS when they are, or ERROR_ACCESS_DENIED with the
-// first folder (or link) that is not in `folder` (cut to cchFolder), its
-// owner and its mode bits (07777); `folder` is left as it was when the names
-// kept changing under the walk. Platform calls refuse a root below such a
-// folder with ERROR_ACCESS_DENIED, and PlatOpenRootFolder refuses it too.
-DWORD PlatCheckFoldersAbove(const char *hostPath, char *folder, DWORD cchFolder, DWORD *ownerUid, DWORD *mode);
+// caller can rename in (owned by one of them, not writable by others unless
+// the sticky bit is set, and writable by no group holding a user but the
+// caller and root: the owning group as its mode says, or as its own entry
+// says when the folder has an access ACL, whose other entries must give
+// write to no other user and no such group), and so must the links on the
+// way to it and every link of a chain at its name but the first (the
+// caller's or root's): ERROR_SUCCESS when they are, or ERROR_ACCESS_DENIED
+// with the first folder (or link) that is not in `folder` (cut to
+// cchFolder), its owner and its mode bits (07777), and in *aclEntry the ACL
+// entry that lets others write when that is why (else tag 0); `folder` is
+// left as it was when the names kept changing under the walk. A group's
+// users are those whose primary group it is, those the group file lists,
+// and, where the process can read the group shadow file, the group's
+// administrators and members listed there. More than 40 links on the way
+// (a loop) is ERROR_CANT_RESOLVE_FILENAME with the root's path in `folder`.
+// Platform calls refuse a root below such a folder with ERROR_ACCESS_DENIED,
+// and PlatOpenRootFolder refuses it too.
+DWORD PlatCheckFoldersAbove(const char *hostPath, char *folder, DWORD cchFolder, DWORD *ownerUid, DWORD *mode,
+                            PlatAclEntry *aclEntry);
 // PlatCheckFoldersAbove, making each missing folder above the root (0755
 // whatever the umask) in the folder just checked, so that one someone else
 // made there first is judged before anything is made in it.
-DWORD PlatMakeFoldersAbove(const char *hostPath, char *folder, DWORD cchFolder, DWORD *ownerUid, DWORD *mode);
+DWORD PlatMakeFoldersAbove(const char *hostPath, char *folder, DWORD cchFolder, DWORD *ownerUid, DWORD *mode,
+                           PlatAclEntry *aclEntry);
+// For tests: `hook` runs with `context` and the host path of each missing
+// folder above a root, after the walk found it missing and before it makes
+// it; NULL removes it.
+typedef void (*PlatFolderWalkHook)(const char *folder, void *context);
+void PlatSetFolderWalkHook(PlatFolderWalkHook hook, void *context);
 // Host path for a Windows path (drive letter, backslashes, any case); FALSE
 // when the path would leave the root or is malformed. Existing components are
 // matched case-insensitively; missing ones keep the case given.

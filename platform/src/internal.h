@@ -42,22 +42,29 @@ DWORD CheckRootFolder(const std::string &root);
 // not absolute), found by walking it from `/` and following its links: the
 // folder of each name looked up on the way (not the root folder itself) is
 // root's or the caller's, and others may not write in it unless its sticky
-// bit is set or, for its group and the users and groups its ACL names, they
-// are the caller, root, or groups holding no user but the caller and root;
-// each link met is root's or the caller's. ERROR_ACCESS_DENIED, the first
-// folder or link that is not so in `found` when given, else 0. Names past a
-// missing folder are walked by name ("..", as the kernel would take it once
-// the folder is there, comes back to the folders it must check). With
-// `makeParents`, each missing folder above the root is made (0755 whatever
-// the umask) in the folder just checked and walked into like any other, so
-// a folder someone else made there first is judged before it is used;
-// nothing is made that a ".." further on would leave. Asked at a root's
-// first check in a process through each name (CheckRootFolder) and by the
-// tools before they make or change anything. Allocates nothing.
+// bit is set or, for its group (the owning group's own ACL entry where it
+// has an access ACL) and the users and groups its ACL names, they are the
+// caller, root, or groups holding no user but the caller and root; each link
+// met, every link of a chain at the root's name but the first included, is
+// root's or the caller's. ERROR_ACCESS_DENIED, the first folder or link that
+// is not so in `found` when given (with the ACL entry that lets others
+// write, when that is why), else 0. More than 40 links followed (a loop) is
+// ERROR_CANT_RESOLVE_FILENAME, the root's path in `found`; a name that keeps
+// changing under the walk, ERROR_ACCESS_DENIED with nothing in `found`.
+// Names past a missing folder are walked by name ("..", as the kernel would
+// take it once the folder is there, comes back to the folders it must
+// check). With `makeParents`, each missing folder above the root is made
+// (0755 whatever the umask) in the folder just checked and walked into like
+// any other, so a folder someone else made there first is judged before it
+// is used; nothing is made that a ".." further on would leave. Asked at a
+// root's first check in a process through each name (CheckRootFolder) and by
+// the tools before they make or change anything. Allocates nothing.
 struct FolderAbove {
   char path[PATH_MAX];
   uid_t owner;
   mode_t mode;
+  // The ACL entry that lets others write (tag 0: none), as PlatAclEntry.
+  unsigned aclTag, aclId, aclRights;
 };
 DWORD CheckFoldersAbove(const char *root, FolderAbove *found, bool makeParents);
 // A host path as the machine root keeps it: absolute, "." and ".." taken
@@ -66,11 +73,12 @@ std::string AbsoluteRoot(const char *given);
 // The root folder at host path `root`, made first (mode 0700; the folders
 // above it are CheckFoldersAbove's to make) when missing and `make`, then
 // opened, and checked on what was opened: a folder of the caller's, or a
-// link of hers leading to one. The descriptor (the caller closes it), or -1
-// with `error` set: ERROR_ACCESS_DENIED for another user's folder or link, or
-// a link of the caller's to another user's folder (`owner` then names that
-// user), ERROR_DIRECTORY for a file of the caller's at the name, else the
-// host's error. Nothing is made through a link or in another user's folder.
+// link of hers leading to one through links of hers or root's only. The
+// descriptor (the caller closes it), or -1 with `error` set:
+// ERROR_ACCESS_DENIED for another user's folder or link, or a link of the
+// caller's to another user's folder or through another user's link (`owner`
+// then names that user), ERROR_DIRECTORY for a file of the caller's at the
+// name, else the host's error. Nothing is made through a link or in another user's folder.
 int OpenRootFolder(const std::string &root, bool make, DWORD &error, uid_t &owner);
 // Makes host folder `host` inside the current machine root and those above
 // it, from the opened root down: a missing folder is made with `mode` (the

@@ -56,6 +56,7 @@ const std::map<DWORD, const char *> &SystemTexts() {
       {ERROR_INVALID_FLAGS, "Invalid flags."},
       {ERROR_DLL_INIT_FAILED, "A dynamic link library (DLL) initialization routine failed."},
       {ERROR_NOT_FOUND, "Element not found."},
+      {ERROR_CANT_RESOLVE_FILENAME, "The name of the file cannot be resolved by the system."},
       {ERROR_CANCELLED, "The operation was canceled by the user."},
       {ERROR_INVALID_WINDOW_HANDLE, "Invalid window handle."},
       {ERROR_INVALID_HOOK_HANDLE, "Invalid hook handle."},

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <grp.h>
+#include <gshadow.h>
 #include <mutex>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -69,10 +70,12 @@ DWORD NotAFolderOfTheCallers(int dirfd, const char *name, int openError, uid_t &
 }
 
 // Whether the users of group `gid` are the caller and root at most: those
-// whose primary group it is in the user file and those the group lists. A
-// group the host does not know, or cannot tell in full, holds others. The
-// answer is taken once per process for each group and caller, without
-// allocating and without the user database's shared cursor.
+// whose primary group it is in the user file, those the group lists, and,
+// where the process can read the group shadow file, the group's
+// administrators and members listed there. A group the host does not know,
+// or cannot tell in full, holds others. The answer is taken once per process
+// for each group and caller, without allocating and without the user
+// database's shared cursor.
 bool GroupHoldsOnlyCaller(gid_t gid, uid_t caller) {
   struct Answer {
     gid_t gid;
@@ -88,24 +91,40 @@ bool GroupHoldsOnlyCaller(gid_t gid, uid_t caller) {
       if (answers[i].gid == gid && answers[i].caller == caller) return answers[i].only;
   }
   auto mayWrite = [caller](uid_t uid) { return uid == caller || uid == 0; };
-  bool only = false;
-  char buffer[65536];
-  group entry{}, *found = nullptr;
-  if (getgrgid_r(gid, &entry, buffer, sizeof buffer, &found) == 0 && found) {
-    only = true;
-    for (char **member = entry.gr_mem; only && member && *member; ++member) {
+  // Whether each user the list names is known and may write anyway.
+  auto namesOnlyCaller = [&mayWrite](char **names) {
+    for (char **name = names; name && *name; ++name) {
       char userBuffer[16384];
       passwd user{}, *known = nullptr;
-      only = getpwnam_r(*member, &user, userBuffer, sizeof userBuffer, &known) == 0 && known &&
-             mayWrite(known->pw_uid);
+      if (getpwnam_r(*name, &user, userBuffer, sizeof userBuffer, &known) != 0 || !known || !mayWrite(known->pw_uid))
+        return false;
+    }
+    return true;
+  };
+  bool only = false;
+  char buffer[65536], groupName[256] = "";
+  group entry{}, *found = nullptr;
+  if (getgrgid_r(gid, &entry, buffer, sizeof buffer, &found) == 0 && found &&
+      std::strlen(found->gr_name) < sizeof groupName) {
+    std::strcpy(groupName, found->gr_name);
+    only = namesOnlyCaller(found->gr_mem);
+  }
+  if (only) {
+    // A group's administrators may add anyone to it at any time.
+    if (FILE *shadow = std::fopen("/etc/gshadow", "re")) {
+      int e = 0;
+      for (sgrp line{}, *read = nullptr; only && (e = fgetsgent_r(shadow, &line, buffer, sizeof buffer, &read)) == 0;)
+        if (!std::strcmp(read->sg_namp, groupName)) only = namesOnlyCaller(read->sg_adm) && namesOnlyCaller(read->sg_mem);
+      if (only && e != ENOENT) only = false;
+      std::fclose(shadow);
     }
   }
   if (only) {
     FILE *users = std::fopen("/etc/passwd", "re");
     only = users != nullptr;
     int e = 0;
-    for (passwd user{}, *next = nullptr; only && (e = fgetpwent_r(users, &user, buffer, sizeof buffer, &next)) == 0;)
-      only = next->pw_gid != gid || mayWrite(next->pw_uid);
+    for (passwd user{}, *read = nullptr; only && (e = fgetpwent_r(users, &user, buffer, sizeof buffer, &read)) == 0;)
+      only = read->pw_gid != gid || mayWrite(read->pw_uid);
     if (only && e != ENOENT) only = false;
     if (users) std::fclose(users);
   }
@@ -150,11 +169,18 @@ bool HostRootShownAs(uid_t uid) {
 // of theirs.
 bool RootOrCaller(uid_t owner, uid_t caller) { return owner == 0 || owner == caller || HostRootShownAs(owner); }
 
-// Whether the access ACL of folder `fd` (host path `path`) lets a user other
-// than root and the caller write in it: a named user's entry, or a named
-// group's that holds others, with write under the mask. An ACL that cannot
+// An entry of a folder's access ACL that lets others write.
+struct AclEntry {
+  unsigned tag = 0, id = 0, rights = 0;
+};
+
+// What the access ACL of folder `fd` (host path `path`, owning group
+// `group`) says: -1 when it has none; 1 when it lets a user other than root
+// and the caller write in it (the entry that does in `entry`, when one
+// does): a named user's entry, or the owning group's own or a named group's
+// that holds others, with write under the mask; else 0. An ACL that cannot
 // be read or understood is taken to let others write.
-bool AclLetsOthersWrite(int fd, const char *path, uid_t caller) {
+int AclLetsOthersWrite(int fd, const char *path, gid_t group, uid_t caller, AclEntry &entry) {
   constexpr char kName[] = "system.posix_acl_access";
   unsigned char acl[8192];
   ssize_t n = fgetxattr(fd, kName, acl, sizeof acl);
@@ -165,25 +191,28 @@ bool AclLetsOthersWrite(int fd, const char *path, uid_t caller) {
     n = getxattr(place, kName, acl, sizeof acl);
     if (n < 0 && errno == ENOENT) n = lgetxattr(path, kName, acl, sizeof acl);
   }
-  if (n < 0) return !(errno == ENODATA || errno == ENOTSUP || errno == EOPNOTSUPP);
+  if (n < 0) return errno == ENODATA || errno == ENOTSUP || errno == EOPNOTSUPP ? -1 : 1;
   // A version (2), then entries of a tag, rights and an id, little-endian.
   auto word = [&acl](size_t at, int bytes) {
     uint32_t v = 0;
     for (int i = bytes - 1; i >= 0; --i) v = v << 8 | acl[at + size_t(i)];
     return v;
   };
-  if (n < 4 || (n - 4) % 8 || word(0, 4) != 2) return true;
-  enum : uint32_t { kUser = 0x02, kGroup = 0x08, kMask = 0x10, kWrite = 2 };
+  if (n < 4 || (n - 4) % 8 || word(0, 4) != 2) return 1;
+  enum : uint32_t { kUser = 0x02, kGroupObj = 0x04, kGroup = 0x08, kMask = 0x10, kWrite = 2 };
   uint32_t mask = 7;
   for (size_t at = 4; at < size_t(n); at += 8)
     if (word(at, 2) == kMask) mask = word(at + 2, 2);
   for (size_t at = 4; at < size_t(n); at += 8) {
-    const uint32_t tag = word(at, 2), id = word(at + 4, 4);
-    if (!(word(at + 2, 2) & mask & kWrite)) continue;
-    if (tag == kUser && id != 0 && id != caller) return true;
-    if (tag == kGroup && !GroupHoldsOnlyCaller(gid_t(id), caller)) return true;
+    const uint32_t tag = word(at, 2), rights = word(at + 2, 2), id = word(at + 4, 4);
+    if (!(rights & mask & kWrite)) continue;
+    if ((tag == kUser && id != 0 && id != caller) || (tag == kGroupObj && !GroupHoldsOnlyCaller(group, caller)) ||
+        (tag == kGroup && !GroupHoldsOnlyCaller(gid_t(id), caller))) {
+      entry = {tag, tag == kGroupObj ? 0 : id, rights};
+      return 1;
+    }
   }
-  return false;
+  return 0;
 }
 
 // Whether nobody but root and the caller can rename what folder `fd` (of
@@ -192,13 +221,15 @@ bool AclLetsOthersWrite(int fd, const char *path, uid_t caller) {
 // own entries; its group may, when the group holds no one else, and so may
 // the users and groups its ACL names, when they are the caller, root or
 // groups of no one else. With an ACL the group bits are its mask, which
-// bounds every named entry.
-bool FolderKeptFromOthers(int fd, const struct stat &st, const char *path, uid_t caller) {
+// bounds every entry, and the owning group's rights are its own entry's.
+// The ACL entry that lets others write, when that is why, goes to `entry`.
+bool FolderKeptFromOthers(int fd, const struct stat &st, const char *path, uid_t caller, AclEntry &entry) {
   if (!RootOrCaller(st.st_uid, caller)) return false;
   if (st.st_mode & S_ISVTX) return true;
   if (st.st_mode & S_IWOTH) return false;
   if (!(st.st_mode & S_IWGRP)) return true;
-  return GroupHoldsOnlyCaller(st.st_gid, caller) && !AclLetsOthersWrite(fd, path, caller);
+  const int acl = AclLetsOthersWrite(fd, path, st.st_gid, caller, entry);
+  return acl < 0 ? GroupHoldsOnlyCaller(st.st_gid, caller) : acl == 0;
 }
 
 // Appends `n` bytes of `from` to the NUL-ended path in `to` (of size `size`);
@@ -250,6 +281,24 @@ int ChangeMode(int fd, mode_t mode) {
 
 } // namespace
 
+namespace {
+
+// The tests' hook between finding a folder above a root missing and making it.
+struct WalkHook {
+  std::mutex m;
+  PlatFolderWalkHook hook = nullptr;
+  void *context = nullptr;
+};
+WalkHook &Hook() {
+  static WalkHook h;
+  return h;
+}
+
+// The host allows this many links on a path's way; more is a loop.
+constexpr int kMaxLinks = 40;
+
+} // namespace
+
 DWORD CheckFoldersAbove(const char *root, FolderAbove *found, bool makeParents) {
   const uid_t caller = geteuid();
   // `done` is the folder reached so far (no link in it), `at` that folder
@@ -262,17 +311,23 @@ DWORD CheckFoldersAbove(const char *root, FolderAbove *found, bool makeParents) 
     if (!AppendTo(rest, sizeof rest, "/", 1)) return ERROR_FILENAME_EXCED_RANGE;
   }
   if (!AppendTo(rest, sizeof rest, root, std::strlen(root))) return ERROR_FILENAME_EXCED_RANGE;
-  auto refuse = [found](const char *path, const struct stat &st) {
+  auto refuse = [found](const char *path, const struct stat &st, const AclEntry &entry = {}) {
     if (found) {
       std::snprintf(found->path, sizeof found->path, "%s", path);
       found->owner = st.st_uid;
       found->mode = st.st_mode & 07777;
+      found->aclTag = entry.tag, found->aclId = entry.id, found->aclRights = entry.rights;
     }
     return DWORD(ERROR_ACCESS_DENIED);
   };
   UniqueFd at(OpenFolderAt(AT_FDCWD, "/", 0));
   if (at.get() < 0) return ErrorFromErrno(errno, "/");
-  int missing = 0, turns = 0;
+  // Links followed, bounded as the host bounds them (the looks at one name
+  // are bounded on their own). `chain`: a link at the root's own name was
+  // followed, so what its target's last name is stands in a chain of links
+  // at that name.
+  int missing = 0, links = 0;
+  bool chain = false;
   for (;;) {
     size_t from = std::strspn(rest, "/");
     if (!rest[from]) return ERROR_SUCCESS;
@@ -307,12 +362,13 @@ DWORD CheckFoldersAbove(const char *root, FolderAbove *found, bool makeParents) 
     // `name` is looked up in `done`: nobody else may rename in it.
     struct stat st;
     if (fstat(at.get(), &st) != 0) return ErrorFromErrno(errno, done);
-    if (!FolderKeptFromOthers(at.get(), st, done, caller)) return refuse(done, st);
+    AclEntry entry;
+    if (!FolderKeptFromOthers(at.get(), st, done, caller, entry)) return refuse(done, st, entry);
     // Each name is looked at again after a change under the walk (a folder
     // made meanwhile, a name replaced), a bounded number of times.
     bool made = false;
-    for (;;) {
-      if (++turns > 64) return ERROR_ACCESS_DENIED; // the names keep changing under the walk
+    for (int looks = 0;; ++looks) {
+      if (looks > 8) return ERROR_ACCESS_DENIED; // the name keeps changing under the walk
       if (fstatat(at.get(), name, &st, AT_SYMLINK_NOFOLLOW) == 0) break;
       // Missing, or out of reach: the root's own open says why.
       if (errno != ENOENT || last) return ERROR_SUCCESS;
@@ -323,6 +379,13 @@ DWORD CheckFoldersAbove(const char *root, FolderAbove *found, bool makeParents) 
         missing = 1;
         break;
       }
+      PlatFolderWalkHook hook = nullptr;
+      void *context = nullptr;
+      {
+        std::lock_guard<std::mutex> g(Hook().m);
+        hook = Hook().hook, context = Hook().context;
+      }
+      if (hook) hook(path, context);
       if (mkdirat(at.get(), name, 0755) == 0) made = true;
       else if (errno != EEXIST) return ERROR_SUCCESS; // the root's own mkdir says why
     }
@@ -331,11 +394,18 @@ DWORD CheckFoldersAbove(const char *root, FolderAbove *found, bool makeParents) 
       continue;
     }
     if (S_ISLNK(st.st_mode)) {
-      // A link at the root's own name is judged with the root (OpenRootFolder).
-      if (!last && !RootOrCaller(st.st_uid, caller)) return refuse(path, st);
+      // The first link at the root's own name is judged with the root
+      // (OpenRootFolder); every other, in a chain at that name or on the
+      // way, here.
+      if ((!last || chain) && !RootOrCaller(st.st_uid, caller)) return refuse(path, st);
+      chain = chain || last;
+      if (++links > kMaxLinks) {
+        if (found) std::snprintf(found->path, sizeof found->path, "%s", root);
+        return ERROR_CANT_RESOLVE_FILENAME;
+      }
       char target[PATH_MAX];
       const ssize_t size = readlinkat(at.get(), name, target, sizeof target - 1);
-      if (size <= 0 || ++turns > 64) return ERROR_SUCCESS; // the open fails on it
+      if (size <= 0) return ERROR_SUCCESS; // the open fails on it
       target[size] = 0;
       // The target walked in place of the link.
       const size_t targetLength = std::strlen(target), restLength = std::strlen(rest);
@@ -367,6 +437,32 @@ DWORD CheckFoldersAbove(const char *root, FolderAbove *found, bool makeParents) 
   }
 }
 
+namespace {
+
+// Whether a link of the chain the caller's link at `root` starts, past that
+// first one, belongs to a user other than the caller and root; `owner` then
+// names her.
+bool AnotherUsersLinkInChain(const std::string &root, uid_t caller, uid_t &owner) {
+  std::string at = root;
+  for (int hop = 0; hop < kMaxLinks; ++hop) {
+    char target[PATH_MAX];
+    const ssize_t n = readlink(at.c_str(), target, sizeof target - 1);
+    if (n <= 0) return false;
+    target[n] = 0;
+    std::string next = *target == '/' ? std::string(target) : at.substr(0, at.rfind('/') + 1) + target;
+    struct stat st;
+    if (lstat(next.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
+    if (!RootOrCaller(st.st_uid, caller)) {
+      owner = st.st_uid;
+      return true;
+    }
+    at = std::move(next);
+  }
+  return false;
+}
+
+} // namespace
+
 int OpenRootFolder(const std::string &root, bool make, DWORD &error, uid_t &owner) {
   owner = geteuid();
   if (root.empty()) {
@@ -395,11 +491,22 @@ int OpenRootFolder(const std::string &root, bool make, DWORD &error, uid_t &owne
       return -1;
     }
     const bool link = S_ISLNK(name.st_mode);
-    // A link of the caller's is followed; anything else is opened as it is.
+    // A link of the caller's is followed when every further link of its
+    // chain is hers or root's; anything else is opened as it is.
+    uid_t other = 0;
+    if (link && AnotherUsersLinkInChain(root, caller, other)) {
+      owner = other;
+      error = ERROR_ACCESS_DENIED;
+      return -1;
+    }
     UniqueFd fd(OpenFolderAt(AT_FDCWD, root.c_str(), link ? 0 : O_NOFOLLOW));
     if (fd.get() < 0) {
       const int e = errno;
       if (!link && (e == ENOENT || e == ELOOP)) continue; // replaced meanwhile
+      if (link && e == ELOOP) {
+        error = ERROR_CANT_RESOLVE_FILENAME; // links in a loop
+        return -1;
+      }
       if (e == ENOTDIR) {
         // Not a folder: the caller's own file (or her link to one), or a link
         // of hers to another user's.
@@ -599,27 +706,37 @@ DWORD PlatOpenRootFolder(const char *hostPath, BOOL make, DWORD *ownerUid) {
 
 namespace {
 
-DWORD FoldersAbove(const char *hostPath, bool make, char *folder, DWORD cchFolder, DWORD *ownerUid, DWORD *mode) {
+DWORD FoldersAbove(const char *hostPath, bool make, char *folder, DWORD cchFolder, DWORD *ownerUid, DWORD *mode,
+                  PlatAclEntry *aclEntry) {
   if (!hostPath || !*hostPath) return ERROR_INVALID_PARAMETER;
   const std::string root = plat::AbsoluteRoot(hostPath);
   plat::FolderAbove found{};
   const DWORD error = plat::CheckFoldersAbove(root.c_str(), &found, make);
+  if ((error == ERROR_ACCESS_DENIED || error == ERROR_CANT_RESOLVE_FILENAME) && found.path[0] && folder && cchFolder)
+    std::snprintf(folder, cchFolder, "%s", found.path);
   if (error == ERROR_ACCESS_DENIED && found.path[0]) {
-    if (folder && cchFolder) std::snprintf(folder, cchFolder, "%s", found.path);
     if (ownerUid) *ownerUid = DWORD(found.owner);
     if (mode) *mode = DWORD(found.mode);
+    if (aclEntry) *aclEntry = {found.aclTag, found.aclId, found.aclRights};
   }
   return error;
 }
 
 } // namespace
 
-DWORD PlatCheckFoldersAbove(const char *hostPath, char *folder, DWORD cchFolder, DWORD *ownerUid, DWORD *mode) {
-  return FoldersAbove(hostPath, false, folder, cchFolder, ownerUid, mode);
+DWORD PlatCheckFoldersAbove(const char *hostPath, char *folder, DWORD cchFolder, DWORD *ownerUid, DWORD *mode,
+                            PlatAclEntry *aclEntry) {
+  return FoldersAbove(hostPath, false, folder, cchFolder, ownerUid, mode, aclEntry);
 }
 
-DWORD PlatMakeFoldersAbove(const char *hostPath, char *folder, DWORD cchFolder, DWORD *ownerUid, DWORD *mode) {
-  return FoldersAbove(hostPath, true, folder, cchFolder, ownerUid, mode);
+DWORD PlatMakeFoldersAbove(const char *hostPath, char *folder, DWORD cchFolder, DWORD *ownerUid, DWORD *mode,
+                           PlatAclEntry *aclEntry) {
+  return FoldersAbove(hostPath, true, folder, cchFolder, ownerUid, mode, aclEntry);
+}
+
+void PlatSetFolderWalkHook(PlatFolderWalkHook hook, void *context) {
+  std::lock_guard<std::mutex> g(plat::Hook().m);
+  plat::Hook().hook = hook, plat::Hook().context = context;
 }
 
 } // extern "C"

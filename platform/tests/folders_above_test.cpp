@@ -81,7 +81,8 @@ TEST(FoldersAbove, ARootIsUsedOnlyBelowFoldersNobodyElseCanRenameIn) {
       PlatSetMachineRoot(w.root.c_str());
       char folder[PATH_MAX] = "";
       DWORD owner = 0, mode = 0;
-      const DWORD checked = PlatCheckFoldersAbove(w.root.c_str(), folder, sizeof folder, &owner, &mode);
+      PlatAclEntry entry{};
+      const DWORD checked = PlatCheckFoldersAbove(w.root.c_str(), folder, sizeof folder, &owner, &mode, &entry);
       if (c.usable) {
         EXPECT_EQ(checked, DWORD(ERROR_SUCCESS));
         EXPECT_EQ(MakeThings(), Outcome::Made);
@@ -94,6 +95,15 @@ TEST(FoldersAbove, ARootIsUsedOnlyBelowFoldersNobodyElseCanRenameIn) {
         EXPECT_EQ(std::string(folder), above.string());
         EXPECT_EQ(owner, c.owner == qxtest::kCaller ? geteuid() : c.owner);
         EXPECT_EQ(mode, DWORD(c.mode));
+        // The ACL entry that lets others write, as stored.
+        const bool groupsOwn = c.aclEntry.rfind("group::", 0) == 0;
+        const PlatAclEntry expected =
+            c.aclEntry.empty() ? PlatAclEntry{}
+            : groupsOwn        ? PlatAclEntry{PLAT_ACL_GROUP_OBJ, 0, c.groupPerm}
+                               : PlatAclEntry{DWORD(c.aclTag), c.aclId, c.aclPerm};
+        EXPECT_EQ(entry.tag, expected.tag);
+        EXPECT_EQ(entry.id, expected.id);
+        EXPECT_EQ(entry.rights, expected.rights);
         EXPECT_EQ(MakeThings(), Outcome::Refused);
         DWORD ignored = 0;
         EXPECT_EQ(PlatOpenRootFolder(w.root.c_str(), TRUE, &ignored), DWORD(ERROR_ACCESS_DENIED));
@@ -118,7 +128,8 @@ TEST(FoldersAbove, AnotherUsersLinkOnTheWayIsRefused) {
   const fs::path root = link / "root";
   char folder[PATH_MAX] = "";
   DWORD owner = 0, mode = 0;
-  EXPECT_EQ(PlatCheckFoldersAbove(root.c_str(), folder, sizeof folder, &owner, &mode), DWORD(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(PlatCheckFoldersAbove(root.c_str(), folder, sizeof folder, &owner, &mode, nullptr),
+            DWORD(ERROR_ACCESS_DENIED));
   EXPECT_EQ(std::string(folder), link.string());
   EXPECT_EQ(owner, DWORD(qxtest::kNobody));
   PlatSetMachineRoot(root.c_str());
@@ -244,50 +255,127 @@ TEST(FoldersAbove, ARootItsOwnerCannotReadIsMade0700) {
 }
 
 // A first platform call on a new root two missing folders below a folder
-// anyone may write, while another user makes the first of them (0777) and
-// removes it again over and over: the call makes the root below folders of
-// the caller's, or is refused; never is anything made or used below hers.
-TEST(FoldersAbove, AParentAnotherUserMakesMeanwhileIsNeverUsed) {
+// anyone may write, where another user puts something at the first folder's
+// name just after the walk found it missing and before it makes it (the
+// walk's hook stops the call there): her folder (0777), or her link to a
+// folder of root's. The call is refused; nothing is made in her folder or
+// where her link leads. Left alone, the same call makes the folders 0755
+// and the root.
+TEST(FoldersAbove, AParentAnotherUserPutsInPlaceBetweenTheLookAndTheMakeIsNeverUsed) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run a child as another host user";
+  qxtest::MachineRoot holder;
   qxtest::SharedScratchFolder shared("qxabove");
-  const fs::path first = fs::path(shared.path()) / "x", second = first / "y", root = second / "root";
-  qxtest::OtherUserChild racer([] { return true; },
-                               [&first](int stop) {
-                                 for (pollfd p{stop, POLLIN, 0}; poll(&p, 1, 0) == 0;) {
-                                   if (mkdir(first.c_str(), 0777) == 0) chmod(first.c_str(), 0777);
-                                   rmdir(first.c_str());
+  const fs::path first = fs::path(shared.path()) / "x", root = first / "y" / "root";
+  const fs::path roots = fs::path(holder.path()) / "roots";
+  ASSERT_EQ(mkdir(roots.c_str(), 0755), 0);
+  // The other user's child puts what a request names at `first`: 'd' her
+  // folder, 'l' her link to root's folder; 'n' nothing.
+  int request[2], answer[2];
+  ASSERT_EQ(pipe(request), 0);
+  ASSERT_EQ(pipe(answer), 0);
+  qxtest::OtherUserChild other([] { return true; },
+                               [&](int stop) {
+                                 for (;;) {
+                                   pollfd p[2] = {{request[0], POLLIN, 0}, {stop, POLLIN, 0}};
+                                   if (poll(p, 2, -1) < 0 || p[1].revents) return;
+                                   char what = 0;
+                                   if (read(request[0], &what, 1) != 1) return;
+                                   if (what == 'd' && mkdir(first.c_str(), 0777) == 0) chmod(first.c_str(), 0777);
+                                   if (what == 'l') symlink(roots.c_str(), first.c_str());
+                                   if (write(answer[1], &what, 1) != 1) return;
                                  }
                                });
-  ASSERT_TRUE(racer.started());
-  int used = 0, refused = 0, belowHers = 0;
-  for (int i = 0; i < 150; ++i) {
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      PlatSetMachineRoot(root.c_str());
-      HANDLE file = CreateFileW(u"C:\\t.txt", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-      if (file == INVALID_HANDLE_VALUE) _exit(1);
-      CloseHandle(file);
-      _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) < 2) << status;
-    (WEXITSTATUS(status) == 0 ? used : refused) += 1;
-    // Her folder cannot go while it holds anything: what was made in it is
-    // still there.
+  ASSERT_TRUE(other.started());
+  struct Hooked {
+    int request, answer;
+    std::string first;
+    char what;
+    int stops;
+  };
+  auto hook = [](const char *folder, void *context) {
+    auto *h = static_cast<Hooked *>(context);
+    if (h->first != folder || h->stops++) return;
+    char done = 0;
+    if (write(h->request, &h->what, 1) != 1 || read(h->answer, &done, 1) != 1) ADD_FAILURE() << "no answer";
+  };
+  const struct {
+    const char *name;
+    char what;
+    Outcome outcome;
+  } cases[] = {{"her folder", 'd', Outcome::Refused}, {"her link", 'l', Outcome::Refused}, {"nothing", 'n', Outcome::Made}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Hooked hooked{request[1], answer[0], first.string(), c.what, 0};
+    PlatSetFolderWalkHook(hook, &hooked);
+    PlatSetMachineRoot(root.c_str());
+    EXPECT_EQ(MakeThings(), c.outcome);
+    PlatSetMachineRoot(holder.path().c_str());
+    PlatSetFolderWalkHook(nullptr, nullptr);
+    EXPECT_EQ(hooked.stops, 1) << "the walk did not stop before making " << first;
+    EXPECT_TRUE(fs::is_empty(roots)) << "made where her link leads";
     struct stat st{};
-    if (lstat(second.c_str(), &st) == 0 && lstat(first.c_str(), &st) == 0 && st.st_uid != 0) ++belowHers;
+    ASSERT_EQ(lstat(first.c_str(), &st), 0);
+    if (c.outcome == Outcome::Refused) {
+      EXPECT_EQ(st.st_uid, qxtest::kNobody);
+      if (S_ISDIR(st.st_mode)) {
+        EXPECT_TRUE(fs::is_empty(first)) << "made in her folder";
+      }
+    } else {
+      EXPECT_EQ(st.st_uid, 0u);
+      EXPECT_EQ(st.st_mode & 07777, 0755u);
+      EXPECT_TRUE(fs::is_regular_file(root / "t.txt"));
+    }
     std::error_code ec;
     fs::remove_all(first, ec);
   }
-  EXPECT_EQ(belowHers, 0) << "made or used below her folder";
-  EXPECT_GT(used, 0) << "no call found the way free (" << refused << " refused)";
+  for (int fd : {request[0], request[1], answer[0], answer[1]}) close(fd);
+}
+
+// A root 80 folders deep is used like any other, and so is one reached
+// through a chain of 30 links: the walk bounds the links it follows, as the
+// host does, not the names. A loop of links, at the root's name or above
+// it, is told as a loop with the root's path.
+TEST(FoldersAbove, DeepRootsAndLongChainsWorkAndALoopIsToldAsOne) {
+  qxtest::MachineRoot holder;
+  const fs::path top = fs::path(holder.path());
+  fs::path deep = top / "deep";
+  for (int i = 0; i < 80; ++i) deep /= "d";
+  fs::path chained = top / "chained";
+  ASSERT_EQ(mkdir(chained.c_str(), 0755), 0);
+  for (int i = 0; i < 30; ++i) {
+    const fs::path link = top / ("chain-" + std::to_string(i));
+    ASSERT_EQ(symlink(chained.c_str(), link.c_str()), 0);
+    chained = link;
+  }
+  for (const fs::path &root : {deep, chained / "root"}) {
+    SCOPED_TRACE(root.string().substr(0, 80));
+    char folder[PATH_MAX] = "";
+    DWORD owner = 0, mode = 0;
+    EXPECT_EQ(PlatCheckFoldersAbove(root.c_str(), folder, sizeof folder, &owner, &mode, nullptr),
+              DWORD(ERROR_SUCCESS));
+    PlatSetMachineRoot(root.c_str());
+    EXPECT_EQ(MakeThings(), Outcome::Made);
+    PlatSetMachineRoot(holder.path().c_str());
+    EXPECT_TRUE(fs::is_regular_file(root / "t.txt"));
+  }
+  const fs::path loop = top / "loop";
+  ASSERT_EQ(symlink(loop.c_str(), loop.c_str()), 0);
+  for (const fs::path &root : {loop, loop / "a" / "root"}) {
+    SCOPED_TRACE(root);
+    char folder[PATH_MAX] = "";
+    DWORD owner = 0, mode = 0;
+    EXPECT_EQ(PlatCheckFoldersAbove(root.c_str(), folder, sizeof folder, &owner, &mode, nullptr),
+              DWORD(ERROR_CANT_RESOLVE_FILENAME));
+    EXPECT_EQ(std::string(folder), root.string());
+    DWORD ignored = 0;
+    EXPECT_EQ(PlatOpenRootFolder(root.c_str(), TRUE, &ignored), DWORD(ERROR_CANT_RESOLVE_FILENAME));
+  }
 }
 
 // A group that lists another user, or a name the host does not know, holds
-// others: a folder it may write is refused above a root; one that lists
-// only root is not.
+// others, and so does one whose administrator, or a member the group shadow
+// file lists, is another user: a folder it may write is refused above a
+// root; one that lists only root is not.
 TEST(FoldersAbove, AGroupListingAnotherUserHoldsOthers) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to give folders to groups of their own";
   qxtest::ScratchFolder scratch("qxgroups");
@@ -295,19 +383,32 @@ TEST(FoldersAbove, AGroupListingAnotherUserHoldsOthers) {
   {
     std::ifstream in("/etc/group");
     std::ofstream out(groups);
-    out << in.rdbuf() << "qxlisted:x:42421:nobody\nqxunknown:x:42422:root,qxnosuchuser\nqxrootonly:x:42423:root\n";
+    out << in.rdbuf() << "qxlisted:x:42421:nobody\nqxunknown:x:42422:root,qxnosuchuser\nqxrootonly:x:42423:root\n"
+        << "qxadmin:x:42424:\nqxshadowmember:x:42425:\nqxshadowroot:x:42426:\n";
+  }
+  // The group shadow file: a group's administrators and the members listed
+  // there are its users too.
+  const fs::path shadows = fs::path(scratch.path()) / "gshadow";
+  {
+    std::ifstream in("/etc/gshadow");
+    std::ofstream out(shadows);
+    if (in) out << in.rdbuf();
+    out << "qxadmin:!:nobody:\nqxshadowmember:!::nobody\nqxshadowroot:!:root:root\n";
   }
   const struct {
     gid_t gid;
     bool usable;
-  } cases[] = {{42421, false}, {42422, false}, {42423, true}};
+  } cases[] = {{42421, false}, {42422, false}, {42423, true}, {42424, false}, {42425, false}, {42426, true}};
   for (const auto &c : cases) {
     const fs::path above = fs::path(scratch.path()) / std::to_string(c.gid);
     ASSERT_EQ(mkdir(above.c_str(), 0755), 0);
     ASSERT_EQ(chown(above.c_str(), 0, c.gid), 0);
     ASSERT_EQ(chmod(above.c_str(), 02775), 0);
   }
-  qxtest::InOwnMountNamespace([&] { return mount(groups.c_str(), "/etc/group", nullptr, MS_BIND, nullptr) == 0; },
+  qxtest::InOwnMountNamespace([&] {
+                                return mount(groups.c_str(), "/etc/group", nullptr, MS_BIND, nullptr) == 0 &&
+                                       mount(shadows.c_str(), "/etc/gshadow", nullptr, MS_BIND, nullptr) == 0;
+                              },
                               [&] {
                                 bool ok = true;
                                 for (const auto &c : cases) {
@@ -315,7 +416,7 @@ TEST(FoldersAbove, AGroupListingAnotherUserHoldsOthers) {
                                   char folder[PATH_MAX] = "";
                                   DWORD owner = 0, mode = 0;
                                   const DWORD error = PlatCheckFoldersAbove((above / "root").c_str(), folder,
-                                                                            sizeof folder, &owner, &mode);
+                                                                            sizeof folder, &owner, &mode, nullptr);
                                   if (error != (c.usable ? DWORD(ERROR_SUCCESS) : DWORD(ERROR_ACCESS_DENIED)) ||
                                       (!c.usable && above != folder)) {
                                     std::fprintf(stderr, "group %u: error %u, folder %s\n", unsigned(c.gid),
@@ -358,7 +459,8 @@ TEST(FoldersAbove, AWayBackUpFromAMissingFolderIsCheckedWhereItLeads) {
   const fs::path root = safe / "link" / "root";
   char folder[PATH_MAX] = "";
   DWORD owner = 0, mode = 0;
-  EXPECT_EQ(PlatCheckFoldersAbove(root.c_str(), folder, sizeof folder, &owner, &mode), DWORD(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(PlatCheckFoldersAbove(root.c_str(), folder, sizeof folder, &owner, &mode, nullptr),
+            DWORD(ERROR_ACCESS_DENIED));
   EXPECT_EQ(std::string(folder), open.string());
   EXPECT_EQ(mode, 0777u);
   DWORD ignored = 0;

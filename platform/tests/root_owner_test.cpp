@@ -236,32 +236,40 @@ TEST(RootOwner, ARootsNameToggledByAnotherUserNeverTakesTheCallersFiles) {
 }
 
 // A link at the root's name is followed only when it and the folder it
-// leads to are both the caller's: any other is refused with
-// ERROR_ACCESS_DENIED, and the folder it leads to keeps its modes and
-// entries.
+// leads to are both the caller's, and so is every further link of its chain
+// (or root's): any other is refused with ERROR_ACCESS_DENIED, and the folder
+// it leads to keeps its modes and entries.
 TEST(RootOwner, ALinkAtTheRootsNameIsTakenOnlyWhenItAndItsFolderAreTheCallers) {
   qxtest::MachineRoot holder;
   qxtest::SharedScratchFolder shared("qxshared");
-  const uid_t me = geteuid();
+  const uid_t me = geteuid(), none = uid_t(-1);
   struct Case {
     const char *name;
     uid_t linkOwner, folderOwner;
+    uid_t middleOwner; // of a link between the two, in the 1777 folder; none: no such link
   } cases[] = {
-      {"the caller's link to her folder", me, me},
-      {"another user's link to the caller's folder", qxtest::kNobody, me},
-      {"the caller's link to another user's folder", me, qxtest::kNobody},
+      {"the caller's link to her folder", me, me, none},
+      {"another user's link to the caller's folder", qxtest::kNobody, me, none},
+      {"the caller's link to another user's folder", me, qxtest::kNobody, none},
+      {"the caller's link to her own link to her folder", me, me, me},
+      {"the caller's link to another user's link to the caller's folder", me, me, qxtest::kNobody},
   };
   int n = 0;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    const bool mine = c.linkOwner == me && c.folderOwner == me;
+    const bool mine = c.linkOwner == me && c.folderOwner == me && (c.middleOwner == none || c.middleOwner == me);
     if (!mine && me != 0) continue; // giving a link or folder away needs root
     const fs::path folder = fs::path(shared.path()) / ("folder-" + std::to_string(n));
+    const fs::path middle = fs::path(shared.path()) / ("middle-" + std::to_string(n));
     const fs::path link = fs::path(shared.path()) / ("link-" + std::to_string(n++));
     fs::create_directories(folder / "Windows");
     ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
     ASSERT_EQ(lchown(folder.c_str(), c.folderOwner, c.folderOwner), 0);
-    ASSERT_EQ(symlink(folder.c_str(), link.c_str()), 0);
+    if (c.middleOwner != none) {
+      ASSERT_EQ(symlink(folder.c_str(), middle.c_str()), 0);
+      ASSERT_EQ(lchown(middle.c_str(), c.middleOwner, c.middleOwner), 0);
+    }
+    ASSERT_EQ(symlink((c.middleOwner != none ? middle : folder).c_str(), link.c_str()), 0);
     ASSERT_EQ(lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
     const auto before = qxtest::TreeState(folder);
     PlatSetMachineRoot(link.c_str());

@@ -416,14 +416,14 @@ TEST_F(MainJobArgsTest, RenderPsEndsWithOneLineOnANameItMayNotReplace) {
 }
 
 // render-ps's line for the output folder `out` at or below `named`, as the
-// folder or link stands now.
-std::string RenderPsRefusal(const fs::path &out, const fs::path &named) {
+// folder or link stands now, refused for ACL entry `aclEntry` when given.
+std::string RenderPsRefusal(const fs::path &out, const fs::path &named, const std::string &aclEntry = "") {
   struct stat st {};
   lstat(named.c_str(), &st);
   char mode[8];
   snprintf(mode, sizeof mode, "%04o", unsigned(st.st_mode & 07777));
   return "render-ps: the output folder " + out.string() + " lies at or below " + named.string() + " (owner " +
-         UserText(st.st_uid) + ", mode " + mode +
+         UserText(st.st_uid) + ", mode " + mode + (aclEntry.empty() ? "" : ", ACL entry " + aclEntry) +
          "), where users other than you and root may rename what it holds; give another FOLDER as the second "
          "argument, below folders only you and root can change, or make that folder so (owned by you or root, no "
          "write for group or others, none for other users in its ACL)\n";
@@ -443,11 +443,13 @@ TEST_F(MainJobArgsTest, RenderPsDrawsOnlyWhereNobodyElseCanRenameWhatItWrites) {
     std::function<void(const fs::path &at)> make; // makes the case in the empty folder `at`
     std::string out;                              // the output folder, in `at`
     std::string named;                            // in `at`: what the refusal names; empty: the pages are drawn
+    std::string aclEntry = "";                    // the ACL entry the refusal names
   };
   std::vector<Case> cases;
   for (const qxtest::FolderAboveCase &c : qxtest::FoldersAboveCases())
     cases.push_back({std::string("the output folder ") + c.name,
-                     [c](const fs::path &at) { qxtest::MakeFolderAbove(at / "out", c); }, "out", c.usable ? "" : "out"});
+                     [c](const fs::path &at) { qxtest::MakeFolderAbove(at / "out", c); }, "out", c.usable ? "" : "out",
+                     c.aclEntry});
   cases.push_back({"missing folders, below the caller's", [](const fs::path &) {}, "made/out", ""});
   cases.push_back({"a missing folder below a 0777 folder of the caller's",
                    [](const fs::path &at) {
@@ -487,7 +489,7 @@ TEST_F(MainJobArgsTest, RenderPsDrawsOnlyWhereNobodyElseCanRenameWhatItWrites) {
         }
     } else {
       EXPECT_EQ(r.status, 1) << r.out;
-      EXPECT_EQ(r.err, RenderPsRefusal(out, at / c.named));
+      EXPECT_EQ(r.err, RenderPsRefusal(out, at / c.named, c.aclEntry));
       EXPECT_EQ(qxtest::TreeState(at), before);
     }
   }
@@ -803,7 +805,7 @@ TEST_F(MainJobArgsTest, ARootBelowAFolderOthersMayRenameInIsRefused) {
       ASSERT_EQ(lstat(named.c_str(), &st), 0);
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(r.err, qxtest::FolderAboveRefusal("demo.sh", root.string(), named.string(), UserText(st.st_uid),
-                                                  st.st_mode & 07777));
+                                                  st.st_mode & 07777, named == folder ? c.folder.aclEntry : ""));
       EXPECT_EQ(qxtest::TreeState(dir_), before) << "nothing installed, built or made";
     } else {
       EXPECT_EQ(r.status, 0) << r.err;
@@ -847,8 +849,7 @@ TEST_F(MainJobArgsTest, TheDemoNamesTheOwnerOfAnotherUsersRootBeforeTheFoldersAb
     const std::map<std::string, std::string> before = qxtest::TreeState(dir_);
     const qxtest::ProgramRun r = demo.Run({"--root", root.string()});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "demo.sh: the machine root " + root.string() + " belongs to " + UserText(qxtest::kNobody) +
-                         "; only its owner can use it\n");
+    EXPECT_EQ(r.err, qxtest::OwnerRefusal("demo.sh", root.string(), UserText(qxtest::kNobody)));
     EXPECT_EQ(qxtest::TreeState(dir_), before);
   }
 }
@@ -962,7 +963,7 @@ TEST_F(MainJobArgsTest, AnotherUsersLeftoverBesideTheRootIsRefused) {
       const qxtest::ProgramRun r = qxtest::RunProgramAs(c.caller, QX_QXTESTPAGE_EXE, {"--root", root.string()});
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(r.err, "qxtestpage: " + std::string(l.what) + (dir_ / l.name).string() + " belongs to " +
-                           c.ownerText + "; only its owner can use it\n");
+                           c.ownerText + "; only its owner can use it; give a folder of your own with --root DIR\n");
       EXPECT_EQ(qxtest::TreeState(dir_), before);
       fs::remove_all(root);
       fs::remove_all(dir_ / l.name);
@@ -1077,4 +1078,76 @@ TEST_F(MainJobArgsTest, ARootBelowAFolderOthersMayRenameInIsRefusedBeforeAnythin
   qxtest::ExpectRootsBelowFoldersOthersRenameInRefused(dir_, "qxtestpage", [](const std::string &root) {
     return qxtest::RunProgram(QX_QXTESTPAGE_EXE, {"--root", root});
   });
+}
+
+// Root's runs at its own link whose chain goes through user 65534's link in
+// a folder anyone may write, and at its link to her folder: qxtestpage and
+// the demo end with the owner's line, the root named where the caller's
+// links lead (her link, her folder) and then the link, before anything is
+// made or changed, in her folder or in the caller's folder her link leads to.
+TEST_F(MainJobArgsTest, AChainOfLinksAtTheRootsNameThroughAnotherUsersLinkIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "gives a link and a folder to another host user, which needs root";
+  const DemoTree demo(dir_);
+  const fs::path shared = dir_ / "shared", mine = dir_ / "mine", hersLink = shared / "hers",
+                 hersFolder = dir_ / "hersfolder", chain = dir_ / "chain", toHers = dir_ / "tohers";
+  fs::create_directories(mine / "Windows");
+  std::ofstream(mine / "Windows" / "WIN.INI") << "[windows]\n";
+  fs::create_directory(shared);
+  fs::permissions(shared, fs::perms(01777));
+  fs::create_directory(hersFolder);
+  ASSERT_EQ(chown(hersFolder.c_str(), qxtest::kNobody, qxtest::kNobody), 0);
+  fs::create_symlink(mine, hersLink);
+  ASSERT_EQ(lchown(hersLink.c_str(), qxtest::kNobody, qxtest::kNobody), 0);
+  fs::create_symlink(hersLink, chain);
+  fs::create_symlink(hersFolder, toHers);
+  const struct {
+    fs::path link, leadsTo;
+  } cases[] = {{chain, hersLink}, {toHers, hersFolder}};
+  for (const auto &c : cases) {
+    const std::string rootText = c.leadsTo.string() + " (where your link " + c.link.string() + " leads)";
+    for (const char *program : {"qxtestpage", "demo.sh"}) {
+      SCOPED_TRACE(std::string(program) + ", " + c.link.string());
+      const std::map<std::string, std::string> before = qxtest::TreeState(dir_);
+      const qxtest::ProgramRun r = std::string(program) == "demo.sh" ? demo.Run({"--root", c.link.string()})
+                                                                     : Run({"--root", c.link.string()});
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, qxtest::OwnerRefusal(program, rootText, UserText(qxtest::kNobody)));
+      EXPECT_EQ(qxtest::TreeState(dir_), before);
+    }
+  }
+}
+
+// A root 80 folders deep is made and printed on; a loop of links at the
+// root's name ends the run with one line naming the root and the loop.
+TEST_F(MainJobArgsTest, ADeepRootWorksAndALoopOfLinksAtItsNameIsNamed) {
+  fs::path deep = dir_ / "deep";
+  for (int i = 0; i < 80; ++i) deep /= "d";
+  qxtest::ProgramRun r = Run({"--root", deep.string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::is_regular_file(deep / "PrinterOutput" / "Varnoth QX-C3500 PCL.prn"));
+  const fs::path loop = dir_ / "loop";
+  fs::create_symlink(loop, loop);
+  const std::map<std::string, std::string> before = qxtest::TreeState(dir_);
+  r = Run({"--root", loop.string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "qxtestpage: cannot check the folders above the machine root " + loop.string() +
+                       " (error 1921: The name of the file cannot be resolved by the system.)\n");
+  EXPECT_EQ(qxtest::TreeState(dir_), before);
+}
+
+// Below each folder of the cases that keeps a root usable (among them, for
+// a run as root, a folder of a group holding another user whose ACL gives
+// the caller alone write, its mode showing 0775), qxtestpage makes the root
+// and prints.
+TEST_F(MainJobArgsTest, ARootBelowAFolderOnlyTheCallerAndRootCanChangeIsUsed) {
+  int index = 0;
+  for (const qxtest::FolderAboveCase &c : qxtest::FoldersAboveCases()) {
+    if (!c.usable) continue;
+    SCOPED_TRACE(c.name);
+    const fs::path above = dir_ / ("above" + std::to_string(++index)), root = above / "root";
+    qxtest::MakeFolderAbove(above, c);
+    const qxtest::ProgramRun r = Run({"--root", root.string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_regular_file(root / "PrinterOutput" / "Varnoth QX-C3500 PCL.prn"));
+  }
 }

@@ -80,8 +80,7 @@ void ExpectOtherUsersRootsRefused(const fs::path &folder, const std::string &pro
       const std::map<std::string, std::string> before = TreeState(folder);
       const ProgramRun r = run(c, root.string());
       EXPECT_NE(r.status, 0) << r.out;
-      EXPECT_EQ(r.err, program + ": the machine root " + root.string() + " belongs to " + c.ownerText +
-                           "; only its owner can use it\n");
+      EXPECT_EQ(r.err, OwnerRefusal(program, root.string(), c.ownerText));
       EXPECT_EQ(TreeState(folder), before);
       fs::remove_all(root);
       fs::remove_all(home);
@@ -90,6 +89,11 @@ void ExpectOtherUsersRootsRefused(const fs::path &folder, const std::string &pro
 }
 
 uid_t AnotherHostUser() { return kNobody; }
+
+std::string OwnerRefusal(const std::string &program, const std::string &rootText, const std::string &ownerText) {
+  return program + ": the machine root " + rootText + " belongs to " + ownerText +
+         "; only its owner can use it; give a folder of your own with --root DIR\n";
+}
 
 bool GroupHoldsOnlyCallerAndRoot(gid_t gid) {
   const group *g = getgrgid(gid);
@@ -111,27 +115,44 @@ std::string UserText(uid_t uid) {
   return p ? std::string("user ") + p->pw_name + " (uid " + std::to_string(uid) + ")" : "uid " + std::to_string(uid);
 }
 
+std::string UserName(uid_t uid) {
+  const passwd *p = getpwuid(uid);
+  return p ? p->pw_name : std::to_string(uid);
+}
+
 std::vector<FolderAboveCase> FoldersAboveCases() {
   std::vector<FolderAboveCase> cases = {
       {"a 1777 folder of the caller's", 01777, kCaller, kCaller, true},
       {"a 0755 folder of the caller's", 0755, kCaller, kCaller, true},
       {"a 0777 folder of the caller's", 0777, kCaller, kCaller, false},
   };
+  const passwd *nobody = getpwuid(kNobody);
+  const group *nobodysGroup = nobody ? getgrgid(nobody->pw_gid) : nullptr;
   if (AclsKept()) {
     cases.push_back({"a 0755 folder of the caller's whose ACL lets user nobody read", 0755, kCaller, kCaller, true,
                      kAclUser, kNobody, 05});
     cases.push_back({"a 0775 folder of the caller's whose ACL lets user nobody write", 0775, kCaller, kCaller, false,
-                     kAclUser, kNobody, 07});
+                     kAclUser, kNobody, 07, FolderAboveCase::kAsMode, "user:" + UserName(kNobody) + ":rwx"});
+    const group *g = getgrgid(kNobody);
     cases.push_back({"a 0775 folder of the caller's whose ACL lets group nogroup write", 0775, kCaller, kCaller, false,
-                     kAclGroup, kNobody, 07});
+                     kAclGroup, kNobody, 07, FolderAboveCase::kAsMode,
+                     "group:" + (g ? std::string(g->gr_name) : std::to_string(kNobody)) + ":rwx"});
+    if (geteuid() == 0 && nobodysGroup) {
+      // With an ACL the group bits are its mask: the owning group's write is
+      // its own entry's.
+      cases.push_back({"a 0755 folder of root's whose group holds user nobody and whose ACL gives the caller write "
+                       "(mode 0775)",
+                       0775, 0, nobody->pw_gid, true, kAclUser, 0, 07, 05});
+      cases.push_back({"a 0775 folder of root's whose group holds user nobody and whose ACL's group entry writes", 0775,
+                       0, nobody->pw_gid, false, kAclUser, kNobody, 05, 07, "group::rwx"});
+    }
   }
   if (GroupHoldsOnlyCallerAndRoot(getegid()))
     cases.push_back({"a 0775 folder of the caller's private group", 0775, kCaller, kCaller, true});
   if (geteuid() == 0) {
     cases.push_back({"a 1777 folder of root's", 01777, 0, 0, true});
     // User nobody's primary group, so another user may write in it.
-    const passwd *nobody = getpwuid(kNobody);
-    if (nobody && getgrgid(nobody->pw_gid))
+    if (nobodysGroup)
       cases.push_back({"a 2775 folder of root's whose group holds user nobody", 02775, 0, nobody->pw_gid, false});
     cases.push_back({"a 0755 folder of user nobody's", 0755, kNobody, kNobody, false});
   }
@@ -144,11 +165,11 @@ void MakeFolderAbove(const fs::path &folder, const FolderAboveCase &c) {
             0);
   ASSERT_EQ(chmod(folder.c_str(), c.mode), 0);
   if (c.aclTag) {
-    ASSERT_TRUE(SetAccessAcl(folder, c.mode, c.aclTag, c.aclId, c.aclPerm)) << folder;
+    ASSERT_TRUE(SetAccessAcl(folder, c.mode, c.aclTag, c.aclId, c.aclPerm, c.groupPerm)) << folder;
   }
 }
 
-bool SetAccessAcl(const fs::path &path, mode_t mode, int tag, unsigned id, unsigned perm) {
+bool SetAccessAcl(const fs::path &path, mode_t mode, int tag, unsigned id, unsigned perm, unsigned groupPerm) {
   // The kernel's extended-attribute form: a version, then entries in tag
   // order, each a tag, rights and an id (unset for the owner, the group,
   // the mask and others).
@@ -159,7 +180,7 @@ bool SetAccessAcl(const fs::path &path, mode_t mode, int tag, unsigned id, unsig
   constexpr uint32_t kUnset = 0xFFFFFFFFu;
   std::vector<Entry> entries = {{0x01, uint16_t((mode >> 6) & 7), kUnset}};
   if (tag == kAclUser) entries.push_back({uint16_t(tag), uint16_t(perm), id});
-  entries.push_back({0x04, uint16_t((mode >> 3) & 5), kUnset});
+  entries.push_back({0x04, uint16_t(groupPerm == FolderAboveCase::kAsMode ? (mode >> 3) & 5 : groupPerm), kUnset});
   if (tag == kAclGroup) entries.push_back({uint16_t(tag), uint16_t(perm), id});
   entries.push_back({0x10, uint16_t((mode >> 3) & 7), kUnset});
   entries.push_back({0x20, uint16_t(mode & 7), kUnset});
@@ -178,11 +199,11 @@ bool AclsKept() {
 }
 
 std::string FolderAboveRefusal(const std::string &program, const std::string &root, const std::string &folder,
-                               const std::string &ownerText, mode_t mode) {
+                               const std::string &ownerText, mode_t mode, const std::string &aclEntry) {
   char octal[8];
   std::snprintf(octal, sizeof octal, "%04o", unsigned(mode));
   return program + ": the machine root " + root + " is below " + folder + " (owner " + ownerText + ", mode " + octal +
-         "), where users other than you and root may rename what it holds; move the root with --root DIR below "
+         (aclEntry.empty() ? "" : ", ACL entry " + aclEntry) + "), where users other than you and root may rename what it holds; move the root with --root DIR below "
          "folders only you and root can change, or make that folder so (owned by you or root, no write for group or "
          "others, none for other users in its ACL)\n";
 }
@@ -198,7 +219,7 @@ void ExpectRootsBelowFoldersOthersRenameInRefused(const fs::path &folder, const 
     const ProgramRun r = run(root.string());
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_EQ(r.err, FolderAboveRefusal(program, root.string(), above.string(),
-                                        UserText(c.owner == kCaller ? geteuid() : c.owner), c.mode));
+                                        UserText(c.owner == kCaller ? geteuid() : c.owner), c.mode, c.aclEntry));
     EXPECT_EQ(TreeState(folder), before);
     fs::remove_all(above);
   }

@@ -37,15 +37,21 @@ const std::vector<OtherUsersRoot> &OtherUsersRoots();
 // For each case, a root of the case's owner at folder/root, in a folder
 // anyone may write (mode 1777, as /tmp), and at folder/home/root, in a 0755
 // folder of the owner's: run(case, root) must end with a non-zero status and
-// the one line
-//   "<program>: the machine root ROOT belongs to OWNER; only its owner can use it"
-// on standard error, and leave folder as it was (no lock or leftover of the
+// the one line OwnerRefusal(program, ROOT, OWNER) on standard error, and leave folder as it was (no lock or leftover of the
 // caller's beside the root either).
 void ExpectOtherUsersRootsRefused(const std::filesystem::path &folder, const std::string &program,
                                   const std::function<ProgramRun(const OtherUsersRoot &, const std::string &root)> &run);
 
+// The line of qxtestpage, qxinstall and demo.sh for a root (as `rootText`
+// names it) that belongs to another user:
+//   "<program>: the machine root ROOT belongs to OWNER; only its owner can use
+//   it; give a folder of your own with --root DIR"
+std::string OwnerRefusal(const std::string &program, const std::string &rootText, const std::string &ownerText);
+
 // "user NAME (uid N)", or "uid N" for a uid the host has no name for.
 std::string UserText(uid_t uid);
+// The user's name, or the number for a uid the host has no name for.
+std::string UserName(uid_t uid);
 // Whether group `gid` holds no user but the caller and root: none other has
 // it as primary group or is listed in it.
 bool GroupHoldsOnlyCallerAndRoot(gid_t gid);
@@ -62,31 +68,43 @@ struct FolderAboveCase {
   // id `aclId` with rights `aclPerm` (4 read, 2 write, 1 search); 0: none.
   int aclTag = 0;
   unsigned aclId = 0, aclPerm = 0;
+  // The rights of the owning group's own entry in that ACL; kAsMode: the
+  // mode's group bits without write.
+  unsigned groupPerm = kAsMode;
+  // The ACL entry a refusal names, as getfacl writes it; empty: none.
+  std::string aclEntry = "";
+  static constexpr unsigned kAsMode = 8;
 };
 inline constexpr int kAclUser = 0x02, kAclGroup = 0x08;
 inline constexpr uid_t kCaller = uid_t(-1);
 // Folders that keep the root usable (1777, 0755, a 0775 folder of the
-// caller's private group, a folder whose ACL lets another user read) and
-// folders that do not (the caller's 0777, one whose ACL lets user nobody or
-// group nogroup write; for a test run as root, root's 2775 folder of the
-// group of user nobody, and another user's 0755), those this run can make:
+// caller's private group, a folder whose ACL lets another user read; for a
+// test run as root, root's folder of a group holding user nobody whose ACL
+// gives write to the caller alone) and folders that do not (the caller's
+// 0777, one whose ACL lets user nobody or group nogroup write; for a test run
+// as root, root's 2775 folder of the group of user nobody, one of that group
+// whose ACL's owning-group entry writes, and another user's 0755), those this
+// run can make:
 // giving a folder away needs root, the private-group case a private group,
 // and the ACL cases a file system that keeps ACLs.
 std::vector<FolderAboveCase> FoldersAboveCases();
 // Makes `folder` (missing) as the case says; its owner and group as numbers.
-// With an ACL entry, the ACL holds the mode's rights, that entry, and a mask
-// of the mode's group bits.
+// With an ACL entry, the ACL holds the mode's rights, that entry, the owning
+// group's entry of the case, and a mask of the mode's group bits.
 void MakeFolderAbove(const std::filesystem::path &folder, const FolderAboveCase &c);
 // Gives `path` an access ACL of the rights of `mode`, one entry of `tag`
-// (kAclUser, kAclGroup) for `id` with `perm`, and a mask of the mode's group
-// bits; false when the file system refuses it.
-bool SetAccessAcl(const std::filesystem::path &path, mode_t mode, int tag, unsigned id, unsigned perm);
+// (kAclUser, kAclGroup) for `id` with `perm`, an owning group's entry of
+// `groupPerm` (kAsMode: the mode's group bits without write), and a mask of
+// the mode's group bits; false when the file system refuses it.
+bool SetAccessAcl(const std::filesystem::path &path, mode_t mode, int tag, unsigned id, unsigned perm,
+                  unsigned groupPerm = FolderAboveCase::kAsMode);
 // Whether the file system of the temporary folder keeps ACLs.
 bool AclsKept();
 // The refusal line of qxtestpage, qxinstall and demo.sh for a root below
-// `folder` of that owner and mode.
+// `folder` of that owner and mode, refused for ACL entry `aclEntry` when
+// one is given.
 std::string FolderAboveRefusal(const std::string &program, const std::string &root, const std::string &folder,
-                               const std::string &ownerText, mode_t mode);
+                               const std::string &ownerText, mode_t mode, const std::string &aclEntry = "");
 // For each case that is not usable, a folder of it at folder/above, and a
 // root (not made yet) at folder/above/root: run(root) must end with status
 // 1 and FolderAboveRefusal on standard error, and leave folder as it was.

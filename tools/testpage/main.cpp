@@ -39,8 +39,10 @@ const char kUsage[] =
     "  --root DIR        machine root, made anew for the job (default: demo-root beside the build's bin/);\n"
     "                    a run that is refused leaves an earlier root as it was; one that a stopped run\n"
     "                    left aside is put back first; a second run on the same root waits for the first;\n"
-    "                    a root of another host user's is refused; a link of yours at its name is\n"
-    "                    followed, the root made anew where it leads\n"
+    "                    a root of another host user's is refused; a link of yours at its name (or a\n"
+    "                    chain of links of yours or root's) is followed, the root made anew where it\n"
+    "                    leads; the root's lock, .<name>.lock, is then made beside that folder, so\n"
+    "                    the folder holding it must be writable for you\n"
     "  --time            report the print's CPU time per page and the peak memory\n";
 constexpr int kMaxPages = 10000;
 
@@ -372,10 +374,13 @@ int main(int argc, char **argv) {
   }
   fs::path root = qxinstall::RootPath(opt.root);
   // Another user's root ends the run before it locks, moves or makes
-  // anything. The caller's own link at the root's name is followed: the root
-  // is made anew where it leads, with its lock and what a stopped run leaves
-  // beside that folder, and the link stays as it is.
-  if (!qxinstall::CallerMayUse("qxtestpage", "the machine root", root)) return 1;
+  // anything, and so does a chain of links at its name that holds another
+  // user's link or a link in a folder others may rename in: the platform
+  // judges the name as given before it is followed. The caller's own link at
+  // the root's name is then followed: the root is made anew where it leads,
+  // with its lock and what a stopped run leaves beside that folder, and the
+  // link stays as it is.
+  if (!qxinstall::CallerMayUseRoot("qxtestpage", root)) return 1;
   root = qxinstall::WhereLinksLead(root);
   opt.root = root.string();
   // So do folders above it that others may rename in, and another user's

@@ -347,11 +347,54 @@ TEST_F(InstallerTest, ALinkAtTheRootsNameIsTakenOnlyWhenItAndItsFolderAreTheCall
       EXPECT_TRUE(fs::is_directory(target / "Windows" / "System32")) << r.out;
     } else {
       EXPECT_EQ(r.status, 1);
-      EXPECT_EQ(r.err, "qxinstall: the machine root " + link.string() +
-                           " belongs to user nobody (uid 65534); only its owner can use it\n");
+      EXPECT_EQ(r.err, qxtest::OwnerRefusal("qxinstall", link.string(), "user nobody (uid 65534)"));
       EXPECT_EQ(qxtest::TreeState(target), before);
     }
   }
+}
+
+// The caller's link at the root's name that leads on through another
+// user's link in a folder anyone may write, to a folder of the caller's, is
+// refused with the owner's line naming that link; a loop of links at the
+// root's name with a line naming the loop; nothing is made or changed. A
+// root 80 folders deep is installed into.
+TEST_F(InstallerTest, AChainThroughAnotherUsersLinkOrALoopIsRefusedAndADeepRootIsUsed) {
+  qxtest::ScratchFolder folder("qxinstall-chain");
+  const fs::path top = folder.path(), shared = top / "shared", mine = top / "mine", loop = top / "loop";
+  fs::create_directories(mine);
+  fs::create_directory(shared);
+  fs::permissions(shared, fs::perms(01777));
+  fs::create_symlink(loop, loop);
+  struct Case {
+    fs::path root;
+    std::string err;
+  };
+  std::vector<Case> cases = {{loop, "qxinstall: cannot check the folders above the machine root " + loop.string() +
+                                        " (error 1921: The name of the file cannot be resolved by the system.)\n"}};
+  if (geteuid() == 0) {
+    const fs::path hers = shared / "hers", chain = top / "chain";
+    fs::create_symlink(mine, hers);
+    ASSERT_EQ(lchown(hers.c_str(), qxtest::AnotherHostUser(), qxtest::AnotherHostUser()), 0);
+    fs::create_symlink(hers, chain);
+    cases.push_back({chain, qxtest::OwnerRefusal("qxinstall", hers.string() + " (where your link " + chain.string() +
+                                                                  " leads)",
+                                                 qxtest::UserText(qxtest::AnotherHostUser()))});
+  }
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.root);
+    const auto before = qxtest::TreeState(top);
+    const qxtest::ProgramRun r = qxtest::RunProgram(
+        QXINSTALL_EXE, {"--root", c.root.string(), "--build", build_, "--source", qxtest::SourceDir()});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(qxtest::TreeState(top), before);
+  }
+  fs::path deep = top / "deep";
+  for (int i = 0; i < 80; ++i) deep /= "d";
+  const qxtest::ProgramRun r =
+      qxtest::RunProgram(QXINSTALL_EXE, {"--root", deep.string(), "--build", build_, "--source", qxtest::SourceDir()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::is_directory(deep / "Windows" / "System32")) << r.out;
 }
 
 // A root below a folder others may rename in is refused with one line
