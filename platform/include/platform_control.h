@@ -25,12 +25,12 @@ const char *PlatGetMachineRoot(void);
 // `make`);
 // ERROR_ACCESS_DENIED, with *ownerUid the host user it belongs to, for
 // another user's folder or link, or a link of the caller's to another user's
-// folder (or a link of another user's in the chain of the caller's links at
-// its name, *ownerUid hers), and for a root below a folder
-// PlatCheckFoldersAbove refuses (then
-// with *ownerUid the caller; without `make` another user's root is named as
-// hers first, the call only looking); ERROR_DIRECTORY for a file of the
-// caller's at the name;
+// folder or a chain of the caller's links at its name that holds another
+// user's link (*ownerUid hers), and for a root below a folder
+// PlatCheckFoldersAbove refuses (then with *ownerUid the caller; without
+// `make` another user's root is named as hers first, the call only
+// looking); ERROR_CANT_RESOLVE_FILENAME for a loop of links; ERROR_DIRECTORY
+// for a file of the caller's at the name;
 // ERROR_FILE_NOT_FOUND or ERROR_PATH_NOT_FOUND when nothing is there and
 // nothing was to be made; else the host's error. Nothing is made, written or
 // changed anywhere but in making a missing root and its missing parents.
