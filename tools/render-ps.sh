@@ -200,10 +200,9 @@ fi
 # Everything is written in a private folder of this run's inside the output
 # folder, and moved into place from there by renames within one file system:
 # nothing is written through a name in the output folder, where others may
-# write their own entries when its sticky bit is set. Folders made are 0755
-# whatever the umask, and looked at again once made: another user may have
-# made a missing one first in a folder with the sticky bit. A last look
-# finds every name on the way there and kept.
+# write their own entries when its sticky bit is set. Missing folders are
+# made first (another user may make one first in a folder with the sticky
+# bit), and a last look finds every name on the way there and kept.
 make_folder
 check_folder --whole
 work=$(mktemp -d "$folder/.render-ps.XXXXXX" 2>&1) || {
