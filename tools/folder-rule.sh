@@ -29,12 +29,22 @@ owner_is_ours() {
 
 # Whether group GID holds no user but the caller and root: every user it
 # lists is one of them, and no other user of /etc/passwd has it as primary
-# group. A group unknown here, or a listed name without a user, holds others.
+# group. Where the group shadow file can be read, the administrators and
+# members it lists for the group count too (an administrator may add
+# herself at any time). A group unknown here, or a listed name without a
+# user, holds others.
 group_holds_only_us() {
-  local entry name user uid names status=0
+  local entry name user uid shadowed names=() more=() status=0
   entry=$(getent group "$1") || return 1
   IFS=, read -r -a names <<<"${entry##*:}"
+  if [ -r /etc/gshadow ]; then
+    shadowed=$(awk -F: -v group="${entry%%:*}" '$1 == group { print $3 "," $4; exit }' /etc/gshadow 2>/dev/null) ||
+      shadowed=
+    IFS=, read -r -a more <<<"$shadowed"
+    names+=("${more[@]}")
+  fi
   for name in "${names[@]}"; do
+    [ -n "$name" ] || continue
     user=$(getent passwd "$name") || return 1
     [ "${user%%:*}" = "$name" ] || return 1
     uid=$(cut -d: -f3 <<<"$user")
@@ -47,62 +57,124 @@ group_holds_only_us() {
   [ "$status" = 1 ]
 }
 
-# Whether the access ACL of folder DIR (of mode MODE, a number) lets no
-# other user, and no group holding others, write in it: a named entry
-# writes only where the mask lets it.
-acl_is_ours() { # DIR MODE
-  local acl tag id perms mask=rwx users=() groups=()
+# The name of user or group ID (KIND passwd or group), or the number when
+# the host has none.
+id_name() { # KIND ID
+  local entry
+  entry=$(getent "$1" "$2" 2>/dev/null) && [ -n "${entry%%:*}" ] || entry=$2
+  echo "${entry%%:*}"
+}
+
+# Why folder DIR (owner group GID, mode MODE, a number) lets other users
+# write in it through its group or its access ACL: the ACL entry as getfacl
+# shows it ("user:NAME:rwx", "group:NAME:rwx", or "group::rwx" for the
+# owning group's own entry), "-" for the mode's group bits alone (no ACL),
+# nothing when neither lets them. With an ACL the owning group's rights are
+# its own entry's and the mode's group bits are the mask, which bounds that
+# entry and every named one.
+group_or_acl_refusal() { # DIR GID MODE
+  local acl tag id perms mask='' entry
+  local -a entries=()
   if ! command -v getfacl >/dev/null; then
     # Without getfacl (demo.sh looks before it installs anything), a folder
     # that has an ACL (a "+" after the mode in ls) whose mask allows write
-    # (the mode's group write bit) counts as written by others.
-    [[ $(ls -ld -- "$1") == ??????????+* ]] && (($2 & 0020)) && return 1
+    # counts as written by others.
+    if (($3 & 0020)); then
+      if [[ $(ls -ld -- "$1") == ??????????+* ]] || ! group_holds_only_us "$2"; then echo -; fi
+    fi
     return 0
   fi
-  acl=$(getfacl -acnpE -- "$1" 2>/dev/null) || return 1
+  acl=$(getfacl -acnpE -- "$1" 2>/dev/null) || {
+    echo -
+    return 0
+  }
   while IFS=: read -r tag id perms; do
     case $tag in
       mask) mask=$perms ;;
-      user) [ -n "$id" ] && [[ $perms == *w* ]] && users+=("$id") ;;
-      group) [ -n "$id" ] && [[ $perms == *w* ]] && groups+=("$id") ;;
+      user | group)
+        if [ -n "$id" ]; then
+          entries+=("$tag:$id:$perms")
+        elif [ "$tag" = group ]; then
+          entries+=("group::$perms")
+        fi
+        ;;
     esac
   done <<<"$acl"
-  [[ $mask == *w* ]] || return 0
-  for id in "${users[@]}"; do
-    [ "$id" = 0 ] || [ "$id" = "$rule_me" ] || return 1
+  [[ ${mask:-rwx} == *w* ]] || return 0
+  for entry in "${entries[@]}"; do
+    IFS=: read -r tag id perms <<<"$entry"
+    [[ $perms == *w* ]] || continue
+    if [ -z "$id" ]; then
+      group_holds_only_us "$2" && continue
+      if [ -n "$mask" ]; then echo "$entry"; else echo -; fi
+      return 0
+    elif [ "$tag" = user ]; then
+      { [ "$id" = 0 ] || [ "$id" = "$rule_me" ]; } && continue
+      echo "user:$(id_name passwd "$id"):$perms"
+      return 0
+    else
+      group_holds_only_us "$id" && continue
+      echo "group:$(id_name group "$id"):$perms"
+      return 0
+    fi
   done
-  for id in "${groups[@]}"; do
-    group_holds_only_us "$id" || return 1
-  done
-  return 0
 }
 
-# Whether only the caller and root may rename what folder DIR holds: it is
-# ours, and then the sticky bit keeps others to their own entries, or
-# neither others, nor its group when that holds anyone else, nor another
-# user or such a group in its ACL may write in it.
-folder_is_kept() {
+# Why users other than the caller and root may rename what folder DIR
+# holds: nothing when they may not (it is ours, and then the sticky bit
+# keeps others to their own entries, or neither others, nor its group when
+# that holds anyone else, nor another user or such a group in its ACL may
+# write in it), the ACL entry that lets them, or "-" for its owner or mode.
+folder_refusal() {
   local stated uid gid mode
-  stated=$(stat -c '%u %g %a' -- "$1") || return 1
+  stated=$(stat -c '%u %g %a' -- "$1") || {
+    echo -
+    return 0
+  }
   read -r uid gid mode <<<"$stated"
   mode=$((8#$mode))
-  owner_is_ours "$uid" || return 1
+  owner_is_ours "$uid" || {
+    echo -
+    return 0
+  }
   ((mode & 01000)) && return 0
-  ((mode & 0002)) && return 1
-  ((mode & 0020)) && ! group_holds_only_us "$gid" && return 1
-  acl_is_ours "$1" "$mode"
+  ((mode & 0002)) && {
+    echo -
+    return 0
+  }
+  group_or_acl_refusal "$1" "$gid" "$mode"
+}
+
+# Whether only the caller and root may rename what folder DIR holds.
+folder_is_kept() {
+  local why
+  why=$(folder_refusal "$1")
+  [ -z "$why" ]
 }
 
 # Prints the first folder on the way to PATH (every folder a name of it is
 # looked up in, from /, links followed) that is not kept from others, or
 # the first link met on the way that is not ours; nothing when there is
-# none. A link at PATH's last name is left to its owner's check, its target
-# walked. Past a missing name the path is taken as written: the names after
-# it are missing too, and a ".." takes the last missing one back off, so
-# what a ".." comes back to is walked, never passed unseen. A file on the
-# way, or a loop of links, ends the walk: the program's own steps report it.
-first_unkept_on_way() {
-  local at=/ rest part next owner target links=0 missing=0
+# none. Every link of a chain at PATH's last name is judged as well, but
+# the first, which is left to its owner's check (the program's), its
+# target walked. With --folder, PATH is a folder to write in: a link at its
+# own name is judged as any other, and the folder it leads to is judged
+# too. With --whole every name must be there: a name missing or no folder,
+# or a loop of links, is printed with status 2. Otherwise, past a missing
+# name the path is taken as written: the names after it are missing too,
+# and a ".." takes the last missing one back off, so what a ".." comes back
+# to is walked, never passed unseen; a file on the way, or a loop of links,
+# ends the walk and the program's own steps report it.
+first_unkept_on_way() { # [--folder] [--whole] PATH
+  local at=/ rest part next='' owner target links=0 missing=0 free=1 itself=0 whole=0 cut=0
+  while :; do
+    case $1 in
+      --folder) free=0 itself=1 ;;
+      --whole) whole=1 ;;
+      *) break ;;
+    esac
+    shift
+  done
   case $1 in /*) rest=$1 ;; *) rest=$(pwd -P)/$1 ;; esac
   while [ -n "$rest" ]; do
     part=${rest%%/*}
@@ -116,40 +188,67 @@ first_unkept_on_way() {
       at=$(dirname -- "$at")
       continue
     fi
-    [ -e "$at" ] || return 0
+    [ -d "$at" ] || {
+      cut=1
+      break
+    }
     folder_is_kept "$at" || {
       echo "$at"
       return 0
     }
     next=${at%/}/$part
     if [ -L "$next" ]; then
-      if [ -n "${rest//\//}" ]; then
-        owner=$(stat -c %u -- "$next") || return 0
+      if [ -n "${rest//\//}" ] || ((!free)); then
+        owner=$(stat -c %u -- "$next") || {
+          cut=1
+          break
+        }
         owner_is_ours "$owner" || {
           echo "$next"
           return 0
         }
       fi
+      [ -n "${rest//\//}" ] || free=0
       links=$((links + 1))
-      [ "$links" -le 40 ] || return 0
-      target=$(readlink -- "$next") && [ -n "$target" ] || return 0
+      [ "$links" -le 40 ] || {
+        cut=1
+        break
+      }
+      target=$(readlink -- "$next") && [ -n "$target" ] || {
+        cut=1
+        break
+      }
       case $target in /*) at=/ ;; esac
       rest=$target/$rest
     elif [ -d "$next" ]; then
       at=$next
-    elif [ -e "$next" ]; then
-      return 0
+    elif [ -e "$next" ] || ((whole)); then
+      cut=1
+      break
     else
       missing=1
     fi
   done
+  if ((cut)) || ! [ -d "$at" ]; then
+    # The walk ended early: at a file, a loop of links, a name gone.
+    ((whole)) || return 0
+    echo "${next:-$at}"
+    return 2
+  fi
+  ((missing)) && return 0
+  if ((itself)); then folder_is_kept "$at" || echo "$at"; fi
+  return 0
 }
 
-# "FOLDER (owner USER, mode MODE), where ...": what a refusal says of a
-# folder or link first_unkept_on_way printed.
+# "FOLDER (owner USER, mode MODE[, ACL entry ENTRY]), where ...": what a
+# refusal says of a folder or link first_unkept_on_way printed, naming the
+# entry of the folder's access ACL that lets others write when that is why.
 unkept_text() {
-  echo "$1 (owner $(user_text "$(stat -c %u -- "$1")"), mode $(stat -c %04a -- "$1")), where users other than" \
-    "you and root may rename what it holds"
+  local entry=
+  [ -L "$1" ] || entry=$(folder_refusal "$1")
+  [ "$entry" != - ] || entry=
+  echo "$1 (owner $(user_text "$(stat -c %u -- "$1")"), mode $(stat -c %04a -- "$1")${entry:+, ACL entry $entry})," \
+    "where users other than you and root may rename what it holds"
 }
 # The end of a refusal's remedy.
 # shellcheck disable=SC2034 # used by the scripts that source this

@@ -32,15 +32,32 @@ fi
 file=$1
 # A name that starts with - or @ would be read as an option.
 case $file in [-@]*) file=./$file ;; esac
-[ -f "$file" ] || {
-  echo "render-ps: $file is not a file" >&2
+# The job must be a file this user can open; anything else ends the run
+# with one line saying what is in the way.
+kind=$(stat -L -c %F -- "$file" 2>&1) || {
+  reason=${kind##*: }
+  if [ "$reason" = "No such file or directory" ]; then
+    echo "render-ps: $file is not a file" >&2
+  else
+    echo "render-ps: cannot read the job $file: $reason; give a job you can read" >&2
+  fi
   exit 1
 }
-[ -r "$file" ] || {
-  echo "render-ps: $file cannot be read" >&2
+case $kind in
+  "regular file" | "regular empty file") ;;
+  *)
+    echo "render-ps: $file is not a file" >&2
+    exit 1
+    ;;
+esac
+why=$( { : <"$file"; } 2>&1) || {
+  echo "render-ps: cannot read the job $file: ${why##*: }; give a job you can read" >&2
   exit 1
 }
-folder=${2:-$(dirname "$file")}
+# The output folder's path is taken as the platform takes a machine root's:
+# made absolute, its "." and ".." taken by name, before anything is looked
+# at or made.
+folder=$(realpath -ms -- "${2:-$(dirname -- "$file")}")
 name=$(basename "$file")
 name=${name%.*}
 
@@ -59,17 +76,68 @@ what_is() {
   esac
   echo "a $kind of $(user_text "$(stat -c %u -- "$1")")"
 }
-# Ends the run, before anything is made or written in the output folder,
-# when users other than this one and root may rename what it or a folder on
-# the way to it holds, or when a link of theirs is on the way (its own name
-# included): they could swap what the run writes in for what they choose.
-check_folder() {
-  local unkept
-  unkept=$(first_unkept_on_way "$folder/x")
+# Folders this run made, removed again (the last first) when it ends
+# refused.
+made=()
+unmake() {
+  local i
+  for ((i = ${#made[@]} - 1; i >= 0; i--)); do rmdir -- "${made[i]}" 2>/dev/null || true; done
+}
+# Ends the run, before anything is written in the output folder, when users
+# other than this one and root may rename what it or a folder on the way to
+# it holds, or when a link of theirs is on the way (its own name included):
+# they could swap what the run writes in for what they choose. With
+# --whole, every name on the way must be there, a folder.
+check_folder() { # [--whole] [PATH]
+  local whole=() unkept status=0
+  [ "${1-}" != --whole ] || {
+    whole=("$1")
+    shift
+  }
+  unkept=$(first_unkept_on_way --folder "${whole[@]}" "${1-$folder}") || status=$?
+  if [ "$status" = 2 ]; then
+    unmake
+    echo "render-ps: on the way to the output folder $folder, $unkept is missing or not a folder once the run" \
+      "made what was missing; nothing was written: give another FOLDER as the second argument, below folders" \
+      "only you and root can change" >&2
+    exit 1
+  fi
   [ -z "$unkept" ] && return 0
+  unmake
   echo "render-ps: the output folder $folder lies at or below $(unkept_text "$unkept"); give another FOLDER as" \
     "the second argument, below folders only you and root can change, or $unkept_remedy" >&2
   exit 1
+}
+# Makes the missing folders on the way to the output folder one at a time,
+# each 0755 whatever the umask (so that a default ACL's entries inherited
+# are masked to read and search), and each looked at once made, before the
+# next is made in it: a new name that is not a folder of this user's, or
+# that fails the rule, ends the run.
+make_folder() {
+  local at='' rest=${folder#/} part why
+  while [ -n "$rest" ]; do
+    part=${rest%%/*}
+    if [ "$part" = "$rest" ]; then rest=; else rest=${rest#*/}; fi
+    at=$at/$part
+    [ -d "$at" ] && continue
+    if why=$(mkdir -m 0755 -- "$at" 2>&1); then
+      made+=("$at")
+      [ "$(stat -c '%u %F' -- "$at" 2>/dev/null)" = "$rule_me directory" ] || {
+        unmake
+        echo "render-ps: the folder $at that the run made for the output folder $folder was replaced; nothing" \
+          "was written: give another FOLDER as the second argument, below folders only you and root can change" >&2
+        exit 1
+      }
+    elif [ "${why##*: }" != "File exists" ] && ! [ -e "$at" ] && ! [ -L "$at" ]; then
+      unmake
+      echo "render-ps: cannot make the output folder $folder: $at: ${why##*: }; give another FOLDER as the second" \
+        "argument, one you can make" >&2
+      exit 1
+    fi
+    # Made here or by another meanwhile: looked at before anything is made
+    # in it.
+    check_folder --whole "$at"
+  done
 }
 # Ends the run on a name this user may not write or remove (another user's
 # in a folder with the sticky bit, a folder), saying in one line what is
@@ -132,12 +200,18 @@ fi
 # Everything is written in a private folder of this run's inside the output
 # folder, and moved into place from there by renames within one file system:
 # nothing is written through a name in the output folder, where others may
-# write their own entries when its sticky bit is set. Folders made are 0755
-# whatever the umask, and looked at again once made: another user may have
-# made a missing one first in a folder with the sticky bit.
-(umask 022 && mkdir -p -- "$folder")
-check_folder
-work=$(mktemp -d "$folder/.render-ps.XXXXXX")
+# write their own entries when its sticky bit is set. Missing folders are
+# made first (another user may make one first in a folder with the sticky
+# bit), and a last look finds every name on the way there and kept.
+make_folder
+check_folder --whole
+work=$(mktemp -d "$folder/.render-ps.XXXXXX" 2>&1) || {
+  unmake
+  echo "render-ps: cannot write in the output folder $folder: ${work##*: }; give another FOLDER as the second" \
+    "argument, one you can write in" >&2
+  work=
+  exit 1
+}
 if [ -n "$wrote" ]; then
   cat "$scratch" >"$work/program.ps"
   ps=$work/program.ps

@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <thread>
 #include <unistd.h>
 
@@ -106,11 +107,12 @@ void CheckPclJob(const fs::path &job, const fs::path &) {
 }
 
 // tools/render-ps.sh on FILE, the pictures going to FOLDER when one is
-// given, the stream decoder `decoder`.
+// given, the stream decoder `decoder`, with `path` for PATH when not empty.
 qxtest::ProgramRun RenderPs(const fs::path &file, const fs::path &folder = {},
-                            const std::string &decoder = QX_QXDECODE_EXE) {
+                            const std::string &decoder = QX_QXDECODE_EXE, const std::string &path = {}) {
   std::vector<std::string> args = {"QXDECODE=" + decoder, "bash", qxtest::SourceDir() + "/tools/render-ps.sh",
                                     "-r", "20", file.string()};
+  if (!path.empty()) args.insert(args.begin(), "PATH=" + path);
   if (!folder.empty()) args.push_back(folder.string());
   return qxtest::RunProgram("/usr/bin/env", args);
 }
@@ -536,11 +538,11 @@ TEST_F(MainJobArgsTest, RenderPsRefusesAFolderWhereAGroupOfOthersCouldSwapItsScr
   EXPECT_FALSE(fs::exists(fs::symlink_status(made)));
 }
 
-// A missing output folder is looked at again once made, before anything is
-// written in it: here another user makes its missing parent, in a folder
-// anyone may write, after the first look (the stand-in decoder the run
-// starts in between has her do it), and the run ends with one line naming
-// her folder, nothing written in it.
+// A missing output folder's folders are looked at as they are made, before
+// anything is made or written in them: here another user makes the missing
+// parent, in a folder anyone may write, after the first look (the stand-in
+// decoder the run starts in between has her do it), and the run ends with
+// one line naming her folder, nothing made or written in it.
 TEST_F(MainJobArgsTest, RenderPsLooksAgainAtTheOutputFolderOnceMade) {
   if (geteuid() != 0) GTEST_SKIP() << "has another host user make a folder in the run's way, which needs root";
   fs::permissions(dir_, fs::perms(0755));
@@ -557,8 +559,182 @@ TEST_F(MainJobArgsTest, RenderPsLooksAgainAtTheOutputFolderOnceMade) {
   const qxtest::ProgramRun r = RenderPs(job, out, decoder.string());
   EXPECT_EQ(r.status, 1) << r.out;
   EXPECT_EQ(r.err, RenderPsRefusal(out, hers));
-  EXPECT_EQ(FileNames(hers), std::set<std::string>{"out"});
-  EXPECT_TRUE(fs::is_empty(out));
+  EXPECT_TRUE(fs::is_empty(hers));
+}
+
+// Gives folder `path` a default ACL whose entry for user kNobody lets her
+// write (its mask too), so that what is made in it inherits that entry;
+// false when the file system refuses it.
+bool SetDefaultAclForNobody(const fs::path &path) {
+  struct Entry {
+    uint16_t tag, perm;
+    uint32_t id;
+  };
+  constexpr uint32_t kUnset = 0xFFFFFFFFu;
+  const Entry entries[] = {{0x01, 7, kUnset}, {0x02, 7, qxtest::kNobody}, {0x04, 5, kUnset}, {0x10, 7, kUnset},
+                           {0x20, 5, kUnset}};
+  std::string value(4, '\0');
+  value[0] = 2; // version, little-endian
+  for (const Entry &e : entries) value.append(reinterpret_cast<const char *>(&e), sizeof e);
+  return setxattr(path.c_str(), "system.posix_acl_default", value.data(), value.size(), 0) == 0;
+}
+
+// A stand-in for the program `tool` in folder `bin`, put first in a run's
+// PATH: the shell script `body` runs in its place, the real `tool` found
+// through the rest of PATH.
+void StandIn(const fs::path &bin, const std::string &tool, const std::string &body) {
+  fs::create_directories(bin);
+  std::ofstream(bin / tool) << "#!/bin/sh\nPATH=${PATH#*:}\n" << body;
+  fs::permissions(bin / tool, fs::perms(0755));
+}
+
+// A shell command run as user kNobody.
+std::string AsNobody(const std::string &command) {
+  const std::string nobody = std::to_string(qxtest::kNobody);
+  return "setpriv --reuid=" + nobody + " --regid=" + nobody + " --clear-groups " + command;
+}
+
+std::string Quoted(const fs::path &path) { return "'" + path.string() + "'"; }
+
+// Root renders into PUB/a/b/out, PUB a folder anyone may write: another
+// user makes `a` just before the run makes it (a stand-in mkdir has her do
+// it), moves it aside once the run's mkdir is done, and, once the run
+// makes its scratch folder (a stand-in mktemp), puts `a` back and swaps the
+// run's `b` there for hers, whose scratch folder of that name holds a link
+// to a file of root's alone. The missing folders are made one at a time,
+// each looked at before the next: the run ends with one line at her `a`,
+// nothing written through her link.
+TEST_F(MainJobArgsTest, RenderPsMakesTheOutputFoldersOneAtATimeNoneAnotherUsers) {
+  if (geteuid() != 0) GTEST_SKIP() << "has another host user make and move folders in the run's way, which needs root";
+  fs::permissions(dir_, fs::perms(0755));
+  const fs::path job = dir_ / "job.prn", pub = dir_ / "pub", a = pub / "a", out = a / "b" / "out";
+  const fs::path secret = dir_ / "secret", bin = dir_ / "bin";
+  std::ofstream(job, std::ios::binary) << kTwoPageJob;
+  std::ofstream(secret) << "root's alone";
+  fs::permissions(secret, fs::perms(0600));
+  const std::string before = FileState(secret);
+  fs::create_directory(pub);
+  fs::permissions(pub, fs::perms(01777));
+  const std::string aside = Quoted(pub / "a.aside");
+  StandIn(bin, "mkdir",
+          "if mkdir " + Quoted(dir_ / "acted") + " 2>/dev/null; then\n  " + AsNobody("mkdir -m 0777 " + Quoted(a)) +
+              "\n  mkdir \"$@\"\n  status=$?\n  " + AsNobody("mv " + Quoted(a) + " " + aside) +
+              "\n  exit $status\nfi\nexec mkdir \"$@\"\n");
+  StandIn(bin, "mktemp",
+          "[ \"$1\" = -d ] || exec mktemp \"$@\"\n"
+          "[ ! -e " + aside + " ] || " + AsNobody("mv " + aside + " " + Quoted(a)) + "\n"
+          "made=$(mktemp \"$@\") || exit\n" +
+              AsNobody("sh -c 'mkdir -p \"$1/hb/out/$2\" && ln -s \"$3\" \"$1/hb/out/$2/program.ps\" && "
+                       "mv \"$1/b\" \"$1/b.old\" && mv \"$1/hb\" \"$1/b\"' sh " +
+                       Quoted(a) + " \"$(basename \"$made\")\" " + Quoted(secret)) +
+              "\necho \"$made\"\n");
+  const qxtest::ProgramRun r = RenderPs(job, out, QX_QXDECODE_EXE, bin.string() + ":" + getenv("PATH"));
+  EXPECT_EQ(FileState(secret), before);
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_EQ(r.err, "render-ps: on the way to the output folder " + out.string() + ", " + a.string() +
+                       " is missing or not a folder once the run made what was missing; nothing was written: give "
+                       "another FOLDER as the second argument, below folders only you and root can change\n");
+  EXPECT_TRUE(fs::exists(dir_ / "acted"));
+}
+
+// The output folder's path is taken with "." and ".." by name, before
+// anything is looked at or made: OWN/miss/../out is OWN/out, and nothing is
+// made at OWN/miss. Where another user's link comes and goes at `miss` (in
+// a folder anyone may write, stand-ins for mkdir and mktemp putting it there
+// for each and the first taking it away again), nothing is written where it
+// leads.
+TEST_F(MainJobArgsTest, RenderPsTakesDotDotInTheOutputFolderByName) {
+  const fs::path job = dir_ / "job.prn", own = dir_ / "own";
+  std::ofstream(job, std::ios::binary) << kTwoPageJob;
+  fs::create_directory(own);
+  qxtest::ProgramRun r = RenderPs(job, own / "miss" / ".." / "out");
+  ASSERT_EQ(r.status, 0) << r.err;
+  ExpectTwoPagesDrawn(own / "out", "job", r, /*inkShare=*/0);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(own / "miss")));
+
+  if (geteuid() != 0) return; // another user's link needs root
+  fs::permissions(dir_, fs::perms(0755));
+  const fs::path pub = dir_ / "pub", hers = dir_ / "hers", bin = dir_ / "bin";
+  fs::create_directory(pub);
+  fs::permissions(pub, fs::perms(01777));
+  fs::create_directories(hers / "inner");
+  for (const fs::path &p : {hers, hers / "inner"}) ASSERT_EQ(chown(p.c_str(), qxtest::kNobody, qxtest::kNobody), 0);
+  const std::map<std::string, std::string> hersBefore = qxtest::TreeState(hers);
+  const std::string plant = AsNobody("ln -sfn " + Quoted(hers / "inner") + " " + Quoted(pub / "miss"));
+  StandIn(bin, "mkdir", plant + "\nmkdir \"$@\"\nstatus=$?\n" + AsNobody("rm -f " + Quoted(pub / "miss")) +
+                            "\nexit $status\n");
+  StandIn(bin, "mktemp", "[ \"$1\" != -d ] || " + plant + "\nexec mktemp \"$@\"\n");
+  r = RenderPs(job, pub / "miss" / ".." / "out", QX_QXDECODE_EXE, bin.string() + ":" + getenv("PATH"));
+  EXPECT_EQ(qxtest::TreeState(hers), hersBefore);
+  ASSERT_EQ(r.status, 0) << r.err;
+  ExpectTwoPagesDrawn(pub / "out", "job", r, /*inkShare=*/0);
+}
+
+// Where the job cannot be read, or the output folder cannot be written in,
+// the run ends with its own line naming it (as user nobody when the test
+// runs as root, whom nothing stops). A link named `x` in the output folder
+// is one of its entries, not on the way to it. Folders made below a folder
+// whose default ACL gives another user write are made 0755, so that the
+// mask keeps her to reading them: they are kept, and the pages drawn.
+TEST_F(MainJobArgsTest, RenderPsSaysWhatStandsInTheWayOfTheJobOrTheFolderInItsOwnLine) {
+  const uid_t runner = geteuid() == 0 ? qxtest::kNobody : geteuid();
+  fs::permissions(dir_, fs::perms(0755));
+  const fs::path job = dir_ / "job.prn", locked = dir_ / "locked", unwritable = dir_ / "unwritable";
+  std::ofstream(job, std::ios::binary) << kTwoPageJob;
+  fs::permissions(job, fs::perms(0644));
+  fs::create_directory(locked);
+  fs::copy_file(job, locked / "job.prn");
+  fs::permissions(locked, fs::perms(0600)); // nobody but root may look up a name in it
+  fs::create_directory(unwritable);
+  fs::permissions(unwritable, fs::perms(0555));
+  struct Case {
+    const char *name;
+    fs::path job, out;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"a job in a folder the user may not search", locked / "job.prn", dir_ / "pictures",
+       "render-ps: cannot read the job " + (locked / "job.prn").string() +
+           ": Permission denied; give a job you can read\n"},
+      {"an output folder the user may not write in", job, unwritable,
+       "render-ps: cannot write in the output folder " + unwritable.string() +
+           ": Permission denied; give another FOLDER as the second argument, one you can write in\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::map<std::string, std::string> before = qxtest::TreeState(dir_);
+    const qxtest::ProgramRun r =
+        qxtest::RunProgramAs(runner, "/usr/bin/env",
+                             {"QXDECODE=" QX_QXDECODE_EXE, "bash", qxtest::SourceDir() + "/tools/render-ps.sh", "-r",
+                              "20", c.job.string(), c.out.string()});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_EQ(r.err, c.said);
+    EXPECT_EQ(qxtest::TreeState(dir_), before);
+  }
+
+  const fs::path out = dir_ / "out", open = dir_ / "open";
+  fs::create_directories(out);
+  fs::create_directory(open);
+  fs::permissions(open, fs::perms(0777));
+  fs::create_symlink(open / "inner", out / "x");
+  qxtest::ProgramRun r = RenderPs(job, out);
+  ASSERT_EQ(r.status, 0) << r.err;
+  ExpectTwoPagesDrawn(out, "job", r, /*inkShare=*/0);
+
+  if (!qxtest::AclsKept()) GTEST_SKIP() << "the temporary folder's file system keeps no ACLs";
+  const fs::path inherited = dir_ / "inherited";
+  fs::create_directory(inherited);
+  ASSERT_TRUE(SetDefaultAclForNobody(inherited));
+  const mode_t umaskBefore = umask(0);
+  r = RenderPs(job, inherited / "made" / "out");
+  umask(umaskBefore);
+  ASSERT_EQ(r.status, 0) << r.err;
+  ExpectTwoPagesDrawn(inherited / "made" / "out", "job", r, /*inkShare=*/0);
+  for (const fs::path &p : {inherited / "made", inherited / "made" / "out"}) {
+    struct stat st;
+    ASSERT_EQ(lstat(p.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u) << p;
+  }
 }
 
 // Processes waiting for a flock lock on the file with this inode.
