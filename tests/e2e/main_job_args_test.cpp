@@ -1306,8 +1306,9 @@ TEST_F(MainJobArgsTest, ADeepRootWorksAndALoopOfLinksAtItsNameIsNamed) {
   const std::map<std::string, std::string> before = qxtest::TreeState(dir_);
   r = Run({"--root", loop.string()});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "qxtestpage: cannot check the folders above the machine root " + loop.string() +
-                       " (error 1921: The name of the file cannot be resolved by the system.)\n");
+  EXPECT_EQ(r.err, "qxtestpage: the machine root " + loop.string() +
+                       " is reached through a loop of links (or more than 40 links); give a folder of your own "
+                       "with --root DIR\n");
   EXPECT_EQ(qxtest::TreeState(dir_), before);
 }
 

@@ -88,6 +88,16 @@ bool CallerMayUse(const char *program, const char *what, const std::filesystem::
 
 namespace {
 
+// False, after the line naming the root whose way runs through a loop of
+// links (or more links than the host follows).
+bool LinkLoop(const char *program, const std::filesystem::path &root) {
+  std::fprintf(stderr,
+               "%s: the machine root %s is reached through a loop of links (or more than 40 links); give a folder "
+               "of your own with --root DIR\n",
+               program, root.c_str());
+  return false;
+}
+
 // True when PlatCheckFoldersAbove or PlatMakeFoldersAbove let the root be;
 // false after the line saying why.
 bool FoldersAboveAnswer(const char *program, const std::filesystem::path &root, bool make) {
@@ -97,6 +107,7 @@ bool FoldersAboveAnswer(const char *program, const std::filesystem::path &root, 
   const DWORD error = (make ? PlatMakeFoldersAbove : PlatCheckFoldersAbove)(root.c_str(), folder, sizeof folder,
                                                                           &owner, &mode, &entry);
   if (error == ERROR_SUCCESS) return true;
+  if (error == ERROR_CANT_RESOLVE_FILENAME) return LinkLoop(program, root);
   if (error != ERROR_ACCESS_DENIED || !*folder) {
     std::fprintf(stderr, "%s: cannot %s the folders above the machine root %s (%s)\n", program,
                  make ? "make" : "check", root.c_str(), ErrorText(error).c_str());
@@ -151,6 +162,7 @@ bool MakeRoot(const char *program, const std::filesystem::path &root) {
   const DWORD error = PlatOpenRootFolder(root.c_str(), TRUE, &owner);
   if (!error) return true;
   if (!NotAnotherUsers(program, "the machine root", root, error, owner)) return false;
+  if (error == ERROR_CANT_RESOLVE_FILENAME) return LinkLoop(program, root);
   if (error == ERROR_DIRECTORY)
     std::fprintf(stderr, "%s: %s is not a folder; give an empty or new folder\n", program, root.c_str());
   else

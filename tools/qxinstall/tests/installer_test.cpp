@@ -369,8 +369,9 @@ TEST_F(InstallerTest, AChainThroughAnotherUsersLinkOrALoopIsRefusedAndADeepRootI
     fs::path root;
     std::string err;
   };
-  std::vector<Case> cases = {{loop, "qxinstall: cannot check the folders above the machine root " + loop.string() +
-                                        " (error 1921: The name of the file cannot be resolved by the system.)\n"}};
+  std::vector<Case> cases = {{loop, "qxinstall: the machine root " + loop.string() +
+                                        " is reached through a loop of links (or more than 40 links); give a "
+                                        "folder of your own with --root DIR\n"}};
   if (geteuid() == 0) {
     const fs::path hers = shared / "hers", chain = top / "chain";
     fs::create_symlink(mine, hers);
