@@ -192,7 +192,11 @@ int SettleLeftNote(int turnFd) noexcept {
       if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP) error = errno;
     } else if (look.get() >= 0 && HoldsNotedJob(look.get(), noted, length, st)) {
       // A file marked read-only is not written, whoever settles it.
-      if (RefusesWriting(path, st)) return EACCES;
+      try {
+        if (RefusesWriting(path, st)) return EACCES;
+      } catch (const std::bad_alloc &) {
+        return ENOMEM;
+      }
       SpoolWriteStep();
       UniqueFd file(::open(path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
       if (file.get() < 0) {

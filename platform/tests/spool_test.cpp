@@ -1720,6 +1720,20 @@ protected:
     for (auto &entry : fs::directory_iterator(SpoolFile("")))
       EXPECT_TRUE(entry.path().extension() != ".SPL" && entry.path().extension() != ".SHD") << entry.path();
   }
+  // Whether a printer keeps its printed jobs.
+  static bool KeepPrintedJobs(HANDLE h, bool keep) {
+    PRINTER_INFO_5W info{};
+    info.Attributes = keep ? PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS : 0;
+    info.DeviceNotSelectedTimeout = 15000;
+    info.TransmissionRetryTimeout = 90;
+    return SetPrinterW(h, 5, reinterpret_cast<LPBYTE>(&info), 0);
+  }
+  // The file port's file and every job's files go, for a case of its own.
+  void RemoveOutputAndJobFiles() {
+    fs::remove(root().host("out/file1.prn"));
+    for (auto &entry : fs::directory_iterator(SpoolFile("")))
+      if (entry.path().extension() == ".SHD" || entry.path().extension() == ".SPL") fs::remove(entry.path());
+  }
   // A spooler starting in a new process that resumes the paused printer.
   static void ResumeInNewProcess() {
     qxtest::RunInChildren(1, [](int) {
@@ -1798,11 +1812,7 @@ TEST_F(SpoolRestartTest, AJobKilledAtAnyStepPrintsOnceWholeOrNotAtAll) {
   };
   for (const bool keep : {true, false}) {
     SCOPED_TRACE(keep ? "printed jobs kept" : "printed jobs not kept");
-    PRINTER_INFO_5W info{};
-    info.Attributes = keep ? PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS : 0;
-    info.DeviceNotSelectedTimeout = 15000;
-    info.TransmissionRetryTimeout = 90;
-    ASSERT_TRUE(SetPrinterW(h, 5, reinterpret_cast<LPBYTE>(&info), 0));
+    ASSERT_TRUE(KeepPrintedJobs(h, keep));
     bool spooled = false, ended = false;
     for (int at = 1; !ended && at < 100; ++at) {
       SCOPED_TRACE(testing::Message() << "killed before write-like call " << at);
@@ -1822,18 +1832,107 @@ TEST_F(SpoolRestartTest, AJobKilledAtAnyStepPrintsOnceWholeOrNotAtAll) {
           spooled = spooled || root().readFile(fs::relative(entry.path(), root().host("")).string()).find(
                                    "\nSpooled=1\n") != std::string::npos;
       StartSpoolerAgain();
-      // Nothing is left to print again: no job files, or a job kept printed.
-      if (keep) StartSpoolerAgain();
-      else ExpectNoJobFiles();
+      // Nothing is left to print again: no job files, or a job kept as printed.
+      for (auto &entry : fs::directory_iterator(SpoolFile(""))) {
+        const std::string ext = entry.path().extension().string();
+        if (ext != ".SPL" && ext != ".SHD") continue;
+        EXPECT_TRUE(keep) << entry.path();
+        if (ext == ".SHD") {
+          const std::string text = root().readFile("Windows/System32/spool/PRINTERS/" + entry.path().filename().string());
+          const size_t at = text.find("\nStatus=");
+          EXPECT_TRUE(at != std::string::npos && (std::strtoul(text.c_str() + at + 8, nullptr, 10) & JOB_STATUS_PRINTED))
+              << text;
+        }
+      }
       const std::string out = OutputOf("out/file1.prn");
       EXPECT_TRUE(out == (spooled ? job : ""))
           << out.size() << " bytes printed, the job " << (spooled ? "spooled whole" : "not spooled whole");
-      fs::remove(root().host("out/file1.prn"));
-      for (auto &entry : fs::directory_iterator(SpoolFile("")))
-        if (entry.path().extension() == ".SHD" || entry.path().extension() == ".SPL") fs::remove(entry.path());
+      RemoveOutputAndJobFiles();
     }
     EXPECT_TRUE(ended && spooled);
   }
+  ClosePrinter(h);
+}
+
+// A process killed once its job's play ended whole, before the job's record
+// said printed; another process takes the job up while its printer is
+// paused, and a third settles the port's note, playing a job of another
+// printer on the same port: the record is made to say printed (or the job
+// removed, when printed jobs are not kept), and the process holding the
+// job does not play it again once the printer is resumed.
+TEST_F(SpoolRestartTest, AJobPlayedWholeIsNotPlayedAgainByTheProcessHoldingIt) {
+  AddDriver();
+  ASSERT_TRUE(PlatAddFilePort(u"FILE1:", u"C:\\out\\file1.prn"));
+  HANDLE h = AddPrinter(u"FILE1:");
+  PRINTER_INFO_2W second{};
+  second.pPrinterName = const_cast<LPWSTR>(u"QX Test Printer 2");
+  second.pDriverName = const_cast<LPWSTR>(kDriver);
+  second.pPortName = const_cast<LPWSTR>(u"FILE1:");
+  HANDLE h2 = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&second));
+  ASSERT_NE(h2, nullptr) << GetLastError();
+  const std::string job = Pattern(6000), other = "a job of the other printer\n";
+  Submit(h2, "first\n"); // the port's lock file is made
+  fs::remove(root().host("out/file1.prn"));
+  for (const bool keep : {true, false}) {
+    SCOPED_TRACE(keep ? "printed jobs kept" : "printed jobs not kept");
+    ASSERT_TRUE(KeepPrintedJobs(h, keep));
+    ASSERT_TRUE(SetPrinterW(h, 0, nullptr, PRINTER_CONTROL_RESUME));
+    // Held at the first write-like call after its note says its play ended whole.
+    struct Held {
+      std::string lock;
+      int fd;
+    } held{PortLockFile(), -1};
+    ASSERT_EQ(SubmitKilled(job, [&](int ready) {
+                held.fd = ready;
+                PlatOnSpoolWrite([](void *context) {
+                  auto *held = static_cast<Held *>(context);
+                  char note[32] = {};
+                  const int fd = open(held->lock.c_str(), O_RDONLY | O_CLOEXEC);
+                  const bool whole = fd >= 0 && read(fd, note, sizeof note - 1) > 0 &&
+                                     std::strncmp(note, "QX port file job 2\nW", 20) == 0;
+                  if (fd >= 0) close(fd);
+                  if (whole && write(held->fd, "y", 1) == 1) pause(); // held there until killed
+                }, &held);
+              }),
+              'y');
+    ASSERT_TRUE(Holds("out/file1.prn", job));
+    ASSERT_TRUE(SetPrinterW(h, 0, nullptr, PRINTER_CONTROL_PAUSE));
+    // The process that takes the job up waits, its printer paused, until
+    // the port's note is settled, then resumes the printer.
+    int taken[2], settled[2];
+    ASSERT_EQ(pipe(taken), 0);
+    ASSERT_EQ(pipe(settled), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+      PlatRunSpooler();
+      char go = 0;
+      if (write(taken[1], "t", 1) != 1 || read(settled[0], &go, 1) != 1) _exit(1);
+      PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+      HANDLE p = nullptr;
+      _exit(OpenPrinterW(const_cast<LPWSTR>(kPrinter), &p, &all) &&
+                    SetPrinterW(p, 0, nullptr, PRINTER_CONTROL_RESUME)
+                ? 0
+                : 1);
+    }
+    char signal = 0;
+    ASSERT_EQ(read(taken[0], &signal, 1), 1);
+    qxtest::RunInChildren(1, [&](int) {
+      HANDLE p = nullptr;
+      if (!OpenPrinterW(const_cast<LPWSTR>(u"QX Test Printer 2"), &p, nullptr)) return false;
+      Submit(p, other);
+      return true;
+    });
+    ASSERT_EQ(write(settled[1], "s", 1), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(holder, &status, 0), holder);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (int fd : {taken[0], taken[1], settled[0], settled[1]}) close(fd);
+    EXPECT_TRUE(Holds("out/file1.prn", job + other));
+    if (!keep) ExpectNoJobFiles();
+    RemoveOutputAndJobFiles();
+  }
+  ClosePrinter(h2);
   ClosePrinter(h);
 }
 
