@@ -303,6 +303,12 @@ void PlatLimitJobFileRoom(ULONGLONG room, int hostError);
 // for the event log's file: each its own disk, as PlatLimitJobFileRoom's.
 void PlatLimitPortFileRoom(ULONGLONG room, int hostError);
 void PlatLimitEventLogRoom(ULONGLONG room, int hostError);
+// Calls step(context) in the calling process before each write-like host
+// call the spooler makes from a document's start on (the job-id counter,
+// spool files and descriptions made, written, renamed and removed, the
+// notes in ports' lock files, file ports' files opened, written and cut
+// back), so that a test can stop a process at a chosen one; NULL ends it.
+void PlatOnSpoolWrite(void (*step)(void *context), void *context);
 
 // A printer of the root reached as a connection through the print server
 // serverName ("\\NAME" or "NAME"; NULL or "" ends it), shared there as

@@ -149,6 +149,8 @@ void RemoveJobFiles(const Job &j);
 // false, with the store's error as the last error, when it could not be
 // written (the description already there is kept).
 bool SaveJobLocked(const Job &j);
+// The same naming another process as the job's spooler.
+bool SaveDescription(const Job &j, pid_t owner);
 // The same after a change already kept: false when the description could not
 // be rewritten (out of memory included) and was left as it was.
 bool ResaveJobLocked(const Job &j) noexcept;
@@ -230,22 +232,46 @@ ULONGLONG PortRefusingSince(std::u16string_view port);
 // too): a play that failed or was stopped takes it all back, the file cut
 // through the descriptor the job was written through (never by name) to the
 // length it had when the job's document began on the port, so that it holds
-// the earlier jobs only; the job's note in the port's turn goes with it.
-// Called while the play holds the port's turn; allocates nothing.
+// the earlier jobs only; the job's note in the port's turn goes with it. A
+// play that ended whole marks its note so, and the note goes as the turn
+// ends, after the job's record was saved. Called while the play holds the
+// port's turn; allocates nothing.
 void EndPortFileJob(DWORD jobId, bool failed) noexcept;
 // Whether a write of the job to a file port's file failed: the port takes
 // no more of it, so its play ends.
 bool PortFileJobFailed(DWORD jobId) noexcept;
 // A play's turn on a port (its lock file, held and open for reading and
 // writing) keeps the start of a file job played on the port: PortStartDoc
-// notes it there before the job's first byte and EndPortFileJob clears it,
-// so that a note found when the turn is taken is a killed play's. Called
-// once the turn is held, EnterPortTurn cuts back what that play left in the
-// port's file and makes the turn the one the thread's PortStartDoc notes in
-// until LeavePortTurn; a note that could not be settled keeps file jobs off
-// the port. Both allocate nothing.
+// notes it there before the job's first byte and it lasts until the job's
+// record says how the play ended, so that a note found when the turn is
+// taken is a killed play's. Called once the turn is held, EnterPortTurn
+// settles it (NotedJobPrinted; what a play killed part-way left in the
+// port's file is cut back) and makes the turn the one the thread's
+// PortStartDoc notes in until LeavePortTurn; a note that could not be
+// settled keeps file jobs off the port, each refused with an event-log
+// entry naming the port, its file and the turn's lock file.
 void EnterPortTurn(int turnFd) noexcept;
 void LeavePortTurn() noexcept;
+// The Windows path of the lock file of a port's turn
+// ("C:\Windows\System32\spool\PRINTERS\port-<name>.lck").
+std::u16string PortTurnFile(std::u16string_view port);
+// Settling a note left in a port's turn looks at the job it names first:
+// whether the job was printed (its record says so, or is gone after a play
+// the note says ended whole, whose record is then made to say what that
+// play's end would have: printed, or removed when not kept), so that it is
+// never cut back. A job not printed is cut back and played again; one gone
+// after a play stopped part-way is cut back. Unknown: neither could be told
+// (the note is kept). May throw std::bad_alloc.
+enum class NotedJob { Printed, NotPrinted, Unknown };
+NotedJob NotedJobPrinted(DWORD jobId, bool playedWhole);
+// The same for a job of no queue of this process, by its record on disk.
+NotedJob NotedRecordPrinted(DWORD jobId, bool playedWhole);
+// Whether a job's record on disk says it was printed (1) or is gone (2),
+// settled so by another process's play; 0 otherwise.
+int RecordSettledElsewhere(const Job &j);
+// A test's step before each write-like host call of the spooler's own from
+// a document's start on (PlatOnSpoolWrite). Allocates nothing.
+void SpoolWriteStep() noexcept;
 void ResetPorts();
 void ResetPlay();
 

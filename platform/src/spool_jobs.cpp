@@ -48,6 +48,7 @@ DWORD NextJobId(const QueueLock &lock) {
   unsigned long last = n > 0 ? std::strtoul(text, nullptr, 10) : 0;
   DWORD id = DWORD(last % 99999) + 1; // five digits in the spool file's name
   int length = std::snprintf(text, sizeof text, "%u", id);
+  SpoolWriteStep();
   if (::pwrite(fd, text, size_t(length), 0) != length || ::ftruncate(fd, length) != 0) id = 0;
   return id;
 }
@@ -207,6 +208,7 @@ DWORD StartDocImpl(Handle *h, LPCWSTR docName, LPCWSTR outputFile, LPCWSTR datat
     }
     if (Jobs().count(j.id)) continue;
     if (!MakeHostFolders(std::filesystem::path(host).parent_path())) return 0;
+    SpoolWriteStep();
     int fd = ::open(host, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) {
       ::close(fd);
@@ -402,10 +404,12 @@ BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWr
     {
       UniqueFd fd(::open(j.spoolHost.c_str(), O_WRONLY | O_CLOEXEC));
       size_t written = 0;
+      SpoolWriteStep();
       error = fd.get() < 0 ? errno : WriteJobBytes(fd.get(), off_t(j.size), pBuf, take, &written);
       if (!error && ::close(fd.release()) != 0) error = errno;
     }
     if (error) {
+      SpoolWriteStep();
       (void)::truncate(j.spoolHost.c_str(), off_t(j.size));
       SetLastError(ErrorFromErrno(error, j.spoolHost));
       return FALSE;

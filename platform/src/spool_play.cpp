@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
@@ -84,30 +85,19 @@ LanguageMonitor *MonitorFor(const std::u16string &name) {
 
 // One job at a time per port on the whole machine root, whichever thread
 // or process despools it: an exclusive lock on a file of the spool folder
-// named after the port, which also keeps where a file job began while it
-// plays. Waiting sleeps on the platform's clock with a short
-// real pause, so that the holder's own waits can run; in a private root it
-// lasts as long as the holder plays. For a lock file that another user can
-// hold the wait is bounded; past it, as when the lock file cannot be opened,
-// the job is not played.
+// named after the port, which also keeps where a file job began from before
+// its first byte until its record says how its play ended. Waiting sleeps
+// on the platform's clock with a short real pause, so that the holder's own
+// waits can run; in a private root it lasts as long as the holder plays. For
+// a lock file that another user can hold the wait is bounded; past it, as
+// when the lock file cannot be opened, the job is not played.
 class PortTurn {
 public:
   explicit PortTurn(std::u16string_view port) {
-    std::u16string name = u"C:\\Windows\\System32\\spool\\PRINTERS\\port-";
-    static const char16_t kHex[] = u"0123456789abcdef";
-    for (char16_t c : port) {
-      c = FoldChar(c);
-      if ((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9')) {
-        name += c;
-      } else {
-        name += u'_';
-        for (int shift = 12; shift >= 0; shift -= 4) name += kHex[(c >> shift) & 0xF];
-      }
-    }
-    name += u".lck";
     char host[4096];
-    if (!PlatHostPath(name.c_str(), host, sizeof host)) return;
+    if (!PlatHostPath(PortTurnFile(port).c_str(), host, sizeof host)) return;
     if (!MakeHostFolders(std::filesystem::path(host).parent_path())) return;
+    SpoolWriteStep();
     fd_ = ::open(host, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     busy_ = fd_ < 0 || !LockExclusive(fd_, [] {
       Sleep(1);
@@ -145,10 +135,9 @@ void GiveUp(DWORD id) {
   it->second.givenUp = true;
 }
 
-// Sends one job; false (job in error) when it could not be delivered.
+// Sends one job, the port's turn held; false (job in error) when it could
+// not be delivered.
 bool PlayJob(const Job &job, DWORD retrySeconds) {
-  PortTurn turn(job.port);
-  if (turn.busy()) return false;
   // What is sent is the bytes the job spooled, no more: a spool file that
   // holds fewer is not sent at all, and one that cannot be read to the end
   // fails the job.
@@ -225,7 +214,7 @@ bool PlayJob(const Job &job, DWORD retrySeconds) {
   }
   // The port and the document begun are ended however the play ends; a job
   // that failed or was stopped leaves nothing of it in a file port's file.
-  // The port's turn is held till after.
+  // The port's turn is held till after, and till the job's record is saved.
   bool inDoc = false, ok = false;
   AtScopeEnd end([&] {
     if (inDoc) {
@@ -359,15 +348,59 @@ void Despool() {
       next->status = (next->status | JOB_STATUS_PRINTING) & ~JOB_STATUS_RESTART;
       if (!chosen) job.id = next->id;
     }
+    // The job's record is saved in its port's turn, so that a file job's
+    // note lasts until the record says how its play ended. A job whose
+    // record another process's settling of a killed play said printed (or
+    // removed) is not played again.
     bool ok = false;
+    std::optional<PortTurn> turn;
     if (chosen) {
       try {
-        ok = PlayJob(job, retry);
+        turn.emplace(job.port);
+        if (turn->busy()) {
+        } else if (const int settled = RecordSettledElsewhere(job)) {
+          ok = true;
+          keep = keep && settled == 1;
+        } else {
+          ok = PlayJob(job, retry);
+        }
       } catch (const std::bad_alloc &) {
       }
     }
     FinishPlay(job.id, ok, keep);
+    turn.reset();
   }
+}
+
+NotedJob NotedJobPrinted(DWORD id, bool playedWhole) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  auto it = Jobs().find(id);
+  if (it == Jobs().end()) return NotedRecordPrinted(id, playedWhole);
+  Job &j = it->second;
+  if (j.status & JOB_STATUS_PRINTED) return NotedJob::Printed;
+  if (!playedWhole) return NotedJob::NotPrinted;
+  // Played whole, its record not saved: what the play's end would have kept.
+  Printer p;
+  const bool keep = LoadPrinter(j.printer, p) && (p.attributes & PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS);
+  j.status = (j.status & ~(JOB_STATUS_PRINTING | JOB_STATUS_ERROR)) | JOB_STATUS_PRINTED;
+  j.pagesPrinted = j.totalPages;
+  if (!keep || !ResaveJobLocked(j)) RemoveJobLocked(id);
+  return NotedJob::Printed;
+}
+
+std::u16string PortTurnFile(std::u16string_view port) {
+  std::u16string name = u"C:\\Windows\\System32\\spool\\PRINTERS\\port-";
+  static const char16_t kHex[] = u"0123456789abcdef";
+  for (char16_t c : port) {
+    c = FoldChar(c);
+    if ((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9')) {
+      name += c;
+    } else {
+      name += u'_';
+      for (int shift = 12; shift >= 0; shift -= 4) name += kHex[(c >> shift) & 0xF];
+    }
+  }
+  return name + u".lck";
 }
 
 void ShowWriteOutcome(DWORD jobId, bool tookNothing) {

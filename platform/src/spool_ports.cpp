@@ -62,24 +62,35 @@ PortLogs &Logs() {
 HostRoom g_portFileRoom;
 ResetHook g_resetPortFileRoom([] { PlatLimitPortFileRoom(0, 0); });
 
-// The start of a file job, noted in the lock file of the port's turn while
-// the job plays: the file's device, inode and length when the job began,
-// and its host path.
-//   QX port file job 1\n<dev> <inode> <length> <path bytes>\n<path>\nEnd\n
-// A note is whole or it is no note: written in one go into the empty lock
-// file before the job's first byte, it ends with "End".
-constexpr char kNoteMagic[] = "QX port file job 1\n";
+// The start of a file job, noted in the lock file of the port's turn from
+// before the job's first byte until its record says how its play ended: the
+// job, whether its play ended whole, and the port's file as the job began on
+// it (device, inode, birth time, length) with its host path.
+//   QX port file job 2\n<P|W>\n<job> <dev> <inode> <born> <birth s> <birth ns> <length> <path bytes>\n<path>\nEnd\n
+// P while the job plays, W once its play ended whole (one byte written over
+// the P); <born> is 0 where the file system keeps no birth time, and such a
+// file is never cut back: it cannot be told from one made anew at its name
+// with the freed inode. A note is whole or it is no note: written in one go
+// into the empty lock file, it ends with "End". A note of the first format
+// (device and inode only) is cleared and cuts nothing.
+constexpr char kNoteMagic[] = "QX port file job 2\n";
 constexpr char kNoteEnd[] = "\nEnd\n";
-constexpr size_t kNoteMax = 4096 + 128;
+constexpr size_t kNoteState = sizeof kNoteMagic - 1; // offset of P or W
+constexpr size_t kNoteMax = 4096 + 256;
+constexpr DWORD kEventPortNoteLeft = 21; // event id of a file job refused for a note left unsettled
 
-// The lock file of the port's turn the thread's play holds (-1: none), and
-// the error that left a killed play's note unsettled at the turn's start.
+// The lock file of the port's turn the thread's play holds (-1: none), the
+// error that left a killed play's note unsettled at the turn's start, and
+// whether the thread's play marked its note whole (cleared as the turn ends,
+// once the job's record is saved).
 thread_local int t_turnFd = -1;
 thread_local int t_noteLeft = 0;
+thread_local bool t_noteWhole = false;
 
 // Empties the turn's lock file; a file that cannot be emptied loses its
 // note's first byte. Allocates nothing.
 void ClearNote(int turnFd) noexcept {
+  SpoolWriteStep();
   if (::ftruncate(turnFd, 0) != 0) (void)::pwrite(turnFd, "\n", 1, 0);
 }
 
@@ -96,12 +107,45 @@ const char *NoteNumber(const char *at, char stop, unsigned long long *out) {
   return at + 1;
 }
 
+// What tells a port's file from any other: device, inode and birth time.
+struct FileIdentity {
+  unsigned long long dev = 0, ino = 0, born = 0, birthSec = 0, birthNsec = 0;
+  bool operator==(const FileIdentity &) const = default;
+};
+
+// The identity of an open file and its status; false when it cannot be had.
+bool IdentityOf(int fd, FileIdentity &id, struct stat &st) noexcept {
+  if (::fstat(fd, &st) != 0) return false;
+  id = {};
+  id.dev = st.st_dev;
+  id.ino = st.st_ino;
+  struct statx sx{};
+  if (::statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME)) {
+    id.born = 1;
+    id.birthSec = (unsigned long long)sx.stx_btime.tv_sec;
+    id.birthNsec = sx.stx_btime.tv_nsec;
+  }
+  return true;
+}
+
+// Whether an open file is the noted one, as it was, of the caller's and
+// longer than the job's start: one a killed play's bytes can be cut from.
+bool HoldsNotedJob(int fd, const FileIdentity &noted, unsigned long long length, struct stat &st) noexcept {
+  FileIdentity now;
+  return IdentityOf(fd, now, st) && noted.born && now == noted && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+         ULONGLONG(st.st_size) > length;
+}
+
 // Settles what a play that did not end left in its port's file: a note in
-// the turn's lock file (held by the caller) tells where its job began, and
-// the port's file is cut back to there when it is still that file (same
-// device and inode, a regular file of the caller's, opened without following
-// links) and longer. The note goes once settled. 0, or the host's error that
-// left the file as it was (the note is kept). Allocates nothing.
+// the turn's lock file (held by the caller) names the job and where it began.
+// The job's record is looked at first (NotedJobPrinted): a job printed, or
+// whose play the note says ended whole, is never cut back; otherwise the
+// port's file is cut back to the job's start when it is still that file
+// (same device, inode and birth time, a regular file of the caller's,
+// opened without following links) and longer, and not marked read-only. The
+// note goes once settled. 0, or the host's error that left the file as it
+// was (the note is kept; ENOMEM or EAGAIN when the record could not be
+// looked at).
 int SettleLeftNote(int turnFd) noexcept {
   char note[kNoteMax + 1];
   ssize_t n;
@@ -114,29 +158,53 @@ int SettleLeftNote(int turnFd) noexcept {
   struct stat lock{};
   const bool trusted = ::fstat(turnFd, &lock) == 0 && lock.st_uid == ::geteuid() && !(lock.st_mode & 022);
   const size_t magic = sizeof kNoteMagic - 1, end = sizeof kNoteEnd - 1;
-  unsigned long long dev = 0, ino = 0, length = 0, pathBytes = 0;
-  const char *at = size_t(n) > magic && std::memcmp(note, kNoteMagic, magic) == 0 ? note + magic : nullptr;
-  if (at) at = NoteNumber(at, ' ', &dev);
-  if (at) at = NoteNumber(at, ' ', &ino);
-  if (at) at = NoteNumber(at, ' ', &length);
+  unsigned long long job = 0, length = 0, pathBytes = 0;
+  FileIdentity noted;
+  const char *at = size_t(n) > magic + 2 && std::memcmp(note, kNoteMagic, magic) == 0 &&
+                           (note[kNoteState] == 'P' || note[kNoteState] == 'W') && note[kNoteState + 1] == '\n'
+                       ? note + kNoteState + 2
+                       : nullptr;
+  for (unsigned long long *field : {&job, &noted.dev, &noted.ino, &noted.born, &noted.birthSec, &noted.birthNsec, &length})
+    if (at) at = NoteNumber(at, ' ', field);
   if (at) at = NoteNumber(at, '\n', &pathBytes);
   const bool whole = at && pathBytes && pathBytes <= size_t(note + n - at) &&
                      size_t(note + n - at) - pathBytes == end && std::memcmp(at + pathBytes, kNoteEnd, end) == 0 &&
-                     !std::memchr(at, '\0', pathBytes) && length <= ULONGLONG(std::numeric_limits<off_t>::max());
+                     !std::memchr(at, '\0', pathBytes) && length <= ULONGLONG(std::numeric_limits<off_t>::max()) &&
+                     job && job <= ~DWORD(0);
   int error = 0;
   if (trusted && whole) {
     note[at - note + pathBytes] = '\0';
-    UniqueFd file(::open(at, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const char *path = at;
+    NotedJob record = NotedJob::Unknown;
+    try {
+      record = NotedJobPrinted(DWORD(job), note[kNoteState] == 'W');
+    } catch (const std::bad_alloc &) {
+      return ENOMEM;
+    }
+    if (record == NotedJob::Unknown) return EAGAIN;
+    const bool printed = record == NotedJob::Printed;
+    // The file at the port's name is looked at without opening it for
+    // writing: nothing there, something else than the job's file, or a file
+    // that cannot be told from one made anew, is left alone.
     struct stat st{};
-    if (file.get() < 0) {
-      // Nothing there, or something else than the job's file: left alone.
-      if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP && errno != ENXIO && errno != EISDIR) error = errno;
-    } else if (::fstat(file.get(), &st) != 0) {
-      error = errno;
-    } else if (S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && ULONGLONG(st.st_dev) == dev &&
-               ULONGLONG(st.st_ino) == ino && ULONGLONG(st.st_size) > length &&
-               ::ftruncate(file.get(), off_t(length)) != 0) {
-      error = errno;
+    UniqueFd look(printed ? -1 : ::open(path, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!printed && look.get() < 0) {
+      if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP) error = errno;
+    } else if (look.get() >= 0 && HoldsNotedJob(look.get(), noted, length, st)) {
+      // A file marked read-only is not written, whoever settles it.
+      try {
+        if (RefusesWriting(path, st)) return EACCES;
+      } catch (const std::bad_alloc &) {
+        return ENOMEM;
+      }
+      SpoolWriteStep();
+      UniqueFd file(::open(path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+      if (file.get() < 0) {
+        if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP && errno != ENXIO && errno != EISDIR) error = errno;
+      } else if (HoldsNotedJob(file.get(), noted, length, st)) {
+        SpoolWriteStep();
+        if (::ftruncate(file.get(), off_t(length)) != 0) error = errno;
+      }
     }
   }
   if (!error) ClearNote(turnFd);
@@ -145,19 +213,53 @@ int SettleLeftNote(int turnFd) noexcept {
 
 // Notes the start of a file job in the turn the thread's play holds (none:
 // nothing is noted): 0, or the host's error. Allocates nothing.
-int NoteFileJobStart(const struct stat &st, const std::string &hostFile) {
+int NoteFileJobStart(DWORD jobId, int file, const std::string &hostFile) {
+  t_noteWhole = false;
   if (t_turnFd < 0) return 0;
+  FileIdentity id;
+  struct stat st{};
+  if (!IdentityOf(file, id, st)) return errno;
   char note[kNoteMax];
-  const int head = std::snprintf(note, sizeof note, "%s%llu %llu %llu %zu\n", kNoteMagic, (unsigned long long)st.st_dev,
-                                 (unsigned long long)st.st_ino, (unsigned long long)st.st_size, hostFile.size());
+  const int head = std::snprintf(note, sizeof note, "%sP\n%lu %llu %llu %llu %llu %llu %llu %zu\n", kNoteMagic,
+                                 (unsigned long)jobId, id.dev, id.ino, id.born, id.birthSec, id.birthNsec,
+                                 (unsigned long long)st.st_size, hostFile.size());
   const size_t end = sizeof kNoteEnd - 1;
   if (head < 0 || hostFile.empty() || size_t(head) + hostFile.size() + end > sizeof note) return ENAMETOOLONG;
   std::memcpy(note + head, hostFile.data(), hostFile.size());
   std::memcpy(note + head + hostFile.size(), kNoteEnd, end);
+  SpoolWriteStep();
   if (::ftruncate(t_turnFd, 0) != 0) return errno;
+  SpoolWriteStep();
   const int error = WriteWhole(t_turnFd, note, size_t(head) + hostFile.size() + end, 0);
   if (error) ClearNote(t_turnFd);
   return error;
+}
+
+// The event-log entry of a file job refused because a killed play's note
+// could not be settled: it names the port, its file, the lock file of its
+// turn and the three ways out. An entry that cannot be made is left out.
+void ReportNoteLeft(const std::u16string &port, const std::u16string &file, DWORD error) noexcept {
+  try {
+    char16_t text[512] = {};
+    if (!FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                        DWORD(std::size(text)), nullptr))
+      text[0] = 0;
+    std::u16string reason = std::u16string(text);
+    while (!reason.empty() && (reason.back() == u'\n' || reason.back() == u'\r' || reason.back() == u' '))
+      reason.pop_back();
+    const std::u16string lock = PortTurnFile(port);
+    const std::u16string message =
+        u"The port " + port + u" takes no job: a play stopped part-way left the start of its job in " + file +
+        u", which cannot be cut back to it (error " + FromUtf8(std::to_string(error)) + u": " + reason +
+        u"). Make " + file + u" writable, or remove it, or remove " + lock +
+        u" to keep the file as it stands; the next job on the port then prints.";
+    HANDLE source = RegisterEventSourceW(nullptr, u"Print");
+    if (!source) return;
+    LPCWSTR strings[3] = {port.c_str(), file.c_str(), message.c_str()};
+    ReportEventW(source, EVENTLOG_ERROR_TYPE, 0, kEventPortNoteLeft, nullptr, 3, 0, strings, nullptr);
+    DeregisterEventSource(source);
+  } catch (const std::bad_alloc &) {
+  }
 }
 
 std::u16string FoldName(std::u16string_view s) {
@@ -183,6 +285,7 @@ struct PortHandle {
   std::u16string name;
   Kind kind = Kind::File;
   std::string hostFile;
+  std::u16string windowsFile; // the port's file as the port names it
   UniqueFd out;             // the file, during a document
   off_t startLength = 0;    // its length when the document began
   bool outFailed = false;   // a write of the document failed
@@ -290,6 +393,7 @@ BOOL WINAPI PortOpen(LPWSTR pName, PHANDLE pHandle) try {
       return FALSE;
     }
     h->hostFile = host;
+    h->windowsFile = file;
     h->deviceId = ToUtf8(k.Str(u"DeviceId"));
     h->caps = WORD(k.Dword(u"DeviceCaps"));
     h->defaults.usReadMask = WORD(k.Dword(u"DefaultReadMode", NIBBLE));
@@ -345,14 +449,18 @@ BOOL WINAPI PortStartDoc(HANDLE hPort, LPWSTR pPrinterName, DWORD JobId, DWORD L
     return FALSE;
   }
   if (h->kind == Kind::File || h->kind == Kind::Parallel) {
-    if (RefusesWriting(h->hostFile) || !MakeHostFolders(std::filesystem::path(h->hostFile).parent_path()))
-      return FALSE;
     // What a killed play left on the port that could not be settled when
-    // the turn began keeps more from being written to the file.
+    // the turn began keeps more from being written to the file; the event
+    // log says why and how to settle it.
     if (t_turnFd >= 0 && t_noteLeft && (t_noteLeft = SettleLeftNote(t_turnFd)) != 0) {
-      SetLastError(ErrorFromErrno(t_noteLeft, h->hostFile));
+      const DWORD error = ErrorFromErrno(t_noteLeft, h->hostFile);
+      ReportNoteLeft(h->name, h->windowsFile, error);
+      SetLastError(error);
       return FALSE;
     }
+    if (RefusesWriting(h->hostFile) || !MakeHostFolders(std::filesystem::path(h->hostFile).parent_path()))
+      return FALSE;
+    SpoolWriteStep();
     UniqueFd out(::open(h->hostFile.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
     struct stat st{};
     if (out.get() < 0 || ::fstat(out.get(), &st) != 0) {
@@ -373,7 +481,7 @@ BOOL WINAPI PortStartDoc(HANDLE hPort, LPWSTR pPrinterName, DWORD JobId, DWORD L
       start.length = st.st_size;
       start.failed = false;
     }
-    const int unnoted = t_turnFd >= 0 && Injected("PortFileNote") ? -1 : NoteFileJobStart(st, h->hostFile);
+    const int unnoted = t_turnFd >= 0 && Injected("PortFileNote") ? -1 : NoteFileJobStart(JobId, out.get(), h->hostFile);
     if (unnoted) {
       const DWORD error = unnoted < 0 ? GetLastError() : ErrorFromErrno(unnoted, h->hostFile);
       {
@@ -423,10 +531,12 @@ BOOL WINAPI PortWrite(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWrit
   } else if (h->kind == Kind::File || h->kind == Kind::Parallel) {
     // A write that fails takes back all the job wrote, and the job takes no
     // more: the file holds the earlier jobs only, never part of one.
+    if (!h->outFailed) SpoolWriteStep();
     if (!h->outFailed && !g_portFileRoom.Write(h->out.get(), pBuffer, cbBuf)) {
       taken = cbBuf;
     } else {
       if (!h->outFailed) {
+        SpoolWriteStep();
         (void)::ftruncate(h->out.get(), h->startLength);
         std::lock_guard<std::mutex> g(Logs().m);
         if (auto it = Logs().fileJobs.find(h->jobId); it != Logs().fileJobs.end()) it->second.failed = true;
@@ -640,16 +750,30 @@ const MONITOR *PortMonitorFor(std::u16string_view port) {
 }
 
 void EndPortFileJob(DWORD jobId, bool failed) noexcept {
-  bool settled = true;
+  bool settled = true, known = false;
   {
     std::lock_guard<std::mutex> g(Logs().m);
     auto it = Logs().fileJobs.find(jobId);
     if (it == Logs().fileJobs.end()) return;
-    if (failed) settled = ::ftruncate(it->second.file.get(), it->second.length) == 0;
+    known = true;
+    if (failed) {
+      SpoolWriteStep();
+      settled = ::ftruncate(it->second.file.get(), it->second.length) == 0;
+    }
     Logs().fileJobs.erase(it);
   }
-  // A job not cut back leaves its note to the port's next play.
-  if (settled && t_turnFd >= 0) ClearNote(t_turnFd);
+  if (!known || t_turnFd < 0) return;
+  if (failed) {
+    // A job not cut back leaves its note to the port's next play.
+    if (settled) ClearNote(t_turnFd);
+    return;
+  }
+  // Played whole: the note says so until the job's record does (it goes as
+  // the turn ends). A note that cannot say so goes now, as it would be
+  // taken for a play stopped part-way.
+  SpoolWriteStep();
+  if (::pwrite(t_turnFd, "W", 1, off_t(kNoteState)) == 1) t_noteWhole = true;
+  else ClearNote(t_turnFd);
 }
 
 bool PortFileJobFailed(DWORD jobId) noexcept {
@@ -659,11 +783,14 @@ bool PortFileJobFailed(DWORD jobId) noexcept {
 }
 
 void EnterPortTurn(int turnFd) noexcept {
+  t_noteWhole = false;
   t_noteLeft = SettleLeftNote(turnFd);
   t_turnFd = turnFd;
 }
 
 void LeavePortTurn() noexcept {
+  if (t_noteWhole && t_turnFd >= 0) ClearNote(t_turnFd);
+  t_noteWhole = false;
   t_turnFd = -1;
   t_noteLeft = 0;
 }

@@ -375,7 +375,9 @@ void ResetJobs() {
   s.root.clear();
 }
 
-bool SaveJobLocked(const Job &j) {
+bool SaveJobLocked(const Job &j) { return SaveDescription(j, ::getpid()); }
+
+bool SaveDescription(const Job &j, pid_t owner) {
   if (Injected("SaveJobDescription")) return false;
   if (j.spoolHost.size() < 4) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -383,14 +385,17 @@ bool SaveJobLocked(const Job &j) {
   }
   const std::string shd = j.spoolHost.substr(0, j.spoolHost.size() - 4) + ".SHD";
   const std::string temporary = j.spoolHost.substr(0, j.spoolHost.size() - 4) + "." + std::to_string(::getpid()) + ".tmp";
-  const std::string text = Describe(j, ::getpid());
+  const std::string text = Describe(j, owner);
+  SpoolWriteStep();
   int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) {
     SetLastError(ErrorFromErrno(errno, temporary));
     return false;
   }
+  SpoolWriteStep();
   int error = WriteWhole(fd, text.data(), text.size());
   if (::close(fd) != 0 && !error) error = errno;
+  if (!error) SpoolWriteStep();
   if (!error && std::rename(temporary.c_str(), shd.c_str()) != 0) error = errno;
   if (error) {
     std::remove(temporary.c_str());
@@ -414,9 +419,11 @@ void RemoveJobFiles(const Job &j) {
   // Nothing is allocated: a job goes after a change already kept.
   char shd[4096];
   if (spl.size() > 4 && spl.size() < sizeof shd) {
+    SpoolWriteStep();
     std::remove(spl.c_str());
     std::memcpy(shd, spl.data(), spl.size() - 4);
     std::memcpy(shd + spl.size() - 4, ".SHD", 5);
+    SpoolWriteStep();
     std::remove(shd);
   }
 }
@@ -428,6 +435,48 @@ void RemoveJobLocked(DWORD id) {
   Jobs().erase(it);
 }
 
+NotedJob NotedRecordPrinted(DWORD id, bool playedWhole) {
+  const std::string folder = SpoolFolderHost();
+  if (folder.empty()) return NotedJob::Unknown;
+  const std::string spl = folder + "/" + IdName(id, ".SPL"), shd = folder + "/" + IdName(id, ".SHD");
+  QueueLock lock;
+  if (lock.fd() < 0) return NotedJob::Unknown;
+  const NotedJob gone = playedWhole ? NotedJob::Printed : NotedJob::NotPrinted;
+  Description d;
+  if (::access(shd.c_str(), F_OK) != 0) return errno == ENOENT ? gone : NotedJob::Unknown;
+  // A description that cannot be read is never played: as a job gone.
+  if (!ReadDescription(shd, id, d)) return gone;
+  if (d.job.status & JOB_STATUS_PRINTED) return NotedJob::Printed;
+  if (!playedWhole) return NotedJob::NotPrinted;
+  // Its play ended whole: what that play's end would have kept, for
+  // whichever process holds the job (it looks before playing it).
+  d.job.spoolHost = spl;
+  d.job.status = (d.job.status & ~(JOB_STATUS_PRINTING | JOB_STATUS_ERROR)) | JOB_STATUS_PRINTED;
+  d.job.pagesPrinted = d.job.totalPages;
+  Printer p;
+  const bool keep = LoadPrinter(d.job.printer, p) && (p.attributes & PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS);
+  if (!keep || !SaveDescription(d.job, d.owner)) RemoveJobFiles(d.job);
+  return NotedJob::Printed;
+}
+
+int RecordSettledElsewhere(const Job &j) {
+  if (j.spoolHost.size() < 4) return 0;
+  const std::string shd = j.spoolHost.substr(0, j.spoolHost.size() - 4) + ".SHD";
+  Description d;
+  if (::access(shd.c_str(), F_OK) != 0) return errno == ENOENT ? 2 : 0;
+  return ReadDescription(shd, j.id, d) && (d.job.status & JOB_STATUS_PRINTED) ? 1 : 0;
+}
+
+namespace {
+void (*g_writeStep)(void *) = nullptr;
+void *g_writeStepContext = nullptr;
+ResetHook g_resetWriteStep([] { PlatOnSpoolWrite(nullptr, nullptr); });
+} // namespace
+
+void SpoolWriteStep() noexcept {
+  if (g_writeStep) g_writeStep(g_writeStepContext);
+}
+
 int WriteJobBytes(int fd, off_t at, const void *data, size_t n, size_t *written) {
   return g_jobFileRoom.Write(fd, data, n, at, written);
 }
@@ -435,3 +484,8 @@ int WriteJobBytes(int fd, off_t at, const void *data, size_t n, size_t *written)
 } // namespace plat::spool
 
 void PlatLimitJobFileRoom(ULONGLONG room, int hostError) { g_jobFileRoom.Limit(room, hostError); }
+
+void PlatOnSpoolWrite(void (*step)(void *context), void *context) {
+  g_writeStep = step;
+  g_writeStepContext = context;
+}

@@ -155,6 +155,31 @@ protected:
       if (e.path().filename().string().rfind("port-", 0) == 0) return e.path();
     return "";
   }
+  // A process submitting `job` on kPrinter, `arm` given the write end of a
+  // pipe on which it says 'y' where it is to be held: killed there, or once
+  // its EndDocPrinter returned ('e' said). What it said; 0 when nothing, or
+  // when it was not killed.
+  char SubmitKilled(const std::string &job, const std::function<void(int)> &arm) {
+    int ready[2];
+    if (pipe(ready) != 0) return 0;
+    const pid_t player = fork();
+    if (player < 0) return 0;
+    if (player == 0) {
+      close(ready[0]);
+      arm(ready[1]);
+      HANDLE p = nullptr;
+      if (OpenPrinterW(const_cast<LPWSTR>(kPrinter), &p, nullptr)) Submit(p, job);
+      if (write(ready[1], "e", 1) == 1) pause(); // held there until killed
+      _exit(1);
+    }
+    close(ready[1]);
+    char signal = 0;
+    if (read(ready[0], &signal, 1) != 1) signal = 0;
+    close(ready[0]);
+    kill(player, SIGKILL);
+    int status = 0;
+    return waitpid(player, &status, 0) == player && WIFSIGNALED(status) ? signal : 0;
+  }
   std::vector<BYTE> GetJobBuf(HANDLE h, DWORD id, DWORD level) {
     DWORD need = 0;
     EXPECT_FALSE(GetJobW(h, id, level, nullptr, 0, &need));
@@ -1068,6 +1093,17 @@ protected:
     s.pop_back();
     return s;
   }
+  // A process playing `job` on kPrinter, killed while the monitor holds the
+  // job's third write; false when it was not held there.
+  bool PlayKilledAtThirdWrite(const std::string &job) {
+    int fd = -1;
+    return SubmitKilled(job, [&](int ready) {
+             fd = ready;
+             beforeWrite_(3, [](void *context) {
+               if (write(*static_cast<int *>(context), "y", 1) == 1) pause(); // held there until killed
+             }, &fd);
+           }) == 'y';
+  }
   HMODULE module_ = nullptr;
   Configure configure_ = nullptr;
   GetLog log_ = nullptr;
@@ -1247,55 +1283,65 @@ TEST_F(LanguageMonitorTest, AJobThatFailsOnAFilePortLeavesNothingOfItInTheFile) 
 // 2000 bytes): once the next process takes the job up, the file holds the
 // earlier jobs and the job once, whole. A job of a process alive all along,
 // played on the port before the take-up, stays whole too: the killed play's
-// bytes are cut back by whichever play takes the port's turn next, and while
-// they cannot be (the file made unwritable) nothing is written after them.
+// bytes are cut back by whichever play takes the port's turn next. While
+// they cannot be (the port's file marked read-only, by root as by a user)
+// nothing is written after them: the job fails with an event-log entry
+// naming the port, its file and the port's lock file, and each way out it
+// gives settles the port (the file made writable: cut back; removed: a new
+// file; the lock file removed: the file kept as it stands).
 TEST_F(LanguageMonitorTest, AJobWhosePlayWasKilledIsInAFilePortsFileOnceWhole) {
   HANDLE h = FilePortPrinter();
   std::string expected = "earlier job\n";
   Submit(h, expected); // this process's queue is taken up before the player dies
   const std::string job = Pattern(8000);
+  const std::string port = root().host("out/file1.prn");
+  enum Remedy { kNone, kWritable, kRemoveFile, kRemoveLock };
   struct Case {
     const char *name;
-    bool between;    // a job of this process is played on the port before the take-up
-    bool unwritable; // which first fails, the port's file made unwritable, and is restarted
-  } cases[] = {{"the job taken up next", false, false},
-               {"a job of another process played first", true, false},
-               {"a job of another process failing first on an unwritable file", true, true}};
+    bool between;  // a job of this process is played on the port before the take-up
+    Remedy remedy; // other than kNone: which first fails, the port's file marked read-only, and is restarted
+  } cases[] = {{"the job taken up next", false, kNone},
+               {"a job of another process played first", true, kNone},
+               {"a job failing first, the file then made writable", true, kWritable},
+               {"a job failing first, the file then removed", true, kRemoveFile},
+               {"a job failing first, the port's lock file then removed", true, kRemoveLock}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t player = fork();
-    ASSERT_GE(player, 0);
-    if (player == 0) {
-      close(ready[0]);
-      beforeWrite_(3, [](void *fd) {
-        if (write(*static_cast<int *>(fd), "y", 1) == 1) pause(); // held there until killed
-      }, &ready[1]);
-      HANDLE p = nullptr;
-      if (OpenPrinterW(const_cast<LPWSTR>(kPrinter), &p, nullptr)) Submit(p, job);
-      _exit(0);
-    }
-    close(ready[1]);
-    char signal = 0;
-    const bool held = read(ready[0], &signal, 1) == 1;
-    close(ready[0]);
-    kill(player, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(waitpid(player, &status, 0), player);
-    ASSERT_TRUE(held && WIFSIGNALED(status)) << "the play was not held part-way";
+    ASSERT_TRUE(PlayKilledAtThirdWrite(job)) << "the play was not held part-way";
     ASSERT_TRUE(Holds("out/file1.prn", expected + job.substr(0, 2000)));
     if (c.between) {
       const std::string other = "this process's job\n";
-      const std::string port = root().host("out/file1.prn");
-      if (c.unwritable) {
-        ASSERT_EQ(chmod(port.c_str(), 0444), 0);
-      }
-      const DWORD id = Submit(h, other);
-      if (c.unwritable) {
+      if (c.remedy != kNone) {
+        ASSERT_TRUE(SetFileAttributesW(u"C:\\out\\file1.prn", FILE_ATTRIBUTE_READONLY));
+        const size_t logged = qxtest::ReadEventLog(root()).size();
+        const DWORD id = Submit(h, other);
         EXPECT_TRUE(JobStatus(h, id) & JOB_STATUS_ERROR);
-        ASSERT_EQ(chmod(port.c_str(), 0644), 0);
+        EXPECT_TRUE(Holds("out/file1.prn", expected + job.substr(0, 2000)));
+        const auto log = qxtest::ReadEventLog(root());
+        ASSERT_EQ(log.size(), logged + 1);
+        const qxtest::EventRecord &refused = log.back();
+        EXPECT_EQ(refused.source, "Print");
+        EXPECT_EQ(refused.type, "Error");
+        ASSERT_EQ(refused.strings.size(), 3u);
+        EXPECT_EQ(refused.strings[0], "FILE1:");
+        EXPECT_EQ(refused.strings[1], "C:\\out\\file1.prn");
+        const std::string lock = "C:\\Windows\\System32\\spool\\PRINTERS\\" + fs::path(PortLockFile()).filename().string();
+        EXPECT_NE(refused.strings[2].find(lock), std::string::npos) << refused.strings[2];
+        if (c.remedy == kWritable) {
+          ASSERT_TRUE(SetFileAttributesW(u"C:\\out\\file1.prn", FILE_ATTRIBUTE_NORMAL));
+        } else if (c.remedy == kRemoveFile) {
+          ASSERT_TRUE(SetFileAttributesW(u"C:\\out\\file1.prn", FILE_ATTRIBUTE_NORMAL));
+          ASSERT_TRUE(fs::remove(port));
+          expected.clear();
+        } else {
+          ASSERT_TRUE(SetFileAttributesW(u"C:\\out\\file1.prn", FILE_ATTRIBUTE_NORMAL));
+          ASSERT_TRUE(fs::remove(PortLockFile()));
+          expected += job.substr(0, 2000); // kept as it stands
+        }
         ASSERT_TRUE(SetJobW(h, id, 0, nullptr, JOB_CONTROL_RESTART));
+        EXPECT_EQ(qxtest::ReadEventLog(root()).size(), logged + 1);
+      } else {
+        Submit(h, other);
       }
       expected += other;
       EXPECT_TRUE(Holds("out/file1.prn", expected));
@@ -1307,6 +1353,76 @@ TEST_F(LanguageMonitorTest, AJobWhosePlayWasKilledIsInAFilePortsFileOnceWhole) {
     expected += job;
     EXPECT_TRUE(Holds("out/file1.prn", expected));
   }
+  ClosePrinter(h);
+}
+
+// A play killed part-way, after which the user removes the port's file and
+// makes a longer one at its name that the file system gives the freed inode:
+// the job played again is added to that file, which is not cut back to where
+// the killed job began. A note of the earlier format, which tells the file
+// by device and inode only, cuts nothing either.
+TEST_F(LanguageMonitorTest, AKilledPlaysNoteNeverCutsAFileMadeAnewAtThePortsName) {
+  HANDLE h = FilePortPrinter();
+  Submit(h, "earlier job\n"); // this process's queue is taken up before the player dies
+  const std::string job = Pattern(8000), made = "the user's new file, longer than the earlier job\n";
+  const std::string port = root().host("out/file1.prn");
+  auto playAgain = [] {
+    qxtest::RunInChildren(1, [](int) {
+      PlatRunSpooler();
+      return true;
+    });
+  };
+  // The file system gives a new file the first free inode it finds, one
+  // freed in an earlier second not at once, and other processes take
+  // inodes too: files made at the port's name that did not get the freed
+  // one are kept aside (so that the next is given another) for a few
+  // tries, and the killed play is tried again a few times.
+  struct stat old{};
+  bool reused = false;
+  for (int attempt = 0; attempt < 8 && !reused; ++attempt) {
+    ASSERT_TRUE(PlayKilledAtThirdWrite(job)) << "the play was not held part-way";
+    ASSERT_EQ(stat(port.c_str(), &old), 0);
+    ASSERT_EQ(unlink(port.c_str()), 0);
+    std::vector<std::string> aside;
+    for (int tries = 0; tries < 16 && !reused; ++tries) {
+      const int fd = open(port.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      ASSERT_GE(fd, 0);
+      struct stat now{};
+      ASSERT_EQ(fstat(fd, &now), 0);
+      close(fd);
+      reused = now.st_ino == old.st_ino && now.st_dev == old.st_dev;
+      if (!reused) {
+        aside.push_back(port + "." + std::to_string(tries));
+        ASSERT_EQ(rename(port.c_str(), aside.back().c_str()), 0);
+      }
+    }
+    for (const std::string &file : aside) unlink(file.c_str());
+    if (!reused) {
+      playAgain(); // the killed job, into a new file
+      ASSERT_EQ(unlink(port.c_str()), 0);
+    }
+  }
+  if (!reused) {
+    ClosePrinter(h);
+    GTEST_SKIP() << "the file system gave the port's file's inode to no new file at its name in 8 tries";
+  }
+  root().writeFile("out/file1.prn", made);
+  playAgain();
+  EXPECT_TRUE(Holds("out/file1.prn", made + job));
+
+  // A note of the earlier format, naming this very file from its start.
+  ASSERT_EQ(stat(port.c_str(), &old), 0);
+  const std::string lock = PortLockFile();
+  {
+    std::string note = "QX port file job 1\n" + std::to_string(old.st_dev) + " " + std::to_string(old.st_ino) +
+                       " 0 " + std::to_string(port.size()) + "\n" + port + "\nEnd\n";
+    std::FILE *f = std::fopen(lock.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(note.data(), 1, note.size(), f);
+    std::fclose(f);
+  }
+  Submit(h, "next\n");
+  EXPECT_TRUE(Holds("out/file1.prn", made + job + "next\n"));
   ClosePrinter(h);
 }
 
@@ -1604,6 +1720,20 @@ protected:
     for (auto &entry : fs::directory_iterator(SpoolFile("")))
       EXPECT_TRUE(entry.path().extension() != ".SPL" && entry.path().extension() != ".SHD") << entry.path();
   }
+  // Whether a printer keeps its printed jobs.
+  static bool KeepPrintedJobs(HANDLE h, bool keep) {
+    PRINTER_INFO_5W info{};
+    info.Attributes = keep ? PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS : 0;
+    info.DeviceNotSelectedTimeout = 15000;
+    info.TransmissionRetryTimeout = 90;
+    return SetPrinterW(h, 5, reinterpret_cast<LPBYTE>(&info), 0);
+  }
+  // The file port's file and every job's files go, for a case of its own.
+  void RemoveOutputAndJobFiles() {
+    fs::remove(root().host("out/file1.prn"));
+    for (auto &entry : fs::directory_iterator(SpoolFile("")))
+      if (entry.path().extension() == ".SHD" || entry.path().extension() == ".SPL") fs::remove(entry.path());
+  }
   // A spooler starting in a new process that resumes the paused printer.
   static void ResumeInNewProcess() {
     qxtest::RunInChildren(1, [](int) {
@@ -1663,6 +1793,147 @@ TEST_F(SpoolRestartTest, JobOfADespoolerKilledMidPlayArrivesWholeOnceAfterAResta
   StartSpoolerAgain();
   EXPECT_EQ(root().readFile("out/file1.prn").size(), job.size()) << "played more than once";
   EXPECT_TRUE(qxtest::ReadEventLog(root()).empty());
+}
+
+// A process killed before each write-like call of the spooler's from its
+// StartDocPrinter on (the job-id counter, the spool file and description,
+// the port's note, the port's file, the record of the job printed or its
+// removal) and after its EndDocPrinter, on a printer that keeps printed jobs
+// and on one that does not: the next process prints the job once, whole,
+// when it was spooled whole (its description said so), and never otherwise;
+// a process after that prints nothing more.
+TEST_F(SpoolRestartTest, AJobKilledAtAnyStepPrintsOnceWholeOrNotAtAll) {
+  AddDriver();
+  ASSERT_TRUE(PlatAddFilePort(u"FILE1:", u"C:\\out\\file1.prn"));
+  HANDLE h = AddPrinter(u"FILE1:");
+  const std::string job = Pattern(6000); // two writes to the spool file, two to the port
+  struct Stop {
+    int at, count, fd;
+  };
+  for (const bool keep : {true, false}) {
+    SCOPED_TRACE(keep ? "printed jobs kept" : "printed jobs not kept");
+    ASSERT_TRUE(KeepPrintedJobs(h, keep));
+    bool spooled = false, ended = false;
+    for (int at = 1; !ended && at < 100; ++at) {
+      SCOPED_TRACE(testing::Message() << "killed before write-like call " << at);
+      Stop stop{at, 0, -1};
+      const char signal = SubmitKilled(job, [&](int ready) {
+        stop.fd = ready;
+        PlatOnSpoolWrite([](void *context) {
+          auto *s = static_cast<Stop *>(context);
+          if (++s->count == s->at && write(s->fd, "y", 1) == 1) pause(); // held there until killed
+        }, &stop);
+      });
+      ASSERT_NE(signal, 0) << "the process was not held at the step";
+      ended = signal == 'e';
+      // Once a description said the job was spooled whole, it is to print.
+      for (auto &entry : fs::directory_iterator(SpoolFile("")))
+        if (entry.path().extension() == ".SHD")
+          spooled = spooled || root().readFile(fs::relative(entry.path(), root().host("")).string()).find(
+                                   "\nSpooled=1\n") != std::string::npos;
+      StartSpoolerAgain();
+      // Nothing is left to print again: no job files, or a job kept as printed.
+      for (auto &entry : fs::directory_iterator(SpoolFile(""))) {
+        const std::string ext = entry.path().extension().string();
+        if (ext != ".SPL" && ext != ".SHD") continue;
+        EXPECT_TRUE(keep) << entry.path();
+        if (ext == ".SHD") {
+          const std::string text = root().readFile("Windows/System32/spool/PRINTERS/" + entry.path().filename().string());
+          const size_t at = text.find("\nStatus=");
+          EXPECT_TRUE(at != std::string::npos && (std::strtoul(text.c_str() + at + 8, nullptr, 10) & JOB_STATUS_PRINTED))
+              << text;
+        }
+      }
+      const std::string out = OutputOf("out/file1.prn");
+      EXPECT_TRUE(out == (spooled ? job : ""))
+          << out.size() << " bytes printed, the job " << (spooled ? "spooled whole" : "not spooled whole");
+      RemoveOutputAndJobFiles();
+    }
+    EXPECT_TRUE(ended && spooled);
+  }
+  ClosePrinter(h);
+}
+
+// A process killed once its job's play ended whole, before the job's record
+// said printed; another process takes the job up while its printer is
+// paused, and a third settles the port's note, playing a job of another
+// printer on the same port: the record is made to say printed (or the job
+// removed, when printed jobs are not kept), and the process holding the
+// job does not play it again once the printer is resumed.
+TEST_F(SpoolRestartTest, AJobPlayedWholeIsNotPlayedAgainByTheProcessHoldingIt) {
+  AddDriver();
+  ASSERT_TRUE(PlatAddFilePort(u"FILE1:", u"C:\\out\\file1.prn"));
+  HANDLE h = AddPrinter(u"FILE1:");
+  PRINTER_INFO_2W second{};
+  second.pPrinterName = const_cast<LPWSTR>(u"QX Test Printer 2");
+  second.pDriverName = const_cast<LPWSTR>(kDriver);
+  second.pPortName = const_cast<LPWSTR>(u"FILE1:");
+  HANDLE h2 = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&second));
+  ASSERT_NE(h2, nullptr) << GetLastError();
+  const std::string job = Pattern(6000), other = "a job of the other printer\n";
+  Submit(h2, "first\n"); // the port's lock file is made
+  fs::remove(root().host("out/file1.prn"));
+  for (const bool keep : {true, false}) {
+    SCOPED_TRACE(keep ? "printed jobs kept" : "printed jobs not kept");
+    ASSERT_TRUE(KeepPrintedJobs(h, keep));
+    ASSERT_TRUE(SetPrinterW(h, 0, nullptr, PRINTER_CONTROL_RESUME));
+    // Held at the first write-like call after its note says its play ended whole.
+    struct Held {
+      std::string lock;
+      int fd;
+    } held{PortLockFile(), -1};
+    ASSERT_EQ(SubmitKilled(job, [&](int ready) {
+                held.fd = ready;
+                PlatOnSpoolWrite([](void *context) {
+                  auto *held = static_cast<Held *>(context);
+                  char note[32] = {};
+                  const int fd = open(held->lock.c_str(), O_RDONLY | O_CLOEXEC);
+                  const bool whole = fd >= 0 && read(fd, note, sizeof note - 1) > 0 &&
+                                     std::strncmp(note, "QX port file job 2\nW", 20) == 0;
+                  if (fd >= 0) close(fd);
+                  if (whole && write(held->fd, "y", 1) == 1) pause(); // held there until killed
+                }, &held);
+              }),
+              'y');
+    ASSERT_TRUE(Holds("out/file1.prn", job));
+    ASSERT_TRUE(SetPrinterW(h, 0, nullptr, PRINTER_CONTROL_PAUSE));
+    // The process that takes the job up waits, its printer paused, until
+    // the port's note is settled, then resumes the printer.
+    int taken[2], settled[2];
+    ASSERT_EQ(pipe(taken), 0);
+    ASSERT_EQ(pipe(settled), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+      PlatRunSpooler();
+      char go = 0;
+      if (write(taken[1], "t", 1) != 1 || read(settled[0], &go, 1) != 1) _exit(1);
+      PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+      HANDLE p = nullptr;
+      _exit(OpenPrinterW(const_cast<LPWSTR>(kPrinter), &p, &all) &&
+                    SetPrinterW(p, 0, nullptr, PRINTER_CONTROL_RESUME)
+                ? 0
+                : 1);
+    }
+    char signal = 0;
+    ASSERT_EQ(read(taken[0], &signal, 1), 1);
+    qxtest::RunInChildren(1, [&](int) {
+      HANDLE p = nullptr;
+      if (!OpenPrinterW(const_cast<LPWSTR>(u"QX Test Printer 2"), &p, nullptr)) return false;
+      Submit(p, other);
+      return true;
+    });
+    ASSERT_EQ(write(settled[1], "s", 1), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(holder, &status, 0), holder);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (int fd : {taken[0], taken[1], settled[0], settled[1]}) close(fd);
+    EXPECT_TRUE(Holds("out/file1.prn", job + other));
+    if (!keep) ExpectNoJobFiles();
+    RemoveOutputAndJobFiles();
+  }
+  ClosePrinter(h2);
+  ClosePrinter(h);
 }
 
 TEST_F(SpoolRestartTest, WhatCannotBePlayedWholeIsRemovedWithAnEventLogEntry) {
