@@ -357,12 +357,13 @@ void Despool() {
     if (chosen) {
       try {
         turn.emplace(job.port);
-        if (turn->busy()) {
-        } else if (const int settled = RecordSettledElsewhere(job)) {
-          ok = true;
-          keep = keep && settled == 1;
-        } else {
-          ok = PlayJob(job, retry);
+        if (!turn->busy()) {
+          if (const int settled = RecordSettledElsewhere(job)) {
+            ok = true;
+            keep = keep && settled == 1;
+          } else {
+            ok = PlayJob(job, retry);
+          }
         }
       } catch (const std::bad_alloc &) {
       }
@@ -376,15 +377,12 @@ NotedJob NotedJobPrinted(DWORD id, bool playedWhole) {
   std::lock_guard<std::recursive_mutex> g(Lock());
   auto it = Jobs().find(id);
   if (it == Jobs().end()) return NotedRecordPrinted(id, playedWhole);
-  Job &j = it->second;
+  const Job &j = it->second;
   if (j.status & JOB_STATUS_PRINTED) return NotedJob::Printed;
   if (!playedWhole) return NotedJob::NotPrinted;
   // Played whole, its record not saved: what the play's end would have kept.
   Printer p;
-  const bool keep = LoadPrinter(j.printer, p) && (p.attributes & PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS);
-  j.status = (j.status & ~(JOB_STATUS_PRINTING | JOB_STATUS_ERROR)) | JOB_STATUS_PRINTED;
-  j.pagesPrinted = j.totalPages;
-  if (!keep || !ResaveJobLocked(j)) RemoveJobLocked(id);
+  FinishPlay(id, true, LoadPrinter(j.printer, p) && (p.attributes & PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS));
   return NotedJob::Printed;
 }
 

@@ -375,6 +375,12 @@ void ResetJobs() {
   s.root.clear();
 }
 
+namespace {
+// The description kept beside a job's spool file: its name with .SHD for
+// .SPL.
+std::string DescriptionPath(const Job &j) { return j.spoolHost.substr(0, j.spoolHost.size() - 4) + ".SHD"; }
+} // namespace
+
 bool SaveJobLocked(const Job &j) { return SaveDescription(j, ::getpid()); }
 
 bool SaveDescription(const Job &j, pid_t owner) {
@@ -383,7 +389,7 @@ bool SaveDescription(const Job &j, pid_t owner) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return false;
   }
-  const std::string shd = j.spoolHost.substr(0, j.spoolHost.size() - 4) + ".SHD";
+  const std::string shd = DescriptionPath(j);
   const std::string temporary = j.spoolHost.substr(0, j.spoolHost.size() - 4) + "." + std::to_string(::getpid()) + ".tmp";
   const std::string text = Describe(j, owner);
   SpoolWriteStep();
@@ -461,7 +467,7 @@ NotedJob NotedRecordPrinted(DWORD id, bool playedWhole) {
 
 int RecordSettledElsewhere(const Job &j) {
   if (j.spoolHost.size() < 4) return 0;
-  const std::string shd = j.spoolHost.substr(0, j.spoolHost.size() - 4) + ".SHD";
+  const std::string shd = DescriptionPath(j);
   Description d;
   if (::access(shd.c_str(), F_OK) != 0) return errno == ENOENT ? 2 : 0;
   return ReadDescription(shd, j.id, d) && (d.job.status & JOB_STATUS_PRINTED) ? 1 : 0;
