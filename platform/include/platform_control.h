@@ -12,29 +12,16 @@ extern "C" {
 // used only by the host user who owns its folder (the effective uid): any
 // other, the administrator included, gets ERROR_ACCESS_DENIED from the calls
 // that need it. A root not made yet is made by the first call that needs it,
-// private to its maker (0700), and checked on what was made or found: a link
-// at its name is followed only when the link and the folder it leads to are
-// both the caller's. The owner's first use of a root in a process takes
-// group and other rights off its folder where its modes can change.
+// private to its maker (0700), and checked on what was made or found, in one
+// walk (PlatJudgeRootFolder's rule): a link at its name is followed only
+// when it is the caller's, every further link of its chain the caller's or
+// root's, and the folder it leads to the caller's. The owner's first use of
+// a root in a process takes group and other rights off its folder where its
+// modes can change; from then on the process reaches the root where the walk
+// found it, never through the links again, for as long as it names the root
+// the same way.
 void PlatSetMachineRoot(const char *hostPath);
 const char *PlatGetMachineRoot(void);
-// The rule above for a host folder that is, or is to be, a machine root,
-// named as PlatSetMachineRoot takes it (absolute, "." and ".." taken by
-// name): ERROR_SUCCESS when it is a folder of the caller's, or her link to
-// one (made first, mode 0700 with its missing parents 0755, when absent and
-// `make`);
-// ERROR_ACCESS_DENIED, with *ownerUid the host user it belongs to, for
-// another user's folder or link, or a link of the caller's to another user's
-// folder or a chain of the caller's links at its name that holds another
-// user's link (*ownerUid hers), and for a root below a folder
-// PlatCheckFoldersAbove refuses (then with *ownerUid the caller; without
-// `make` another user's root is named as hers first, the call only
-// looking); ERROR_CANT_RESOLVE_FILENAME for a loop of links; ERROR_DIRECTORY
-// for a file of the caller's at the name;
-// ERROR_FILE_NOT_FOUND or ERROR_PATH_NOT_FOUND when nothing is there and
-// nothing was to be made; else the host's error. Nothing is made, written or
-// changed anywhere but in making a missing root and its missing parents.
-DWORD PlatOpenRootFolder(const char *hostPath, BOOL make, DWORD *ownerUid);
 // An entry of a folder's access ACL: its tag (PLAT_ACL_USER for a named
 // user's, PLAT_ACL_GROUP_OBJ for the owning group's own entry, PLAT_ACL_GROUP
 // for a named group's; 0 for none), the user's or group's id (none for the
@@ -74,10 +61,71 @@ DWORD PlatCheckFoldersAbove(const char *hostPath, char *folder, DWORD cchFolder,
 DWORD PlatMakeFoldersAbove(const char *hostPath, char *folder, DWORD cchFolder, DWORD *ownerUid, DWORD *mode,
                            PlatAclEntry *aclEntry);
 // For tests: `hook` runs with `context` and the host path of each missing
-// folder above a root, after the walk found it missing and before it makes
-// it; NULL removes it.
+// folder a walk makes (above a root, a root, a folder to write in), after
+// the walk found it missing and before it makes it; NULL removes it.
 typedef void (*PlatFolderWalkHook)(const char *folder, void *context);
 void PlatSetFolderWalkHook(PlatFolderWalkHook hook, void *context);
+// What one walk of the platform found on the way to a machine root, or to a
+// folder to write in. The walk goes from `/` through opened folders,
+// following each link as it meets it and judging it there, and the links of
+// a chain at the path's last name too, so that what it answers is what it
+// judged: a program then acts on `path`, never on the links again.
+typedef struct PlatFolderJudgement {
+  // ERROR_SUCCESS, or an end not there (ERROR_FILE_NOT_FOUND,
+  // ERROR_PATH_NOT_FOUND): where the end is or is to be made, by the path of
+  // real folders the walk judged (no link in it). ERROR_ACCESS_DENIED: the
+  // folder or link the rule refuses, or, with `theirs`, what is another
+  // user's: the root's path as given, or, with `throughLink`, the first thing
+  // on the way from the caller's link at its name that is neither a link of
+  // hers nor root's. ERROR_CANT_RESOLVE_FILENAME: the path as given.
+  char path[4096];
+  BOOL theirs;      // another user's root, or a link or file of hers at its name or in its chain
+  BOOL throughLink; // a link at the path's last name was followed
+  DWORD ownerUid;   // the owner of what `path` names when refused; else the caller
+  DWORD mode;       // a folder or link refused by the rule: its mode bits (07777)
+  PlatAclEntry aclEntry; // the entry of its access ACL that lets others write (tag 0: none)
+  BOOL byGroup;          // the users of group `groupId` are why
+  DWORD groupId;
+  BOOL groupKnown;       // the host knows that group
+  char groupUser[64];    // a user of it other than the caller and root, by name; "" when none is known
+} PlatFolderJudgement;
+#define PLAT_ROOT_LOOK 0       // nothing is made; another user's root is named as hers before the folders above are judged
+#define PLAT_ROOT_MAKE_ABOVE 1 // the missing folders above the root are made; the root itself is not looked at
+#define PLAT_ROOT_MAKE 2       // they and the root are made
+// The rule of PlatSetMachineRoot for a host folder that is, or is to be, a
+// machine root, named as PlatSetMachineRoot takes it (absolute, "." and ".."
+// taken by name), in one walk: the folders above it are ones nobody but root
+// and the caller can rename in (owned by one of them, not writable by others
+// unless the sticky bit is set, and writable by no group holding a user but
+// the caller and root: the owning group as its mode says, or as its own
+// entry says when the folder has an access ACL, whose other entries must
+// give write to no other user and no such group), and so are the links on
+// the way to it; a link at its name is the caller's, every further link of
+// its chain the caller's or root's, and the folder at the end of the chain
+// the caller's. A group's users are those whose primary group it is, those
+// the group file lists, and, where the process can read the group shadow
+// file, the group's administrators and members listed there. More than 40
+// links on the way (a loop) is ERROR_CANT_RESOLVE_FILENAME. ERROR_SUCCESS,
+// with the root made first (mode 0700, its missing parents 0755) for
+// PLAT_ROOT_MAKE; ERROR_ACCESS_DENIED, what is refused in `judgement`;
+// ERROR_DIRECTORY for a file of the caller's at the end; ERROR_FILE_NOT_FOUND
+// or ERROR_PATH_NOT_FOUND when nothing is there and nothing was to be made;
+// else the host's error. Nothing is made, written or changed anywhere but in
+// making the missing folders asked for.
+DWORD PlatJudgeRootFolder(const char *hostPath, DWORD how, PlatFolderJudgement *judgement);
+// PlatJudgeRootFolder with PLAT_ROOT_MAKE when `make`, else PLAT_ROOT_LOOK:
+// *ownerUid is the user the refused root or link belongs to when it is
+// another's, else the caller.
+DWORD PlatOpenRootFolder(const char *hostPath, BOOL make, DWORD *ownerUid);
+// A folder to write in, as PlatJudgeRootFolder judges the folders above a
+// root, the folder itself and every link at its name included (each root's
+// or the caller's): opened into *fd (the caller closes it), the missing
+// folders on the way made first (0755 whatever the umask) when `make`, each
+// judged as it is made, `made` told of each (its path, device and inode)
+// once opened. The answers are PlatJudgeRootFolder's.
+typedef void (*PlatFolderMade)(const char *path, ULONGLONG device, ULONGLONG inode, void *context);
+DWORD PlatOpenFolderToWriteIn(const char *hostPath, BOOL make, int *fd, PlatFolderJudgement *judgement,
+                              PlatFolderMade made, void *context);
 // Host path for a Windows path (drive letter, backslashes, any case); FALSE
 // when the path would leave the root or is malformed. Existing components are
 // matched case-insensitively; missing ones keep the case given.

@@ -13,6 +13,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 #include <utility>
@@ -30,59 +31,55 @@ struct ResetHook {
 // The machine root is its owner's alone. 0 when the calling host user (the
 // effective uid) may use the current root, else the call's error:
 // ERROR_NOT_READY without a root, ERROR_ACCESS_DENIED for a root another host
-// user owns, whatever its modes, for a link at its name that is not hers or
-// leads to a folder not hers, and for a file at its name. A root that does
-// not exist yet is made, private to its maker, before it is checked
-// (OpenRootFolder). The owner's first use of a root in a process takes the
-// group and other rights off the root folder where its modes can change, so
-// that no one else reaches its stores whatever the umask made them.
+// user owns, whatever its modes, for a link at its name that is not hers, a
+// further link of its chain that is neither hers nor root's, or a folder at
+// its end not hers, for a file at its name, and for a root below a folder
+// others may rename in. A root that does not exist yet is made, private to
+// its maker, by the walk that checks it (WalkFolders). The owner's first use
+// of a root in a process takes the group and other rights off the root folder
+// where its modes can change, so that no one else reaches its stores whatever
+// the umask made them. The process then reaches the root through the path of
+// real folders the walk judged (`place`, MachineRoot), for as long as it
+// names the root the same way; a root named another way is walked again.
 DWORD CheckMachineRoot();
-DWORD CheckRootFolder(const std::string &root);
-// The folders above host path `root` (relative to the current folder when
-// not absolute), found by walking it from `/` and following its links: the
-// folder of each name looked up on the way (not the root folder itself) is
-// root's or the caller's, and others may not write in it unless its sticky
-// bit is set or, for its group (the owning group's own ACL entry where it
-// has an access ACL) and the users and groups its ACL names, they are the
-// caller, root, or groups holding no user but the caller and root; each link
-// met, every link of a chain at the root's name but the first included, is
-// root's or the caller's. ERROR_ACCESS_DENIED, the first folder or link that
-// is not so in `found` when given (with the ACL entry that lets others
-// write, when that is why), else 0. More than 40 links followed (a loop) is
-// ERROR_CANT_RESOLVE_FILENAME, the root's path in `found`; a name that keeps
-// changing under the walk, ERROR_ACCESS_DENIED with nothing in `found`.
-// Names past a missing folder are walked by name ("..", as the kernel would
-// take it once the folder is there, comes back to the folders it must
-// check). With `makeParents`, each missing folder above the root is made
-// (0755 whatever the umask) in the folder just checked and walked into like
-// any other, so a folder someone else made there first is judged before it
-// is used; nothing is made that a ".." further on would leave. Asked at a
-// root's first check in a process through each name (CheckRootFolder) and by
-// the tools before they make or change anything. Allocates nothing.
+DWORD CheckRootFolder(const std::string &root, std::string *place = nullptr);
+// The path of real folders where this process's walk found the root it
+// checked through `name`, while the folder is still there; "" otherwise.
+std::string CheckedRootPlace(const std::string &name);
+// The users of a group as the folder rule counts them.
+struct GroupUsers {
+  bool onlyCaller = false; // none but the caller and root
+  bool known = false;      // the host knows the group
+  char other[64] = "";     // a user of it other than those, by name, when one is known
+};
+// A folder or link on the way to a root that others may rename in or
+// replace: its host path, owner and mode bits, the ACL entry that lets others
+// write (tag 0: none), as PlatAclEntry, and the group whose users are why
+// (byGroup).
 struct FolderAbove {
   char path[PATH_MAX];
   uid_t owner;
   mode_t mode;
-  // The ACL entry that lets others write (tag 0: none), as PlatAclEntry.
   unsigned aclTag, aclId, aclRights;
+  bool byGroup;
+  gid_t group;
+  GroupUsers users;
 };
+// The folders above host path `root` (WalkFolders, ending before the root's
+// own name): ERROR_ACCESS_DENIED, the first folder or link that is not kept
+// from others in `found` when given, else 0. A loop is
+// ERROR_CANT_RESOLVE_FILENAME, the root's path in `found`; a name that keeps
+// changing under the walk, ERROR_ACCESS_DENIED with nothing in `found`. With
+// `makeParents`, each missing folder above the root is made. Asked by the
+// tools before they make or change anything. Allocates nothing.
 DWORD CheckFoldersAbove(const char *root, FolderAbove *found, bool makeParents);
 // A host path as the machine root keeps it: absolute, "." and ".." taken
 // by name.
 std::string AbsoluteRoot(const char *given);
-// The root folder at host path `root`, made first (mode 0700; the folders
-// above it are CheckFoldersAbove's to make) when missing and `make`, then
-// opened, and checked on what was opened: a folder of the caller's, or a
-// link of hers leading to one through links of hers or root's only. The
-// descriptor (the caller closes it), or -1 with `error` set:
-// ERROR_ACCESS_DENIED for another user's folder or link, or a link of the
-// caller's to another user's folder or through another user's link (`owner`
-// then names that user), ERROR_DIRECTORY for a file of the caller's at the
-// name, else the host's error. Nothing is made through a link or in another user's folder.
-int OpenRootFolder(const std::string &root, bool make, DWORD &error, uid_t &owner);
 // Makes host folder `host` inside the current machine root and those above
-// it, from the opened root down: a missing folder is made with `mode` (the
-// last with `lastMode`, the umask applying); one already there is taken only
+// it, from the root down (opened where the root's walk found it, never
+// through a link): a missing folder is made with `mode` (the last with
+// `lastMode`, the umask applying); one already there is taken only
 // when it is a folder of the caller's and not a link, else
 // ERROR_ACCESS_DENIED with nothing made below it (ERROR_DIRECTORY or
 // ERROR_PATH_NOT_FOUND for a file of the caller's in the way). `step`, when
@@ -319,6 +316,62 @@ public:
 private:
   int fd_ = -1;
 };
+
+// Where a walk ends, once every link of a chain at the path's last name is
+// followed.
+enum class WalkEnd {
+  kAbove,  // before that name: the folders above a root (a root's first link left to its owner's check)
+  kRoot,   // a machine root: a folder of the caller's, made 0700 when missing and asked
+  kFolder, // a folder to write in: kept from others as the folders above are, made 0755 when missing and asked
+};
+// One walk of a host path from `/` (relative: from the current folder),
+// through opened folders, following its links. Each folder a name is looked
+// up in is root's or the caller's and not writable by others unless its
+// sticky bit is set, nor by its group (its own `group::` entry where the
+// folder has an access ACL, the mode's group bits being the mask then) or a
+// user or group its access ACL names unless they are the caller, root or a
+// group that holds no user but them (in a user namespace that does not map
+// the host's root, the overflow uid counts as root's). Each link on the way
+// is root's or the caller's; at the last name, a root's first link is the
+// caller's and every further link of its chain the caller's or root's, while
+// a folder to write in takes root's or the caller's links only. The links
+// followed are bounded as the host bounds them (a loop is
+// ERROR_CANT_RESOLVE_FILENAME); a name that keeps changing under the walk is
+// looked at a few times at most. Names past a missing folder are walked by
+// name, so a ".." after them comes back to folders that are checked. A
+// missing folder is made (0755 whatever the umask; a root 0700) in the
+// folder just judged and walked into like any other, so one that someone
+// else made there first is judged before anything is made in it; nothing is
+// made that a ".." further on would leave. PlatSetFolderWalkHook's hook runs
+// between the look that finds a folder missing and the make. Allocates
+// nothing.
+struct FolderWalk {
+  WalkEnd end = WalkEnd::kAbove;
+  bool makeParents = false; // the missing folders above the last name are made
+  bool makeLast = false;    // and the last (kRoot, kFolder)
+  bool keepLooking = false; // only looking: the first folder or link refused is noted and the walk goes on
+  // Called with each folder made, once opened and given its mode.
+  void (*made)(const char *path, const struct stat &st, void *context) = nullptr;
+  void *context = nullptr;
+  // ERROR_ACCESS_DENIED: the first folder or link the rule refuses, or, with
+  // `theirs`, another user's root or link at the root's name or in its chain
+  // (`owner` hers, at `theirsPath`: the path as given, or where the caller's
+  // link at that name leads).
+  FolderAbove refused{};
+  bool theirs = false;
+  uid_t owner = 0;
+  char theirsPath[PATH_MAX] = "";
+  // A link at the last name was followed.
+  bool throughLink = false;
+  // Where the path's end stands, by the path of real folders the walk judged
+  // (a missing end too), and, for kRoot and kFolder, that folder opened.
+  char place[PATH_MAX] = "";
+  UniqueFd fd;
+};
+// ERROR_SUCCESS; ERROR_FILE_NOT_FOUND (ERROR_PATH_NOT_FOUND past a missing
+// folder) for an end not made; ERROR_ACCESS_DENIED; ERROR_DIRECTORY for a
+// file of the caller's at the end; else the host's error.
+DWORD WalkFolders(const char *path, FolderWalk &walk);
 
 // The end of the bounded waits of one call for file locks: it is set by the
 // call's first wait that must be bounded, lock wait limit (real time) later,

@@ -33,10 +33,13 @@ uint64_t Fnv(std::string_view s, uint64_t h) {
 }
 
 std::string RootKey() {
-  const char *root = PlatGetMachineRoot();
+  // Where this process's walk found the root, once checked; else where its
+  // name leads now.
+  const std::string name = RootName(), place = CheckedRootPlace(name);
+  if (!place.empty()) return place;
   char buf[PATH_MAX];
-  if (root && *root && realpath(root, buf)) return buf;
-  return root ? root : "";
+  if (!name.empty() && realpath(name.c_str(), buf)) return buf;
+  return name;
 }
 
 } // namespace plat

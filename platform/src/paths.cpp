@@ -154,15 +154,20 @@ std::string FindEntry(const std::string &dir, const std::u16string &want) {
 
 } // namespace
 
-std::string MachineRoot() {
+std::string RootName() {
   std::string root = PlatGetMachineRoot();
   while (root.size() > 1 && root.back() == '/') root.pop_back();
   return root;
 }
 
+std::string MachineRoot() {
+  std::string name = RootName(), place = CheckedRootPlace(name);
+  return place.empty() ? name : place;
+}
+
 bool ResolvePath(std::u16string_view path, ResolvedPath &out, DWORD &error, unsigned flags) {
-  std::string root = MachineRoot();
-  if ((error = CheckRootFolder(root))) return false;
+  std::string root;
+  if ((error = CheckRootFolder(RootName(), &root))) return false;
   std::vector<std::u16string> parts;
   if (!Normalise(path, parts, error, flags)) return false;
   out.lastGiven = parts.empty() ? std::u16string() : parts.back();

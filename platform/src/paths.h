@@ -46,8 +46,13 @@ bool ResolvePathOrFail(LPCWSTR path, ResolvedPath &out, unsigned flags = kResolv
 
 // Windows path of a host path inside the root ("" when outside).
 std::u16string WindowsPathOfHost(const std::string &host);
-// The machine root (copy; "" when unset), as given: whether the caller may
-// use it is CheckMachineRoot's to say (ResolvePath asks).
+// The machine root's name as given (copy; "" when unset, no slash at the
+// end): whether the caller may use it is CheckMachineRoot's to say
+// (ResolvePath asks).
+std::string RootName();
+// The machine root as the platform's calls reach it: where this process's
+// walk found the root named now (the path of real folders it judged), or
+// its name while it is not checked.
 std::string MachineRoot();
 // Makes a host folder and those above it, as create_directories does; inside
 // the machine root as MakeRootFolders does (a folder already there taken only

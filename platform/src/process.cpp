@@ -250,7 +250,8 @@ std::vector<std::string> ChildEnvironment(LPVOID block, bool unicode) {
   }
   env.erase(std::remove_if(env.begin(), env.end(), [](const std::string &v) { return v.rfind("QX_MACHINE_ROOT=", 0) == 0; }),
             env.end());
-  env.push_back(std::string("QX_MACHINE_ROOT=") + PlatGetMachineRoot());
+  // The root where this process's walk found it, once checked.
+  env.push_back("QX_MACHINE_ROOT=" + plat::MachineRoot());
   return env;
 }
 

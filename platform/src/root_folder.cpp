@@ -2,9 +2,11 @@
 // root is made (0700) or opened first and then checked on what was opened,
 // never checked by name and made afterwards; a folder inside it is taken only
 // when it is a folder of the caller's, reached without following a link. The
-// folders above a root are ones nobody but root and the caller can rename in,
-// so that the root's name leads to the folder checked for as long as the
-// process uses it.
+// folders above a root are ones nobody but root and the caller can rename in.
+// One walk from `/` judges every folder and link on the way to a root, the
+// links of a chain at its name included, and opens the root where they lead;
+// the process then reaches the root by the path of real folders the walk
+// judged, never through the links again.
 #include "paths.h"
 #include <algorithm>
 #include <cerrno>
@@ -16,6 +18,7 @@
 #include <filesystem>
 #include <grp.h>
 #include <gshadow.h>
+#include <memory>
 #include <mutex>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -27,15 +30,17 @@ namespace {
 
 constexpr mode_t kRootFolderMode = 0700;
 
-// The root folder this process has checked last (and made private), and the
-// name it was checked through: a root loosened by hand later keeps its modes
-// for the process, and a root named another way is checked again.
+// The root folder this process has checked last (and made private), the
+// name it was checked through and the path of real folders where the walk
+// found it: the process reaches the root there for as long as that name is
+// the root's, and a root named another way is checked again.
 struct CheckedRoot {
   std::mutex m;
   pid_t pid = 0;
   dev_t dev = 0;
   ino_t ino = 0;
   char name[PATH_MAX] = "";
+  char place[PATH_MAX] = "";
 };
 CheckedRoot &Checked() {
   static CheckedRoot c;
@@ -69,18 +74,40 @@ DWORD NotAFolderOfTheCallers(int dirfd, const char *name, int openError, uid_t &
   return error;
 }
 
-// Whether the users of group `gid` are the caller and root at most: those
-// whose primary group it is in the user file, those the group lists, and,
-// where the process can read the group shadow file, the group's
-// administrators and members listed there. A group the host does not know,
-// or cannot tell in full, holds others. The answer is taken once per process
-// for each group and caller, without allocating and without the user
-// database's shared cursor.
-bool GroupHoldsOnlyCaller(gid_t gid, uid_t caller) {
+// A buffer for the user and group databases' reentrant calls: 64 KiB of the
+// stack, grown on the heap (16 MiB at most) for an entry that needs more.
+class EntryBuffer {
+public:
+  char *data() { return big_ ? big_.get() : small_; }
+  size_t size() const { return size_; }
+  // False once it cannot grow further; std::bad_alloc passes on.
+  bool Grow() {
+    if (size_ >= kMost) return false;
+    big_.reset();
+    size_ *= 2;
+    big_.reset(new char[size_]);
+    return true;
+  }
+
+private:
+  static constexpr size_t kMost = size_t(16) << 20;
+  char small_[65536];
+  std::unique_ptr<char[]> big_;
+  size_t size_ = sizeof small_;
+};
+
+// The users of group `gid` other than the caller and root, as the folder
+// rule counts them: those whose primary group it is in the user file, those
+// the group lists, and, where the process can read the group shadow file,
+// the group's administrators and members listed there. A group the host
+// does not know, or cannot tell in full, holds others. The answer is taken
+// once per process for each group and caller, without the user database's
+// shared cursor.
+GroupUsers UsersOfGroup(gid_t gid, uid_t caller) {
   struct Answer {
     gid_t gid;
     uid_t caller;
-    bool only;
+    GroupUsers users;
   };
   static std::mutex m;
   static Answer answers[32];
@@ -88,51 +115,72 @@ bool GroupHoldsOnlyCaller(gid_t gid, uid_t caller) {
   {
     std::lock_guard<std::mutex> g(m);
     for (size_t i = 0; i < count; ++i)
-      if (answers[i].gid == gid && answers[i].caller == caller) return answers[i].only;
+      if (answers[i].gid == gid && answers[i].caller == caller) return answers[i].users;
   }
+  GroupUsers users;
   auto mayWrite = [caller](uid_t uid) { return uid == caller || uid == 0; };
-  // Whether each user the list names is known and may write anyway.
-  auto namesOnlyCaller = [&mayWrite](char **names) {
+  auto other = [&users](const char *name) {
+    std::snprintf(users.other, sizeof users.other, "%s", name);
+    return false;
+  };
+  EntryBuffer user;
+  // Whether each user the list names is known and may write anyway; the
+  // first that is not is named.
+  auto namesOnlyCaller = [&](char **names) {
     for (char **name = names; name && *name; ++name) {
-      char userBuffer[16384];
-      passwd user{}, *known = nullptr;
-      if (getpwnam_r(*name, &user, userBuffer, sizeof userBuffer, &known) != 0 || !known || !mayWrite(known->pw_uid))
-        return false;
+      passwd entry{}, *known = nullptr;
+      int e;
+      while ((e = getpwnam_r(*name, &entry, user.data(), user.size(), &known)) == ERANGE && user.Grow()) {
+      }
+      if (e != 0) return false;
+      if (!known || !mayWrite(known->pw_uid)) return other(*name);
     }
     return true;
   };
   bool only = false;
-  char buffer[65536], groupName[256] = "";
+  EntryBuffer buffer;
+  char groupName[256] = "";
   group entry{}, *found = nullptr;
-  if (getgrgid_r(gid, &entry, buffer, sizeof buffer, &found) == 0 && found &&
-      std::strlen(found->gr_name) < sizeof groupName) {
+  int e;
+  while ((e = getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found)) == ERANGE && buffer.Grow()) {
+  }
+  if (e == 0 && found && std::strlen(found->gr_name) < sizeof groupName) {
+    users.known = true;
     std::strcpy(groupName, found->gr_name);
     only = namesOnlyCaller(found->gr_mem);
   }
   if (only) {
-    // A group's administrators may add anyone to it at any time.
+    // A group's administrators may add anyone to it at any time. Every line
+    // of the group counts, as the host's own reader takes them.
     if (FILE *shadow = std::fopen("/etc/gshadow", "re")) {
-      int e = 0;
-      for (sgrp line{}, *read = nullptr; only && (e = fgetsgent_r(shadow, &line, buffer, sizeof buffer, &read)) == 0;)
+      for (sgrp line{}, *read = nullptr; only;) {
+        e = fgetsgent_r(shadow, &line, buffer.data(), buffer.size(), &read);
+        if (e == ERANGE && buffer.Grow()) continue; // the line is read again
+        if (e != 0) break;
         if (!std::strcmp(read->sg_namp, groupName)) only = namesOnlyCaller(read->sg_adm) && namesOnlyCaller(read->sg_mem);
+      }
       if (only && e != ENOENT) only = false;
       std::fclose(shadow);
     }
   }
   if (only) {
-    FILE *users = std::fopen("/etc/passwd", "re");
-    only = users != nullptr;
-    int e = 0;
-    for (passwd user{}, *read = nullptr; only && (e = fgetpwent_r(users, &user, buffer, sizeof buffer, &read)) == 0;)
-      only = read->pw_gid != gid || mayWrite(read->pw_uid);
+    FILE *file = std::fopen("/etc/passwd", "re");
+    only = file != nullptr;
+    for (passwd line{}, *read = nullptr; only;) {
+      e = fgetpwent_r(file, &line, buffer.data(), buffer.size(), &read);
+      if (e == ERANGE && buffer.Grow()) continue;
+      if (e != 0) break;
+      if (read->pw_gid == gid && !mayWrite(read->pw_uid)) only = other(read->pw_name);
+    }
     if (only && e != ENOENT) only = false;
-    if (users) std::fclose(users);
+    if (file) std::fclose(file);
   }
+  users.onlyCaller = only;
   std::lock_guard<std::mutex> g(m);
-  answers[next] = {gid, caller, only};
+  answers[next] = {gid, caller, users};
   next = (next + 1) % (sizeof answers / sizeof *answers);
   if (count < sizeof answers / sizeof *answers) ++count;
-  return only;
+  return users;
 }
 
 // The first number of a /proc file of numbers, or -1; `text` (of `size`
@@ -169,18 +217,14 @@ bool HostRootShownAs(uid_t uid) {
 // of theirs.
 bool RootOrCaller(uid_t owner, uid_t caller) { return owner == 0 || owner == caller || HostRootShownAs(owner); }
 
-// An entry of a folder's access ACL that lets others write.
-struct AclEntry {
-  unsigned tag = 0, id = 0, rights = 0;
-};
-
 // What the access ACL of folder `fd` (host path `path`, owning group
 // `group`) says: -1 when it has none; 1 when it lets a user other than root
 // and the caller write in it (the entry that does in `entry`, when one
-// does): a named user's entry, or the owning group's own or a named group's
-// that holds others, with write under the mask; else 0. An ACL that cannot
-// be read or understood is taken to let others write.
-int AclLetsOthersWrite(int fd, const char *path, gid_t group, uid_t caller, AclEntry &entry) {
+// does, and the group whose users are why): a named user's entry, or the
+// owning group's own or a named group's that holds others, with write under
+// the mask; else 0. An ACL that cannot be read or understood is taken to let
+// others write.
+int AclLetsOthersWrite(int fd, const char *path, gid_t group, uid_t caller, FolderAbove &why) {
   constexpr char kName[] = "system.posix_acl_access";
   unsigned char acl[8192];
   ssize_t n = fgetxattr(fd, kName, acl, sizeof acl);
@@ -206,9 +250,12 @@ int AclLetsOthersWrite(int fd, const char *path, gid_t group, uid_t caller, AclE
   for (size_t at = 4; at < size_t(n); at += 8) {
     const uint32_t tag = word(at, 2), rights = word(at + 2, 2), id = word(at + 4, 4);
     if (!(rights & mask & kWrite)) continue;
-    if ((tag == kUser && id != 0 && id != caller) || (tag == kGroupObj && !GroupHoldsOnlyCaller(group, caller)) ||
-        (tag == kGroup && !GroupHoldsOnlyCaller(gid_t(id), caller))) {
-      entry = {tag, tag == kGroupObj ? 0 : id, rights};
+    const bool named = tag == kUser && id != 0 && id != caller;
+    const gid_t whose = tag == kGroupObj ? group : gid_t(id);
+    GroupUsers users;
+    if (named || ((tag == kGroupObj || tag == kGroup) && !(users = UsersOfGroup(whose, caller)).onlyCaller)) {
+      why.aclTag = tag, why.aclId = tag == kGroupObj ? 0 : id, why.aclRights = rights;
+      why.byGroup = !named, why.group = whose, why.users = users;
       return 1;
     }
   }
@@ -222,14 +269,19 @@ int AclLetsOthersWrite(int fd, const char *path, gid_t group, uid_t caller, AclE
 // the users and groups its ACL names, when they are the caller, root or
 // groups of no one else. With an ACL the group bits are its mask, which
 // bounds every entry, and the owning group's rights are its own entry's.
-// The ACL entry that lets others write, when that is why, goes to `entry`.
-bool FolderKeptFromOthers(int fd, const struct stat &st, const char *path, uid_t caller, AclEntry &entry) {
+// The ACL entry that lets others write, and the group whose users do, when
+// that is why, go to `why`.
+bool FolderKeptFromOthers(int fd, const struct stat &st, const char *path, uid_t caller, FolderAbove &why) {
   if (!RootOrCaller(st.st_uid, caller)) return false;
   if (st.st_mode & S_ISVTX) return true;
   if (st.st_mode & S_IWOTH) return false;
   if (!(st.st_mode & S_IWGRP)) return true;
-  const int acl = AclLetsOthersWrite(fd, path, st.st_gid, caller, entry);
-  return acl < 0 ? GroupHoldsOnlyCaller(st.st_gid, caller) : acl == 0;
+  const int acl = AclLetsOthersWrite(fd, path, st.st_gid, caller, why);
+  if (acl >= 0) return acl == 0;
+  const GroupUsers users = UsersOfGroup(st.st_gid, caller);
+  if (users.onlyCaller) return true;
+  why.byGroup = true, why.group = st.st_gid, why.users = users;
+  return false;
 }
 
 // Appends `n` bytes of `from` to the NUL-ended path in `to` (of size `size`);
@@ -279,11 +331,7 @@ int ChangeMode(int fd, mode_t mode) {
   return changed;
 }
 
-} // namespace
-
-namespace {
-
-// The tests' hook between finding a folder above a root missing and making it.
+// The tests' hook between finding a folder missing and making it.
 struct WalkHook {
   std::mutex m;
   PlatFolderWalkHook hook = nullptr;
@@ -293,47 +341,80 @@ WalkHook &Hook() {
   static WalkHook h;
   return h;
 }
+void RunHook(const char *path) {
+  PlatFolderWalkHook hook = nullptr;
+  void *context = nullptr;
+  {
+    std::lock_guard<std::mutex> g(Hook().m);
+    hook = Hook().hook, context = Hook().context;
+  }
+  if (hook) hook(path, context);
+}
 
 // The host allows this many links on a path's way; more is a loop.
 constexpr int kMaxLinks = 40;
 
+// The host path of open descriptor `fd`'s /proc name.
+void ProcName(int fd, char (&place)[32]) { std::snprintf(place, sizeof place, "/proc/self/fd/%d", fd); }
+
 } // namespace
 
-DWORD CheckFoldersAbove(const char *root, FolderAbove *found, bool makeParents) {
+DWORD WalkFolders(const char *path, FolderWalk &w) {
   const uid_t caller = geteuid();
+  const bool above = w.end == WalkEnd::kAbove, root = w.end == WalkEnd::kRoot;
+  w.refused = {};
+  w.theirs = false, w.throughLink = false;
+  w.owner = caller;
+  w.place[0] = w.theirsPath[0] = 0;
+  w.fd.reset();
   // `done` is the folder reached so far (no link in it), `at` that folder
   // opened, then the names walked past a missing one (`missing` of them);
   // `rest` what is left to walk, links' targets put in front of it as they
   // are met.
   char done[PATH_MAX] = "/", rest[2 * PATH_MAX + 2] = "";
-  if (*root != '/') {
-    if (!getcwd(rest, PATH_MAX)) return ErrorFromErrno(errno, root);
+  if (*path != '/') {
+    if (!getcwd(rest, PATH_MAX)) return ErrorFromErrno(errno, path);
     if (!AppendTo(rest, sizeof rest, "/", 1)) return ERROR_FILENAME_EXCED_RANGE;
   }
-  if (!AppendTo(rest, sizeof rest, root, std::strlen(root))) return ERROR_FILENAME_EXCED_RANGE;
-  auto refuse = [found](const char *path, const struct stat &st, const AclEntry &entry = {}) {
-    if (found) {
-      std::snprintf(found->path, sizeof found->path, "%s", path);
-      found->owner = st.st_uid;
-      found->mode = st.st_mode & 07777;
-      found->aclTag = entry.tag, found->aclId = entry.id, found->aclRights = entry.rights;
+  if (!AppendTo(rest, sizeof rest, path, std::strlen(path))) return ERROR_FILENAME_EXCED_RANGE;
+  // A folder or link the rule refuses is noted (the first one), and ends the
+  // walk unless it only looks.
+  bool noted = false;
+  auto refuse = [&](const char *at, const struct stat &st, const FolderAbove &why) {
+    if (!noted) {
+      w.refused = why;
+      std::snprintf(w.refused.path, sizeof w.refused.path, "%s", at);
+      w.refused.owner = st.st_uid;
+      w.refused.mode = st.st_mode & 07777;
+      noted = true;
     }
+    return !w.keepLooking;
+  };
+  // Another user's root, or a link of hers in the chain at its name.
+  auto theirs = [&](const char *at, uid_t owner) {
+    w.theirs = true;
+    w.owner = owner;
+    std::snprintf(w.theirsPath, sizeof w.theirsPath, "%s", at);
     return DWORD(ERROR_ACCESS_DENIED);
   };
+  // The walk's answer: a refusal noted while looking comes before anything
+  // but another user's root.
+  auto answer = [&](DWORD error) { return w.theirs || noted ? DWORD(ERROR_ACCESS_DENIED) : error; };
+  auto placeAt = [&](const char *at) { std::snprintf(w.place, sizeof w.place, "%s", at); };
   UniqueFd at(OpenFolderAt(AT_FDCWD, "/", 0));
   if (at.get() < 0) return ErrorFromErrno(errno, "/");
   // Links followed, bounded as the host bounds them (the looks at one name
-  // are bounded on their own). `chain`: a link at the root's own name was
+  // are bounded on their own). `chain`: a link at the path's own name was
   // followed, so what its target's last name is stands in a chain of links
   // at that name.
   int missing = 0, links = 0;
   bool chain = false;
   for (;;) {
-    size_t from = std::strspn(rest, "/");
-    if (!rest[from]) return ERROR_SUCCESS;
+    const size_t from = std::strspn(rest, "/");
+    if (!rest[from]) break;
     const size_t n = std::strcspn(rest + from, "/");
     char name[NAME_MAX + 1];
-    if (n > NAME_MAX) return ERROR_FILENAME_EXCED_RANGE;
+    if (n > NAME_MAX) return answer(ERROR_FILENAME_EXCED_RANGE);
     std::memcpy(name, rest + from, n);
     name[n] = 0;
     std::memmove(rest, rest + from + n, std::strlen(rest + from + n) + 1);
@@ -345,247 +426,204 @@ DWORD CheckFoldersAbove(const char *root, FolderAbove *found, bool makeParents) 
         --missing;
       } else {
         UniqueFd up(OpenFolderAt(at.get(), "..", 0));
-        if (up.get() < 0) return ErrorFromErrno(errno, done);
+        if (up.get() < 0) return answer(ErrorFromErrno(errno, done));
         at.reset(up.release());
       }
       continue;
     }
-    char path[PATH_MAX];
-    if (!JoinTo(path, sizeof path, done, name)) return ERROR_FILENAME_EXCED_RANGE;
+    char here[PATH_MAX];
+    if (!JoinTo(here, sizeof here, done, name)) return answer(ERROR_FILENAME_EXCED_RANGE);
     // Below a missing folder every name is missing: walked by name only,
     // so that a ".." further on comes back to the folders it must check.
     if (missing) {
       ++missing;
-      std::memcpy(done, path, std::strlen(path) + 1);
+      std::memcpy(done, here, std::strlen(here) + 1);
       continue;
     }
     // `name` is looked up in `done`: nobody else may rename in it.
     struct stat st;
-    if (fstat(at.get(), &st) != 0) return ErrorFromErrno(errno, done);
-    AclEntry entry;
-    if (!FolderKeptFromOthers(at.get(), st, done, caller, entry)) return refuse(done, st, entry);
-    // Each name is looked at again after a change under the walk (a folder
-    // made meanwhile, a name replaced), a bounded number of times.
+    if (fstat(at.get(), &st) != 0) return answer(ErrorFromErrno(errno, done));
+    FolderAbove why{};
+    if (!FolderKeptFromOthers(at.get(), st, done, caller, why) && refuse(done, st, why)) return ERROR_ACCESS_DENIED;
+    // What stands at the name is looked at again after a change under the
+    // walk (a folder made meanwhile, a name replaced), a few times at most.
     bool made = false;
+    UniqueFd next;
     for (int looks = 0;; ++looks) {
-      if (looks > 8) return ERROR_ACCESS_DENIED; // the name keeps changing under the walk
-      if (fstatat(at.get(), name, &st, AT_SYMLINK_NOFOLLOW) == 0) break;
-      // Missing, or out of reach: the root's own open says why.
-      if (errno != ENOENT || last) return ERROR_SUCCESS;
-      // A missing folder above the root is made in the folder checked, unless
-      // a ".." further on would leave it at once: such a path is walked by
-      // name past it, and the kernel will not take it while it is missing.
-      if (!makeParents || GoesUp(rest)) {
-        missing = 1;
-        break;
+      if (looks > 8) return answer(ERROR_ACCESS_DENIED); // the name keeps changing under the walk
+      if (fstatat(at.get(), name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) return answer(ErrorFromErrno(errno, here));
+        // A missing folder is made in the folder checked, unless a ".."
+        // further on would leave it at once: such a path is walked by name
+        // past it, and the kernel will not take it while it is missing.
+        if (last ? above || !w.makeLast : !w.makeParents || GoesUp(rest)) {
+          if (!last) {
+            missing = 1;
+            break;
+          }
+          placeAt(here);
+          return answer(above ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
+        }
+        RunHook(here);
+        if (mkdirat(at.get(), name, last && root ? kRootFolderMode : 0755) == 0) made = true;
+        else if (errno != EEXIST) return answer(ErrorFromErrno(errno, here));
+        continue;
       }
-      PlatFolderWalkHook hook = nullptr;
-      void *context = nullptr;
-      {
-        std::lock_guard<std::mutex> g(Hook().m);
-        hook = Hook().hook, context = Hook().context;
+      if (S_ISLNK(st.st_mode)) break;
+      if (last && above) {
+        // The root itself is judged by its owner's check.
+        placeAt(here);
+        return answer(ERROR_SUCCESS);
       }
-      if (hook) hook(path, context);
-      if (mkdirat(at.get(), name, 0755) == 0) made = true;
-      else if (errno != EEXIST) return ERROR_SUCCESS; // the root's own mkdir says why
+      if (!S_ISDIR(st.st_mode)) {
+        if (!last) return answer(above ? ERROR_SUCCESS : ERROR_PATH_NOT_FOUND); // a file on the way
+        // A file at the name: the caller's own, or another user's.
+        placeAt(here);
+        if (root && st.st_uid != caller) return theirs(w.throughLink ? here : path, st.st_uid);
+        return answer(ERROR_DIRECTORY);
+      }
+      // What stands at the name now is opened as it is, never through a link,
+      // and is what was looked at.
+      next.reset(OpenFolderAt(at.get(), name, O_NOFOLLOW));
+      struct stat opened;
+      if (next.get() < 0) {
+        if (errno == ENOENT || errno == ELOOP || errno == ENOTDIR) continue; // replaced meanwhile
+        return answer(ErrorFromErrno(errno, here));
+      }
+      if (fstat(next.get(), &opened) != 0) return answer(ErrorFromErrno(errno, here));
+      if (!SameFile(opened, st)) continue;
+      st = opened;
+      break;
     }
     if (missing) {
-      std::memcpy(done, path, std::strlen(path) + 1);
+      std::memcpy(done, here, std::strlen(here) + 1);
       continue;
     }
     if (S_ISLNK(st.st_mode)) {
-      // The first link at the root's own name is judged with the root
-      // (OpenRootFolder); every other, in a chain at that name or on the
-      // way, here.
-      if ((!last || chain) && !RootOrCaller(st.st_uid, caller)) return refuse(path, st);
-      chain = chain || last;
-      if (++links > kMaxLinks) {
-        if (found) std::snprintf(found->path, sizeof found->path, "%s", root);
-        return ERROR_CANT_RESOLVE_FILENAME;
+      // The first link at a root's own name is the caller's (the tools'
+      // look at the folders above leaves it to the owner's check); every
+      // other, in a chain at that name or on the way, and every link on the
+      // way to a folder to write in, the caller's or root's.
+      const bool first = last && !chain;
+      if (first && root) {
+        if (st.st_uid != caller) return theirs(path, st.st_uid);
+      } else if (!(first && above) && !RootOrCaller(st.st_uid, caller)) {
+        if (last && root) return theirs(here, st.st_uid);
+        if (refuse(here, st, FolderAbove{})) return ERROR_ACCESS_DENIED;
       }
+      chain = chain || last;
+      w.throughLink = w.throughLink || last;
+      if (++links > kMaxLinks) return answer(ERROR_CANT_RESOLVE_FILENAME);
       char target[PATH_MAX];
       const ssize_t size = readlinkat(at.get(), name, target, sizeof target - 1);
-      if (size <= 0) return ERROR_SUCCESS; // the open fails on it
+      if (size <= 0) return answer(above ? ERROR_SUCCESS : ErrorFromErrno(size < 0 ? errno : ENOENT, here));
       target[size] = 0;
       // The target walked in place of the link.
       const size_t targetLength = std::strlen(target), restLength = std::strlen(rest);
-      if (targetLength + restLength + 2 > sizeof rest) return ERROR_FILENAME_EXCED_RANGE;
+      if (targetLength + restLength + 2 > sizeof rest) return answer(ERROR_FILENAME_EXCED_RANGE);
       std::memmove(rest + targetLength + 1, rest, restLength + 1);
       std::memcpy(rest, target, targetLength);
       rest[targetLength] = '/';
       if (*target == '/') {
         UniqueFd top(OpenFolderAt(AT_FDCWD, "/", 0));
-        if (top.get() < 0) return ErrorFromErrno(errno, "/");
+        if (top.get() < 0) return answer(ErrorFromErrno(errno, "/"));
         at.reset(top.release());
         std::strcpy(done, "/");
       }
       continue;
     }
-    // The root folder itself is judged by its owner's check.
-    if (last || !S_ISDIR(st.st_mode)) return ERROR_SUCCESS;
-    // What stands at the name now is opened as it is, never through a link,
-    // and checked before a name is looked up in it.
-    UniqueFd next(OpenFolderAt(at.get(), name, O_NOFOLLOW));
-    if (next.get() < 0)
-      return errno == ENOENT || errno == ELOOP || errno == ENOTDIR ? DWORD(ERROR_ACCESS_DENIED)
-                                                                   : ErrorFromErrno(errno, path);
-    // A folder this walk made is 0755 whatever the umask: nobody else could
-    // replace it in a folder checked.
-    if (made && ChangeMode(next.get(), 0755) != 0) return ErrorFromErrno(errno, path);
+    // A folder this walk made is 0755 whatever the umask (a root, 0700):
+    // nobody else could replace it in a folder checked.
+    if (made && ChangeMode(next.get(), last && root ? kRootFolderMode : 0755) != 0)
+      return answer(ErrorFromErrno(errno, here));
+    if (made && w.made) w.made(here, st, w.context);
     at.reset(next.release());
-    std::memcpy(done, path, std::strlen(path) + 1);
+    std::memcpy(done, here, std::strlen(here) + 1);
+    if (last) break;
   }
+  // The path's end: the folder reached, or a name past a missing one.
+  placeAt(done);
+  if (above) return answer(ERROR_SUCCESS);
+  if (missing) return answer(ERROR_PATH_NOT_FOUND);
+  struct stat st;
+  if (fstat(at.get(), &st) != 0) return answer(ErrorFromErrno(errno, done));
+  if (root && st.st_uid != caller) return theirs(w.throughLink ? done : path, st.st_uid);
+  FolderAbove why{};
+  if (!root && !FolderKeptFromOthers(at.get(), st, done, caller, why) && refuse(done, st, why))
+    return ERROR_ACCESS_DENIED;
+  if (w.theirs || noted) return ERROR_ACCESS_DENIED;
+  w.fd.reset(at.release());
+  return ERROR_SUCCESS;
 }
 
 namespace {
 
-// Whether a link of the chain the caller's link at `root` starts, past that
-// first one, belongs to a user other than the caller and root; `owner` then
-// names her.
-bool AnotherUsersLinkInChain(const std::string &root, uid_t caller, uid_t &owner) {
-  std::string at = root;
-  for (int hop = 0; hop < kMaxLinks; ++hop) {
-    char target[PATH_MAX];
-    const ssize_t n = readlink(at.c_str(), target, sizeof target - 1);
-    if (n <= 0) return false;
-    target[n] = 0;
-    std::string next = *target == '/' ? std::string(target) : at.substr(0, at.rfind('/') + 1) + target;
-    struct stat st;
-    if (lstat(next.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
-    if (!RootOrCaller(st.st_uid, caller)) {
-      owner = st.st_uid;
-      return true;
-    }
-    at = std::move(next);
-  }
-  return false;
+// Whether `name` is the root this process checked last, and its folder is
+// still where the walk found it (its status in `folder`).
+bool CheckedThroughName(CheckedRoot &c, const std::string &name) {
+  struct stat folder;
+  return c.pid == getpid() && name == c.name && lstat(c.place, &folder) == 0 && S_ISDIR(folder.st_mode) &&
+         folder.st_uid == geteuid() && folder.st_dev == c.dev && folder.st_ino == c.ino;
 }
 
 } // namespace
 
-int OpenRootFolder(const std::string &root, bool make, DWORD &error, uid_t &owner) {
-  owner = geteuid();
-  if (root.empty()) {
-    error = ERROR_NOT_READY;
-    return -1;
+DWORD CheckFoldersAbove(const char *root, FolderAbove *found, bool makeParents) {
+  FolderWalk w;
+  w.makeParents = makeParents;
+  const DWORD error = WalkFolders(root, w);
+  if (found) {
+    *found = w.refused;
+    if (error == ERROR_CANT_RESOLVE_FILENAME) std::snprintf(found->path, sizeof found->path, "%s", root);
   }
-  const uid_t caller = geteuid();
-  // Each pass looks at what stands at the name now; one whose name changed
-  // while it opened looks again, a few times at most.
-  for (int pass = 0; pass < 8; ++pass) {
-    struct stat name;
-    if (lstat(root.c_str(), &name) != 0) {
-      if (errno != ENOENT || !make) {
-        error = ErrorFromErrno(errno, root);
-        return -1;
-      }
-      if (mkdir(root.c_str(), kRootFolderMode) != 0 && errno != EEXIST) {
-        error = ErrorFromErrno(errno, root);
-        return -1;
-      }
-      continue;
-    }
-    if (name.st_uid != caller) {
-      owner = name.st_uid;
-      error = ERROR_ACCESS_DENIED;
-      return -1;
-    }
-    const bool link = S_ISLNK(name.st_mode);
-    // A link of the caller's is followed when every further link of its
-    // chain is hers or root's; anything else is opened as it is.
-    uid_t other = 0;
-    if (link && AnotherUsersLinkInChain(root, caller, other)) {
-      owner = other;
-      error = ERROR_ACCESS_DENIED;
-      return -1;
-    }
-    UniqueFd fd(OpenFolderAt(AT_FDCWD, root.c_str(), link ? 0 : O_NOFOLLOW));
-    if (fd.get() < 0) {
-      const int e = errno;
-      if (!link && (e == ENOENT || e == ELOOP)) continue; // replaced meanwhile
-      if (link && e == ELOOP) {
-        error = ERROR_CANT_RESOLVE_FILENAME; // links in a loop
-        return -1;
-      }
-      if (e == ENOTDIR) {
-        // Not a folder: the caller's own file (or her link to one), or a link
-        // of hers to another user's.
-        struct stat target;
-        if (!link && S_ISDIR(name.st_mode)) continue; // replaced meanwhile
-        if (link && stat(root.c_str(), &target) == 0 && target.st_uid != caller) {
-          owner = target.st_uid;
-          error = ERROR_ACCESS_DENIED;
-        } else {
-          error = ERROR_DIRECTORY;
-        }
-        return -1;
-      }
-      error = ErrorFromErrno(e, root);
-      return -1;
-    }
-    struct stat folder, again;
-    if (fstat(fd.get(), &folder) != 0) {
-      error = ErrorFromErrno(errno, root);
-      return -1;
-    }
-    // What was opened is what stood at the name: the folder itself, or
-    // through the same link of the caller's.
-    const bool same = lstat(root.c_str(), &again) == 0 && again.st_uid == caller &&
-                      SameFile(again, link ? name : folder) && S_ISLNK(again.st_mode) == link;
-    if (!same) continue;
-    if (folder.st_uid != caller) {
-      owner = folder.st_uid;
-      error = ERROR_ACCESS_DENIED;
-      return -1;
-    }
-    return fd.release();
-  }
-  error = ERROR_ACCESS_DENIED; // the name keeps changing under the call
-  return -1;
+  return error;
 }
 
-DWORD CheckRootFolder(const std::string &root) {
+DWORD CheckRootFolder(const std::string &root, std::string *place) {
   if (root.empty()) return ERROR_NOT_READY;
   if (root.size() >= sizeof Checked().name) return ERROR_FILENAME_EXCED_RANGE;
-  const uid_t caller = geteuid();
   CheckedRoot &c = Checked();
   {
-    // The folder checked before through this name, still at it (or behind
-    // the same user's link): nothing to walk or open again.
-    struct stat name, folder;
-    if (lstat(root.c_str(), &name) == 0 && name.st_uid == caller &&
-        (!S_ISLNK(name.st_mode) || stat(root.c_str(), &folder) == 0)) {
-      if (!S_ISLNK(name.st_mode)) folder = name;
-      std::lock_guard<std::mutex> g(c.m);
-      if (S_ISDIR(folder.st_mode) && folder.st_uid == caller && c.pid == getpid() && c.dev == folder.st_dev &&
-          c.ino == folder.st_ino && root == c.name)
-        return 0;
+    // The folder checked before through this name: reached where the walk
+    // found it, nothing walked or followed again.
+    std::lock_guard<std::mutex> g(c.m);
+    if (CheckedThroughName(c, root)) {
+      if (place) *place = c.place;
+      return 0;
     }
   }
-  // The folders above are checked, the missing ones made one by one in the
-  // folders checked, before the root is made or opened.
-  if (const DWORD error = CheckFoldersAbove(root.c_str(), nullptr, true)) return error;
-  DWORD error = 0;
-  uid_t owner = 0;
-  const UniqueFd fd(OpenRootFolder(root, true, error, owner));
-  if (fd.get() < 0) return error == ERROR_DIRECTORY ? ERROR_ACCESS_DENIED : error;
+  // One walk judges the folders above and every link on the way, makes the
+  // missing folders one by one in the folders judged, and makes or opens the
+  // root where the links lead.
+  FolderWalk w;
+  w.end = WalkEnd::kRoot;
+  w.makeParents = w.makeLast = true;
+  if (const DWORD error = WalkFolders(root.c_str(), w)) return error == ERROR_DIRECTORY ? ERROR_ACCESS_DENIED : error;
   struct stat st;
-  if (fstat(fd.get(), &st) != 0) return ErrorFromErrno(errno, root);
+  if (fstat(w.fd.get(), &st) != 0) return ErrorFromErrno(errno, root);
   // Private to its owner, who may read and search it, where its modes can
   // change; a root on a read-only mount or a file system without Unix modes
   // is used as it is. A root its owner could not read was opened only as a
   // place, whose modes change through its /proc name.
   const mode_t mode = (st.st_mode & 07700) | 0500;
-  if (mode != (st.st_mode & 07777) && ChangeMode(fd.get(), mode) != 0 && errno != EPERM && errno != EROFS &&
+  if (mode != (st.st_mode & 07777) && ChangeMode(w.fd.get(), mode) != 0 && errno != EPERM && errno != EROFS &&
       errno != ENOTSUP)
     return ErrorFromErrno(errno, root);
+  if (place) *place = w.place;
   std::lock_guard<std::mutex> g(c.m);
   c.pid = getpid(), c.dev = st.st_dev, c.ino = st.st_ino;
   std::memcpy(c.name, root.c_str(), root.size() + 1);
+  std::memcpy(c.place, w.place, sizeof c.place);
   return 0;
 }
 
-DWORD CheckMachineRoot() { return CheckRootFolder(MachineRoot()); }
+std::string CheckedRootPlace(const std::string &name) {
+  CheckedRoot &c = Checked();
+  std::lock_guard<std::mutex> g(c.m);
+  return CheckedThroughName(c, name) ? std::string(c.place) : std::string();
+}
+
+DWORD CheckMachineRoot() { return CheckRootFolder(RootName()); }
 
 bool RootRefused() {
   if (CheckMachineRoot() != ERROR_ACCESS_DENIED) return false;
@@ -594,31 +632,33 @@ bool RootRefused() {
 }
 
 bool InPrivateRoot(int fd) {
-  const std::string root = MachineRoot();
+  // The root where this process's walk found it: a path of real folders.
+  const std::string root = CheckedRootPlace(RootName());
   struct stat file, folder;
   if (root.empty() || fstat(fd, &file) != 0 || file.st_uid != geteuid() || file.st_nlink != 1) return false;
-  char real[PATH_MAX], link[32], path[PATH_MAX];
-  if (!realpath(root.c_str(), real) || stat(real, &folder) != 0 || !S_ISDIR(folder.st_mode) ||
-      folder.st_uid != geteuid() || (folder.st_mode & 077))
+  if (lstat(root.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode) || folder.st_uid != geteuid() ||
+      (folder.st_mode & 077))
     return false;
-  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  char link[32], path[PATH_MAX];
+  ProcName(fd, link);
   const ssize_t n = readlink(link, path, sizeof path - 1);
   if (n <= 0) return false;
   path[n] = 0;
-  const size_t length = std::strlen(real);
-  return std::strncmp(path, real, length) == 0 && path[length] == '/';
+  return std::strncmp(path, root.c_str(), root.size()) == 0 && path[root.size()] == '/';
 }
 
 DWORD MakeRootFolders(const std::string &host, mode_t mode, mode_t lastMode, const FolderStep &step) {
-  const std::string root = MachineRoot();
-  if (root.empty()) return ERROR_NOT_READY;
+  std::string root;
+  if (DWORD error = CheckRootFolder(RootName(), &root)) return error;
   if (host.compare(0, root.size(), root) != 0 || (host.size() > root.size() && host[root.size()] != '/'))
     return ERROR_BAD_PATHNAME;
-  if (DWORD error = CheckRootFolder(root)) return error;
+  // The root where the walk found it, never through a link.
+  UniqueFd fd(OpenFolderAt(AT_FDCWD, root.c_str(), O_NOFOLLOW));
+  struct stat st;
+  if (fd.get() < 0 || fstat(fd.get(), &st) != 0) return ErrorFromErrno(errno, root);
+  if (st.st_uid != geteuid()) return ERROR_ACCESS_DENIED;
   DWORD error = 0;
   uid_t owner = 0;
-  UniqueFd fd(OpenRootFolder(root, true, error, owner));
-  if (fd.get() < 0) return error;
   // Host path up to `end`, for an error's text.
   auto failed = [&](int e, size_t end) { return ErrorFromErrno(e, host.substr(0, end)); };
   size_t end = root.size();
@@ -637,7 +677,6 @@ DWORD MakeRootFolders(const std::string &host, mode_t mode, mode_t lastMode, con
     const bool last = lastAt(end);
     if (mkdirat(fd.get(), name, last ? lastMode : mode) != 0 && errno != EEXIST) return failed(errno, end);
     UniqueFd next(OpenFolderAt(fd.get(), name, O_NOFOLLOW));
-    struct stat st;
     if (next.get() < 0) {
       error = NotAFolderOfTheCallers(fd.get(), name, errno, owner);
       if (error == ERROR_DIRECTORY && !last) return ERROR_PATH_NOT_FOUND;
@@ -673,35 +712,84 @@ bool MakeHostFolders(const std::string &folder) {
 
 extern "C" {
 
-DWORD PlatOpenRootFolder(const char *hostPath, BOOL make, DWORD *ownerUid) {
-  if (!hostPath || !*hostPath) return ERROR_INVALID_PARAMETER;
-  // The name as the platform's calls take it once it is the machine root.
+namespace {
+
+// The walk's answer as the tools take it.
+void Tell(const plat::FolderWalk &w, DWORD error, PlatFolderJudgement *judgement) {
+  if (!judgement) return;
+  *judgement = {};
+  const plat::FolderAbove &r = w.refused;
+  const char *path = w.theirs ? w.theirsPath : error == ERROR_ACCESS_DENIED ? r.path : w.place;
+  std::snprintf(judgement->path, sizeof judgement->path, "%s", path);
+  judgement->theirs = w.theirs;
+  judgement->throughLink = w.throughLink;
+  judgement->ownerUid = DWORD(w.theirs ? w.owner : error == ERROR_ACCESS_DENIED && *r.path ? r.owner : geteuid());
+  if (w.theirs || error != ERROR_ACCESS_DENIED) return;
+  judgement->mode = DWORD(r.mode);
+  judgement->aclEntry = {r.aclTag, r.aclId, r.aclRights};
+  judgement->byGroup = r.byGroup;
+  judgement->groupId = DWORD(r.group);
+  judgement->groupKnown = r.users.known;
+  std::snprintf(judgement->groupUser, sizeof judgement->groupUser, "%s", r.users.other);
+}
+
+// A host path as the platform's calls take a root's: absolute, "." and ".."
+// by name, no slash at the end.
+std::string RootPathOf(const char *hostPath) {
   std::string root = plat::AbsoluteRoot(hostPath);
   while (root.size() > 1 && root.back() == '/') root.pop_back();
-  const uid_t caller = geteuid();
-  if (ownerUid) *ownerUid = DWORD(caller);
-  DWORD error = 0;
-  uid_t owner = caller;
-  if (make) {
-    // The folders above are checked (the missing ones made) before the root is.
-    if ((error = plat::CheckFoldersAbove(root.c_str(), nullptr, true))) return error;
-    const int fd = plat::OpenRootFolder(root, true, error, owner);
-    if (ownerUid) *ownerUid = DWORD(owner);
-    if (fd < 0) return error;
-    close(fd);
-    return ERROR_SUCCESS;
-  }
-  // Only looking: another user's root is named as hers before the folders
+  return root;
+}
+
+} // namespace
+
+DWORD PlatJudgeRootFolder(const char *hostPath, DWORD how, PlatFolderJudgement *judgement) {
+  if (!hostPath || !*hostPath || how > PLAT_ROOT_MAKE) return ERROR_INVALID_PARAMETER;
+  const std::string root = RootPathOf(hostPath);
+  plat::FolderWalk w;
+  w.end = how == PLAT_ROOT_MAKE_ABOVE ? plat::WalkEnd::kAbove : plat::WalkEnd::kRoot;
+  w.makeParents = how != PLAT_ROOT_LOOK;
+  w.makeLast = how == PLAT_ROOT_MAKE;
+  // Only looking, another user's root is named as hers before the folders
   // above are judged.
-  const int fd = plat::OpenRootFolder(root, false, error, owner);
-  if (fd >= 0) close(fd);
-  if (fd < 0 && error == ERROR_ACCESS_DENIED && owner != caller) {
-    if (ownerUid) *ownerUid = DWORD(owner);
-    return error;
-  }
-  if (const DWORD above = plat::CheckFoldersAbove(root.c_str(), nullptr, false)) return above;
-  if (ownerUid) *ownerUid = DWORD(owner);
-  return fd < 0 ? error : ERROR_SUCCESS;
+  w.keepLooking = how == PLAT_ROOT_LOOK;
+  const DWORD error = plat::WalkFolders(root.c_str(), w);
+  Tell(w, error, judgement);
+  if (judgement && error == ERROR_CANT_RESOLVE_FILENAME)
+    std::snprintf(judgement->path, sizeof judgement->path, "%s", root.c_str());
+  return error;
+}
+
+DWORD PlatOpenRootFolder(const char *hostPath, BOOL make, DWORD *ownerUid) {
+  PlatFolderJudgement judgement;
+  const DWORD error = PlatJudgeRootFolder(hostPath, make ? PLAT_ROOT_MAKE : PLAT_ROOT_LOOK, &judgement);
+  if (ownerUid) *ownerUid = judgement.theirs ? judgement.ownerUid : DWORD(geteuid());
+  return error;
+}
+
+DWORD PlatOpenFolderToWriteIn(const char *hostPath, BOOL make, int *fd, PlatFolderJudgement *judgement,
+                              PlatFolderMade made, void *context) {
+  if (fd) *fd = -1;
+  if (!hostPath || !*hostPath) return ERROR_INVALID_PARAMETER;
+  struct Made {
+    PlatFolderMade call;
+    void *context;
+  } tell{made, context};
+  plat::FolderWalk w;
+  w.end = plat::WalkEnd::kFolder;
+  w.makeParents = w.makeLast = make != FALSE;
+  w.made = [](const char *path, const struct stat &st, void *context) {
+    const Made &tell = *static_cast<const Made *>(context);
+    if (tell.call) tell.call(path, ULONGLONG(st.st_dev), ULONGLONG(st.st_ino), tell.context);
+  };
+  w.context = &tell;
+  const std::string folder = RootPathOf(hostPath);
+  const DWORD error = plat::WalkFolders(folder.c_str(), w);
+  Tell(w, error, judgement);
+  if (judgement && error == ERROR_CANT_RESOLVE_FILENAME)
+    std::snprintf(judgement->path, sizeof judgement->path, "%s", folder.c_str());
+  if (!error && fd) *fd = w.fd.release();
+  return error;
 }
 
 namespace {

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <pwd.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -189,19 +191,26 @@ TEST(FoldersAbove, ARootSwappedByAMemberOfTheGroupAboveNeverServesHerFolder) {
     ASSERT_EQ(chmod(r.c_str(), 0755), 0);
   }
   ASSERT_EQ(chmod(root.c_str(), 0700), 0);
-  auto *stop = static_cast<std::atomic<bool> *>(
-      mmap(nullptr, sizeof(std::atomic<bool>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
-  ASSERT_NE(stop, MAP_FAILED);
-  new (stop) std::atomic<bool>(false);
+  // Shared with the swapper: when to stop, and how often it swapped.
+  struct Shared {
+    std::atomic<bool> stop;
+    std::atomic<int> swaps;
+  };
+  auto *shared_ = static_cast<Shared *>(
+      mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(shared_, MAP_FAILED);
+  new (shared_) Shared{{false}, {0}};
+  std::atomic<bool> *stop = &shared_->stop;
   const pid_t swapper = fork();
   ASSERT_GE(swapper, 0);
   if (swapper == 0) {
     if (!qxtest::BecomeNobody()) _exit(1);
-    int swaps = 0;
     while (!stop->load())
-      if (renameat2(AT_FDCWD, root.c_str(), AT_FDCWD, hers.c_str(), RENAME_EXCHANGE) == 0) ++swaps;
-    _exit(swaps > 0 ? 0 : 2);
+      if (renameat2(AT_FDCWD, root.c_str(), AT_FDCWD, hers.c_str(), RENAME_EXCHANGE) == 0) ++shared_->swaps;
+    _exit(shared_->swaps > 0 ? 0 : 2);
   }
+  // The tries start once she swaps, however late she is scheduled.
+  for (int waited = 0; shared_->swaps.load() == 0 && waited < 10000; ++waited) usleep(1000);
   int loaded = 0, wrote = 0, readHers = 0, served = 0;
   for (int i = 0; i < 200; ++i) {
     PlatSetMachineRoot(root.c_str());
@@ -223,7 +232,7 @@ TEST(FoldersAbove, ARootSwappedByAMemberOfTheGroupAboveNeverServesHerFolder) {
   int status = 0;
   ASSERT_EQ(waitpid(swapper, &status, 0), swapper);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the swapper did not swap (" << status << ")";
-  munmap(stop, sizeof(std::atomic<bool>));
+  munmap(shared_, sizeof(Shared));
   EXPECT_EQ(loaded, 0) << "her module ran in root's program";
   EXPECT_EQ(wrote, 0) << "written through her link";
   EXPECT_EQ(readHers, 0) << "her profile value was read";
@@ -328,6 +337,177 @@ TEST(FoldersAbove, AParentAnotherUserPutsInPlaceBetweenTheLookAndTheMakeIsNeverU
     std::error_code ec;
     fs::remove_all(first, ec);
   }
+  for (int fd : {request[0], request[1], answer[0], answer[1]}) close(fd);
+}
+
+namespace {
+
+// A caller's root reached through her link `link` to a missing name in a
+// folder anyone may write, where another user lies in wait (when `other`
+// answers requests: 'h' her link there to her own root, 'c' her link to the
+// caller's other root `callers`, 'r' removing what she put there): the
+// first call's walk meets her link and refuses every call; with nothing
+// there, the walk makes the root there, and the process keeps reaching it
+// there, the caller's own link pointed elsewhere afterwards included. What
+// failed, one line each; run by the caller (in a child for another user).
+std::string UseRootThroughLinks(const fs::path &link, const fs::path &name, const fs::path &callers, char index,
+                                int request, int answer, bool other) {
+  std::string failed;
+  auto expect = [&failed](bool ok, const std::string &what) {
+    if (!ok) failed += what + "\n";
+  };
+  struct Hooked {
+    std::string name;
+    int request, answer;
+    char asked[2];
+    int stops;
+  } hooked{name.string(), request, answer, {0, index}, 0};
+  PlatSetFolderWalkHook(
+      [](const char *folder, void *context) {
+        auto *h = static_cast<Hooked *>(context);
+        if (h->name != folder || !h->asked[0]) return;
+        ++h->stops;
+        char done = 0;
+        if (write(h->request, h->asked, 2) != 2 || read(h->answer, &done, 1) != 1) h->stops = -100;
+      },
+      &hooked);
+  const std::map<std::string, std::string> before = qxtest::TreeState(callers);
+  PlatSetMachineRoot(link.c_str());
+  for (char what : other ? std::string("hc") : std::string()) {
+    hooked.asked[0] = what, hooked.stops = 0;
+    for (int call = 0; call < 3; ++call) {
+      HMODULE module = LoadLibraryW(u"C:\\Windows\\System32\\planted.dll");
+      expect(!module, std::string("her module ran, ") + what);
+      if (module) FreeLibrary(module);
+      WCHAR value[16] = {};
+      GetPrivateProfileStringW(u"windows", u"Device", u"", value, 16, u"C:\\Windows\\WIN.INI");
+      expect(std::u16string(value).empty(), std::string("a profile read through her link, ") + what);
+      expect(GetFileAttributesW(u"C:\\Windows") == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_ACCESS_DENIED,
+             std::string("a call not refused, ") + what);
+    }
+    expect(hooked.stops == 1, std::string("the walk did not stop before making the root, ") + what);
+    char done = 0;
+    const char remove[2] = {'r', index};
+    if (write(request, remove, 2) != 2 || read(answer, &done, 1) != 1) expect(false, "no answer");
+  }
+  hooked.asked[0] = 0;
+  expect(qxtest::TreeState(callers) == before, "the caller's other root changed");
+  // Nobody there: the root is made at the name, the caller's, 0700.
+  expect(MakeThings() == Outcome::Made, "the root was not made through the caller's link");
+  struct stat st{};
+  expect(lstat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 07777) == 0700,
+         "the root made at the name is not the caller's, 0700");
+  // The caller's link pointed at her other root: this process keeps to the
+  // folder its walk judged.
+  std::error_code ec;
+  fs::remove(link, ec);
+  fs::create_symlink(callers, link, ec);
+  expect(!ec, "cannot point the link elsewhere");
+  HANDLE file = CreateFileW(u"C:\\later.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  expect(file != INVALID_HANDLE_VALUE, "a call after the link changed failed");
+  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  expect(fs::is_regular_file(name / "later.txt"), "not written where the walk found the root");
+  WCHAR value[16] = {};
+  GetPrivateProfileStringW(u"windows", u"Device", u"", value, 16, u"C:\\Windows\\WIN.INI");
+  expect(std::u16string(value).empty(), "the link followed again");
+  expect(qxtest::TreeState(callers) == before, "the caller's other root changed");
+  PlatSetFolderWalkHook(nullptr, nullptr);
+  return failed;
+}
+
+} // namespace
+
+// A root named through the caller's link to a missing name in a folder
+// anyone may write is used where the walk that checked it found it: for root's
+// process and an ordinary user's (in a child of another id), another user's
+// link put at the name at the moment the walk would make the root (the
+// walk's hook stops it there) is refused, her module never runs and her
+// data is never read, nor is anything made in the caller's other root her
+// link leads to; with nobody there the root is made at the name, and the
+// process keeps to that folder when the caller's link is pointed elsewhere.
+TEST(FoldersAbove, ARootReachedThroughLinksIsUsedWhereItWasJudged) {
+  qxtest::MachineRoot holder;
+  qxtest::SharedScratchFolder shared("qxchain");
+  const fs::path top = fs::canonical(shared.path());
+  const bool root = geteuid() == 0;
+  // Her root, holding her module and her profile, for each caller.
+  const fs::path hers = top / "hers";
+  fs::create_directories(hers / "Windows" / "System32");
+  fs::copy_file(qxtest::PlantedModuleFile(), hers / "Windows" / "System32" / "planted.dll");
+  std::ofstream(hers / "Windows" / "WIN.INI") << "[windows]\nDevice=hers\n";
+  if (root) {
+    for (const auto &e : fs::recursive_directory_iterator(hers)) ASSERT_EQ(lchown(e.path().c_str(), 65534, 65534), 0);
+    ASSERT_EQ(lchown(hers.c_str(), 65534, 65534), 0);
+  }
+  // Caller i's root is named through her link to top/root-i; her other root
+  // is top/root-i.callers.
+  auto nameOf = [top](int i) { return top / ("root-" + std::to_string(i)); };
+  // What she puts at caller i's name when asked (what, i): 'h' her link to
+  // her root, 'c' her link to the caller's other root; 'r' takes it away.
+  int request[2], answer[2];
+  ASSERT_EQ(pipe(request), 0);
+  ASSERT_EQ(pipe(answer), 0);
+  std::unique_ptr<qxtest::OtherUserChild> her;
+  if (root) {
+    her = std::make_unique<qxtest::OtherUserChild>([] { return true; }, [&](int stop) {
+      for (;;) {
+        pollfd p[2] = {{request[0], POLLIN, 0}, {stop, POLLIN, 0}};
+        if (poll(p, 2, -1) < 0 || p[1].revents) return;
+        char asked[2];
+        if (read(request[0], asked, 2) != 2) return;
+        const fs::path name = nameOf(asked[1] - '0');
+        const fs::path target = asked[0] == 'h' ? hers : fs::path(name.string() + ".callers");
+        if (asked[0] == 'r') unlink(name.c_str());
+        else if (symlink(target.c_str(), name.c_str()) != 0) return;
+        if (write(answer[1], asked, 1) != 1) return;
+      }
+    });
+    ASSERT_TRUE(her->started());
+  }
+  // Root's own process, and (as root) an ordinary user's in a child.
+  const uid_t callers[] = {geteuid(), root ? uid_t(65533) : geteuid()};
+  for (int i = 0; i < (root ? 2 : 1); ++i) {
+    const uid_t caller = callers[i];
+    SCOPED_TRACE("caller uid " + std::to_string(caller));
+    const fs::path mine = top / ("mine-" + std::to_string(i)), link = mine / "root", name = nameOf(i),
+                   others = fs::path(name.string() + ".callers");
+    fs::create_directories(mine);
+    fs::create_symlink(name, link);
+    // The caller's other root, where her link may lead.
+    fs::create_directories(others / "Windows");
+    std::ofstream(others / "Windows" / "WIN.INI") << "[windows]\nDevice=other\n";
+    ASSERT_EQ(chmod(others.c_str(), 0700), 0);
+    for (const fs::path &p : {mine, link, others, others / "Windows", others / "Windows" / "WIN.INI"})
+      ASSERT_EQ(lchown(p.c_str(), caller, caller), 0);
+    const char index = char('0' + i);
+    std::string failed;
+    if (caller == geteuid()) {
+      failed = UseRootThroughLinks(link, name, others, index, request[1], answer[0], root);
+      PlatSetMachineRoot(holder.path().c_str());
+    } else {
+      int out[2];
+      ASSERT_EQ(pipe(out), 0);
+      const pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        close(out[0]);
+        const std::string said = qxtest::BecomeUser(caller)
+                                     ? UseRootThroughLinks(link, name, others, index, request[1], answer[0], root)
+                                     : "cannot become the caller\n";
+        if (!said.empty() && write(out[1], said.data(), said.size()) < 0) _exit(2);
+        _exit(0);
+      }
+      close(out[1]);
+      char buffer[4096];
+      for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) failed.append(buffer, size_t(n));
+      close(out[0]);
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    EXPECT_EQ(failed, "");
+  }
+  her.reset();
   for (int fd : {request[0], request[1], answer[0], answer[1]}) close(fd);
 }
 

@@ -981,7 +981,8 @@ TEST_F(MainJobArgsTest, ARootBelowAFolderOthersMayRenameInIsRefused) {
       ASSERT_EQ(lstat(named.c_str(), &st), 0);
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(r.err, qxtest::FolderAboveRefusal("demo.sh", root.string(), named.string(), UserText(st.st_uid),
-                                                  st.st_mode & 07777, named == folder ? c.folder.aclEntry : ""));
+                                                  st.st_mode & 07777, named == folder ? c.folder.aclEntry : "",
+                                                  named == folder ? c.folder.groupText : ""));
       EXPECT_EQ(qxtest::TreeState(dir_), before) << "nothing installed, built or made";
     } else {
       EXPECT_EQ(r.status, 0) << r.err;

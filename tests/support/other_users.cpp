@@ -120,6 +120,22 @@ std::string UserName(uid_t uid) {
   return p ? p->pw_name : std::to_string(uid);
 }
 
+std::string GroupText(gid_t gid) {
+  const group *g = getgrgid(gid);
+  const std::string name = g ? g->gr_name : std::to_string(gid);
+  auto other = [](uid_t uid) { return uid != 0 && uid != geteuid(); };
+  std::string holds;
+  for (char **member = g ? g->gr_mem : nullptr; member && *member && holds.empty(); ++member) {
+    const passwd *pw = getpwnam(*member);
+    if (!pw || other(pw->pw_uid)) holds = *member;
+  }
+  setpwent();
+  for (const passwd *pw; holds.empty() && (pw = getpwent());)
+    if (pw->pw_gid == gid && other(pw->pw_uid)) holds = pw->pw_name;
+  endpwent();
+  return "group " + name + ", which holds " + holds;
+}
+
 std::vector<FolderAboveCase> FoldersAboveCases() {
   std::vector<FolderAboveCase> cases = {
       {"a 1777 folder of the caller's", 01777, kCaller, kCaller, true},
@@ -136,7 +152,7 @@ std::vector<FolderAboveCase> FoldersAboveCases() {
     const group *g = getgrgid(kNobody);
     cases.push_back({"a 0775 folder of the caller's whose ACL lets group nogroup write", 0775, kCaller, kCaller, false,
                      kAclGroup, kNobody, 07, FolderAboveCase::kAsMode,
-                     "group:" + (g ? std::string(g->gr_name) : std::to_string(kNobody)) + ":rwx"});
+                     "group:" + (g ? std::string(g->gr_name) : std::to_string(kNobody)) + ":rwx", GroupText(kNobody)});
     if (geteuid() == 0 && nobodysGroup) {
       // With an ACL the group bits are its mask: the owning group's write is
       // its own entry's.
@@ -144,7 +160,7 @@ std::vector<FolderAboveCase> FoldersAboveCases() {
                        "(mode 0775)",
                        0775, 0, nobody->pw_gid, true, kAclUser, 0, 07, 05});
       cases.push_back({"a 0775 folder of root's whose group holds user nobody and whose ACL's group entry writes", 0775,
-                       0, nobody->pw_gid, false, kAclUser, kNobody, 05, 07, "group::rwx"});
+                       0, nobody->pw_gid, false, kAclUser, kNobody, 05, 07, "group::rwx", GroupText(nobody->pw_gid)});
     }
   }
   if (GroupHoldsOnlyCallerAndRoot(getegid()))
@@ -153,7 +169,8 @@ std::vector<FolderAboveCase> FoldersAboveCases() {
     cases.push_back({"a 1777 folder of root's", 01777, 0, 0, true});
     // User nobody's primary group, so another user may write in it.
     if (nobodysGroup)
-      cases.push_back({"a 2775 folder of root's whose group holds user nobody", 02775, 0, nobody->pw_gid, false});
+      cases.push_back({"a 2775 folder of root's whose group holds user nobody", 02775, 0, nobody->pw_gid, false, 0, 0,
+                       0, FolderAboveCase::kAsMode, "", GroupText(nobody->pw_gid)});
     cases.push_back({"a 0755 folder of user nobody's", 0755, kNobody, kNobody, false});
   }
   return cases;
@@ -199,11 +216,13 @@ bool AclsKept() {
 }
 
 std::string FolderAboveRefusal(const std::string &program, const std::string &root, const std::string &folder,
-                               const std::string &ownerText, mode_t mode, const std::string &aclEntry) {
+                               const std::string &ownerText, mode_t mode, const std::string &aclEntry,
+                               const std::string &groupText) {
   char octal[8];
   std::snprintf(octal, sizeof octal, "%04o", unsigned(mode));
   return program + ": the machine root " + root + " is below " + folder + " (owner " + ownerText + ", mode " + octal +
-         (aclEntry.empty() ? "" : ", ACL entry " + aclEntry) + "), where users other than you and root may rename what it holds; move the root with --root DIR below "
+         (aclEntry.empty() ? "" : ", ACL entry " + aclEntry) + (groupText.empty() ? "" : ", " + groupText) +
+         "), where users other than you and root may rename what it holds; move the root with --root DIR below "
          "folders only you and root can change, or make that folder so (owned by you or root, no write for group or "
          "others, none for other users in its ACL)\n";
 }
@@ -219,7 +238,8 @@ void ExpectRootsBelowFoldersOthersRenameInRefused(const fs::path &folder, const 
     const ProgramRun r = run(root.string());
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_EQ(r.err, FolderAboveRefusal(program, root.string(), above.string(),
-                                        UserText(c.owner == kCaller ? geteuid() : c.owner), c.mode, c.aclEntry));
+                                        UserText(c.owner == kCaller ? geteuid() : c.owner), c.mode, c.aclEntry,
+                                        c.groupText));
     EXPECT_EQ(TreeState(folder), before);
     fs::remove_all(above);
   }

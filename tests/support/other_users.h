@@ -73,8 +73,15 @@ struct FolderAboveCase {
   unsigned groupPerm = kAsMode;
   // The ACL entry a refusal names, as getfacl writes it; empty: none.
   std::string aclEntry = "";
+  // The group a refusal names when its users are why, as GroupText says it;
+  // empty: none.
+  std::string groupText = "";
   static constexpr unsigned kAsMode = 8;
 };
+// "group NAME, which holds USER": a group whose users let others write, and
+// the first of them that is neither the caller nor root, as the refusals
+// name it (those the group lists, then those whose primary group it is).
+std::string GroupText(gid_t gid);
 inline constexpr int kAclUser = 0x02, kAclGroup = 0x08;
 inline constexpr uid_t kCaller = uid_t(-1);
 // Folders that keep the root usable (1777, 0755, a 0775 folder of the
@@ -101,10 +108,11 @@ bool SetAccessAcl(const std::filesystem::path &path, mode_t mode, int tag, unsig
 // Whether the file system of the temporary folder keeps ACLs.
 bool AclsKept();
 // The refusal line of qxtestpage, qxinstall and demo.sh for a root below
-// `folder` of that owner and mode, refused for ACL entry `aclEntry` when
-// one is given.
+// `folder` of that owner and mode, refused for ACL entry `aclEntry` and the
+// users of the group `groupText` names (GroupText) when given.
 std::string FolderAboveRefusal(const std::string &program, const std::string &root, const std::string &folder,
-                               const std::string &ownerText, mode_t mode, const std::string &aclEntry = "");
+                               const std::string &ownerText, mode_t mode, const std::string &aclEntry = "",
+                               const std::string &groupText = "");
 // For each case that is not usable, a folder of it at folder/above, and a
 // root (not made yet) at folder/above/root: run(root) must end with status
 // 1 and FolderAboveRefusal on standard error, and leave folder as it was.

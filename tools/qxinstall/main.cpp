@@ -31,11 +31,13 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "qxinstall: no machine root (--root DIR or QX_MACHINE_ROOT)\n");
     return 2;
   }
-  opt.root = qxinstall::RootPath(opt.root).string();
   // Another user's root, and a folder that holds anything but a machine
   // root, are refused before anything is written; the root is made private
-  // to the caller, or taken as her folder, before anything goes into it.
-  if (!qxinstall::CallerMayUseRoot("qxinstall", opt.root)) return 1;
+  // to the caller, or taken as her folder, before anything goes into it,
+  // where the platform's walk found it (a link at its name followed once).
+  std::filesystem::path place;
+  if (!qxinstall::JudgeRoot("qxinstall", qxinstall::RootPath(opt.root), place)) return 1;
+  opt.root = place.string();
   if (!qxinstall::IsEmptyOrMachineRoot(opt.root)) {
     std::fprintf(stderr, "qxinstall: %s is not a machine root; give an empty or new folder\n", opt.root.c_str());
     return 2;

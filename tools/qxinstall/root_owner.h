@@ -1,13 +1,16 @@
 // A machine root belongs to the host user who owns its folder (the
 // effective uid): the programs that make, fill or replace one refuse
 // another user's, root's runs on an ordinary user's root included, before
-// they change anything. They judge a root by the platform's own rule
-// (PlatOpenRootFolder): a link at its name is taken only when the link and
-// the folder it leads to are both the caller's.
+// they change anything. They judge a root by the platform's own walk
+// (PlatJudgeRootFolder), once, and then act where that walk found it: a
+// root reached through links is used by the path of real folders the walk
+// judged, never through the links again.
 #pragma once
 #include <filesystem>
 #include <string>
 #include <sys/types.h>
+
+#include "platform_control.h"
 
 namespace qxinstall {
 
@@ -22,47 +25,50 @@ std::string HostUserText(uid_t uid);
 // for another user's folder or link, or a link of the caller's to another
 // user's folder or through another user's link (<path> then written
 // "TARGET (where your link <path> leads)", TARGET the first thing on the
-// way that is not a link of the caller's).
+// way that is neither a link of the caller's nor root's).
 bool CallerMayUse(const char *program, const char *what, const std::filesystem::path &path);
 
-// True when nobody but root and the caller can rename in the folders above
-// root (PlatCheckFoldersAbove); false, after one line on stderr
+// The machine root named `root` judged in one look (PlatJudgeRootFolder):
+// true, with where it is (or is to be made) in `place`, by the path of real
+// folders the platform judged, when it is absent, a folder of the caller's
+// or a file of hers (the caller's later steps say so); false after one line
+// on stderr: the owner's line of CallerMayUse for another user's root or a
+// link of hers at its name or in its chain, named before the folders above;
+// for a folder above (or a link on the way) others may rename in
 //   "<program>: the machine root ROOT is below FOLDER (owner OWNER, mode
-//   MODE[, ACL entry ENTRY]), where users other than you and root may rename
-//   what it holds; move the root with --root DIR ..., or make that folder so
-//   (...)"
+//   MODE[, ACL entry ENTRY][, group GROUP, which holds USER]), where users
+//   other than you and root may rename what it holds; move the root with
+//   --root DIR ..., or make that folder so (...)"
 // (ENTRY, as getfacl writes it, when an entry of the folder's access ACL is
-// why), or "<program>: cannot check the folders above the machine root ROOT
-// (error ...)" when they cannot be told (a loop of links).
-bool FoldersAboveKept(const char *program, const std::filesystem::path &root);
+// why; GROUP and one of its users other than the caller and root when the
+// group's users are); for a loop of links
+//   "<program>: the machine root ROOT is reached through a loop of links (or
+//   more than 40 links); give a folder of your own with --root DIR"
+bool JudgeRoot(const char *program, const std::filesystem::path &root, std::filesystem::path &place);
 
-// FoldersAboveKept, making the missing folders above root (0755 whatever
-// the umask) one by one in folders checked (PlatMakeFoldersAbove).
+// Makes the missing folders above root (0755 whatever the umask) one by one
+// in folders judged (PLAT_ROOT_MAKE_ABOVE); false after JudgeRoot's line for
+// a folder above, or one saying why they cannot be made.
 bool MakeFoldersAbove(const char *program, const std::filesystem::path &root);
-
-// CallerMayUse for the machine root itself (which only looks, so that
-// another user's root is named as hers), then FoldersAboveKept.
-bool CallerMayUseRoot(const char *program, const std::filesystem::path &root);
 
 // The machine root's path as the platform takes it (PlatSetMachineRoot):
 // absolute, "." and ".." taken by name, no slash at the end.
 std::filesystem::path RootPath(const std::string &given);
 
-// Where a link at root's name leads (its target's target, and so on,
-// absolute, the folders that exist taken as the host takes them), or root
-// when it is no link. It looks at no owner: for a name CallerMayUseRoot
-// has let be.
-std::filesystem::path WhereLinksLead(const std::filesystem::path &root);
-
 // Makes the machine root, private to the caller (0700, its missing parents
-// 0755), or takes the folder of hers already there; false, after one
-// line on stderr saying why (another user's, as CallerMayUse says it, not a
-// folder, or the host's error), with nothing made at or through what stands
-// at its name.
+// 0755), or takes the folder of hers already there (PLAT_ROOT_MAKE); false,
+// after one line on stderr saying why (JudgeRoot's lines, not a folder, or
+// the host's error), with nothing made at or through what stands at its
+// name.
 bool MakeRoot(const char *program, const std::filesystem::path &root);
 
 // A folder a run may install into: none yet, an empty folder, or one that
 // holds a machine root (a Windows folder).
 bool IsEmptyOrMachineRoot(const std::filesystem::path &root);
+
+// ", ACL entry ENTRY" and ", group GROUP, which holds USER" for what the
+// platform's walk refused, as the lines above name them (empty when neither
+// is why).
+std::string RefusalReasonText(const PlatFolderJudgement &judgement);
 
 } // namespace qxinstall

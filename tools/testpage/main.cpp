@@ -93,14 +93,26 @@ void Report(const char *what, const fs::path &path, const std::error_code &ec) {
   std::fprintf(stderr, "qxtestpage: %s%s: %s\n", what, path.c_str(), reason.c_str());
 }
 
-// The root and what a stopped run may have left beside it are the caller's,
-// or absent; false, after one line naming what is another user's.
-bool CallerOwnsRootAndLeftovers(const fs::path &root) {
-  return qxinstall::CallerMayUseRoot("qxtestpage", root) &&
-         qxinstall::CallerMayUse("qxtestpage", "the earlier machine root a stopped run left in",
+// What a stopped run may have left beside the root is the caller's, or
+// absent; false, after one line naming what is another user's.
+bool CallerOwnsLeftovers(const fs::path &root) {
+  return qxinstall::CallerMayUse("qxtestpage", "the earlier machine root a stopped run left in",
                                  Beside(root, ".earlier")) &&
          qxinstall::CallerMayUse("qxtestpage", "the machine root a stopped run was removing in",
                                  Beside(root, ".dropped"));
+}
+
+// The root, judged where the first look found it, is still there and the
+// caller's, and so are the leftovers beside it; false after one line.
+bool RootStillTheCallers(const fs::path &root) {
+  fs::path place;
+  if (!qxinstall::JudgeRoot("qxtestpage", root, place)) return false;
+  if (place != root) {
+    std::fprintf(stderr, "qxtestpage: the machine root %s was replaced by a link while the run took it; give it again\n",
+                 root.c_str());
+    return false;
+  }
+  return CallerOwnsLeftovers(root);
 }
 
 // What at the lock file's name keeps the run from using it: anything but a
@@ -372,20 +384,19 @@ int main(int argc, char **argv) {
                  Utf8(printer).c_str());
     return 2;
   }
-  fs::path root = qxinstall::RootPath(opt.root);
   // Another user's root ends the run before it locks, moves or makes
-  // anything, and so does a chain of links at its name that holds another
-  // user's link or a link in a folder others may rename in: the platform
-  // judges the name as given before it is followed. The caller's own link at
-  // the root's name is then followed: the root is made anew where it leads,
-  // with its lock and what a stopped run leaves beside that folder, and the
-  // link stays as it is.
-  if (!qxinstall::CallerMayUseRoot("qxtestpage", root)) return 1;
-  root = qxinstall::WhereLinksLead(root);
+  // anything, and so do folders above it that others may rename in and a
+  // chain of links at its name that holds another user's link: the platform
+  // judges the name as given, following the chain once. The run then acts
+  // only where that walk found the root, by the path of real folders it
+  // judged: with the caller's own link at the root's name, the root is made
+  // anew where the link leads, with its lock and what a stopped run leaves
+  // beside that folder, and the link stays as it is.
+  fs::path root;
+  if (!qxinstall::JudgeRoot("qxtestpage", qxinstall::RootPath(opt.root), root)) return 1;
   opt.root = root.string();
-  // So do folders above it that others may rename in, and another user's
-  // leftovers beside it.
-  if (!CallerOwnsRootAndLeftovers(root)) return 1;
+  // So do another user's leftovers beside it.
+  if (!CallerOwnsLeftovers(root)) return 1;
   // A fresh root each run, so the output file holds this job alone. Only a
   // folder that is empty or holds a machine root is replaced.
   if (fs::exists(root, ec) && !fs::is_directory(root, ec)) {
@@ -396,7 +407,7 @@ int main(int argc, char **argv) {
   RootLock lock;
   // Checked again under the lock: another user may have put something
   // beside the root meanwhile.
-  if (!lock.Take(root) || !CallerOwnsRootAndLeftovers(root)) return 1;
+  if (!lock.Take(root) || !RootStillTheCallers(root)) return 1;
   if (!EarlierRoot::RecoverStoppedRun(root)) return 1;
   if (!qxinstall::IsEmptyOrMachineRoot(root)) {
     std::fprintf(stderr, "qxtestpage: %s is not a machine root; give an empty or new folder\n", opt.root.c_str());
