@@ -27,8 +27,7 @@ done
 # link at its name followed only when it is the caller's, then every
 # further link of its chain when it is hers or root's, and the folder where
 # the chain ends must be hers.
-named=$(realpath -ms -- "$root")
-if owner=$(stat -c %u -- "$named" 2>/dev/null); then
+if named=$(realpath -ms -- "$root" 2>/dev/null) && owner=$(stat -c %u -- "$named" 2>/dev/null); then
   if [ -L "$named" ] && [ "$owner" = "$rule_me" ]; then
     # Each target is looked up as the platform looks it up (the host taking
     # ".." after a link where the link leads), and is named in the line by
