@@ -438,7 +438,7 @@ TEST_F(MainJobArgsTest, RenderPsRemovesOnlyTheCallersOwnEarlierPages) {
       std::ofstream(out / name) << "an earlier page";
       ASSERT_EQ(chown((out / name).c_str(), owner, owner), 0);
     }
-    const std::string hers = FileState(out / "job-7.png");
+    const std::string others = FileState(out / "job-7.png");
     const qxtest::ProgramRun r =
         qxtest::RunProgramAs(c.caller, "/usr/bin/env",
                              {"QXDECODE=" QX_QXDECODE_EXE, "bash", qxtest::SourceDir() + "/tools/render-ps.sh", "-r",
@@ -446,7 +446,7 @@ TEST_F(MainJobArgsTest, RenderPsRemovesOnlyTheCallersOwnEarlierPages) {
     ASSERT_EQ(r.status, 0) << r.err;
     ExpectTwoPagesDrawn(out, "job", r, /*inkShare=*/0);
     EXPECT_FALSE(fs::exists(out / "job-5.png"));
-    EXPECT_EQ(FileState(out / "job-7.png"), hers);
+    EXPECT_EQ(FileState(out / "job-7.png"), others);
   }
 }
 
