@@ -7,6 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=tools/folder-rule.sh
 . tools/folder-rule.sh
+# shellcheck source=tools/build-lock.sh
+. tools/build-lock.sh
 
 # The root is its owner's alone, below folders only its owner and root can
 # change: anything else ends the demo before it installs or builds anything.
@@ -20,21 +22,29 @@ for ((i = 0; i + 1 < ${#args[@]}; i++)); do
 done
 # The owner's check comes first: it only looks, and another user's root (or
 # her link at its name, or the caller's link to her folder) is hers whatever
-# the folders above it are.
-if owner=$(stat -c %u -- "$root" 2>/dev/null); then
-  named=$(realpath -ms -- "$root")
-  if [ -L "$root" ] && [ "$owner" = "$rule_me" ]; then
-    # The caller's own link, or chain of links, is named by where it leads:
-    # the first thing on the way that is not a link of hers.
+# the folders above it are. It judges the root as the platform does: the
+# path taken as the platform takes it (absolute, "." and ".." by name), a
+# link at its name followed only when it is the caller's, then every
+# further link of its chain when it is hers or root's, and the folder where
+# the chain ends must be hers.
+if named=$(realpath -ms -- "$root" 2>/dev/null) && owner=$(stat -c %u -- "$named" 2>/dev/null); then
+  if [ -L "$named" ] && [ "$owner" = "$rule_me" ]; then
+    # Each target is looked up as the platform looks it up (the host taking
+    # ".." after a link where the link leads), and is named in the line by
+    # the first thing on the way that is not a link of the caller's or
+    # root's, its ".." taken by name.
     at=$named
     for ((hop = 0; hop < 40; hop++)); do
-      [ -L "$at" ] && [ "$(stat -c %u -- "$at")" = "$rule_me" ] || break
-      target=$(readlink -- "$at")
-      [[ $target == /* ]] || target=$(dirname -- "$at")/$target
-      at=$(realpath -ms -- "$target")
+      target=$(readlink -- "$at") && [ -n "$target" ] || break
+      [[ $target == /* ]] || target=${at%/*}/$target
+      at=$target
+      [ -L "$at" ] && owner_is_ours "$(stat -c %u -- "$at")" || break
     done
-    owner=$(stat -c %u -- "$at" 2>/dev/null || echo "$owner")
-    [ "$owner" = "$rule_me" ] || named="$at (where your link $named leads)"
+    # A chain longer than the host follows is qxtestpage's to name.
+    if ! { [ -L "$at" ] && owner_is_ours "$(stat -c %u -- "$at")"; }; then
+      owner=$(stat -c %u -- "$at" 2>/dev/null || echo "$owner")
+      [ "$owner" = "$rule_me" ] || named="$(realpath -ms -- "$at") (where your link $named leads)"
+    fi
   fi
   if [ "$owner" != "$rule_me" ]; then
     echo "demo.sh: the machine root $named belongs to $(user_text "$owner"); only its owner can use it;" \
@@ -50,54 +60,10 @@ if [ -n "$unkept" ]; then
 fi
 bash tools/install-deps.sh
 
-# One run builds at a time: a second waits for the first's build, saying so
-# once, and then takes its turn on the root through qxtestpage. The lock is a
-# 0600 file of the caller's, opened without following a link or waiting on a
-# FIFO; anything else at its name ends the demo at once, as another user who
-# could open it could hold it forever. Perl (of Debian's essential perl-base)
-# opens it, and runs the build steps, split at ";", with the lock held.
-(umask 022 && mkdir -p build)
-lock=$PWD/build/.demo-build.lock
-perl -e '
-  use strict;
-  use Fcntl qw(:DEFAULT :flock :mode);
-  my $lock = shift;
-  sub refuse { print STDERR "demo.sh: cannot lock the build through $lock: @_\n"; exit 1 }
-  my $flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK;
-  my ($fh, $made);
-  until ($fh) {
-    $made = sysopen($fh, $lock, $flags | O_CREAT | O_EXCL, 0600);
-    last if $made;
-    refuse("it is a symbolic link") if $!{ELOOP};
-    refuse($!) unless $!{EEXIST};
-    sysopen($fh, $lock, $flags) or $!{ENOENT} or refuse($!{ELOOP} ? "it is a symbolic link" : $!);
-  }
-  chmod 0600, $fh or refuse($!) if $made;
-  my @st = stat $fh or refuse($!);
-  my ($mode, $links, $uid) = @st[2, 3, 4];
-  refuse("it is a FIFO") if S_ISFIFO($mode);
-  refuse("it is a folder") if S_ISDIR($mode);
-  refuse("it is not a regular file") unless S_ISREG($mode);
-  if ($uid != $>) {
-    my $name = getpwuid $uid;
-    refuse("it is a file of " . (defined $name ? "user $name (uid $uid)" : "uid $uid"));
-  }
-  refuse(sprintf "it is a file of yours with mode %04o, not 0600", $mode & 07777) if ($mode & 07777) != 0600;
-  refuse("it is a file of yours with $links names, not one") if $links != 1;
-  unless (flock $fh, LOCK_EX | LOCK_NB) {
-    print STDERR "demo.sh: another run is building in build/; waiting for it to end\n";
-    flock $fh, LOCK_EX or refuse($!);
-  }
-  # The steps run as children of this process, the lock held until it ends.
-  my @step;
-  for my $arg (@ARGV, ";") {
-    if ($arg ne ";") { push @step, $arg; next }
-    system { $step[0] } @step;
-    if ($? == -1) { print STDERR "demo.sh: cannot run $step[0]: $!\n"; exit 1 }
-    exit($? & 127 ? 128 + ($? & 127) : $? >> 8) if $?;
-    @step = ();
-  }
-' "$lock" \
+# One run builds at a time, as does any other tool building in build/: a
+# second waits for the first's build, saying so once, and then takes its
+# turn on the root through qxtestpage.
+run_with_build_lock demo.sh "$PWD" \
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release \; \
   cmake --build build -j "$(nproc)" --target qx_main_job
 build/bin/qxtestpage --root build/demo-root "$@"

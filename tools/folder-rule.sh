@@ -38,9 +38,36 @@ group_holds_only_us() {
   entry=$(getent group "$1") || return 1
   IFS=, read -r -a names <<<"${entry##*:}"
   if [ -r /etc/gshadow ]; then
-    shadowed=$(awk -F: -v group="${entry%%:*}" '$1 == group { print $3 "," $4; exit }' /etc/gshadow 2>/dev/null) ||
-      shadowed=
-    IFS=, read -r -a more <<<"$shadowed"
+    # Read as the C library reads it: every line of the group counts; a
+    # line's leading blanks are skipped, and an empty line or one starting
+    # with "#" is none; the administrators are the third field, the members
+    # all after the third colon, a list's names split at "," with their
+    # leading blanks skipped and empty ones left out.
+    shadowed=$(awk -v group="${entry%%:*}" '
+      function names(list, n, i, part) {
+        n = split(list, part, ",")
+        for (i = 1; i <= n; i++) {
+          sub(/^[[:space:]]+/, "", part[i])
+          if (part[i] != "") print part[i]
+        }
+      }
+      {
+        line = $0
+        sub(/^[[:space:]]+/, "", line)
+        if (line == "" || substr(line, 1, 1) == "#") next
+        at = index(line, ":")
+        if (!at || substr(line, 1, at - 1) != group) next
+        line = substr(line, at + 1)
+        if (!(at = index(line, ":"))) next
+        line = substr(line, at + 1)
+        if (at = index(line, ":")) {
+          names(substr(line, 1, at - 1))
+          names(substr(line, at + 1))
+        } else {
+          names(line)
+        }
+      }' /etc/gshadow) || return 1
+    mapfile -t more <<<"$shadowed"
     names+=("${more[@]}")
   fi
   for name in "${names[@]}"; do

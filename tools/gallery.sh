@@ -32,8 +32,12 @@ done
 if [ -z "$build" ]; then
   bash tools/install-deps.sh
   build=build
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
-  cmake --build build -j "$(nproc)" --target qx_gallery
+  # Built with the lock every tool building in build/ takes.
+  # shellcheck source=tools/build-lock.sh
+  . tools/build-lock.sh
+  run_with_build_lock gallery.sh "$PWD" \
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release \; \
+    cmake --build build -j "$(nproc)" --target qx_gallery
 fi
 out="${out:-$build/gallery}"
 [ "$only" = "*" ] && rm -rf "$out"

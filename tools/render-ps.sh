@@ -173,8 +173,12 @@ else
   top=$(cd "$(dirname "$0")/.." && pwd)
   decode=${QXDECODE:-$top/build/bin/qxdecode}
   if [ -z "${QXDECODE:-}" ] && [ ! -x "$decode" ]; then
-    cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build "$top/build" --target qxdecode >/dev/null
+    # Built with the lock every tool building in build/ takes.
+    # shellcheck source=tools/build-lock.sh
+    . "$top/tools/build-lock.sh"
+    run_with_build_lock render-ps "$top" \
+      cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \; \
+      cmake --build "$top/build" --target qxdecode >/dev/null
   fi
   # The program is cut out into a private scratch file first.
   scratch=$(mktemp)
@@ -237,11 +241,13 @@ for ((page = 1; page <= pages; page++)); do
   echo "Page $page: $folder/$name-$page.png"
 done
 # Pages of an earlier run of the same job that this one did not draw, and
-# only those; a name this user may not remove ends the run.
+# only those of this user's (another user's in a shared folder are hers);
+# a name of this user's that it may not remove ends the run.
 for old in "$folder/$name"-[0-9]*.png; do
   number=${old#"$folder/$name"-}
   number=${number%.png}
   [[ "$number" =~ ^[0-9]+$ ]] || continue
   if [[ "$number" =~ ^[1-9][0-9]{0,8}$ ]] && [ "$number" -le "$pages" ]; then continue; fi
+  [ "$(stat -c %u -- "$old" 2>/dev/null)" = "$rule_me" ] || continue
   why=$(rm -f -- "$old" 2>&1) || refuse remove "$old" "$why"
 done

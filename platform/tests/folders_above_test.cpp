@@ -555,57 +555,78 @@ TEST(FoldersAbove, DeepRootsAndLongChainsWorkAndALoopIsToldAsOne) {
 // A group that lists another user, or a name the host does not know, holds
 // others, and so does one whose administrator, or a member the group shadow
 // file lists, is another user: a folder it may write is refused above a
-// root; one that lists only root is not.
+// root; one that lists only root is not. Every line of the group shadow
+// file counts, as the C library reads it (a group's second line, one with
+// leading blanks, members past a further colon; a commented line does
+// not), and the folder rule of the tools (tools/folder-rule.sh) gives the
+// platform's answer for each. The test's /etc is a folder of links to the
+// host's entries with group files of its own, so the rows run on a host
+// without a group shadow file too.
 TEST(FoldersAbove, AGroupListingAnotherUserHoldsOthers) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to give folders to groups of their own";
   qxtest::ScratchFolder scratch("qxgroups");
-  const fs::path groups = fs::path(scratch.path()) / "group";
+  const fs::path etc = fs::path(scratch.path()) / "etc", hostEtc = fs::path(scratch.path()) / "host-etc";
+  ASSERT_TRUE(fs::create_directory(etc) && fs::create_directory(hostEtc));
+  for (const fs::directory_entry &e : fs::directory_iterator("/etc"))
+    if (e.path().filename() != "group" && e.path().filename() != "gshadow")
+      fs::create_symlink(hostEtc / e.path().filename(), etc / e.path().filename());
   {
     std::ifstream in("/etc/group");
-    std::ofstream out(groups);
+    std::ofstream out(etc / "group");
     out << in.rdbuf() << "qxlisted:x:42421:nobody\nqxunknown:x:42422:root,qxnosuchuser\nqxrootonly:x:42423:root\n"
-        << "qxadmin:x:42424:\nqxshadowmember:x:42425:\nqxshadowroot:x:42426:\n";
+        << "qxadmin:x:42424:\nqxshadowmember:x:42425:\nqxshadowroot:x:42426:\nqxsecondline:x:42427:\n"
+        << "qxindented:x:42428:\nqxcommented:x:42429:\nqxcolon:x:42430:\n";
   }
   // The group shadow file: a group's administrators and the members listed
   // there are its users too.
-  const fs::path shadows = fs::path(scratch.path()) / "gshadow";
   {
     std::ifstream in("/etc/gshadow");
-    std::ofstream out(shadows);
+    std::ofstream out(etc / "gshadow");
     if (in) out << in.rdbuf();
-    out << "qxadmin:!:nobody:\nqxshadowmember:!::nobody\nqxshadowroot:!:root:root\n";
+    out << "qxadmin:!:nobody:\nqxshadowmember:!::nobody\nqxshadowroot:!:root:root\n"
+        << "qxsecondline:!:root:\nqxsecondline:!::nobody\n \t qxindented:!:nobody:\n"
+        << "\n  # qxcommented:!:nobody:nobody\nqxcolon:!::root:nobody\n";
   }
   const struct {
     gid_t gid;
     bool usable;
-  } cases[] = {{42421, false}, {42422, false}, {42423, true}, {42424, false}, {42425, false}, {42426, true}};
+  } cases[] = {{42421, false}, {42422, false}, {42423, true},  {42424, false}, {42425, false},
+               {42426, true},  {42427, false}, {42428, false}, {42429, true},  {42430, false}};
   for (const auto &c : cases) {
     const fs::path above = fs::path(scratch.path()) / std::to_string(c.gid);
     ASSERT_EQ(mkdir(above.c_str(), 0755), 0);
     ASSERT_EQ(chown(above.c_str(), 0, c.gid), 0);
     ASSERT_EQ(chmod(above.c_str(), 02775), 0);
   }
-  qxtest::InOwnMountNamespace([&] {
-                                return mount(groups.c_str(), "/etc/group", nullptr, MS_BIND, nullptr) == 0 &&
-                                       mount(shadows.c_str(), "/etc/gshadow", nullptr, MS_BIND, nullptr) == 0;
-                              },
-                              [&] {
-                                bool ok = true;
-                                for (const auto &c : cases) {
-                                  const fs::path above = fs::path(scratch.path()) / std::to_string(c.gid);
-                                  char folder[PATH_MAX] = "";
-                                  DWORD owner = 0, mode = 0;
-                                  const DWORD error = PlatCheckFoldersAbove((above / "root").c_str(), folder,
-                                                                            sizeof folder, &owner, &mode, nullptr);
-                                  if (error != (c.usable ? DWORD(ERROR_SUCCESS) : DWORD(ERROR_ACCESS_DENIED)) ||
-                                      (!c.usable && above != folder)) {
-                                    std::fprintf(stderr, "group %u: error %u, folder %s\n", unsigned(c.gid),
-                                                 unsigned(error), folder);
-                                    ok = false;
-                                  }
-                                }
-                                return ok;
-                              });
+  const std::string rule = qxtest::SourceDir() + "/tools/folder-rule.sh";
+  qxtest::InOwnMountNamespace(
+      [&] {
+        return mount("/etc", hostEtc.c_str(), nullptr, MS_BIND | MS_REC, nullptr) == 0 &&
+               mount(etc.c_str(), "/etc", nullptr, MS_BIND, nullptr) == 0;
+      },
+      [&] {
+        bool ok = true;
+        for (const auto &c : cases) {
+          const fs::path above = fs::path(scratch.path()) / std::to_string(c.gid), root = above / "root";
+          char folder[PATH_MAX] = "";
+          DWORD owner = 0, mode = 0;
+          const DWORD error = PlatCheckFoldersAbove(root.c_str(), folder, sizeof folder, &owner, &mode, nullptr);
+          if (error != (c.usable ? DWORD(ERROR_SUCCESS) : DWORD(ERROR_ACCESS_DENIED)) ||
+              (!c.usable && above != folder)) {
+            std::fprintf(stderr, "group %u: error %u, folder %s\n", unsigned(c.gid), unsigned(error), folder);
+            ok = false;
+          }
+          // The script prints the first folder on the way that fails.
+          const qxtest::ProgramRun r = qxtest::RunProgram(
+              "/bin/bash", {"-c", ". \"$0\" && first_unkept_on_way \"$1\"", rule, root.string()});
+          if (r.status != 0 || r.out != (c.usable ? "" : above.string() + "\n")) {
+            std::fprintf(stderr, "group %u, the folder rule's script: status %d, printed \"%s\" %s\n", unsigned(c.gid),
+                         r.status, r.out.c_str(), r.err.c_str());
+            ok = false;
+          }
+        }
+        return ok;
+      });
 }
 
 // A root checked through one name and then named through another (the

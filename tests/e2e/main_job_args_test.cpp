@@ -9,6 +9,7 @@
 #include <future>
 #include <grp.h>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <poll.h>
 #include <pwd.h>
@@ -17,6 +18,7 @@
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -392,8 +394,6 @@ TEST_F(MainJobArgsTest, RenderPsEndsWithOneLineOnANameItMayNotReplace) {
        "cannot remove %s, " + folderOfMine + ": Is a directory"},
       {"root's link at a page's name", true, "job-1.png", link, "cannot write %s, " + rootsLink},
       {"root's link at the program's name", true, "job.ps", link, "cannot write %s, " + rootsLink},
-      {"root's earlier page", true, "job-4.png", [](const fs::path &p) { std::ofstream(p) << "root's"; },
-       "cannot remove %s, a file of user root (uid 0): Operation not permitted"},
   };
   for (const Case &c : cases) {
     if (c.needsRoot && !asRoot) continue;
@@ -414,6 +414,39 @@ TEST_F(MainJobArgsTest, RenderPsEndsWithOneLineOnANameItMayNotReplace) {
     EXPECT_EQ(FileState(at), before);
     for (const std::string &name : FileNames(out)) EXPECT_NE(name.rfind(".render-ps", 0), 0u) << name;
     fs::remove_all(out);
+  }
+}
+
+// In a folder anyone may write, a run removes the earlier pages that are
+// its user's and leaves another user's: root's run leaves user 65534's
+// job-7.png, hers root's, and each draws its pages.
+TEST_F(MainJobArgsTest, RenderPsRemovesOnlyTheCallersOwnEarlierPages) {
+  if (geteuid() != 0) GTEST_SKIP() << "gives an earlier page to another host user, which needs root";
+  fs::permissions(dir_, fs::perms(0755));
+  const fs::path job = dir_ / "job.prn";
+  std::ofstream(job, std::ios::binary) << kTwoPageJob;
+  fs::permissions(job, fs::perms(0644));
+  const struct {
+    uid_t caller, other;
+  } cases[] = {{0, qxtest::kNobody}, {qxtest::kNobody, 0}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE("the run of " + UserText(c.caller));
+    const fs::path out = dir_ / ("out-" + std::to_string(c.caller));
+    fs::create_directory(out);
+    fs::permissions(out, fs::perms(01777));
+    for (const auto &[name, owner] : {std::pair{"job-5.png", c.caller}, std::pair{"job-7.png", c.other}}) {
+      std::ofstream(out / name) << "an earlier page";
+      ASSERT_EQ(chown((out / name).c_str(), owner, owner), 0);
+    }
+    const std::string others = FileState(out / "job-7.png");
+    const qxtest::ProgramRun r =
+        qxtest::RunProgramAs(c.caller, "/usr/bin/env",
+                             {"QXDECODE=" QX_QXDECODE_EXE, "bash", qxtest::SourceDir() + "/tools/render-ps.sh", "-r",
+                              "20", job.string(), out.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ExpectTwoPagesDrawn(out, "job", r, /*inkShare=*/0);
+    EXPECT_FALSE(fs::exists(out / "job-5.png"));
+    EXPECT_EQ(FileState(out / "job-7.png"), others);
   }
 }
 
@@ -652,7 +685,7 @@ TEST_F(MainJobArgsTest, RenderPsTakesDotDotInTheOutputFolderByName) {
   ExpectTwoPagesDrawn(own / "out", "job", r, /*inkShare=*/0);
   EXPECT_FALSE(fs::exists(fs::symlink_status(own / "miss")));
 
-  if (geteuid() != 0) return; // another user's link needs root
+  if (geteuid() != 0) GTEST_SKIP() << "the rest puts another host user's link in the way, which needs root";
   fs::permissions(dir_, fs::perms(0755));
   const fs::path pub = dir_ / "pub", hers = dir_ / "hers", bin = dir_ / "bin";
   fs::create_directory(pub);
@@ -711,6 +744,7 @@ TEST_F(MainJobArgsTest, RenderPsSaysWhatStandsInTheWayOfTheJobOrTheFolderInItsOw
     EXPECT_EQ(r.err, c.said);
     EXPECT_EQ(qxtest::TreeState(dir_), before);
   }
+  fs::permissions(locked, fs::perms(0755)); // so that a test run by an ordinary user can remove it
 
   const fs::path out = dir_ / "out", open = dir_ / "open";
   fs::create_directories(out);
@@ -737,14 +771,28 @@ TEST_F(MainJobArgsTest, RenderPsSaysWhatStandsInTheWayOfTheJobOrTheFolderInItsOw
   }
 }
 
-// Processes waiting for a flock lock on the file with this inode.
-size_t LockWaiters(ino_t inode) {
-  std::ifstream locks("/proc/locks");
-  const std::string mark = ":" + std::to_string(inode) + " ";
-  size_t n = 0;
-  for (std::string line; std::getline(locks, line);)
-    n += line.find("-> FLOCK") != std::string::npos && line.find(mark) != std::string::npos;
-  return n;
+// Waits, 30 seconds at most, until `n` processes have been seen waiting for
+// a flock lock on the file of status `file`, which the caller holds, and
+// answers how many were. /proc/locks names the file by device and inode
+// (another file system's file may have the same inode number), and, read
+// in pieces while other locks come and go, may show a line twice or miss
+// it: each read's waiters count, each process once.
+size_t AwaitLockWaiters(const struct stat &file, size_t n) {
+  char device[32];
+  std::snprintf(device, sizeof device, "%02x:%02x:", major(file.st_dev), minor(file.st_dev));
+  const std::string name = device + std::to_string(file.st_ino);
+  std::set<std::string> waiters;
+  for (int i = 0; i < 3000 && waiters.size() < n; ++i) {
+    if (i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);) {
+      // "N: -> FLOCK ADVISORY WRITE PID MAJ:MIN:INODE START END"
+      std::istringstream words(line);
+      std::vector<std::string> w{std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()};
+      if (w.size() > 6 && w[1] == "->" && w[2] == "FLOCK" && w[6] == name) waiters.insert(w[5]);
+    }
+  }
+  return waiters.size();
 }
 
 // Two runs on one root started together, a stopped run's leftovers beside
@@ -764,9 +812,7 @@ TEST_F(MainJobArgsTest, TwoRunsOnOneRootTakeItInTurn) {
   ASSERT_EQ(fstat(fd, &st), 0);
   std::future<qxtest::ProgramRun> runs[2];
   for (auto &run : runs) run = std::async(std::launch::async, [&] { return Run({"--root", root.string()}); });
-  for (int i = 0; i < 3000 && LockWaiters(st.st_ino) < 2; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(LockWaiters(st.st_ino), 2u);
+  EXPECT_EQ(AwaitLockWaiters(st, 2), 2u);
   close(fd);
   std::string errors;
   for (auto &run : runs) {
@@ -786,26 +832,29 @@ TEST_F(MainJobArgsTest, TwoRunsOnOneRootTakeItInTurn) {
   EXPECT_EQ(FileNames(dir_), std::set<std::string>{"root"});
 }
 
-// A copy of tools/demo.sh in a checkout of its own, `tree` under `dir`, with
-// stand-ins: tools/install-deps.sh does nothing, and the cmake first on PATH
-// logs the start and end of each step (with its parent's process id) to
-// `log`, `stepSeconds` apart, and leaves a build/bin/qxtestpage that prints
-// "printed".
+// A copy of the tools that build in build/ (tools/demo.sh, render-ps.sh,
+// gallery.sh) in a checkout of its own, `tree` under `dir`, with stand-ins:
+// tools/install-deps.sh does nothing, and the cmake first on PATH logs the
+// start and end of each step (with its parent's process id) to `log`,
+// `stepSeconds` apart, and leaves in build/bin a qxtestpage, a qxdecode and
+// the gallery's programs, each of which prints "printed".
 struct DemoTree {
   explicit DemoTree(const fs::path &dir, const std::string &stepSeconds = "0")
       : top(dir / "tree"), log(dir / "cmake.log"), path(dir / "path") {
     fs::create_directories(top / "tools");
     fs::create_directories(path);
-    for (const char *script : {"demo.sh", "folder-rule.sh"})
+    for (const char *script : {"demo.sh", "render-ps.sh", "gallery.sh", "folder-rule.sh", "build-lock.sh"})
       fs::copy_file(qxtest::SourceDir() + "/tools/" + script, top / "tools" / script);
     std::ofstream(top / "tools" / "install-deps.sh") << "exit 0\n";
+    const std::string bin = (top / "build" / "bin").string();
     std::ofstream(path / "cmake") << "#!/bin/sh\necho \"start $PPID\" >> '" << log.string() << "'\nsleep "
                                   << stepSeconds << "\n"
-                                  << "if [ ! -e build/bin/qxtestpage ]; then\n"
-                                     "  mkdir -p build/bin && t=build/bin/.qxtestpage.$$ &&\n"
+                                  << "for p in qxtestpage qxdecode qxgallery_pcl qxgallery_ps qxgallery_setup; do\n"
+                                     "  [ -e '" << bin << "'/$p ] && continue\n"
+                                     "  mkdir -p '" << bin << "' && t='" << bin << "'/.$p.$$ &&\n"
                                      "  printf '#!/bin/sh\\necho printed\\n' > $t && chmod 755 $t &&\n"
-                                     "  mv $t build/bin/qxtestpage\n"
-                                     "fi\n"
+                                     "  mv $t '" << bin << "'/$p\n"
+                                     "done\n"
                                   << "echo \"end $PPID\" >> '" << log.string() << "'\n";
     fs::permissions(path / "cmake", fs::perms(0755));
   }
@@ -819,6 +868,16 @@ struct DemoTree {
   qxtest::ProgramRun Run(const std::vector<std::string> &args = {}, int timeLimitSeconds = 0) const {
     return qxtest::RunProgramAs(geteuid(), "/usr/bin/env", Command(args), timeLimitSeconds);
   }
+  // Holds the build lock (a 0600 file made in build/) as another run would:
+  // `fd` to close to let it go, `lock` the lock file's status.
+  void HoldBuildLock(int &fd, struct stat &lock) const {
+    fs::create_directories(top / "build");
+    fd = open((top / "build" / ".demo-build.lock").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(fchmod(fd, 0600), 0);
+    ASSERT_EQ(flock(fd, LOCK_EX), 0);
+    ASSERT_EQ(fstat(fd, &lock), 0);
+  }
   const fs::path top, log, path;
 };
 
@@ -828,19 +887,12 @@ struct DemoTree {
 // never overlap the other's.
 TEST_F(MainJobArgsTest, TwoDemoRunsTakeTurnsAtTheBuild) {
   const DemoTree demo(dir_, "0.2");
-  fs::create_directories(demo.top / "build");
-  const fs::path lock = demo.top / "build" / ".demo-build.lock";
-  const int fd = open(lock.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(fchmod(fd, 0600), 0);
-  ASSERT_EQ(flock(fd, LOCK_EX), 0);
-  struct stat st;
-  ASSERT_EQ(fstat(fd, &st), 0);
+  int fd = -1;
+  struct stat lock {};
+  ASSERT_NO_FATAL_FAILURE(demo.HoldBuildLock(fd, lock));
   std::future<qxtest::ProgramRun> runs[2];
   for (auto &run : runs) run = std::async(std::launch::async, [&] { return demo.Run(); });
-  for (int i = 0; i < 3000 && LockWaiters(st.st_ino) < 2; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(LockWaiters(st.st_ino), 2u);
+  EXPECT_EQ(AwaitLockWaiters(lock, 2), 2u);
   close(fd);
   for (auto &run : runs) {
     const qxtest::ProgramRun r = run.get();
@@ -927,6 +979,43 @@ TEST_F(MainJobArgsTest, WhatIsInTheWayOfTheBuildLockEndsTheDemo) {
     holder.reset();
     fs::remove(lock);
     fs::remove(target);
+  }
+}
+
+// The other tools that build in build/ take the demo's build lock too:
+// render-ps building the stream decoder it lacks, and the gallery, each
+// wait for the lock a test holds, saying so once, and start their build
+// steps (the stand-in cmake) only once it is let go.
+TEST_F(MainJobArgsTest, RenderPsAndTheGalleryWaitForTheBuildLock) {
+  const fs::path job = dir_ / "job.prn";
+  std::ofstream(job) << "a job";
+  struct Case {
+    const char *script, *program;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {{"render-ps.sh", "render-ps", {job.string(), (dir_ / "pictures").string()}},
+                        {"gallery.sh", "gallery.sh", {}}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.script);
+    const DemoTree tree(dir_ / c.script);
+    // Ghostscript's stand-in draws one page.
+    std::ofstream(tree.path / "gs") << "#!/bin/sh\n: > page-1.png\n";
+    fs::permissions(tree.path / "gs", fs::perms(0755));
+    int fd = -1;
+    struct stat lock {};
+    ASSERT_NO_FATAL_FAILURE(tree.HoldBuildLock(fd, lock));
+    std::vector<std::string> command = {"-u", "QXDECODE", "PATH=" + tree.path.string() + ":" + std::getenv("PATH"),
+                                        "bash", (tree.top / "tools" / c.script).string()};
+    command.insert(command.end(), c.args.begin(), c.args.end());
+    std::future<qxtest::ProgramRun> run =
+        std::async(std::launch::async, [&] { return qxtest::RunProgram("/usr/bin/env", command); });
+    EXPECT_EQ(AwaitLockWaiters(lock, 1), 1u);
+    EXPECT_FALSE(fs::exists(tree.log)) << "a build step ran while the lock was held";
+    close(fd);
+    const qxtest::ProgramRun r = run.get();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, std::string(c.program) + ": another run is building in build/; waiting for it to end\n");
+    EXPECT_EQ(Occurrences(ReadFile(tree.log), "end "), 2u) << ReadFile(tree.log);
   }
 }
 
@@ -1093,7 +1182,7 @@ TEST_F(MainJobArgsTest, AnotherUsersRootIsRefusedBeforeAnythingChanges) {
   // failed at once for want of tools/install-deps.sh there.
   qxtest::ScratchFolder tree("qxdemo");
   fs::create_directories(fs::path(tree.path()) / "tools");
-  for (const char *script : {"demo.sh", "folder-rule.sh"})
+  for (const char *script : {"demo.sh", "folder-rule.sh", "build-lock.sh"})
     fs::copy_file(qxtest::SourceDir() + "/tools/" + script, tree.path() + "/tools/" + script);
   for (const char *folder : {"", "/tools"}) fs::permissions(tree.path() + folder, fs::perms(0755));
   qxtest::ExpectOtherUsersRootsRefused(dir_, "demo.sh", [&](const qxtest::OtherUsersRoot &c, const std::string &root) {
@@ -1290,6 +1379,102 @@ TEST_F(MainJobArgsTest, AChainOfLinksAtTheRootsNameThroughAnotherUsersLinkIsRefu
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(r.err, qxtest::OwnerRefusal(program, rootText, UserText(qxtest::kNobody)));
       EXPECT_EQ(qxtest::TreeState(dir_), before);
+    }
+  }
+}
+
+// User 65534's runs of qxtestpage and of the demo on chains of links at the
+// root's name that pass through links of root's reach the same answer: her
+// link through two links of root's (in a 0755 folder of root's, the second
+// named relatively) to a folder of hers is used; through root's link to root's folder, or on to a
+// third user's link, the owner's line names that owner (the demo's line
+// names the first thing on the way that is neither her link nor root's,
+// then her link); through root's link in a 0777 folder of root's, the
+// folder's line names that folder; root's own link at the root's name is
+// root's. Nothing is made or changed where a run is refused.
+TEST_F(MainJobArgsTest, ChainsThroughRootsLinksAreJudgedAlikeByTheDemoAndQxtestpage) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs links of root's in a chain of another host user's, which needs root";
+  const uid_t her = qxtest::kNobody, third = 4242;
+  fs::permissions(dir_, fs::perms(0755));
+  const fs::path hers = dir_ / "hers", roots = dir_ / "roots", open = dir_ / "open", rootsFolder = dir_ / "rootsfolder";
+  for (const fs::path &p : {hers, roots, open, rootsFolder}) {
+    fs::create_directory(p);
+    fs::permissions(p, fs::perms(p == open ? 0777 : 0755));
+  }
+  ASSERT_EQ(chown(hers.c_str(), her, her), 0);
+  const fs::path demoDir = dir_ / "demo";
+  fs::create_directory(demoDir);
+  const DemoTree demo(demoDir);
+  for (const fs::path &p : fs::recursive_directory_iterator(demoDir)) ASSERT_EQ(lchown(p.c_str(), her, her), 0);
+  ASSERT_EQ(chown(demoDir.c_str(), her, her), 0);
+  // A link at `at` to `to` of user `owner`'s; a folder of hers at `at`.
+  auto link = [](const fs::path &to, const fs::path &at, uid_t owner) {
+    fs::create_symlink(to, at);
+    ASSERT_EQ(lchown(at.c_str(), owner, owner), 0);
+  };
+  auto folderOfHers = [her](const fs::path &at) {
+    fs::create_directory(at);
+    fs::permissions(at, fs::perms(0755));
+    ASSERT_EQ(chown(at.c_str(), her, her), 0);
+  };
+  enum Answer { kUsed, kOwner, kFolder };
+  struct Case {
+    const char *name;
+    fs::path root;
+    Answer answer;
+    fs::path named; // kUsed: the folder used; kOwner: what the demo names; kFolder: the folder named
+    uid_t owner;    // kOwner: whose
+  };
+  const Case cases[] = {
+      {"her link through two links of root's to her folder", hers / "l2", kUsed, hers / "f2", her},
+      {"her link to root's link to root's folder", hers / "l3", kOwner, rootsFolder, 0},
+      {"her link to root's link to a third user's link to her folder", hers / "l4", kOwner, roots / "t4", third},
+      {"her link to root's link in a 0777 folder of root's to her folder", hers / "l5", kFolder, open, 0},
+      {"root's link at the root's name to her folder", roots / "r6", kOwner, roots / "r6", 0},
+  };
+  for (const char *f : {"f2", "f4", "f5", "f6"}) folderOfHers(hers / f);
+  link(roots / "r2", hers / "l2", her);
+  link("r2b", roots / "r2", 0);
+  link(hers / "f2", roots / "r2b", 0);
+  link(roots / "r3", hers / "l3", her);
+  link(rootsFolder, roots / "r3", 0);
+  link(roots / "r4", hers / "l4", her);
+  link(roots / "t4", roots / "r4", 0);
+  link(hers / "f4", roots / "t4", third);
+  link(open / "r5", hers / "l5", her);
+  link(hers / "f5", open / "r5", 0);
+  link(hers / "f6", roots / "r6", 0);
+  for (const Case &c : cases) {
+    for (const char *program : {"qxtestpage", "demo.sh"}) {
+      SCOPED_TRACE(std::string(program) + ", " + c.name);
+      const bool isDemo = std::string(program) == "demo.sh";
+      const std::map<std::string, std::string> before = qxtest::TreeState(dir_);
+      const qxtest::ProgramRun r =
+          isDemo ? qxtest::RunProgramAs(her, "/usr/bin/env", demo.Command({"--root", c.root.string()}))
+                 : qxtest::RunProgramAs(her, QX_QXTESTPAGE_EXE, {"--root", c.root.string()});
+      if (c.answer == kUsed) {
+        EXPECT_EQ(r.status, 0) << r.err;
+        if (isDemo) EXPECT_EQ(r.out, "printed\n");
+        else EXPECT_NE(r.out.find("Output file: " + (c.named / "PrinterOutput" / "Varnoth QX-C3500 PCL.prn").string()),
+                       std::string::npos)
+            << r.out;
+        continue;
+      }
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(qxtest::TreeState(dir_), before);
+      if (c.answer == kFolder) {
+        EXPECT_EQ(r.err, qxtest::FolderAboveRefusal(program, c.root.string(), c.named.string(), UserText(0), 0777));
+      } else if (isDemo || c.named == c.root) {
+        const std::string text =
+            c.named == c.root ? c.root.string() : c.named.string() + " (where your link " + c.root.string() + " leads)";
+        EXPECT_EQ(r.err, qxtest::OwnerRefusal(program, text, UserText(c.owner)));
+      } else {
+        // qxtestpage names the owner alike; what it names as the root is
+        // its own.
+        EXPECT_EQ(r.err.rfind("qxtestpage: the machine root ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(" belongs to " + UserText(c.owner) + "; only its owner can use it"), std::string::npos)
+            << r.err;
+      }
     }
   }
 }
