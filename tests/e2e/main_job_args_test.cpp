@@ -1464,16 +1464,10 @@ TEST_F(MainJobArgsTest, ChainsThroughRootsLinksAreJudgedAlikeByTheDemoAndQxtestp
       EXPECT_EQ(qxtest::TreeState(dir_), before);
       if (c.answer == kFolder) {
         EXPECT_EQ(r.err, qxtest::FolderAboveRefusal(program, c.root.string(), c.named.string(), UserText(0), 0777));
-      } else if (isDemo || c.named == c.root) {
+      } else {
         const std::string text =
             c.named == c.root ? c.root.string() : c.named.string() + " (where your link " + c.root.string() + " leads)";
         EXPECT_EQ(r.err, qxtest::OwnerRefusal(program, text, UserText(c.owner)));
-      } else {
-        // qxtestpage names the owner alike; what it names as the root is
-        // its own.
-        EXPECT_EQ(r.err.rfind("qxtestpage: the machine root ", 0), 0u) << r.err;
-        EXPECT_NE(r.err.find(" belongs to " + UserText(c.owner) + "; only its owner can use it"), std::string::npos)
-            << r.err;
       }
     }
   }

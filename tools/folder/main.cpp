@@ -4,7 +4,7 @@
 //   qxfolder look FOLDER     judges it; nothing is made
 //   qxfolder make FOLDER     makes the missing folders on the way, each
 //                            judged as it is made (0755 whatever the umask)
-//   qxfolder unmake DEV:INO PATH ...
+//   qxfolder unmake PATH DEV:INO ...
 //                            removes folders a make made, deepest first, each
 //                            only while it is still that folder and empty
 // FOLDER is taken as given: made absolute, "." and ".." by name. On stdout,
@@ -88,7 +88,7 @@ void RunTestHook(const char *folder, void *program) {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: qxfolder look|make FOLDER, or qxfolder unmake DEV:INO PATH ...\n");
+  std::fprintf(stderr, "usage: qxfolder look|make FOLDER, or qxfolder unmake PATH DEV:INO ...\n");
   return 2;
 }
 
@@ -100,7 +100,7 @@ int main(int argc, char **argv) {
   if (verb == "unmake") {
     if (argc % 2) return Usage();
     bool all = true;
-    for (int i = argc - 2; i >= 2; i -= 2) all = Unmake(argv[i + 1], argv[i]) && all;
+    for (int i = argc - 2; i >= 2; i -= 2) all = Unmake(argv[i], argv[i + 1]) && all;
     return all ? 0 : 1;
   }
   if ((verb != "look" && verb != "make") || argc != 3 || !*argv[2]) return Usage();
