@@ -33,9 +33,19 @@ owner_is_ours() {
 # members it lists for the group count too (an administrator may add
 # herself at any time). A group unknown here, or a listed name without a
 # user, holds others.
+# The first such other user it finds (in that order: those the group lists,
+# those the shadow file lists, those whose primary group it is) is left in
+# group_other, named as the host's files name her; group_known is 0 for a
+# group the host does not know.
+group_other=
+group_known=1
 group_holds_only_us() {
   local entry name user uid shadowed names=() more=() status=0
-  entry=$(getent group "$1") || return 1
+  group_other='' group_known=1
+  entry=$(getent group "$1") || {
+    group_known=0
+    return 1
+  }
   IFS=, read -r -a names <<<"${entry##*:}"
   if [ -r /etc/gshadow ]; then
     # Read as the C library reads it: every line of the group counts; a
@@ -72,16 +82,35 @@ group_holds_only_us() {
   fi
   for name in "${names[@]}"; do
     [ -n "$name" ] || continue
+    group_other=$name
     user=$(getent passwd "$name") || return 1
     [ "${user%%:*}" = "$name" ] || return 1
     uid=$(cut -d: -f3 <<<"$user")
     [ "$uid" = 0 ] || [ "$uid" = "$rule_me" ] || return 1
   done
-  # 0 when another user has it as primary group, 1 when none, 2 when the
-  # file cannot be read.
-  awk -F: -v gid="$1" -v me="$rule_me" '$4 == gid && $3 != 0 && $3 != me { other = 1 } END { exit other ? 0 : 1 }' \
-    /etc/passwd 2>/dev/null || status=$?
+  group_other=
+  # The first other user whose primary group it is, and status 0; 1 when
+  # there is none, 2 when the file cannot be read.
+  group_other=$(awk -F: -v gid="$1" -v me="$rule_me" '
+    $4 == gid && $3 != 0 && $3 != me { print $1; other = 1; exit }
+    END { exit other ? 0 : 1 }' /etc/passwd 2>/dev/null) || status=$?
   [ "$status" = 1 ]
+}
+
+# "group NAME, which holds USER" for group GID that holds users other than
+# the caller and root, USER the first of them group_holds_only_us finds.
+group_why() { # GID
+  local text
+  group_holds_only_us "$1" || true
+  text="group $(id_name group "$1")"
+  if [ "$group_known" = 0 ]; then
+    text+=", which the host does not know"
+  elif [ -n "$group_other" ]; then
+    text+=", which holds $group_other"
+  else
+    text+=", which may hold other users"
+  fi
+  echo "$text"
 }
 
 # The name of user or group ID (KIND passwd or group), or the number when
@@ -96,9 +125,10 @@ id_name() { # KIND ID
 # write in it through its group or its access ACL: the ACL entry as getfacl
 # shows it ("user:NAME:rwx", "group:NAME:rwx", or "group::rwx" for the
 # owning group's own entry), "-" for the mode's group bits alone (no ACL),
-# nothing when neither lets them. With an ACL the owning group's rights are
-# its own entry's and the mode's group bits are the mask, which bounds that
-# entry and every named one.
+# nothing when neither lets them; when a group's users are why, a second
+# line names the group (group_why). With an ACL the owning group's rights
+# are its own entry's and the mode's group bits are the mask, which bounds
+# that entry and every named one.
 group_or_acl_refusal() { # DIR GID MODE
   local acl tag id perms mask='' entry
   local -a entries=()
@@ -107,7 +137,12 @@ group_or_acl_refusal() { # DIR GID MODE
     # that has an ACL (a "+" after the mode in ls) whose mask allows write
     # counts as written by others.
     if (($3 & 0020)); then
-      if [[ $(ls -ld -- "$1") == ??????????+* ]] || ! group_holds_only_us "$2"; then echo -; fi
+      if [[ $(ls -ld -- "$1") == ??????????+* ]]; then
+        echo -
+      elif ! group_holds_only_us "$2"; then
+        echo -
+        group_why "$2"
+      fi
     fi
     return 0
   fi
@@ -134,6 +169,7 @@ group_or_acl_refusal() { # DIR GID MODE
     if [ -z "$id" ]; then
       group_holds_only_us "$2" && continue
       if [ -n "$mask" ]; then echo "$entry"; else echo -; fi
+      group_why "$2"
       return 0
     elif [ "$tag" = user ]; then
       { [ "$id" = 0 ] || [ "$id" = "$rule_me" ]; } && continue
@@ -142,6 +178,7 @@ group_or_acl_refusal() { # DIR GID MODE
     else
       group_holds_only_us "$id" && continue
       echo "group:$(id_name group "$id"):$perms"
+      group_why "$id"
       return 0
     fi
   done
@@ -151,7 +188,8 @@ group_or_acl_refusal() { # DIR GID MODE
 # holds: nothing when they may not (it is ours, and then the sticky bit
 # keeps others to their own entries, or neither others, nor its group when
 # that holds anyone else, nor another user or such a group in its ACL may
-# write in it), the ACL entry that lets them, or "-" for its owner or mode.
+# write in it), the ACL entry that lets them, or "-" for its owner or mode,
+# and, on a second line, the group whose users are why (group_why).
 folder_refusal() {
   local stated uid gid mode
   stated=$(stat -c '%u %g %a' -- "$1") || {
@@ -271,11 +309,12 @@ first_unkept_on_way() { # [--folder] [--whole] PATH
 # refusal says of a folder or link first_unkept_on_way printed, naming the
 # entry of the folder's access ACL that lets others write when that is why.
 unkept_text() {
-  local entry=
-  [ -L "$1" ] || entry=$(folder_refusal "$1")
+  local reasons=() entry group
+  [ -L "$1" ] || mapfile -t reasons < <(folder_refusal "$1")
+  entry=${reasons[0]-} group=${reasons[1]-}
   [ "$entry" != - ] || entry=
-  echo "$1 (owner $(user_text "$(stat -c %u -- "$1")"), mode $(stat -c %04a -- "$1")${entry:+, ACL entry $entry})," \
-    "where users other than you and root may rename what it holds"
+  printf '%s (owner %s, mode %s%s%s), where users other than you and root may rename what it holds\n' "$1" \
+    "$(user_text "$(stat -c %u -- "$1")")" "$(stat -c %04a -- "$1")" "${entry:+, ACL entry $entry}" "${group:+, $group}"
 }
 # The end of a refusal's remedy.
 # shellcheck disable=SC2034 # used by the scripts that source this

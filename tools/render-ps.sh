@@ -9,8 +9,8 @@
 #   tools/render-ps.sh [-r DPI] FILE [FOLDER]
 # FOLDER defaults to the file's own; the pictures are <name>-1.png,
 # <name>-2.png ... for FILE <name>.prn, at 100 dpi unless -r says otherwise.
-# The stream decoder comes from build/bin (made when missing), or from
-# $QXDECODE.
+# The stream decoder and the folder tool come from build/bin (made when
+# missing), or from $QXDECODE and $QXFOLDER.
 set -euo pipefail
 # shellcheck source=tools/folder-rule.sh
 . "$(dirname -- "${BASH_SOURCE[0]}")/folder-rule.sh"
@@ -54,17 +54,37 @@ why=$( { : <"$file"; } 2>&1) || {
   echo "render-ps: cannot read the job $file: ${why##*: }; give a job you can read" >&2
   exit 1
 }
-# The output folder's path is taken as the platform takes a machine root's:
-# made absolute, its "." and ".." taken by name, before anything is looked
-# at or made.
-folder=$(realpath -ms -- "${2:-$(dirname -- "$file")}")
-name=$(basename "$file")
+# The output folder exactly as given (a name may end with a newline); the
+# folder tool takes it as the platform takes a machine root's path: made
+# absolute, its "." and ".." taken by name. The lines name it so too.
+if [ $# -ge 2 ]; then
+  folder=$2
+else
+  case $file in
+    */*) folder=${file%/*} folder=${folder:-/} ;;
+    *) folder=. ;;
+  esac
+fi
+shown=$(realpath -ms -- "$folder" && printf x)
+shown=${shown%$'\n'x}
+name=${file##*/}
 name=${name%.*}
 
 command -v gs >/dev/null || {
   echo "render-ps: Ghostscript (gs) is missing: run tools/install-deps.sh" >&2
   exit 1
 }
+top=$(cd "$(dirname "$0")/.." && pwd)
+decode=${QXDECODE:-$top/build/bin/qxdecode}
+folders=${QXFOLDER:-$top/build/bin/qxfolder}
+if { [ -z "${QXDECODE:-}" ] && [ ! -x "$decode" ]; } || { [ -z "${QXFOLDER:-}" ] && [ ! -x "$folders" ]; }; then
+  # Built with the lock every tool building in build/ takes.
+  # shellcheck source=tools/build-lock.sh
+  . "$top/tools/build-lock.sh"
+  run_with_build_lock render-ps "$top" \
+    cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \; \
+    cmake --build "$top/build" --target qxdecode qxfolder >/dev/null
+fi
 # What is at a name, as "a folder of user root (uid 0)"; fails when nothing.
 what_is() {
   local kind
@@ -76,110 +96,83 @@ what_is() {
   esac
   echo "a $kind of $(user_text "$(stat -c %u -- "$1")")"
 }
-# Folders this run made, removed again (the last first) when it ends
-# refused.
-made=()
-unmake() {
-  local i
-  for ((i = ${#made[@]} - 1; i >= 0; i--)); do rmdir -- "${made[i]}" 2>/dev/null || true; done
-}
-# Ends the run, before anything is written in the output folder, when users
-# other than this one and root may rename what it or a folder on the way to
-# it holds, or when a link of theirs is on the way (its own name included):
-# they could swap what the run writes in for what they choose. With
-# --whole, every name on the way must be there, a folder.
-check_folder() { # [--whole] [PATH]
-  local whole=() unkept status=0
-  [ "${1-}" != --whole ] || {
-    whole=("$1")
-    shift
-  }
-  unkept=$(first_unkept_on_way --folder "${whole[@]}" "${1-$folder}") || status=$?
-  if [ "$status" = 2 ]; then
-    unmake
-    echo "render-ps: on the way to the output folder $folder, $unkept is missing or not a folder once the run" \
-      "made what was missing; nothing was written: give another FOLDER as the second argument, below folders" \
-      "only you and root can change" >&2
-    exit 1
-  fi
-  [ -z "$unkept" ] && return 0
-  unmake
-  echo "render-ps: the output folder $folder lies at or below $(unkept_text "$unkept"); give another FOLDER as" \
-    "the second argument, below folders only you and root can change, or $unkept_remedy" >&2
+# The folder tool's answer on the output folder (look: judged, nothing
+# made; make: the missing folders made, each judged as it is made) in
+# `answer`: where the folder is, by the path of real folders the platform's
+# walk judged, and its DEV:INO ("-" when missing), then each folder made and
+# its DEV:INO. Users other than this one and root must not be able to rename
+# what the output folder or a folder on the way to it holds, nor own a link
+# on the way (its own name included): they could swap what the run writes in
+# for what they choose. Anything else ends the run with one line, the
+# folders the tool made removed again.
+answer=()
+ask_folder() { # look|make
+  local status=0
+  "$folders" "$1" "$folder" >"$fields" || status=$?
+  mapfile -d '' -t answer <"$fields"
+  [ "$status" != 0 ] || return 0
+  case $status:${answer[0]-} in
+    1:refused)
+      echo "render-ps: the output folder $shown lies at or below ${answer[1]}, where users other than you and" \
+        "root may rename what it holds; give another FOLDER as the second argument, below folders only you and" \
+        "root can change, or $unkept_remedy"
+      ;;
+    1:loop)
+      echo "render-ps: the output folder $shown is reached through a loop of links (or more than 40 links); give" \
+        "another FOLDER as the second argument"
+      ;;
+    1:file) echo "render-ps: the output folder $shown is a file; give another FOLDER as the second argument" ;;
+    1:error)
+      echo "render-ps: cannot make the output folder $shown: ${answer[1]}; give another FOLDER as the second" \
+        "argument, one you can make"
+      ;;
+    *) echo "render-ps: the folder tool $folders failed" ;;
+  esac >&2
   exit 1
-}
-# Makes the missing folders on the way to the output folder one at a time,
-# each 0755 whatever the umask (so that a default ACL's entries inherited
-# are masked to read and search), and each looked at once made, before the
-# next is made in it: a new name that is not a folder of this user's, or
-# that fails the rule, ends the run.
-make_folder() {
-  local at='' rest=${folder#/} part why
-  while [ -n "$rest" ]; do
-    part=${rest%%/*}
-    if [ "$part" = "$rest" ]; then rest=; else rest=${rest#*/}; fi
-    at=$at/$part
-    [ -d "$at" ] && continue
-    if why=$(mkdir -m 0755 -- "$at" 2>&1); then
-      made+=("$at")
-      [ "$(stat -c '%u %F' -- "$at" 2>/dev/null)" = "$rule_me directory" ] || {
-        unmake
-        echo "render-ps: the folder $at that the run made for the output folder $folder was replaced; nothing" \
-          "was written: give another FOLDER as the second argument, below folders only you and root can change" >&2
-        exit 1
-      }
-    elif [ "${why##*: }" != "File exists" ] && ! [ -e "$at" ] && ! [ -L "$at" ]; then
-      unmake
-      echo "render-ps: cannot make the output folder $folder: $at: ${why##*: }; give another FOLDER as the second" \
-        "argument, one you can make" >&2
-      exit 1
-    fi
-    # Made here or by another meanwhile: looked at before anything is made
-    # in it.
-    check_folder --whole "$at"
-  done
 }
 # Ends the run on a name this user may not write or remove (another user's
 # in a folder with the sticky bit, a folder), saying in one line what is
 # there and why, from the message of the tool that failed.
-refuse() { # VERB NAME MESSAGE
-  local what reason=${3##*\': }
-  [ "$reason" != "$3" ] || reason=
+refuse() { # VERB NAME SHOWN MESSAGE
+  local what reason=${4##*\': }
+  [ "$reason" != "$4" ] || reason=
   what=$(what_is "$2") || true
-  echo "render-ps: cannot $1 $2${what:+, $what}${reason:+: $reason}" >&2
+  echo "render-ps: cannot $1 $3${what:+, $what}${reason:+: $reason}" >&2
   exit 1
 }
-# Moves FROM (in the run's scratch folder) to the name TO with a rename: the
-# name is replaced, never followed, and a folder there is not moved into.
-place() { # FROM TO
+# Moves FROM (in the run's scratch folder) to the name TO (SHOWN in lines)
+# with a rename: the name is replaced, never followed, and a folder there is
+# not moved into.
+place() { # FROM TO SHOWN
   local why
-  why=$(mv -T -f -- "$1" "$2" 2>&1) || refuse write "$2" "$why"
+  why=$(mv -T -f -- "$1" "$2" 2>&1) || refuse write "$2" "$3" "$why"
 }
 
-# The output folder is looked at first, and made only once the input is
-# taken.
-check_folder
 scratch=
 work=
-trap 'rm -f ${scratch:+"$scratch"}; rm -rf ${work:+"$work"}' EXIT
+fields=
+# The folders this run made, each path and DEV:INO, removed again on every
+# way the run ends without pages, each only while it is still that folder.
+made=()
+drawn=
+finish() {
+  rm -f ${scratch:+"$scratch"} ${fields:+"$fields"}
+  rm -rf ${work:+"$work"}
+  if [ -z "$drawn" ] && [ ${#made[@]} -gt 0 ]; then "$folders" unmake "${made[@]}" || true; fi
+}
+trap finish EXIT
 trap 'exit 129' HUP
 trap 'exit 130' INT
 trap 'exit 143' TERM
+fields=$(mktemp)
+# The output folder is looked at first, and made only once the input is
+# taken.
+ask_folder look
 if cmp -s -n 2 "$file" <(printf '%%!'); then
   # Plain PostScript: drawn as it is.
   ps=$file
   wrote=
 else
-  top=$(cd "$(dirname "$0")/.." && pwd)
-  decode=${QXDECODE:-$top/build/bin/qxdecode}
-  if [ -z "${QXDECODE:-}" ] && [ ! -x "$decode" ]; then
-    # Built with the lock every tool building in build/ takes.
-    # shellcheck source=tools/build-lock.sh
-    . "$top/tools/build-lock.sh"
-    run_with_build_lock render-ps "$top" \
-      cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \; \
-      cmake --build "$top/build" --target qxdecode >/dev/null
-  fi
   # The program is cut out into a private scratch file first.
   scratch=$(mktemp)
   status=0
@@ -196,22 +189,30 @@ else
       "(a file that starts with %!)" >&2
     exit 1
   fi
-  # It goes to <name>.ps, or to <name>-program.ps when that is the job
-  # itself, so no other name of the job's file is written through either.
-  wrote=$folder/$name.ps
-  if [ "$wrote" -ef "$file" ]; then wrote=$folder/$name-program.ps; fi
+  wrote=$name.ps
 fi
+# The platform's walk makes the missing folders one at a time, each judged
+# before the next is made in it, and judges every name on the way, existing
+# ones included. The run then holds the folder the walk judged, opened by
+# the path of real folders it names (which nobody else can rename), and
+# reaches it only through that descriptor from then on.
+ask_folder make
+made=("${answer[@]:2}")
+if ! { exec {out}<"${answer[0]}"; } 2>/dev/null || [ "$(stat -L -c %d:%i -- "/dev/fd/$out")" != "${answer[1]}" ]; then
+  echo "render-ps: cannot write in the output folder $shown: it changed while the run took it; give another" \
+    "FOLDER as the second argument, one you can write in" >&2
+  exit 1
+fi
+at=/dev/fd/$out
+# The program goes to <name>.ps, or to <name>-program.ps when that is the
+# job itself, so no other name of the job's file is written through either.
+if [ -n "$wrote" ] && [ "$at/$wrote" -ef "$file" ]; then wrote=$name-program.ps; fi
 # Everything is written in a private folder of this run's inside the output
 # folder, and moved into place from there by renames within one file system:
 # nothing is written through a name in the output folder, where others may
-# write their own entries when its sticky bit is set. Missing folders are
-# made first (another user may make one first in a folder with the sticky
-# bit), and a last look finds every name on the way there and kept.
-make_folder
-check_folder --whole
-work=$(mktemp -d "$folder/.render-ps.XXXXXX" 2>&1) || {
-  unmake
-  echo "render-ps: cannot write in the output folder $folder: ${work##*: }; give another FOLDER as the second" \
+# write their own entries when its sticky bit is set.
+work=$(mktemp -d "$at/.render-ps.XXXXXX" 2>&1) || {
+  echo "render-ps: cannot write in the output folder $shown: ${work##*: }; give another FOLDER as the second" \
     "argument, one you can write in" >&2
   work=
   exit 1
@@ -224,7 +225,7 @@ fi
 # no name of the user's reaches its output-file format. A relative FILE is
 # read from where the run started.
 case $ps in /*) ;; *) ps=$PWD/$ps ;; esac
-(cd "$work" && gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r"$dpi" -dTextAlphaBits=4 \
+(cd -P "$work" && gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r"$dpi" -dTextAlphaBits=4 \
   -dGraphicsAlphaBits=4 -sOutputFile=page-%d.png -f"$ps")
 pages=0
 while [ -f "$work/page-$((pages + 1)).png" ]; do pages=$((pages + 1)); done
@@ -232,22 +233,23 @@ while [ -f "$work/page-$((pages + 1)).png" ]; do pages=$((pages + 1)); done
   echo "render-ps: Ghostscript drew no page" >&2
   exit 1
 }
+drawn=1
 if [ -n "$wrote" ]; then
-  place "$work/program.ps" "$wrote"
-  echo "PostScript: $wrote"
+  place "$work/program.ps" "$at/$wrote" "$shown/$wrote"
+  echo "PostScript: $shown/$wrote"
 fi
 for ((page = 1; page <= pages; page++)); do
-  place "$work/page-$page.png" "$folder/$name-$page.png"
-  echo "Page $page: $folder/$name-$page.png"
+  place "$work/page-$page.png" "$at/$name-$page.png" "$shown/$name-$page.png"
+  echo "Page $page: $shown/$name-$page.png"
 done
 # Pages of an earlier run of the same job that this one did not draw, and
 # only those of this user's (another user's in a shared folder are hers);
 # a name of this user's that it may not remove ends the run.
-for old in "$folder/$name"-[0-9]*.png; do
-  number=${old#"$folder/$name"-}
+for old in "$at/$name"-[0-9]*.png; do
+  number=${old#"$at/$name"-}
   number=${number%.png}
   [[ "$number" =~ ^[0-9]+$ ]] || continue
   if [[ "$number" =~ ^[1-9][0-9]{0,8}$ ]] && [ "$number" -le "$pages" ]; then continue; fi
   [ "$(stat -c %u -- "$old" 2>/dev/null)" = "$rule_me" ] || continue
-  why=$(rm -f -- "$old" 2>&1) || refuse remove "$old" "$why"
+  why=$(rm -f -- "$old" 2>&1) || refuse remove "$old" "$shown/$name-$number.png" "$why"
 done

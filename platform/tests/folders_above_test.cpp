@@ -558,7 +558,8 @@ TEST(FoldersAbove, DeepRootsAndLongChainsWorkAndALoopIsToldAsOne) {
 // root; one that lists only root is not. Every line of the group shadow
 // file counts, as the C library reads it (a group's second line, one with
 // leading blanks, members past a further colon; a commented line does
-// not), and the folder rule of the tools (tools/folder-rule.sh) gives the
+// not; a line after another group's longer than 64 KiB), and the folder
+// rule of the tools (tools/folder-rule.sh) gives the
 // platform's answer for each. The test's /etc is a folder of links to the
 // host's entries with group files of its own, so the rows run on a host
 // without a group shadow file too.
@@ -575,7 +576,7 @@ TEST(FoldersAbove, AGroupListingAnotherUserHoldsOthers) {
     std::ofstream out(etc / "group");
     out << in.rdbuf() << "qxlisted:x:42421:nobody\nqxunknown:x:42422:root,qxnosuchuser\nqxrootonly:x:42423:root\n"
         << "qxadmin:x:42424:\nqxshadowmember:x:42425:\nqxshadowroot:x:42426:\nqxsecondline:x:42427:\n"
-        << "qxindented:x:42428:\nqxcommented:x:42429:\nqxcolon:x:42430:\n";
+        << "qxindented:x:42428:\nqxcommented:x:42429:\nqxcolon:x:42430:\nqxafterlong:x:42431:\n";
   }
   // The group shadow file: a group's administrators and the members listed
   // there are its users too.
@@ -585,13 +586,15 @@ TEST(FoldersAbove, AGroupListingAnotherUserHoldsOthers) {
     if (in) out << in.rdbuf();
     out << "qxadmin:!:nobody:\nqxshadowmember:!::nobody\nqxshadowroot:!:root:root\n"
         << "qxsecondline:!:root:\nqxsecondline:!::nobody\n \t qxindented:!:nobody:\n"
-        << "\n  # qxcommented:!:nobody:nobody\nqxcolon:!::root:nobody\n";
+        << "\n  # qxcommented:!:nobody:nobody\nqxcolon:!::root:nobody\n"
+        // Another group's line longer than the first buffer of the reader.
+        << "qxlong:!::" << std::string(100000, 'x') << "\nqxafterlong:!:root:\n";
   }
   const struct {
     gid_t gid;
     bool usable;
   } cases[] = {{42421, false}, {42422, false}, {42423, true},  {42424, false}, {42425, false},
-               {42426, true},  {42427, false}, {42428, false}, {42429, true},  {42430, false}};
+               {42426, true},  {42427, false}, {42428, false}, {42429, true},  {42430, false}, {42431, true}};
   for (const auto &c : cases) {
     const fs::path above = fs::path(scratch.path()) / std::to_string(c.gid);
     ASSERT_EQ(mkdir(above.c_str(), 0755), 0);

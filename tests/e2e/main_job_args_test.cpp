@@ -112,8 +112,8 @@ void CheckPclJob(const fs::path &job, const fs::path &) {
 // given, the stream decoder `decoder`, with `path` for PATH when not empty.
 qxtest::ProgramRun RenderPs(const fs::path &file, const fs::path &folder = {},
                             const std::string &decoder = QX_QXDECODE_EXE, const std::string &path = {}) {
-  std::vector<std::string> args = {"QXDECODE=" + decoder, "bash", qxtest::SourceDir() + "/tools/render-ps.sh",
-                                    "-r", "20", file.string()};
+  std::vector<std::string> args = {"QXDECODE=" + decoder, "QXFOLDER=" QX_QXFOLDER_EXE, "bash",
+                                    qxtest::SourceDir() + "/tools/render-ps.sh", "-r", "20", file.string()};
   if (!path.empty()) args.insert(args.begin(), "PATH=" + path);
   if (!folder.empty()) args.push_back(folder.string());
   return qxtest::RunProgram("/usr/bin/env", args);
@@ -405,7 +405,7 @@ TEST_F(MainJobArgsTest, RenderPsEndsWithOneLineOnANameItMayNotReplace) {
     const std::string before = FileState(at);
     const qxtest::ProgramRun r =
         qxtest::RunProgramAs(c.needsRoot ? qxtest::kNobody : geteuid(), "/usr/bin/env",
-                             {"QXDECODE=" QX_QXDECODE_EXE, "bash", qxtest::SourceDir() + "/tools/render-ps.sh", "-r",
+                             {"QXDECODE=" QX_QXDECODE_EXE, "QXFOLDER=" QX_QXFOLDER_EXE, "bash", qxtest::SourceDir() + "/tools/render-ps.sh", "-r",
                               "20", job.string(), out.string()});
     std::string said = c.said;
     said.replace(said.find("%s"), 2, at.string());
@@ -441,7 +441,7 @@ TEST_F(MainJobArgsTest, RenderPsRemovesOnlyTheCallersOwnEarlierPages) {
     const std::string others = FileState(out / "job-7.png");
     const qxtest::ProgramRun r =
         qxtest::RunProgramAs(c.caller, "/usr/bin/env",
-                             {"QXDECODE=" QX_QXDECODE_EXE, "bash", qxtest::SourceDir() + "/tools/render-ps.sh", "-r",
+                             {"QXDECODE=" QX_QXDECODE_EXE, "QXFOLDER=" QX_QXFOLDER_EXE, "bash", qxtest::SourceDir() + "/tools/render-ps.sh", "-r",
                               "20", job.string(), out.string()});
     ASSERT_EQ(r.status, 0) << r.err;
     ExpectTwoPagesDrawn(out, "job", r, /*inkShare=*/0);
@@ -451,14 +451,17 @@ TEST_F(MainJobArgsTest, RenderPsRemovesOnlyTheCallersOwnEarlierPages) {
 }
 
 // render-ps's line for the output folder `out` at or below `named`, as the
-// folder or link stands now, refused for ACL entry `aclEntry` when given.
-std::string RenderPsRefusal(const fs::path &out, const fs::path &named, const std::string &aclEntry = "") {
+// folder or link stands now, refused for ACL entry `aclEntry` and the users
+// of the group `groupText` names (qxtest::GroupText) when given.
+std::string RenderPsRefusal(const fs::path &out, const fs::path &named, const std::string &aclEntry = "",
+                            const std::string &groupText = "") {
   struct stat st {};
   lstat(named.c_str(), &st);
   char mode[8];
   snprintf(mode, sizeof mode, "%04o", unsigned(st.st_mode & 07777));
   return "render-ps: the output folder " + out.string() + " lies at or below " + named.string() + " (owner " +
          UserText(st.st_uid) + ", mode " + mode + (aclEntry.empty() ? "" : ", ACL entry " + aclEntry) +
+         (groupText.empty() ? "" : ", " + groupText) +
          "), where users other than you and root may rename what it holds; give another FOLDER as the second "
          "argument, below folders only you and root can change, or make that folder so (owned by you or root, no "
          "write for group or others, none for other users in its ACL)\n";
@@ -479,12 +482,13 @@ TEST_F(MainJobArgsTest, RenderPsDrawsOnlyWhereNobodyElseCanRenameWhatItWrites) {
     std::string out;                              // the output folder, in `at`
     std::string named;                            // in `at`: what the refusal names; empty: the pages are drawn
     std::string aclEntry = "";                    // the ACL entry the refusal names
+    std::string groupText = "";                   // the group the refusal names
   };
   std::vector<Case> cases;
   for (const qxtest::FolderAboveCase &c : qxtest::FoldersAboveCases())
     cases.push_back({std::string("the output folder ") + c.name,
                      [c](const fs::path &at) { qxtest::MakeFolderAbove(at / "out", c); }, "out", c.usable ? "" : "out",
-                     c.aclEntry});
+                     c.aclEntry, c.groupText});
   cases.push_back({"missing folders, below the caller's", [](const fs::path &) {}, "made/out", ""});
   cases.push_back({"a missing folder below a 0777 folder of the caller's",
                    [](const fs::path &at) {
@@ -524,7 +528,7 @@ TEST_F(MainJobArgsTest, RenderPsDrawsOnlyWhereNobodyElseCanRenameWhatItWrites) {
         }
     } else {
       EXPECT_EQ(r.status, 1) << r.out;
-      EXPECT_EQ(r.err, RenderPsRefusal(out, at / c.named, c.aclEntry));
+      EXPECT_EQ(r.err, RenderPsRefusal(out, at / c.named, c.aclEntry, c.groupText));
       EXPECT_EQ(qxtest::TreeState(at), before);
     }
   }
@@ -566,7 +570,7 @@ TEST_F(MainJobArgsTest, RenderPsRefusesAFolderWhereAGroupOfOthersCouldSwapItsScr
   ASSERT_TRUE(swapper.watching());
   const qxtest::ProgramRun r = RenderPs(job, team);
   EXPECT_EQ(r.status, 1) << r.out;
-  EXPECT_EQ(r.err, RenderPsRefusal(team, team));
+  EXPECT_EQ(r.err, RenderPsRefusal(team, team, "", qxtest::GroupText(nobody->pw_gid)));
   for (int i = 0; i < 2; ++i) EXPECT_EQ(FileState(secrets[i]), before[i]) << secrets[i];
   EXPECT_FALSE(fs::exists(fs::symlink_status(made)));
 }
@@ -629,45 +633,115 @@ std::string AsNobody(const std::string &command) {
 
 std::string Quoted(const fs::path &path) { return "'" + path.string() + "'"; }
 
-// Root renders into PUB/a/b/out, PUB a folder anyone may write: another
-// user makes `a` just before the run makes it (a stand-in mkdir has her do
-// it), moves it aside once the run's mkdir is done, and, once the run
-// makes its scratch folder (a stand-in mktemp), puts `a` back and swaps the
-// run's `b` there for hers, whose scratch folder of that name holds a link
-// to a file of root's alone. The missing folders are made one at a time,
-// each looked at before the next: the run ends with one line at her `a`,
-// nothing written through her link.
-TEST_F(MainJobArgsTest, RenderPsMakesTheOutputFoldersOneAtATimeNoneAnotherUsers) {
-  if (geteuid() != 0) GTEST_SKIP() << "has another host user make and move folders in the run's way, which needs root";
+// Root renders into PUB/a/out, PUB a folder anyone may write. At the moment
+// the run's walk is about to make `a` (the folder tool's test hook stops it
+// there), another user puts at that name her folder (0777), her link to a
+// third user's empty folder, or her link to a folder of root's alone: every
+// name is judged before anything is made in or through it, so the run ends
+// with one line naming what she put there, the folders her links lead to
+// stay as they were, and nothing of root's is left in PUB. Left alone, the
+// same run makes `a` and `out` 0755 and draws.
+TEST_F(MainJobArgsTest, RenderPsJudgesEveryNameBeforeItMakesInOrThroughIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "has another host user put things in the run's way, which needs root";
   fs::permissions(dir_, fs::perms(0755));
-  const fs::path job = dir_ / "job.prn", pub = dir_ / "pub", a = pub / "a", out = a / "b" / "out";
-  const fs::path secret = dir_ / "secret", bin = dir_ / "bin";
+  const fs::path job = dir_ / "job.prn", pub = dir_ / "pub", a = pub / "a", out = a / "out";
+  const fs::path third = dir_ / "third", roots = dir_ / "roots", hook = dir_ / "hook";
   std::ofstream(job, std::ios::binary) << kTwoPageJob;
-  std::ofstream(secret) << "root's alone";
-  fs::permissions(secret, fs::perms(0600));
-  const std::string before = FileState(secret);
   fs::create_directory(pub);
   fs::permissions(pub, fs::perms(01777));
-  const std::string aside = Quoted(pub / "a.aside");
-  StandIn(bin, "mkdir",
-          "if mkdir " + Quoted(dir_ / "acted") + " 2>/dev/null; then\n  " + AsNobody("mkdir -m 0777 " + Quoted(a)) +
-              "\n  mkdir \"$@\"\n  status=$?\n  " + AsNobody("mv " + Quoted(a) + " " + aside) +
-              "\n  exit $status\nfi\nexec mkdir \"$@\"\n");
-  StandIn(bin, "mktemp",
-          "[ \"$1\" = -d ] || exec mktemp \"$@\"\n"
-          "[ ! -e " + aside + " ] || " + AsNobody("mv " + aside + " " + Quoted(a)) + "\n"
-          "made=$(mktemp \"$@\") || exit\n" +
-              AsNobody("sh -c 'mkdir -p \"$1/hb/out/$2\" && ln -s \"$3\" \"$1/hb/out/$2/program.ps\" && "
-                       "mv \"$1/b\" \"$1/b.old\" && mv \"$1/hb\" \"$1/b\"' sh " +
-                       Quoted(a) + " \"$(basename \"$made\")\" " + Quoted(secret)) +
-              "\necho \"$made\"\n");
-  const qxtest::ProgramRun r = RenderPs(job, out, QX_QXDECODE_EXE, bin.string() + ":" + getenv("PATH"));
-  EXPECT_EQ(FileState(secret), before);
-  EXPECT_EQ(r.status, 1) << r.out;
-  EXPECT_EQ(r.err, "render-ps: on the way to the output folder " + out.string() + ", " + a.string() +
-                       " is missing or not a folder once the run made what was missing; nothing was written: give "
-                       "another FOLDER as the second argument, below folders only you and root can change\n");
-  EXPECT_TRUE(fs::exists(dir_ / "acted"));
+  fs::create_directory(third);
+  ASSERT_EQ(chown(third.c_str(), 4242, 4242), 0);
+  fs::create_directory(roots);
+  fs::permissions(roots, fs::perms(0700));
+  const struct {
+    const char *name;
+    std::string put; // run as user nobody at `a`
+  } cases[] = {{"her folder", "mkdir -m 0777 " + Quoted(a)},
+               {"her link to a third user's folder", "ln -s " + Quoted(third) + " " + Quoted(a)},
+               {"her link to a folder of root's alone", "ln -s " + Quoted(roots) + " " + Quoted(a)},
+               {"nothing", ""}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(hook) << "#!/bin/sh\n[ \"$1\" != " << Quoted(a) << " ] || "
+                        << (c.put.empty() ? std::string("true") : AsNobody(c.put)) << "\n";
+    fs::permissions(hook, fs::perms(0755));
+    const std::map<std::string, std::string> thirdBefore = qxtest::TreeState(third), rootsBefore =
+                                                                                         qxtest::TreeState(roots);
+    const qxtest::ProgramRun r = qxtest::RunProgram(
+        "/usr/bin/env", {"QXDECODE=" QX_QXDECODE_EXE, "QXFOLDER=" QX_QXFOLDER_EXE, "QXFOLDER_TEST_HOOK=" + hook.string(),
+                         "bash", qxtest::SourceDir() + "/tools/render-ps.sh", "-r", "20", job.string(), out.string()});
+    EXPECT_EQ(qxtest::TreeState(third), thirdBefore);
+    EXPECT_EQ(qxtest::TreeState(roots), rootsBefore);
+    struct stat st {};
+    ASSERT_EQ(lstat(a.c_str(), &st), 0);
+    if (c.put.empty()) {
+      ASSERT_EQ(r.status, 0) << r.err;
+      ExpectTwoPagesDrawn(out, "job", r, /*inkShare=*/0);
+      for (const fs::path &made : {a, out}) {
+        ASSERT_EQ(lstat(made.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode) && st.st_uid == 0 && (st.st_mode & 07777) == 0755) << made;
+      }
+    } else {
+      EXPECT_EQ(r.status, 1) << r.out;
+      EXPECT_EQ(r.err, RenderPsRefusal(out, a));
+      EXPECT_EQ(st.st_uid, qxtest::kNobody);
+      EXPECT_EQ(FileNames(pub), std::set<std::string>{"a"});
+      if (S_ISDIR(st.st_mode)) {
+        EXPECT_TRUE(fs::is_empty(a));
+      }
+    }
+    fs::remove_all(a);
+  }
+}
+
+// The folders a run made are removed again however it ends without pages:
+// Ghostscript failing, the run interrupted (INT, as Ctrl-C sends it to the
+// run and its Ghostscript) or stopped (TERM, HUP); each only while it is
+// still the folder the run made (one the caller puts in its place stays).
+// An output folder whose name ends with a newline is taken as given: the
+// pages go there, and nothing is made at the name without it.
+TEST_F(MainJobArgsTest, RenderPsRemovesWhatItMadeHoweverItEndsWithoutPagesAndTakesTheFolderAsGiven) {
+  const fs::path job = dir_ / "job.prn", own = dir_ / "own", made = own / "made", bin = dir_ / "bin";
+  std::ofstream(job, std::ios::binary) << kTwoPageJob;
+  fs::create_directory(own);
+  // Sends a signal to the run's shells (not the test's own shell that
+  // started it), as a terminal sends Ctrl-C to the whole foreground group,
+  // then ends without drawing.
+  const std::string signalRun = "a=$PPID\nwhile [ \"$a\" -gt 1 ]; do\n"
+                                "  [ \"$(cat /proc/$a/comm)\" != bash ] || ! tr '\\0' ' ' </proc/$a/cmdline |\n"
+                                "    grep -q 'render-ps[.]sh' || kill -$1 \"$a\"\n"
+                                "  a=$(awk '{print $4}' /proc/$a/stat)\ndone\nexit 0\n";
+  const struct {
+    const char *name;
+    std::string gs;
+    int status;
+    bool replaced; // the caller puts another folder at `made` first
+  } cases[] = {{"Ghostscript failing", "exit 1\n", 1, false},
+               {"Ctrl-C", "set -- INT\n" + signalRun, 130, false},
+               {"TERM", "set -- TERM\n" + signalRun, 143, false},
+               {"HUP", "set -- HUP\n" + signalRun, 129, false},
+               {"Ghostscript failing once the made folder was replaced",
+                "mv " + Quoted(made) + " " + Quoted(own / "aside") + " && mkdir " + Quoted(made) + "\nexit 1\n", 1,
+                true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    StandIn(bin, "gs", c.gs);
+    const qxtest::ProgramRun r = RenderPs(job, made / "out", QX_QXDECODE_EXE, bin.string() + ":" + getenv("PATH"));
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    if (c.replaced) {
+      EXPECT_TRUE(fs::is_directory(made)) << "the caller's own folder was removed";
+      EXPECT_TRUE(fs::is_empty(own / "aside" / "out"));
+    } else {
+      EXPECT_EQ(FileNames(own), std::set<std::string>{}) << "a folder the run made was left";
+    }
+    fs::remove_all(made);
+    fs::remove_all(own / "aside");
+  }
+  const fs::path newline = own / "pictures\n";
+  const qxtest::ProgramRun r = RenderPs(job, newline);
+  ASSERT_EQ(r.status, 0) << r.err;
+  ExpectTwoPagesDrawn(newline, "job", r, /*inkShare=*/0);
+  EXPECT_EQ(FileNames(own), std::set<std::string>{"pictures\n"});
 }
 
 // The output folder's path is taken with "." and ".." by name, before
@@ -738,7 +812,7 @@ TEST_F(MainJobArgsTest, RenderPsSaysWhatStandsInTheWayOfTheJobOrTheFolderInItsOw
     const std::map<std::string, std::string> before = qxtest::TreeState(dir_);
     const qxtest::ProgramRun r =
         qxtest::RunProgramAs(runner, "/usr/bin/env",
-                             {"QXDECODE=" QX_QXDECODE_EXE, "bash", qxtest::SourceDir() + "/tools/render-ps.sh", "-r",
+                             {"QXDECODE=" QX_QXDECODE_EXE, "QXFOLDER=" QX_QXFOLDER_EXE, "bash", qxtest::SourceDir() + "/tools/render-ps.sh", "-r",
                               "20", c.job.string(), c.out.string()});
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_EQ(r.err, c.said);
@@ -849,6 +923,8 @@ struct DemoTree {
     const std::string bin = (top / "build" / "bin").string();
     std::ofstream(path / "cmake") << "#!/bin/sh\necho \"start $PPID\" >> '" << log.string() << "'\nsleep "
                                   << stepSeconds << "\n"
+                                  << "[ -e '" << bin << "'/qxfolder ] || { mkdir -p '" << bin << "' && cp '"
+                                  << QX_QXFOLDER_EXE << "' '" << bin << "'/qxfolder; }\n"
                                   << "for p in qxtestpage qxdecode qxgallery_pcl qxgallery_ps qxgallery_setup; do\n"
                                      "  [ -e '" << bin << "'/$p ] && continue\n"
                                      "  mkdir -p '" << bin << "' && t='" << bin << "'/.$p.$$ &&\n"
@@ -1004,7 +1080,8 @@ TEST_F(MainJobArgsTest, RenderPsAndTheGalleryWaitForTheBuildLock) {
     int fd = -1;
     struct stat lock {};
     ASSERT_NO_FATAL_FAILURE(tree.HoldBuildLock(fd, lock));
-    std::vector<std::string> command = {"-u", "QXDECODE", "PATH=" + tree.path.string() + ":" + std::getenv("PATH"),
+    std::vector<std::string> command = {"-u", "QXDECODE", "-u", "QXFOLDER",
+                                        "PATH=" + tree.path.string() + ":" + std::getenv("PATH"),
                                         "bash", (tree.top / "tools" / c.script).string()};
     command.insert(command.end(), c.args.begin(), c.args.end());
     std::future<qxtest::ProgramRun> run =
