@@ -472,6 +472,7 @@ TEST(FoldersAbove, ARootReachedThroughLinksIsUsedWhereItWasJudged) {
     const fs::path mine = top / ("mine-" + std::to_string(i)), link = mine / "root", name = nameOf(i),
                    others = fs::path(name.string() + ".callers");
     fs::create_directories(mine);
+    fs::permissions(mine, fs::perms(0755)); // whatever the umask
     fs::create_symlink(name, link);
     // The caller's other root, where her link may lead.
     fs::create_directories(others / "Windows");
