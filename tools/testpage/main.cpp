@@ -234,12 +234,15 @@ public:
   static bool RecoverStoppedRun(const fs::path &root) {
     const fs::path aside = Beside(root, ".earlier"), dropped = Beside(root, ".dropped");
     std::error_code ec;
+    // Only folders of the caller's are moved or removed: what else stands
+    // at these names came after the run judged them.
+    if (!OwnFolderOrNothing(dropped) || !OwnFolderOrNothing(aside) || !OwnFolderOrNothing(root)) return false;
     fs::remove_all(dropped, ec);
     if (ec) {
       Report("cannot remove the earlier machine root in ", dropped, ec);
       return false;
     }
-    if (!fs::exists(aside, ec)) return true;
+    if (!fs::exists(fs::symlink_status(aside, ec))) return true;
     if (!qxinstall::IsEmptyOrMachineRoot(root)) {
       std::fprintf(stderr, "qxtestpage: a stopped run left the earlier machine root in %s; %s is not a machine root, "
                    "so it stays there\n", aside.c_str(), root.c_str());
@@ -260,7 +263,11 @@ public:
   // False, after saying why, when the earlier root cannot be moved.
   bool MoveAside() {
     std::error_code ec;
-    if (!fs::exists(root_, ec)) return true;
+    if (!OwnFolderOrNothing(root_)) {
+      keep_ = false;
+      return false;
+    }
+    if (!fs::exists(fs::symlink_status(root_, ec))) return true;
     fs::rename(root_, aside_, ec);
     if (ec) {
       Report("cannot move the earlier machine root ", root_, ec);
@@ -297,6 +304,21 @@ public:
   }
 
 private:
+  // True when nothing is at `path`, or a folder of the caller's (not a
+  // link); false, after one line, for anything else, which the run leaves
+  // alone: it came after the run judged the name.
+  static bool OwnFolderOrNothing(const fs::path &path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) {
+      if (errno == ENOENT) return true;
+      Report("cannot look at ", path, std::error_code(errno, std::generic_category()));
+      return false;
+    }
+    if (S_ISDIR(st.st_mode) && st.st_uid == geteuid()) return true;
+    std::fprintf(stderr, "qxtestpage: %s changed while the run took the machine root; it stays as it is: run again\n",
+                 path.c_str());
+    return false;
+  }
   // The earlier root from aside back in its place; where it cannot go back
   // it stays aside, and the message says where.
   static bool PutBack(const fs::path &aside, const fs::path &root) {
