@@ -2072,8 +2072,9 @@ TEST_F(SpoolRestartTest, WhatCannotBePlayedWholeIsRemovedWithAnEventLogEntry) {
   HANDLE h = PausedPrinter();
   PlatRunSpooler(); // this process's spooler has started before the others end
   const std::u16string document = u"Q3 100% \u00fcber\nplan";
-  // Jobs of processes that end: 1 spooled whole, 2 spooled in part, 3 and 4 whole.
-  for (DWORD n = 1; n <= 4; ++n) {
+  // Jobs of processes that end: 1 spooled whole, 2 spooled in part, 3 to 5
+  // whole.
+  for (DWORD n = 1; n <= 5; ++n) {
     qxtest::RunInChildren(1, [&](int) {
       HANDLE p = nullptr;
       if (!OpenPrinterW(const_cast<LPWSTR>(kPrinter), &p, nullptr)) return false;
@@ -2087,9 +2088,21 @@ TEST_F(SpoolRestartTest, WhatCannotBePlayedWholeIsRemovedWithAnEventLogEntry) {
   fs::remove(SpoolFile("00003.SPL"));
   fs::resize_file(SpoolFile("00004.SHD"), 30);
   root().writeFile("Windows/System32/spool/PRINTERS/00009.SPL", "stray");
-  ASSERT_EQ(Submit(h, "this process's job"), 5u);
+  // Job 5 said printed (as a settling of its killed play leaves a job a
+  // live process held), on a printer that keeps no printed jobs: it goes
+  // with no entry.
+  {
+    std::string text = root().readFile("Windows/System32/spool/PRINTERS/00005.SHD");
+    const size_t at = text.find("\nStatus=");
+    ASSERT_NE(at, std::string::npos);
+    const size_t end = text.find('\n', at + 1);
+    const DWORD status = DWORD(std::strtoul(text.c_str() + at + 8, nullptr, 10)) | JOB_STATUS_PRINTED;
+    text.replace(at + 8, end - at - 8, std::to_string(status));
+    root().writeFile("Windows/System32/spool/PRINTERS/00005.SHD", text);
+  }
+  ASSERT_EQ(Submit(h, "this process's job"), 6u);
 
-  // The next spooler takes up job 1 as it was and leaves job 5, whose process lives.
+  // The next spooler takes up job 1 as it was and leaves job 6, whose process lives.
   qxtest::RunInChildren(1, [&](int) {
     HANDLE p = nullptr;
     if (!OpenPrinterW(const_cast<LPWSTR>(kPrinter), &p, nullptr)) return false;
@@ -2100,9 +2113,10 @@ TEST_F(SpoolRestartTest, WhatCannotBePlayedWholeIsRemovedWithAnEventLogEntry) {
     const auto &job = *reinterpret_cast<JOB_INFO_1W *>(buf.data());
     return job.JobId == 1 && job.pDocument == document && job.pMachineName && !(job.Status & JOB_STATUS_ERROR);
   });
-  for (const char *kept : {"00001.SPL", "00001.SHD", "00005.SPL", "00005.SHD"})
+  for (const char *kept : {"00001.SPL", "00001.SHD", "00006.SPL", "00006.SHD"})
     EXPECT_TRUE(fs::exists(SpoolFile(kept))) << kept;
-  for (const char *gone : {"00002.SPL", "00002.SHD", "00003.SHD", "00004.SPL", "00004.SHD", "00009.SPL"})
+  for (const char *gone :
+       {"00002.SPL", "00002.SHD", "00003.SHD", "00004.SPL", "00004.SHD", "00005.SPL", "00005.SHD", "00009.SPL"})
     EXPECT_FALSE(fs::exists(SpoolFile(gone))) << gone;
   std::set<std::string> reported;
   for (const qxtest::EventRecord &r : qxtest::ReadEventLog(root())) {
