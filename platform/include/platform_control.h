@@ -357,6 +357,13 @@ void PlatLimitEventLogRoom(ULONGLONG room, int hostError);
 // notes in ports' lock files, file ports' files opened, written and cut
 // back), so that a test can stop a process at a chosen one; NULL ends it.
 void PlatOnSpoolWrite(void (*step)(void *context), void *context);
+// What file ports tell a port's file by from then on, in the notes of jobs
+// begun, so that a killed play's bytes are cut back from that file only: 0
+// all the file system offers (its birth time first); 1 as where it keeps no
+// birth time (the inode generation, else the file's own bytes); 2 as where
+// it keeps neither (the file's own bytes before the job and the job's first
+// bytes).
+void PlatLimitPortFileTells(DWORD level);
 
 // A printer of the root reached as a connection through the print server
 // serverName ("\\NAME" or "NAME"; NULL or "" ends it), shared there as

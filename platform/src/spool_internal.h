@@ -258,16 +258,16 @@ std::u16string PortTurnFile(std::u16string_view port);
 // Settling a note left in a port's turn looks at the job it names first:
 // whether the job was printed (its record says so, or is gone after a play
 // the note says ended whole, whose record is then made to say what that
-// play's end would have: printed, or removed when not kept), so that it is
-// never cut back. A job not printed is cut back and played again; one gone
+// play's end would have: printed, or removed when not kept and no live
+// process holds the job), so that it is never cut back. A job not printed is cut back and played again; one gone
 // after a play stopped part-way is cut back. Unknown: neither could be told
 // (the note is kept). May throw std::bad_alloc.
 enum class NotedJob { Printed, NotPrinted, Unknown };
 NotedJob NotedJobPrinted(DWORD jobId, bool playedWhole);
 // The same for a job of no queue of this process, by its record on disk.
 NotedJob NotedRecordPrinted(DWORD jobId, bool playedWhole);
-// Whether a job's record on disk says it was printed (1) or is gone (2),
-// settled so by another process's play; 0 otherwise.
+// Whether a job's record on disk says it was printed (1), settled so by
+// another process's play, or is gone (-1); 0 otherwise.
 int RecordSettledElsewhere(const Job &j);
 // A test's step before each write-like host call of the spooler's own from
 // a document's start on (PlatOnSpoolWrite). Allocates nothing.

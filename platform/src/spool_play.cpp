@@ -350,20 +350,18 @@ void Despool() {
     }
     // The job's record is saved in its port's turn, so that a file job's
     // note lasts until the record says how its play ended. A job whose
-    // record another process's settling of a killed play said printed (or
-    // removed) is not played again.
+    // record another process's settling of a killed play said printed is
+    // not played again; one whose record is gone (removed from outside, or
+    // by a settling that could not say printed) is not played either, and
+    // goes in error with its record written anew.
     bool ok = false;
     std::optional<PortTurn> turn;
     if (chosen) {
       try {
         turn.emplace(job.port);
         if (!turn->busy()) {
-          if (const int settled = RecordSettledElsewhere(job)) {
-            ok = true;
-            keep = keep && settled == 1;
-          } else {
-            ok = PlayJob(job, retry);
-          }
+          const int settled = RecordSettledElsewhere(job);
+          ok = settled > 0 || (settled == 0 && PlayJob(job, retry));
         }
       } catch (const std::bad_alloc &) {
       }

@@ -7,13 +7,17 @@
 #include "spool_socket.h"
 #include "usb_internal.h"
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <limits>
+#include <linux/fs.h>
 #include <memory>
+#include <openssl/evp.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,19 +69,31 @@ ResetHook g_resetPortFileRoom([] { PlatLimitPortFileRoom(0, 0); });
 // The start of a file job, noted in the lock file of the port's turn from
 // before the job's first byte until its record says how its play ended: the
 // job, whether its play ended whole, and the port's file as the job began on
-// it (device, inode, birth time, length) with its host path.
-//   QX port file job 2\n<P|W>\n<job> <dev> <inode> <born> <birth s> <birth ns> <length> <path bytes>\n<path>\nEnd\n
+// it (device, inode, length, host path) with what tells it from a file made
+// anew at its name that the file system gave the freed inode:
+//   QX port file job 3\n<P|W>\n<job> <dev> <inode> <length> <path bytes>\n<tell>\n<path>\nEnd\n
 // P while the job plays, W once its play ended whole (one byte written over
-// the P); <born> is 0 where the file system keeps no birth time, and such a
-// file is never cut back: it cannot be told from one made anew at its name
-// with the freed inode. A note is whole or it is no note: written in one go
-// into the empty lock file, it ends with "End". A note of the first format
-// (device and inode only) is cleared and cuts nothing.
-constexpr char kNoteMagic[] = "QX port file job 2\n";
+// the P). The tell is the first the file system offers of
+//   B <s> <ns>   the file's birth time;
+//   G <n>        its inode generation (a new inode at the number gets another);
+//   D <before> <count> <first>   where it offers neither, the file's own
+//                bytes: a digest of its first 4 KiB and last 60 KiB before
+//                the job's start, and of the job's first <count> bytes as
+//                they reach the file (count 0 until the job's first write,
+//                written over in place before it);
+//   N            none of these (not a regular file, or one that cannot be
+//                read): such a file is never cut back.
+// A note is whole or it is no note: written in one go into the empty lock
+// file, it ends with "End". A note of an earlier format is cleared and cuts
+// nothing.
+constexpr char kNoteMagic[] = "QX port file job 3\n";
 constexpr char kNoteEnd[] = "\nEnd\n";
 constexpr size_t kNoteState = sizeof kNoteMagic - 1; // offset of P or W
-constexpr size_t kNoteMax = 4096 + 256;
+constexpr size_t kNoteMax = 4096 + 512;
 constexpr DWORD kEventPortNoteLeft = 21; // event id of a file job refused for a note left unsettled
+constexpr off_t kDigestHead = 4096, kDigestTail = 60 * 1024; // bytes before the job's start a D tell digests
+constexpr size_t kDigestBytes = 32;                             // SHA-256
+constexpr size_t kFirstField = 5 + 1 + 2 * kDigestBytes;        // "<count> <first>" of a D tell
 
 // The lock file of the port's turn the thread's play holds (-1: none), the
 // error that left a killed play's note unsettled at the turn's start, and
@@ -86,6 +102,10 @@ constexpr DWORD kEventPortNoteLeft = 21; // event id of a file job refused for a
 thread_local int t_turnFd = -1;
 thread_local int t_noteLeft = 0;
 thread_local bool t_noteWhole = false;
+
+// What a test leaves file ports to tell a port's file by (PlatLimitPortFileTells).
+std::atomic<DWORD> g_tellLevel{0};
+ResetHook g_resetTellLevel([] { PlatLimitPortFileTells(0); });
 
 // Empties the turn's lock file; a file that cannot be emptied loses its
 // note's first byte. Allocates nothing.
@@ -107,33 +127,167 @@ const char *NoteNumber(const char *at, char stop, unsigned long long *out) {
   return at + 1;
 }
 
-// What tells a port's file from any other: device, inode and birth time.
+// Reads a digest of the note in hex ended by `stop`; nullptr when there is none.
+const char *NoteDigest(const char *at, char stop, unsigned char (&out)[kDigestBytes]) {
+  for (size_t i = 0; i < 2 * kDigestBytes; ++i, ++at) {
+    const char c = *at;
+    const int v = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    if (v < 0) return nullptr;
+    out[i / 2] = (unsigned char)(i % 2 ? out[i / 2] | v : v << 4);
+  }
+  return *at == stop ? at + 1 : nullptr;
+}
+
+void HexDigest(const unsigned char (&digest)[kDigestBytes], char *out) {
+  static const char kHex[] = "0123456789abcdef";
+  for (size_t i = 0; i < kDigestBytes; ++i) {
+    out[2 * i] = kHex[digest[i] >> 4];
+    out[2 * i + 1] = kHex[digest[i] & 15];
+  }
+}
+
+// What tells a port's file from any other.
+enum class Tell : char { None = 'N', Birth = 'B', Generation = 'G', Bytes = 'D' };
 struct FileIdentity {
-  unsigned long long dev = 0, ino = 0, born = 0, birthSec = 0, birthNsec = 0;
-  bool operator==(const FileIdentity &) const = default;
+  unsigned long long dev = 0, ino = 0;
+  Tell tell = Tell::None;
+  unsigned long long birthSec = 0, birthNsec = 0, generation = 0;
+  unsigned char before[kDigestBytes] = {}; // Bytes: the file's first and last bytes before the job
+  unsigned long long firstCount = 0;
+  unsigned char first[kDigestBytes] = {}; // Bytes: the job's first bytes
 };
 
-// The identity of an open file and its status; false when it cannot be had.
-bool IdentityOf(int fd, FileIdentity &id, struct stat &st) noexcept {
-  if (::fstat(fd, &st) != 0) return false;
+bool BirthOf(int fd, unsigned long long &sec, unsigned long long &nsec) noexcept {
+  struct statx sx{};
+  if (::statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &sx) != 0 || !(sx.stx_mask & STATX_BTIME)) return false;
+  sec = (unsigned long long)sx.stx_btime.tv_sec;
+  nsec = sx.stx_btime.tv_nsec;
+  return true;
+}
+
+// The inode generation of a regular file opened for reading or writing; 0
+// where the file system keeps none (or answers 0, which tells nothing).
+unsigned long long GenerationOf(int fd) noexcept {
+  long generation = 0;
+  return ::ioctl(fd, FS_IOC_GETVERSION, &generation) == 0 ? (unsigned long long)(unsigned long)generation : 0;
+}
+
+// A SHA-256 digest taken piece by piece: Finish is false when a step
+// failed. Allocates nothing of the C++ heap.
+class Digest {
+public:
+  Digest() : ctx_(EVP_MD_CTX_new()) { ok_ = ctx_ && EVP_DigestInit_ex(ctx_, EVP_sha256(), nullptr) == 1; }
+  ~Digest() { EVP_MD_CTX_free(ctx_); }
+  Digest(const Digest &) = delete;
+  Digest &operator=(const Digest &) = delete;
+  void Add(const void *data, size_t n) { ok_ = ok_ && EVP_DigestUpdate(ctx_, data, n) == 1; }
+  bool Finish(unsigned char (&out)[kDigestBytes]) {
+    unsigned size = 0;
+    return ok_ && EVP_DigestFinal_ex(ctx_, out, &size) == 1 && size == kDigestBytes;
+  }
+
+private:
+  EVP_MD_CTX *ctx_;
+  bool ok_ = false;
+};
+
+// The digest of ranges of an open file, each [offset, offset + length);
+// false when a range cannot be read whole.
+bool DigestOf(int fd, std::initializer_list<std::pair<off_t, off_t>> ranges, unsigned char (&out)[kDigestBytes]) noexcept {
+  Digest digest;
+  char buffer[4096];
+  for (auto [at, left] : ranges) {
+    while (left > 0) {
+      const ssize_t n = ::pread(fd, buffer, size_t(std::min<off_t>(left, off_t(sizeof buffer))), at);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      digest.Add(buffer, size_t(n));
+      at += n;
+      left -= n;
+    }
+  }
+  return digest.Finish(out);
+}
+
+// The digest of a D tell: the file's first 4 KiB and its last 60 KiB before `length`.
+bool DigestBefore(int fd, off_t length, unsigned char (&out)[kDigestBytes]) noexcept {
+  const off_t head = std::min(length, kDigestHead), tail = std::max(head, length - kDigestTail);
+  return DigestOf(fd, {{0, head}, {tail, length - tail}}, out);
+}
+
+// Opens the regular file at `path` for reading, without following a link;
+// -1 when it is not the file of `st`.
+int OpenToRead(const char *path, const struct stat &st) noexcept {
+  UniqueFd fd(::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat now{};
+  if (fd.get() < 0 || ::fstat(fd.get(), &now) != 0 || !S_ISREG(now.st_mode) || now.st_dev != st.st_dev ||
+      now.st_ino != st.st_ino)
+    return -1;
+  return fd.release();
+}
+
+// The identity of the file a job is written through (`file`, its host path
+// `path`) and its status: the first tell the file system offers; false when
+// the status cannot be had.
+bool IdentityOf(int file, const char *path, FileIdentity &id, struct stat &st) noexcept {
+  if (::fstat(file, &st) != 0) return false;
   id = {};
   id.dev = st.st_dev;
   id.ino = st.st_ino;
-  struct statx sx{};
-  if (::statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME)) {
-    id.born = 1;
-    id.birthSec = (unsigned long long)sx.stx_btime.tv_sec;
-    id.birthNsec = sx.stx_btime.tv_nsec;
+  if (!S_ISREG(st.st_mode)) return true; // never cut back: no tell is needed
+  const DWORD level = g_tellLevel.load();
+  if (level < 1 && BirthOf(file, id.birthSec, id.birthNsec)) {
+    id.tell = Tell::Birth;
+  } else if (level < 2 && (id.generation = GenerationOf(file)) != 0) {
+    id.tell = Tell::Generation;
+  } else {
+    UniqueFd read(OpenToRead(path, st));
+    if (read.get() >= 0 && DigestBefore(read.get(), st.st_size, id.before)) id.tell = Tell::Bytes;
   }
   return true;
 }
 
-// Whether an open file is the noted one, as it was, of the caller's and
-// longer than the job's start: one a killed play's bytes can be cut from.
-bool HoldsNotedJob(int fd, const FileIdentity &noted, unsigned long long length, struct stat &st) noexcept {
-  FileIdentity now;
-  return IdentityOf(fd, now, st) && noted.born && now == noted && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-         ULONGLONG(st.st_size) > length;
+// Whether an open file has the noted device and inode, is a regular file of
+// the caller's and is longer than the job's start.
+bool SameFile(int fd, const FileIdentity &noted, unsigned long long length, struct stat &st) noexcept {
+  return ::fstat(fd, &st) == 0 && st.st_dev == noted.dev && st.st_ino == noted.ino && S_ISREG(st.st_mode) &&
+         st.st_uid == ::geteuid() && ULONGLONG(st.st_size) > length;
+}
+
+// Whether the file at `look` (opened without following links, at `path`) is
+// the noted one, told by the note's tell, of the caller's and longer than the
+// job's start: one a killed play's bytes can be cut from. `held` keeps the
+// file of a G or D tell open, so that its inode is given to no other file
+// until it is cut (StillNotedFile).
+bool HoldsNotedJob(int look, const char *path, const FileIdentity &noted, unsigned long long length,
+                   struct stat &st, UniqueFd &held) noexcept {
+  if (!SameFile(look, noted, length, st)) return false;
+  unsigned long long sec = 0, nsec = 0;
+  switch (noted.tell) {
+  case Tell::Birth:
+    return BirthOf(look, sec, nsec) && sec == noted.birthSec && nsec == noted.birthNsec;
+  case Tell::Generation:
+    held.reset(OpenToRead(path, st));
+    return held.get() >= 0 && GenerationOf(held.get()) == noted.generation;
+  case Tell::Bytes: {
+    unsigned char before[kDigestBytes], first[kDigestBytes];
+    held.reset(OpenToRead(path, st));
+    return held.get() >= 0 && noted.firstCount && ULONGLONG(st.st_size) >= length + noted.firstCount &&
+           DigestBefore(held.get(), off_t(length), before) && std::memcmp(before, noted.before, kDigestBytes) == 0 &&
+           DigestOf(held.get(), {{off_t(length), off_t(noted.firstCount)}}, first) &&
+           std::memcmp(first, noted.first, kDigestBytes) == 0;
+  }
+  case Tell::None:
+    break;
+  }
+  return false;
+}
+
+// Whether the file opened to be cut back is the one HoldsNotedJob told.
+bool StillNotedFile(int file, const FileIdentity &noted, unsigned long long length, struct stat &st) noexcept {
+  unsigned long long sec = 0, nsec = 0;
+  return SameFile(file, noted, length, st) &&
+         (noted.tell != Tell::Birth || (BirthOf(file, sec, nsec) && sec == noted.birthSec && nsec == noted.birthNsec));
 }
 
 // Settles what a play that did not end left in its port's file: a note in
@@ -141,7 +295,7 @@ bool HoldsNotedJob(int fd, const FileIdentity &noted, unsigned long long length,
 // The job's record is looked at first (NotedJobPrinted): a job printed, or
 // whose play the note says ended whole, is never cut back; otherwise the
 // port's file is cut back to the job's start when it is still that file
-// (same device, inode and birth time, a regular file of the caller's,
+// (same device and inode, told by its tell; a regular file of the caller's,
 // opened without following links) and longer, and not marked read-only. The
 // note goes once settled. 0, or the host's error that left the file as it
 // was (the note is kept; ENOMEM or EAGAIN when the record could not be
@@ -164,13 +318,36 @@ int SettleLeftNote(int turnFd) noexcept {
                            (note[kNoteState] == 'P' || note[kNoteState] == 'W') && note[kNoteState + 1] == '\n'
                        ? note + kNoteState + 2
                        : nullptr;
-  for (unsigned long long *field : {&job, &noted.dev, &noted.ino, &noted.born, &noted.birthSec, &noted.birthNsec, &length})
+  for (unsigned long long *field : {&job, &noted.dev, &noted.ino, &length})
     if (at) at = NoteNumber(at, ' ', field);
   if (at) at = NoteNumber(at, '\n', &pathBytes);
+  if (at) {
+    noted.tell = Tell(*at);
+    const char *fields = at[0] && at[1] == ' ' ? at + 2 : nullptr;
+    switch (noted.tell) {
+    case Tell::Birth:
+      at = fields ? NoteNumber(fields, ' ', &noted.birthSec) : nullptr;
+      if (at) at = NoteNumber(at, '\n', &noted.birthNsec);
+      break;
+    case Tell::Generation:
+      at = fields ? NoteNumber(fields, '\n', &noted.generation) : nullptr;
+      break;
+    case Tell::Bytes:
+      at = fields ? NoteDigest(fields, ' ', noted.before) : nullptr;
+      if (at) at = NoteNumber(at, ' ', &noted.firstCount);
+      if (at) at = NoteDigest(at, '\n', noted.first);
+      break;
+    case Tell::None:
+      at = at[1] == '\n' ? at + 2 : nullptr;
+      break;
+    default:
+      at = nullptr;
+    }
+  }
   const bool whole = at && pathBytes && pathBytes <= size_t(note + n - at) &&
                      size_t(note + n - at) - pathBytes == end && std::memcmp(at + pathBytes, kNoteEnd, end) == 0 &&
                      !std::memchr(at, '\0', pathBytes) && length <= ULONGLONG(std::numeric_limits<off_t>::max()) &&
-                     job && job <= ~DWORD(0);
+                     noted.firstCount <= ULONGLONG(kDigestHead) && job && job <= ~DWORD(0);
   int error = 0;
   if (trusted && whole) {
     note[at - note + pathBytes] = '\0';
@@ -187,10 +364,10 @@ int SettleLeftNote(int turnFd) noexcept {
     // writing: nothing there, something else than the job's file, or a file
     // that cannot be told from one made anew, is left alone.
     struct stat st{};
-    UniqueFd look(printed ? -1 : ::open(path, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd look(printed ? -1 : ::open(path, O_PATH | O_NOFOLLOW | O_CLOEXEC)), held;
     if (!printed && look.get() < 0) {
       if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP) error = errno;
-    } else if (look.get() >= 0 && HoldsNotedJob(look.get(), noted, length, st)) {
+    } else if (look.get() >= 0 && HoldsNotedJob(look.get(), path, noted, length, st, held)) {
       // A file marked read-only is not written, whoever settles it.
       try {
         if (RefusesWriting(path, st)) return EACCES;
@@ -201,7 +378,7 @@ int SettleLeftNote(int turnFd) noexcept {
       UniqueFd file(::open(path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
       if (file.get() < 0) {
         if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP && errno != ENXIO && errno != EISDIR) error = errno;
-      } else if (HoldsNotedJob(file.get(), noted, length, st)) {
+      } else if (StillNotedFile(file.get(), noted, length, st)) {
         SpoolWriteStep();
         if (::ftruncate(file.get(), off_t(length)) != 0) error = errno;
       }
@@ -212,17 +389,33 @@ int SettleLeftNote(int turnFd) noexcept {
 }
 
 // Notes the start of a file job in the turn the thread's play holds (none:
-// nothing is noted): 0, or the host's error. Allocates nothing.
-int NoteFileJobStart(DWORD jobId, int file, const std::string &hostFile) {
+// nothing is noted): 0, or the host's error. `firstAt` is where in the note
+// the job's first bytes are to be noted before its first write (-1: not
+// to be). Allocates nothing of the C++ heap.
+int NoteFileJobStart(DWORD jobId, int file, const std::string &hostFile, off_t *firstAt) {
+  *firstAt = -1;
   t_noteWhole = false;
   if (t_turnFd < 0) return 0;
   FileIdentity id;
   struct stat st{};
-  if (!IdentityOf(file, id, st)) return errno;
-  char note[kNoteMax];
-  const int head = std::snprintf(note, sizeof note, "%sP\n%lu %llu %llu %llu %llu %llu %llu %zu\n", kNoteMagic,
-                                 (unsigned long)jobId, id.dev, id.ino, id.born, id.birthSec, id.birthNsec,
-                                 (unsigned long long)st.st_size, hostFile.size());
+  if (!IdentityOf(file, hostFile.c_str(), id, st)) return errno;
+  char note[kNoteMax], tell[3 + 2 * kDigestBytes + kFirstField + 1] = "N";
+  if (id.tell == Tell::Birth) {
+    std::snprintf(tell, sizeof tell, "B %llu %llu", id.birthSec, id.birthNsec);
+  } else if (id.tell == Tell::Generation) {
+    std::snprintf(tell, sizeof tell, "G %llu", id.generation);
+  } else if (id.tell == Tell::Bytes) {
+    std::memset(tell, '0', sizeof tell - 1);
+    tell[sizeof tell - 1] = '\0';
+    tell[0] = 'D';
+    tell[1] = ' ';
+    HexDigest(id.before, tell + 2);
+    tell[2 + 2 * kDigestBytes] = ' ';
+    tell[3 + 2 * kDigestBytes + 5] = ' '; // "<before> 00000 000...": no first bytes yet
+  }
+  const int head = std::snprintf(note, sizeof note, "%sP\n%lu %llu %llu %llu %zu\n%s\n", kNoteMagic,
+                                 (unsigned long)jobId, id.dev, id.ino, (unsigned long long)st.st_size,
+                                 hostFile.size(), tell);
   const size_t end = sizeof kNoteEnd - 1;
   if (head < 0 || hostFile.empty() || size_t(head) + hostFile.size() + end > sizeof note) return ENAMETOOLONG;
   std::memcpy(note + head, hostFile.data(), hostFile.size());
@@ -232,7 +425,27 @@ int NoteFileJobStart(DWORD jobId, int file, const std::string &hostFile) {
   SpoolWriteStep();
   const int error = WriteWhole(t_turnFd, note, size_t(head) + hostFile.size() + end, 0);
   if (error) ClearNote(t_turnFd);
+  else if (id.tell == Tell::Bytes) *firstAt = off_t(head) - 1 - off_t(kFirstField);
   return error;
+}
+
+// Notes a job's first bytes for a D tell, in place in its note, before they
+// are written at `start` of the port's file: 0, or the host's error. No more
+// are noted than reach the file's next 4 KiB, which a write stopped part-way
+// holds whole (the kernel copies a page at a time, and stops only between
+// pages).
+int NoteJobFirstBytes(off_t firstAt, off_t start, const void *bytes, size_t n) noexcept {
+  if (t_turnFd < 0) return 0;
+  n = std::min(n, size_t(kDigestHead - start % kDigestHead));
+  unsigned char first[kDigestBytes];
+  Digest digest;
+  digest.Add(bytes, n);
+  if (!digest.Finish(first)) return ENOMEM;
+  char field[kFirstField + 1];
+  std::snprintf(field, sizeof field, "%05zu ", n);
+  HexDigest(first, field + 6);
+  SpoolWriteStep();
+  return WriteWhole(t_turnFd, field, kFirstField, firstAt);
 }
 
 // The event-log entry of a file job refused because a killed play's note
@@ -288,6 +501,7 @@ struct PortHandle {
   std::u16string windowsFile; // the port's file as the port names it
   UniqueFd out;             // the file, during a document
   off_t startLength = 0;    // its length when the document began
+  off_t noteFirstAt = -1;   // where the job's first bytes go in its note before its first write (-1: not to)
   bool outFailed = false;   // a write of the document failed
   std::string address;
   WORD tcpPort = 0;
@@ -481,7 +695,9 @@ BOOL WINAPI PortStartDoc(HANDLE hPort, LPWSTR pPrinterName, DWORD JobId, DWORD L
       start.length = st.st_size;
       start.failed = false;
     }
-    const int unnoted = t_turnFd >= 0 && Injected("PortFileNote") ? -1 : NoteFileJobStart(JobId, out.get(), h->hostFile);
+    off_t firstAt = -1;
+    const int unnoted =
+        t_turnFd >= 0 && Injected("PortFileNote") ? -1 : NoteFileJobStart(JobId, out.get(), h->hostFile, &firstAt);
     if (unnoted) {
       const DWORD error = unnoted < 0 ? GetLastError() : ErrorFromErrno(unnoted, h->hostFile);
       {
@@ -493,6 +709,7 @@ BOOL WINAPI PortStartDoc(HANDLE hPort, LPWSTR pPrinterName, DWORD JobId, DWORD L
     }
     h->out.reset(out.release());
     h->startLength = st.st_size;
+    h->noteFirstAt = firstAt;
     h->outFailed = false;
   } else if (h->kind == Kind::Tcp) {
     h->sock = TcpConnect(h->address.c_str(), h->tcpPort);
@@ -530,9 +747,16 @@ BOOL WINAPI PortWrite(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWrit
     error = ERROR_INVALID_PARAMETER;
   } else if (h->kind == Kind::File || h->kind == Kind::Parallel) {
     // A write that fails takes back all the job wrote, and the job takes no
-    // more: the file holds the earlier jobs only, never part of one.
-    if (!h->outFailed) SpoolWriteStep();
-    if (!h->outFailed && !g_portFileRoom.Write(h->out.get(), pBuffer, cbBuf)) {
+    // more: the file holds the earlier jobs only, never part of one. The
+    // job's first bytes are noted first where its note tells its file by
+    // its bytes; a note that cannot say them fails the write.
+    bool failed = h->outFailed;
+    if (!failed && h->noteFirstAt >= 0 && cbBuf) {
+      failed = NoteJobFirstBytes(h->noteFirstAt, h->startLength, pBuffer, cbBuf) != 0;
+      h->noteFirstAt = -1;
+    }
+    if (!failed) SpoolWriteStep();
+    if (!failed && !g_portFileRoom.Write(h->out.get(), pBuffer, cbBuf)) {
       taken = cbBuf;
     } else {
       if (!h->outFailed) {
@@ -963,6 +1187,8 @@ DWORD PlatGetTestPortLog(LPCWSTR portName, char *buffer, DWORD cch) {
 }
 
 void PlatLimitPortFileRoom(ULONGLONG room, int hostError) { g_portFileRoom.Limit(room, hostError); }
+
+void PlatLimitPortFileTells(DWORD level) { g_tellLevel = level; }
 
 DWORD PlatGetTestPortData(LPCWSTR portName, BYTE *buffer, DWORD cb) {
   std::lock_guard<std::mutex> g(Logs().m);

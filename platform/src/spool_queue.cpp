@@ -292,6 +292,8 @@ bool TakeUpQueue(std::map<DWORD, Job> &jobs, const std::string &folder) {
       drop(nullptr); // deleted before its spooler died
     } else if (!LoadPrinter(d.job.printer, p)) {
       drop(u"the job's printer is gone");
+    } else if ((d.job.status & JOB_STATUS_PRINTED) && !(p.attributes & PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS)) {
+      drop(nullptr); // printed, settled so while its spooler lived, and not kept
     } else {
       // A job that was printing starts again from its beginning.
       Job j = std::move(d.job);
@@ -454,14 +456,18 @@ NotedJob NotedRecordPrinted(DWORD id, bool playedWhole) {
   if (!ReadDescription(shd, id, d)) return gone;
   if (d.job.status & JOB_STATUS_PRINTED) return NotedJob::Printed;
   if (!playedWhole) return NotedJob::NotPrinted;
-  // Its play ended whole: what that play's end would have kept, for
-  // whichever process holds the job (it looks before playing it).
+  // Its play ended whole: what that play's end would have kept. A process
+  // that holds the job (it looks before playing it) finds it printed and
+  // removes it when not kept; a job nobody holds that is not kept goes now.
+  // A description that cannot say printed goes with its spool file, and the
+  // process holding the job puts it in error.
   d.job.spoolHost = spl;
   d.job.status = (d.job.status & ~(JOB_STATUS_PRINTING | JOB_STATUS_ERROR)) | JOB_STATUS_PRINTED;
   d.job.pagesPrinted = d.job.totalPages;
   Printer p;
   const bool keep = LoadPrinter(d.job.printer, p) && (p.attributes & PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS);
-  if (!keep || !SaveDescription(d.job, d.owner)) RemoveJobFiles(d.job);
+  const bool held = d.owner != State().pid && OtherAlive(d.owner);
+  if ((!keep && !held) || !SaveDescription(d.job, d.owner)) RemoveJobFiles(d.job);
   return NotedJob::Printed;
 }
 
@@ -469,7 +475,7 @@ int RecordSettledElsewhere(const Job &j) {
   if (j.spoolHost.size() < 4) return 0;
   const std::string shd = DescriptionPath(j);
   Description d;
-  if (::access(shd.c_str(), F_OK) != 0) return errno == ENOENT ? 2 : 0;
+  if (::access(shd.c_str(), F_OK) != 0) return errno == ENOENT ? -1 : 0;
   return ReadDescription(shd, j.id, d) && (d.job.status & JOB_STATUS_PRINTED) ? 1 : 0;
 }
 

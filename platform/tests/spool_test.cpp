@@ -145,9 +145,10 @@ protected:
   std::string OutputOf(const std::string &relative) {
     return fs::exists(root().host(relative)) ? root().readFile(relative) : "";
   }
+  // A job's status; 0 (a failure added) when there is no such job.
   DWORD JobStatus(HANDLE h, DWORD id) {
     std::vector<BYTE> b = GetJobBuf(h, id, 1);
-    return reinterpret_cast<JOB_INFO_1W *>(b.data())->Status;
+    return b.size() >= sizeof(JOB_INFO_1W) ? reinterpret_cast<JOB_INFO_1W *>(b.data())->Status : 0;
   }
   // The lock file of a port's turn (the one port a job was played on).
   std::string PortLockFile() {
@@ -1357,14 +1358,17 @@ TEST_F(LanguageMonitorTest, AJobWhosePlayWasKilledIsInAFilePortsFileOnceWhole) {
 }
 
 // A play killed part-way, after which the user removes the port's file and
-// makes a longer one at its name that the file system gives the freed inode:
-// the job played again is added to that file, which is not cut back to where
-// the killed job began. A note of the earlier format, which tells the file
-// by device and inode only, cuts nothing either.
+// makes a longer one at its name that the file system gives the freed inode,
+// holding the same bytes as the old one up to where the killed job began:
+// the job played again is added to that file, which is not cut back to the
+// killed job's start, whatever tells the file (its birth time, its inode
+// generation, its bytes), the killed job the file's first or not.
 TEST_F(LanguageMonitorTest, AKilledPlaysNoteNeverCutsAFileMadeAnewAtThePortsName) {
   HANDLE h = FilePortPrinter();
   Submit(h, "earlier job\n"); // this process's queue is taken up before the player dies
-  const std::string job = Pattern(8000), made = "the user's new file, longer than the earlier job\n";
+  const std::string job = Pattern(8000);
+  std::string users; // longer than the job's first bytes the killed play left
+  while (users.size() < 5000) users += "the user's own lines\n";
   const std::string port = root().host("out/file1.prn");
   auto playAgain = [] {
     qxtest::RunInChildren(1, [](int) {
@@ -1376,53 +1380,145 @@ TEST_F(LanguageMonitorTest, AKilledPlaysNoteNeverCutsAFileMadeAnewAtThePortsName
   // freed in an earlier second not at once, and other processes take
   // inodes too: files made at the port's name that did not get the freed
   // one are kept aside (so that the next is given another) for a few
-  // tries, and the killed play is tried again a few times.
-  struct stat old{};
-  bool reused = false;
-  for (int attempt = 0; attempt < 8 && !reused; ++attempt) {
-    ASSERT_TRUE(PlayKilledAtThirdWrite(job)) << "the play was not held part-way";
-    ASSERT_EQ(stat(port.c_str(), &old), 0);
-    ASSERT_EQ(unlink(port.c_str()), 0);
-    std::vector<std::string> aside;
-    for (int tries = 0; tries < 16 && !reused; ++tries) {
-      const int fd = open(port.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-      ASSERT_GE(fd, 0);
-      struct stat now{};
-      ASSERT_EQ(fstat(fd, &now), 0);
-      close(fd);
-      reused = now.st_ino == old.st_ino && now.st_dev == old.st_dev;
-      if (!reused) {
-        aside.push_back(port + "." + std::to_string(tries));
-        ASSERT_EQ(rename(port.c_str(), aside.back().c_str()), 0);
+  // tries, and the killed play is tried again a few times. False when no
+  // new file got the freed inode.
+  auto killedThenMadeAnew = [&](const std::string &start, const std::string &made) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+      fs::remove(port);
+      if (!start.empty()) root().writeFile("out/file1.prn", start);
+      if (!PlayKilledAtThirdWrite(job)) {
+        ADD_FAILURE() << "the play was not held part-way";
+        return false;
       }
-    }
-    for (const std::string &file : aside) unlink(file.c_str());
-    if (!reused) {
+      struct stat old{};
+      if (stat(port.c_str(), &old) != 0 || unlink(port.c_str()) != 0) return false;
+      std::vector<std::string> aside;
+      bool reused = false;
+      for (int tries = 0; tries < 16 && !reused; ++tries) {
+        const int fd = open(port.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        struct stat now{};
+        if (fd < 0 || fstat(fd, &now) != 0) return false;
+        close(fd);
+        reused = now.st_ino == old.st_ino && now.st_dev == old.st_dev;
+        if (!reused) {
+          aside.push_back(port + "." + std::to_string(tries));
+          if (rename(port.c_str(), aside.back().c_str()) != 0) return false;
+        }
+      }
+      for (const std::string &file : aside) unlink(file.c_str());
+      if (reused) {
+        root().writeFile("out/file1.prn", made);
+        return true;
+      }
       playAgain(); // the killed job, into a new file
-      ASSERT_EQ(unlink(port.c_str()), 0);
     }
+    return false;
+  };
+  struct Case {
+    const char *name;
+    DWORD tells; // PlatLimitPortFileTells
+    const char *start;
+  } cases[] = {{"all the file system offers", 0, "earlier job\n"},
+               {"no birth time", 1, "earlier job\n"},
+               {"no birth time, the killed job the file's first", 1, ""},
+               {"neither birth time nor inode generation", 2, "earlier job\n"},
+               {"neither birth time nor inode generation, the killed job the file's first", 2, ""}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    PlatLimitPortFileTells(c.tells);
+    const std::string made = c.start + users;
+    if (!killedThenMadeAnew(c.start, made)) {
+      ClosePrinter(h);
+      if (HasFailure()) return;
+      GTEST_SKIP() << "the file system gave the port's file's inode to no new file at its name in 8 tries";
+    }
+    playAgain();
+    EXPECT_TRUE(Holds("out/file1.prn", made + job));
   }
-  if (!reused) {
-    ClosePrinter(h);
-    GTEST_SKIP() << "the file system gave the port's file's inode to no new file at its name in 8 tries";
-  }
-  root().writeFile("out/file1.prn", made);
-  playAgain();
-  EXPECT_TRUE(Holds("out/file1.prn", made + job));
+  ClosePrinter(h);
+}
 
-  // A note of the earlier format, naming this very file from its start.
-  ASSERT_EQ(stat(port.c_str(), &old), 0);
-  const std::string lock = PortLockFile();
-  {
-    std::string note = "QX port file job 1\n" + std::to_string(old.st_dev) + " " + std::to_string(old.st_ino) +
-                       " 0 " + std::to_string(port.size()) + "\n" + port + "\nEnd\n";
-    std::FILE *f = std::fopen(lock.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(note.data(), 1, note.size(), f);
-    std::fclose(f);
+// A note of an earlier format naming the port's file from its start, by
+// device and inode (the first format) or with its birth time too (the
+// second), left by a play that did not end: it is cleared and cuts nothing.
+TEST_F(LanguageMonitorTest, AKilledPlaysNoteOfAnEarlierFormatIsClearedAndCutsNothing) {
+  HANDLE h = FilePortPrinter();
+  std::string expected = "earlier job\n";
+  Submit(h, expected); // the port's lock file is made
+  const std::string port = root().host("out/file1.prn"), lock = PortLockFile();
+  struct stat st{};
+  struct statx sx{};
+  ASSERT_EQ(stat(port.c_str(), &st), 0);
+  ASSERT_EQ(statx(AT_FDCWD, port.c_str(), 0, STATX_BTIME, &sx), 0);
+  const std::string dev = std::to_string(st.st_dev), ino = std::to_string(st.st_ino),
+                    path = std::to_string(port.size()) + "\n" + port + "\nEnd\n";
+  const std::string born = (sx.stx_mask & STATX_BTIME) ? "1 " + std::to_string(sx.stx_btime.tv_sec) + " " +
+                                                             std::to_string(sx.stx_btime.tv_nsec)
+                                                       : "0 0 0";
+  const std::string notes[] = {"QX port file job 1\n" + dev + " " + ino + " 0 " + path,
+                               "QX port file job 2\nP\n999 " + dev + " " + ino + " " + born + " 0 " + path};
+  for (const std::string &note : notes) {
+    SCOPED_TRACE(note.substr(0, 18));
+    {
+      std::FILE *f = std::fopen(lock.c_str(), "wb");
+      ASSERT_NE(f, nullptr);
+      std::fwrite(note.data(), 1, note.size(), f);
+      std::fclose(f);
+    }
+    Submit(h, "next\n");
+    expected += "next\n";
+    EXPECT_TRUE(Holds("out/file1.prn", expected));
+    EXPECT_EQ(fs::file_size(lock), 0u);
   }
-  Submit(h, "next\n");
-  EXPECT_TRUE(Holds("out/file1.prn", made + job + "next\n"));
+  ClosePrinter(h);
+}
+
+// Where the file system keeps no birth time (and no inode generation) a
+// killed play's bytes are still cut back, the file told by its inode
+// generation or by its own bytes: the job is then in the file once, whole,
+// after what came before it (nothing, a line, more than the bytes digested).
+// Told by its bytes, a file whose bytes before the job's start or whose
+// job's first bytes changed since (as one made anew at the port's name
+// would have) is not cut.
+TEST_F(LanguageMonitorTest, AKilledPlayIsCutBackFromAFileToldByWhatTheFileSystemOffers) {
+  HANDLE h = FilePortPrinter();
+  Submit(h, "earlier job\n"); // this process's queue is taken up before the player dies
+  const std::string job = Pattern(8000), none, line = "earlier job\n", longer = Pattern(70001);
+  const std::string port = root().host("out/file1.prn");
+  struct Case {
+    const char *name;
+    DWORD tells; // PlatLimitPortFileTells
+    const std::string &start;
+    long changed; // offset of a byte changed after the kill (-1: none)
+  } cases[] = {{"no birth time", 1, line, -1},
+               {"no birth time, the killed job the file's first", 1, none, -1},
+               {"by its bytes", 2, line, -1},
+               {"by its bytes, the killed job the file's first", 2, none, -1},
+               {"by its bytes, a long file", 2, longer, -1},
+               {"by its bytes, a byte before the job's start changed", 2, line, 3},
+               {"by its bytes, a byte at the end of a long file changed", 2, longer, long(longer.size()) - 1},
+               {"by its bytes, the killed job's first byte changed", 2, none, 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    PlatLimitPortFileTells(c.tells);
+    fs::remove(port);
+    if (!c.start.empty()) root().writeFile("out/file1.prn", c.start);
+    ASSERT_TRUE(PlayKilledAtThirdWrite(job)) << "the play was not held part-way";
+    std::string left = c.start + job.substr(0, 2000);
+    ASSERT_TRUE(Holds("out/file1.prn", left));
+    if (c.changed >= 0) {
+      left[c.changed] = char(~left[c.changed]);
+      const int fd = open(port.c_str(), O_WRONLY | O_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      EXPECT_EQ(pwrite(fd, &left[c.changed], 1, c.changed), 1);
+      close(fd);
+    }
+    qxtest::RunInChildren(1, [](int) {
+      PlatRunSpooler();
+      return true;
+    });
+    EXPECT_TRUE(Holds("out/file1.prn", (c.changed >= 0 ? left : c.start) + job));
+  }
   ClosePrinter(h);
 }
 
@@ -1889,7 +1985,7 @@ TEST_F(SpoolRestartTest, AJobPlayedWholeIsNotPlayedAgainByTheProcessHoldingIt) {
                   char note[32] = {};
                   const int fd = open(held->lock.c_str(), O_RDONLY | O_CLOEXEC);
                   const bool whole = fd >= 0 && read(fd, note, sizeof note - 1) > 0 &&
-                                     std::strncmp(note, "QX port file job 2\nW", 20) == 0;
+                                     std::strncmp(note, "QX port file job 3\nW", 20) == 0;
                   if (fd >= 0) close(fd);
                   if (whole && write(held->fd, "y", 1) == 1) pause(); // held there until killed
                 }, &held);
@@ -1936,12 +2032,49 @@ TEST_F(SpoolRestartTest, AJobPlayedWholeIsNotPlayedAgainByTheProcessHoldingIt) {
   ClosePrinter(h);
 }
 
+// A waiting job whose description is removed from outside (with its spool
+// file, or without): once its printer is resumed the job is neither played
+// nor reported printed but goes in error, its description written anew;
+// restarted, it prints once when its spool file is there.
+TEST_F(SpoolRestartTest, AJobWhoseDescriptionWasRemovedFromOutsideIsNotReportedPrinted) {
+  HANDLE h = PausedPrinter();
+  for (const bool spoolFileToo : {false, true}) {
+    SCOPED_TRACE(spoolFileToo ? "its spool file removed too" : "its spool file kept");
+    const DWORD id = Submit(h, "the job\n");
+    char name[16];
+    std::snprintf(name, sizeof name, "%05u", id);
+    ASSERT_TRUE(fs::remove(SpoolFile(name + std::string(".SHD"))));
+    if (spoolFileToo) {
+      ASSERT_TRUE(fs::remove(SpoolFile(name + std::string(".SPL"))));
+    }
+    ASSERT_TRUE(SetPrinterW(h, 0, nullptr, PRINTER_CONTROL_RESUME));
+    const DWORD status = JobStatus(h, id);
+    EXPECT_TRUE(status & JOB_STATUS_ERROR) << status;
+    EXPECT_FALSE(status & JOB_STATUS_PRINTED) << status;
+    EXPECT_EQ(OutputOf("out/file1.prn"), "");
+    EXPECT_TRUE(fs::exists(SpoolFile(name + std::string(".SHD"))));
+    ASSERT_TRUE(SetJobW(h, id, 0, nullptr, JOB_CONTROL_RESTART));
+    if (spoolFileToo) {
+      EXPECT_TRUE(JobStatus(h, id) & JOB_STATUS_ERROR);
+      EXPECT_EQ(OutputOf("out/file1.prn"), "");
+      ASSERT_TRUE(SetJobW(h, id, 0, nullptr, JOB_CONTROL_DELETE));
+    } else {
+      EXPECT_EQ(OutputOf("out/file1.prn"), "the job\n");
+      fs::remove(root().host("out/file1.prn"));
+    }
+    ASSERT_TRUE(SetPrinterW(h, 0, nullptr, PRINTER_CONTROL_PAUSE));
+  }
+  ExpectNoJobFiles();
+  ClosePrinter(h);
+}
+
 TEST_F(SpoolRestartTest, WhatCannotBePlayedWholeIsRemovedWithAnEventLogEntry) {
   HANDLE h = PausedPrinter();
   PlatRunSpooler(); // this process's spooler has started before the others end
   const std::u16string document = u"Q3 100% \u00fcber\nplan";
-  // Jobs of processes that end: 1 spooled whole, 2 spooled in part, 3 and 4 whole.
-  for (DWORD n = 1; n <= 4; ++n) {
+  // Jobs of processes that end: 1 spooled whole, 2 spooled in part, 3 to 5
+  // whole.
+  for (DWORD n = 1; n <= 5; ++n) {
     qxtest::RunInChildren(1, [&](int) {
       HANDLE p = nullptr;
       if (!OpenPrinterW(const_cast<LPWSTR>(kPrinter), &p, nullptr)) return false;
@@ -1955,9 +2088,21 @@ TEST_F(SpoolRestartTest, WhatCannotBePlayedWholeIsRemovedWithAnEventLogEntry) {
   fs::remove(SpoolFile("00003.SPL"));
   fs::resize_file(SpoolFile("00004.SHD"), 30);
   root().writeFile("Windows/System32/spool/PRINTERS/00009.SPL", "stray");
-  ASSERT_EQ(Submit(h, "this process's job"), 5u);
+  // Job 5 said printed (as a settling of its killed play leaves a job a
+  // live process held), on a printer that keeps no printed jobs: it goes
+  // with no entry.
+  {
+    std::string text = root().readFile("Windows/System32/spool/PRINTERS/00005.SHD");
+    const size_t at = text.find("\nStatus=");
+    ASSERT_NE(at, std::string::npos);
+    const size_t end = text.find('\n', at + 1);
+    const DWORD status = DWORD(std::strtoul(text.c_str() + at + 8, nullptr, 10)) | JOB_STATUS_PRINTED;
+    text.replace(at + 8, end - at - 8, std::to_string(status));
+    root().writeFile("Windows/System32/spool/PRINTERS/00005.SHD", text);
+  }
+  ASSERT_EQ(Submit(h, "this process's job"), 6u);
 
-  // The next spooler takes up job 1 as it was and leaves job 5, whose process lives.
+  // The next spooler takes up job 1 as it was and leaves job 6, whose process lives.
   qxtest::RunInChildren(1, [&](int) {
     HANDLE p = nullptr;
     if (!OpenPrinterW(const_cast<LPWSTR>(kPrinter), &p, nullptr)) return false;
@@ -1968,9 +2113,10 @@ TEST_F(SpoolRestartTest, WhatCannotBePlayedWholeIsRemovedWithAnEventLogEntry) {
     const auto &job = *reinterpret_cast<JOB_INFO_1W *>(buf.data());
     return job.JobId == 1 && job.pDocument == document && job.pMachineName && !(job.Status & JOB_STATUS_ERROR);
   });
-  for (const char *kept : {"00001.SPL", "00001.SHD", "00005.SPL", "00005.SHD"})
+  for (const char *kept : {"00001.SPL", "00001.SHD", "00006.SPL", "00006.SHD"})
     EXPECT_TRUE(fs::exists(SpoolFile(kept))) << kept;
-  for (const char *gone : {"00002.SPL", "00002.SHD", "00003.SHD", "00004.SPL", "00004.SHD", "00009.SPL"})
+  for (const char *gone :
+       {"00002.SPL", "00002.SHD", "00003.SHD", "00004.SPL", "00004.SHD", "00005.SPL", "00005.SHD", "00009.SPL"})
     EXPECT_FALSE(fs::exists(SpoolFile(gone))) << gone;
   std::set<std::string> reported;
   for (const qxtest::EventRecord &r : qxtest::ReadEventLog(root())) {
