@@ -59,6 +59,7 @@ why=$( { : <"$file"; } 2>&1) || {
 # absolute, its "." and ".." taken by name. The lines name it so too.
 if [ $# -ge 2 ]; then
   folder=$2
+  [ -n "$folder" ] || usage
 else
   case $file in
     */*) folder=${file%/*} folder=${folder:-/} ;;
