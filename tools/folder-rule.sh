@@ -1,7 +1,8 @@
 # shellcheck shell=bash
-# The rule for the folders on the way to a path, sourced by demo.sh and
-# render-ps.sh: nobody but root and the caller may rename what they hold, so
-# that the path leads where the caller's checks found it leading.
+# The rule for the folders on the way to a path, sourced by demo.sh (and by
+# render-ps.sh for its texts): nobody but root and the caller may rename what
+# they hold, so that the path leads where the caller's checks found it
+# leading.
 
 rule_me=$(id -u)
 
@@ -222,24 +223,13 @@ folder_is_kept() {
 # the first link met on the way that is not ours; nothing when there is
 # none. Every link of a chain at PATH's last name is judged as well, but
 # the first, which is left to its owner's check (the program's), its
-# target walked. With --folder, PATH is a folder to write in: a link at its
-# own name is judged as any other, and the folder it leads to is judged
-# too. With --whole every name must be there: a name missing or no folder,
-# or a loop of links, is printed with status 2. Otherwise, past a missing
-# name the path is taken as written: the names after it are missing too,
-# and a ".." takes the last missing one back off, so what a ".." comes back
-# to is walked, never passed unseen; a file on the way, or a loop of links,
-# ends the walk and the program's own steps report it.
-first_unkept_on_way() { # [--folder] [--whole] PATH
-  local at=/ rest part next='' owner target links=0 missing=0 free=1 itself=0 whole=0 cut=0
-  while :; do
-    case $1 in
-      --folder) free=0 itself=1 ;;
-      --whole) whole=1 ;;
-      *) break ;;
-    esac
-    shift
-  done
+# target walked. Past a missing name the path is taken as written: the
+# names after it are missing too, and a ".." takes the last missing one
+# back off, so what a ".." comes back to is walked, never passed unseen; a
+# file on the way, or a loop of links, ends the walk and the program's own
+# steps report it.
+first_unkept_on_way() { # PATH
+  local at=/ rest part next owner target links=0 missing=0 free=1
   case $1 in /*) rest=$1 ;; *) rest=$(pwd -P)/$1 ;; esac
   while [ -n "$rest" ]; do
     part=${rest%%/*}
@@ -253,10 +243,7 @@ first_unkept_on_way() { # [--folder] [--whole] PATH
       at=$(dirname -- "$at")
       continue
     fi
-    [ -d "$at" ] || {
-      cut=1
-      break
-    }
+    [ -d "$at" ] || return 0
     folder_is_kept "$at" || {
       echo "$at"
       return 0
@@ -264,10 +251,7 @@ first_unkept_on_way() { # [--folder] [--whole] PATH
     next=${at%/}/$part
     if [ -L "$next" ]; then
       if [ -n "${rest//\//}" ] || ((!free)); then
-        owner=$(stat -c %u -- "$next") || {
-          cut=1
-          break
-        }
+        owner=$(stat -c %u -- "$next") || return 0
         owner_is_ours "$owner" || {
           echo "$next"
           return 0
@@ -275,33 +259,18 @@ first_unkept_on_way() { # [--folder] [--whole] PATH
       fi
       [ -n "${rest//\//}" ] || free=0
       links=$((links + 1))
-      [ "$links" -le 40 ] || {
-        cut=1
-        break
-      }
-      target=$(readlink -- "$next") && [ -n "$target" ] || {
-        cut=1
-        break
-      }
+      [ "$links" -le 40 ] || return 0
+      target=$(readlink -- "$next") && [ -n "$target" ] || return 0
       case $target in /*) at=/ ;; esac
       rest=$target/$rest
     elif [ -d "$next" ]; then
       at=$next
-    elif [ -e "$next" ] || ((whole)); then
-      cut=1
-      break
+    elif [ -e "$next" ]; then
+      return 0
     else
       missing=1
     fi
   done
-  if ((cut)) || ! [ -d "$at" ]; then
-    # The walk ended early: at a file, a loop of links, a name gone.
-    ((whole)) || return 0
-    echo "${next:-$at}"
-    return 2
-  fi
-  ((missing)) && return 0
-  if ((itself)); then folder_is_kept "$at" || echo "$at"; fi
   return 0
 }
 
