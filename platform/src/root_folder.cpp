@@ -157,7 +157,8 @@ GroupUsers UsersOfGroup(gid_t gid, uid_t caller) {
         e = fgetsgent_r(shadow, &line, buffer.data(), buffer.size(), &read);
         if (e == ERANGE && buffer.Grow()) continue; // the line is read again
         if (e != 0) break;
-        if (!std::strcmp(read->sg_namp, groupName)) only = namesOnlyCaller(read->sg_adm) && namesOnlyCaller(read->sg_mem);
+        if (!std::strcmp(read->sg_namp, groupName))
+          only = namesOnlyCaller(read->sg_adm) && namesOnlyCaller(read->sg_mem);
       }
       if (only && e != ENOENT) only = false;
       std::fclose(shadow);

@@ -126,13 +126,7 @@ int main(int argc, char **argv) {
   for (auto m = made.rbegin(); m != made.rend(); ++m) Unmake(m->path, m->id);
   if (error == ERROR_ACCESS_DENIED && *judgement.path) {
     Field("refused");
-    Field(std::string(judgement.path) + " (owner " + qxinstall::HostUserText(uid_t(judgement.ownerUid)) + ", mode " +
-          [&] {
-            char octal[8];
-            std::snprintf(octal, sizeof octal, "%04o", unsigned(judgement.mode));
-            return std::string(octal);
-          }() +
-          qxinstall::RefusalReasonText(judgement) + ")");
+    Field(qxinstall::RefusedFolderText(judgement));
   } else if (error == ERROR_CANT_RESOLVE_FILENAME) {
     Field("loop");
   } else if (error == ERROR_DIRECTORY) {

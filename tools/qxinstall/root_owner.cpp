@@ -54,13 +54,12 @@ bool LinkLoop(const char *program, const std::filesystem::path &root) {
 // The line for a root below a folder (or a link on the way) others may
 // rename in.
 bool FolderRefused(const char *program, const std::filesystem::path &root, const PlatFolderJudgement &judgement) {
-  const std::string text = HostUserText(uid_t(judgement.ownerUid)), why = RefusalReasonText(judgement);
+  const std::string refused = RefusedFolderText(judgement);
   std::fprintf(stderr,
-               "%s: the machine root %s is below %s (owner %s, mode %04o%s), where users other than you and root may "
-               "rename what it holds; move the root with --root DIR below folders only you and root can change, or "
-               "make that folder so (owned by you or root, no write for group or others, none for other users in its "
-               "ACL)\n",
-               program, root.c_str(), judgement.path, text.c_str(), unsigned(judgement.mode), why.c_str());
+               "%s: the machine root %s is below %s, where users other than you and root may rename what it holds; "
+               "move the root with --root DIR below folders only you and root can change, or make that folder so "
+               "(owned by you or root, no write for group or others, none for other users in its ACL)\n",
+               program, root.c_str(), refused.c_str());
   return false;
 }
 
@@ -89,15 +88,18 @@ std::string HostUserText(uid_t uid) {
   return std::string("user ") + found->pw_name + " (" + number + ")";
 }
 
-std::string RefusalReasonText(const PlatFolderJudgement &judgement) {
-  std::string text;
+std::string RefusedFolderText(const PlatFolderJudgement &judgement) {
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", unsigned(judgement.mode));
+  std::string text =
+      std::string(judgement.path) + " (owner " + HostUserText(uid_t(judgement.ownerUid)) + ", mode " + mode;
   const PlatAclEntry &entry = judgement.aclEntry;
   if (entry.tag) {
     const char rights[] = {entry.rights & 4 ? 'r' : '-', entry.rights & 2 ? 'w' : '-', entry.rights & 1 ? 'x' : '-', 0};
     const std::string who = entry.tag == PLAT_ACL_USER    ? IdName(false, entry.id)
                             : entry.tag == PLAT_ACL_GROUP ? IdName(true, entry.id)
                                                           : "";
-    text = std::string(", ACL entry ") + (entry.tag == PLAT_ACL_USER ? "user:" : "group:") + who + ":" + rights;
+    text += std::string(", ACL entry ") + (entry.tag == PLAT_ACL_USER ? "user:" : "group:") + who + ":" + rights;
   }
   if (judgement.byGroup) {
     text += ", group " + IdName(true, judgement.groupId);
@@ -105,7 +107,7 @@ std::string RefusalReasonText(const PlatFolderJudgement &judgement) {
     else if (*judgement.groupUser) text += std::string(", which holds ") + judgement.groupUser;
     else text += ", which may hold other users";
   }
-  return text;
+  return text + ")";
 }
 
 bool CallerMayUse(const char *program, const char *what, const std::filesystem::path &path) {

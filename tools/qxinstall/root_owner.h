@@ -66,9 +66,9 @@ bool MakeRoot(const char *program, const std::filesystem::path &root);
 // holds a machine root (a Windows folder).
 bool IsEmptyOrMachineRoot(const std::filesystem::path &root);
 
-// ", ACL entry ENTRY" and ", group GROUP, which holds USER" for what the
-// platform's walk refused, as the lines above name them (empty when neither
-// is why).
-std::string RefusalReasonText(const PlatFolderJudgement &judgement);
+// What the platform's walk refused, as the lines above name it:
+//   "PATH (owner OWNER, mode MODE[, ACL entry ENTRY][, group GROUP, which
+//   holds USER])"
+std::string RefusedFolderText(const PlatFolderJudgement &judgement);
 
 } // namespace qxinstall
