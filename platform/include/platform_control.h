@@ -41,12 +41,14 @@ typedef struct PlatAclEntry {
 // caller and root: the owning group as its mode says, or as its own entry
 // says when the folder has an access ACL, whose other entries must give
 // write to no other user and no such group), and so must the links on the
-// way to it and every link of a chain at its name but the first (the
-// caller's or root's): ERROR_SUCCESS when they are, or ERROR_ACCESS_DENIED
-// with the first folder (or link) that is not in `folder` (cut to
-// cchFolder), its owner and its mode bits (07777), and in *aclEntry the ACL
-// entry that lets others write when that is why (else tag 0); `folder` is
-// left as it was when the names kept changing under the walk. A group's
+// way to it (the caller's or root's); a link at its name is followed only
+// when it is the caller's, every further link of its chain the caller's or
+// root's: ERROR_SUCCESS when they are, or ERROR_ACCESS_DENIED with the first
+// folder (or link) that is not in `folder` (cut to cchFolder), its owner and
+// its mode bits (07777), and in *aclEntry the ACL entry that lets others
+// write when that is why (else tag 0); `folder` is left as it was when the
+// names kept changing under the walk. A file where a folder above must be is
+// ERROR_PATH_NOT_FOUND. A group's
 // users are those whose primary group it is, those the group file lists,
 // and, where the process can read the group shadow file, the group's
 // administrators and members listed there. More than 40 links on the way
@@ -65,6 +67,10 @@ DWORD PlatMakeFoldersAbove(const char *hostPath, char *folder, DWORD cchFolder, 
 // the walk found it missing and before it makes it; NULL removes it.
 typedef void (*PlatFolderWalkHook)(const char *folder, void *context);
 void PlatSetFolderWalkHook(PlatFolderWalkHook hook, void *context);
+// For tests: `hook` runs with `context` and the host path of each folder on
+// the way that a walk has entered, before it walks on from there; NULL
+// removes it.
+void PlatSetFolderEnterHook(PlatFolderWalkHook hook, void *context);
 // What one walk of the platform found on the way to a machine root, or to a
 // folder to write in. The walk goes from `/` through opened folders,
 // following each link as it meets it and judging it there, and the links of
@@ -81,6 +87,7 @@ typedef struct PlatFolderJudgement {
   char path[4096];
   BOOL theirs;      // another user's root, or a link or file of hers at its name or in its chain
   BOOL throughLink; // a link at the path's last name was followed
+  BOOL fileInTheWay; // ERROR_PATH_NOT_FOUND: `path` names a file (not a folder) where a folder on the way must be
   DWORD ownerUid;   // the owner of what `path` names when refused; else the caller
   DWORD mode;       // a folder or link refused by the rule: its mode bits (07777)
   PlatAclEntry aclEntry; // the entry of its access ACL that lets others write (tag 0: none)
@@ -90,7 +97,7 @@ typedef struct PlatFolderJudgement {
   char groupUser[64];    // a user of it other than the caller and root, by name; "" when none is known
 } PlatFolderJudgement;
 #define PLAT_ROOT_LOOK 0       // nothing is made; another user's root is named as hers before the folders above are judged
-#define PLAT_ROOT_MAKE_ABOVE 1 // the missing folders above the root are made; the root itself is not looked at
+#define PLAT_ROOT_MAKE_ABOVE 1 // the missing folders above the root are made; only a link at its name is judged
 #define PLAT_ROOT_MAKE 2       // they and the root are made
 // The rule of PlatSetMachineRoot for a host folder that is, or is to be, a
 // machine root, named as PlatSetMachineRoot takes it (absolute, "." and ".."
@@ -110,7 +117,10 @@ typedef struct PlatFolderJudgement {
 // PLAT_ROOT_MAKE; ERROR_ACCESS_DENIED, what is refused in `judgement`;
 // ERROR_DIRECTORY for a file of the caller's at the end; ERROR_FILE_NOT_FOUND
 // or ERROR_PATH_NOT_FOUND when nothing is there and nothing was to be made;
-// else the host's error. Nothing is made, written or changed anywhere but in
+// ERROR_PATH_NOT_FOUND with `fileInTheWay` for a file where a folder on the
+// way must be; else the host's error. The place answered is always the
+// folder the walk holds at its end: a ".." goes back to the folder above by
+// name, judged again, never to wherever the host's ".." leads. Nothing is made, written or changed anywhere but in
 // making the missing folders asked for.
 DWORD PlatJudgeRootFolder(const char *hostPath, DWORD how, PlatFolderJudgement *judgement);
 // PlatJudgeRootFolder with PLAT_ROOT_MAKE when `make`, else PLAT_ROOT_LOOK:

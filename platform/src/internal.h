@@ -320,7 +320,7 @@ private:
 // Where a walk ends, once every link of a chain at the path's last name is
 // followed.
 enum class WalkEnd {
-  kAbove,  // before that name: the folders above a root (a root's first link left to its owner's check)
+  kAbove,  // before that name: the folders above a root (the root itself left to its owner's check)
   kRoot,   // a machine root: a folder of the caller's, made 0700 when missing and asked
   kFolder, // a folder to write in: kept from others as the folders above are, made 0755 when missing and asked
 };
@@ -333,8 +333,11 @@ enum class WalkEnd {
 // group that holds no user but them (in a user namespace that does not map
 // the host's root, the overflow uid counts as root's). Each link on the way
 // is root's or the caller's; at the last name, a root's first link is the
-// caller's and every further link of its chain the caller's or root's, while
-// a folder to write in takes root's or the caller's links only. The links
+// caller's (kAbove and kRoot) and every further link of its chain the
+// caller's or root's, while a folder to write in takes root's or the
+// caller's links only. A ".." goes back to the folder above by its name,
+// walked again from `/`, so the place answered is always the folder held at
+// the end, and is checked to lead there with no link on the way. The links
 // followed are bounded as the host bounds them (a loop is
 // ERROR_CANT_RESOLVE_FILENAME); a name that keeps changing under the walk is
 // looked at a few times at most. Names past a missing folder are walked by
@@ -363,14 +366,18 @@ struct FolderWalk {
   char theirsPath[PATH_MAX] = "";
   // A link at the last name was followed.
   bool throughLink = false;
+  // ERROR_PATH_NOT_FOUND: what stands where a folder on the way must be is
+  // not a folder (`place` names it).
+  bool fileInTheWay = false;
   // Where the path's end stands, by the path of real folders the walk judged
   // (a missing end too), and, for kRoot and kFolder, that folder opened.
   char place[PATH_MAX] = "";
   UniqueFd fd;
 };
 // ERROR_SUCCESS; ERROR_FILE_NOT_FOUND (ERROR_PATH_NOT_FOUND past a missing
-// folder) for an end not made; ERROR_ACCESS_DENIED; ERROR_DIRECTORY for a
-// file of the caller's at the end; else the host's error.
+// folder) for an end not made; ERROR_PATH_NOT_FOUND with `fileInTheWay` for
+// a file on the way; ERROR_ACCESS_DENIED; ERROR_DIRECTORY for a file of the
+// caller's at the end; else the host's error.
 DWORD WalkFolders(const char *path, FolderWalk &walk);
 
 // The end of the bounded waits of one call for file locks: it is set by the

@@ -32,15 +32,8 @@ uint64_t Fnv(std::string_view s, uint64_t h) {
   return h;
 }
 
-std::string RootKey() {
-  // Where this process's walk found the root, once checked; else where its
-  // name leads now.
-  const std::string name = RootName(), place = CheckedRootPlace(name);
-  if (!place.empty()) return place;
-  char buf[PATH_MAX];
-  if (!name.empty() && realpath(name.c_str(), buf)) return buf;
-  return name;
-}
+// Where this process's walk found the root (judged first), else its name.
+std::string RootKey() { return MachineRoot(); }
 
 } // namespace plat
 

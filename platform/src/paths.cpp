@@ -160,9 +160,14 @@ std::string RootName() {
   return root;
 }
 
+std::string JudgedRoot() {
+  std::string place;
+  return CheckRootFolder(RootName(), &place) == 0 ? place : std::string();
+}
+
 std::string MachineRoot() {
-  std::string name = RootName(), place = CheckedRootPlace(name);
-  return place.empty() ? name : place;
+  std::string place = JudgedRoot();
+  return place.empty() ? RootName() : place;
 }
 
 bool ResolvePath(std::u16string_view path, ResolvedPath &out, DWORD &error, unsigned flags) {
@@ -210,7 +215,7 @@ bool ResolvePathOrFail(LPCWSTR path, ResolvedPath &out, unsigned flags) {
 }
 
 std::u16string WindowsPathOfHost(const std::string &host) {
-  std::string root = MachineRoot();
+  const std::string root = JudgedRoot();
   if (root.empty() || host.compare(0, root.size(), root) != 0) return u"";
   std::string rest = host.substr(root.size());
   if (!rest.empty() && rest[0] != '/') return u"";

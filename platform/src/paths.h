@@ -50,9 +50,12 @@ std::u16string WindowsPathOfHost(const std::string &host);
 // end): whether the caller may use it is CheckMachineRoot's to say
 // (ResolvePath asks).
 std::string RootName();
-// The machine root as the platform's calls reach it: where this process's
-// walk found the root named now (the path of real folders it judged), or
-// its name while it is not checked.
+// Where this process's walk found the root named now (the path of real
+// folders it judged), judged first when it has not been; "" when the root is
+// unset or refused.
+std::string JudgedRoot();
+// The machine root as the platform's calls reach it: JudgedRoot, or its
+// name as given when it cannot be used (a child is then refused as well).
 std::string MachineRoot();
 // Makes a host folder and those above it, as create_directories does; inside
 // the machine root as MakeRootFolders does (a folder already there taken only

@@ -21,8 +21,11 @@
 #include <memory>
 #include <mutex>
 #include <pwd.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 namespace plat {
 
@@ -332,7 +335,8 @@ int ChangeMode(int fd, mode_t mode) {
   return changed;
 }
 
-// The tests' hook between finding a folder missing and making it.
+// The tests' hooks: between finding a folder missing and making it, and
+// once a folder on the way is entered.
 struct WalkHook {
   std::mutex m;
   PlatFolderWalkHook hook = nullptr;
@@ -342,14 +346,32 @@ WalkHook &Hook() {
   static WalkHook h;
   return h;
 }
-void RunHook(const char *path) {
+WalkHook &EnterHook() {
+  static WalkHook h;
+  return h;
+}
+void RunHook(const char *path, WalkHook &which = Hook()) {
   PlatFolderWalkHook hook = nullptr;
   void *context = nullptr;
   {
-    std::lock_guard<std::mutex> g(Hook().m);
-    hook = Hook().hook, context = Hook().context;
+    std::lock_guard<std::mutex> g(which.m);
+    hook = which.hook, context = which.context;
   }
   if (hook) hook(path, context);
+}
+
+// Whether host path `place` leads to the file of status `st` without
+// following a link.
+bool StandsAt(const char *place, const struct stat &st) {
+  open_how how{};
+  how.flags = O_PATH | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS;
+  UniqueFd fd(int(syscall(SYS_openat2, AT_FDCWD, place, &how, sizeof how)));
+  struct stat there;
+  if (fd.get() >= 0) return fstat(fd.get(), &there) == 0 && SameFile(there, st);
+  if (errno != ENOSYS && errno != EPERM) return false;
+  // A host without openat2: the place is looked up as it stands.
+  return fstatat(AT_FDCWD, place, &there, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(there, st);
 }
 
 // The host allows this many links on a path's way; more is a loop.
@@ -364,7 +386,7 @@ DWORD WalkFolders(const char *path, FolderWalk &w) {
   const uid_t caller = geteuid();
   const bool above = w.end == WalkEnd::kAbove, root = w.end == WalkEnd::kRoot;
   w.refused = {};
-  w.theirs = false, w.throughLink = false;
+  w.theirs = false, w.throughLink = false, w.fileInTheWay = false;
   w.owner = caller;
   w.place[0] = w.theirsPath[0] = 0;
   w.fd.reset();
@@ -425,11 +447,20 @@ DWORD WalkFolders(const char *path, FolderWalk &w) {
       DropLastName(done);
       if (missing) {
         --missing;
-      } else {
-        UniqueFd up(OpenFolderAt(at.get(), "..", 0));
-        if (up.get() < 0) return answer(ErrorFromErrno(errno, done));
-        at.reset(up.release());
+        continue;
       }
+      // Back to the folder above by its name, walked again from `/`: the
+      // host's ".." of the folder the walk stands in is wherever that folder
+      // has been moved since, and nothing there was judged.
+      const size_t doneLength = std::strlen(done), restLength = std::strlen(rest);
+      if (doneLength + restLength + 2 > sizeof rest) return answer(ERROR_FILENAME_EXCED_RANGE);
+      std::memmove(rest + doneLength + 1, rest, restLength + 1);
+      std::memcpy(rest, done, doneLength);
+      rest[doneLength] = '/';
+      UniqueFd top(OpenFolderAt(AT_FDCWD, "/", 0));
+      if (top.get() < 0) return answer(ErrorFromErrno(errno, "/"));
+      at.reset(top.release());
+      std::strcpy(done, "/");
       continue;
     }
     char here[PATH_MAX];
@@ -477,7 +508,12 @@ DWORD WalkFolders(const char *path, FolderWalk &w) {
         return answer(ERROR_SUCCESS);
       }
       if (!S_ISDIR(st.st_mode)) {
-        if (!last) return answer(above ? ERROR_SUCCESS : ERROR_PATH_NOT_FOUND); // a file on the way
+        if (!last) {
+          // A file where a folder on the way must be.
+          placeAt(here);
+          w.fileInTheWay = true;
+          return answer(ERROR_PATH_NOT_FOUND);
+        }
         // A file at the name: the caller's own, or another user's.
         placeAt(here);
         if (root && st.st_uid != caller) return theirs(w.throughLink ? here : path, st.st_uid);
@@ -506,9 +542,9 @@ DWORD WalkFolders(const char *path, FolderWalk &w) {
       // other, in a chain at that name or on the way, and every link on the
       // way to a folder to write in, the caller's or root's.
       const bool first = last && !chain;
-      if (first && root) {
+      if (first && (root || above)) {
         if (st.st_uid != caller) return theirs(path, st.st_uid);
-      } else if (!(first && above) && !RootOrCaller(st.st_uid, caller)) {
+      } else if (!RootOrCaller(st.st_uid, caller)) {
         if (last && root) return theirs(here, st.st_uid);
         if (refuse(here, st, FolderAbove{})) return ERROR_ACCESS_DENIED;
       }
@@ -541,6 +577,7 @@ DWORD WalkFolders(const char *path, FolderWalk &w) {
     at.reset(next.release());
     std::memcpy(done, here, std::strlen(here) + 1);
     if (last) break;
+    RunHook(done, EnterHook());
   }
   // The path's end: the folder reached, or a name past a missing one.
   placeAt(done);
@@ -548,6 +585,9 @@ DWORD WalkFolders(const char *path, FolderWalk &w) {
   if (missing) return answer(ERROR_PATH_NOT_FOUND);
   struct stat st;
   if (fstat(at.get(), &st) != 0) return answer(ErrorFromErrno(errno, done));
+  // What is handed back is the folder held: the place named leads to it, no
+  // link on the way.
+  if (!StandsAt(done, st)) return answer(ERROR_ACCESS_DENIED);
   if (root && st.st_uid != caller) return theirs(w.throughLink ? done : path, st.st_uid);
   FolderAbove why{};
   if (!root && !FolderKeptFromOthers(at.get(), st, done, caller, why) && refuse(done, st, why))
@@ -576,6 +616,8 @@ DWORD CheckFoldersAbove(const char *root, FolderAbove *found, bool makeParents) 
   if (found) {
     *found = w.refused;
     if (error == ERROR_CANT_RESOLVE_FILENAME) std::snprintf(found->path, sizeof found->path, "%s", root);
+    // Another user's link at the root's name (or in its chain).
+    if (w.theirs) std::snprintf(found->path, sizeof found->path, "%s", w.theirsPath), found->owner = w.owner;
   }
   return error;
 }
@@ -724,6 +766,7 @@ void Tell(const plat::FolderWalk &w, DWORD error, PlatFolderJudgement *judgement
   std::snprintf(judgement->path, sizeof judgement->path, "%s", path);
   judgement->theirs = w.theirs;
   judgement->throughLink = w.throughLink;
+  judgement->fileInTheWay = w.fileInTheWay && error == ERROR_PATH_NOT_FOUND;
   judgement->ownerUid = DWORD(w.theirs ? w.owner : error == ERROR_ACCESS_DENIED && *r.path ? r.owner : geteuid());
   if (w.theirs || error != ERROR_ACCESS_DENIED) return;
   judgement->mode = DWORD(r.mode);
@@ -826,6 +869,11 @@ DWORD PlatMakeFoldersAbove(const char *hostPath, char *folder, DWORD cchFolder, 
 void PlatSetFolderWalkHook(PlatFolderWalkHook hook, void *context) {
   std::lock_guard<std::mutex> g(plat::Hook().m);
   plat::Hook().hook = hook, plat::Hook().context = context;
+}
+
+void PlatSetFolderEnterHook(PlatFolderWalkHook hook, void *context) {
+  std::lock_guard<std::mutex> g(plat::EnterHook().m);
+  plat::EnterHook().hook = hook, plat::EnterHook().context = context;
 }
 
 } // extern "C"

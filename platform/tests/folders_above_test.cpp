@@ -673,3 +673,100 @@ TEST(FoldersAbove, AWayBackUpFromAMissingFolderIsCheckedWhereItLeads) {
   EXPECT_FALSE(fs::exists(safe / "miss"));
   EXPECT_TRUE(fs::is_empty(open));
 }
+
+// A ".." in a link's target goes back to the folder above by its name,
+// judged again, never to wherever the folder the walk stood in has been
+// moved meanwhile: the caller's link to PUB/m/../r, while m is moved to
+// PUB2 each time the walk enters it (the enter hook moves it, and puts it
+// back as the walk enters PUB), leads to PUB/r, and the folder a walk hands
+// back is the one it holds. As root, with PUB/r another user's root holding
+// her module and PUB2/r root's own, every call is refused and her module
+// never runs.
+TEST(FoldersAbove, AWayBackUpIsTakenByNameWhereverTheFolderItLeftWent) {
+  qxtest::MachineRoot holder;
+  qxtest::SharedScratchFolder shared("qxdotdot");
+  const fs::path top = fs::canonical(shared.path()), pub = top / "pub", pub2 = top / "pub2", link = top / "link";
+  for (const fs::path &p : {pub, pub2}) {
+    ASSERT_EQ(mkdir(p.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(p.c_str(), 01777), 0);
+  }
+  for (const fs::path &p : {pub / "m", pub / "r", pub2 / "r"}) ASSERT_EQ(mkdir(p.c_str(), 0755), 0);
+  ASSERT_EQ(symlink((pub / "m" / ".." / "r").c_str(), link.c_str()), 0);
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(lchown((pub / "m").c_str(), 65534, 65534), 0);
+  }
+  struct Moves {
+    std::string pub, m, away;
+    int moved;
+  } moves{pub.string(), (pub / "m").string(), (pub2 / "m").string(), 0};
+  PlatSetFolderEnterHook(
+      [](const char *folder, void *context) {
+        auto &m = *static_cast<Moves *>(context);
+        if (m.pub == folder) rename(m.away.c_str(), m.m.c_str());
+        else if (m.m == folder && rename(m.m.c_str(), m.away.c_str()) == 0) ++m.moved;
+      },
+      &moves);
+  int fd = -1;
+  PlatFolderJudgement judgement;
+  EXPECT_EQ(PlatOpenFolderToWriteIn(link.c_str(), FALSE, &fd, &judgement, nullptr, nullptr), DWORD(ERROR_SUCCESS));
+  struct stat held{}, there{};
+  EXPECT_EQ(std::string(judgement.path), (pub / "r").string());
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(fstat(fd, &held), 0);
+  close(fd);
+  EXPECT_EQ(stat((pub / "r").c_str(), &there), 0);
+  EXPECT_TRUE(held.st_dev == there.st_dev && held.st_ino == there.st_ino) << "the walk holds another folder";
+  EXPECT_EQ(moves.moved, 1) << "the hook did not move the folder the walk stood in";
+  if (root) {
+    const fs::path hers = pub / "r";
+    fs::create_directories(hers / "Windows" / "System32");
+    fs::copy_file(qxtest::PlantedModuleFile(), hers / "Windows" / "System32" / "planted.dll");
+    for (const auto &e : fs::recursive_directory_iterator(hers)) ASSERT_EQ(lchown(e.path().c_str(), 65534, 65534), 0);
+    ASSERT_EQ(lchown(hers.c_str(), 65534, 65534), 0);
+    fs::create_directories(pub2 / "r" / "Windows" / "System32");
+    PlatSetMachineRoot(link.c_str());
+    for (int call = 0; call < 3; ++call) {
+      HMODULE module = LoadLibraryW(u"C:\\Windows\\System32\\planted.dll");
+      EXPECT_EQ(module, nullptr) << "her module ran as root";
+      if (module) FreeLibrary(module);
+      EXPECT_TRUE(GetFileAttributesW(u"C:\\Windows") == INVALID_FILE_ATTRIBUTES &&
+                  GetLastError() == ERROR_ACCESS_DENIED);
+    }
+    PlatSetMachineRoot(holder.path().c_str());
+  }
+  PlatSetFolderEnterHook(nullptr, nullptr);
+}
+
+// Making the folders above a root follows no link at its name that the
+// walk has not judged as the root's own walk judges it: another user's link
+// there, leading below a folder of root's, is refused and nothing is made
+// where it leads; the caller's own link is followed and the folders above
+// where it leads are made.
+TEST(FoldersAbove, MakingTheFoldersAboveFollowsOnlyALinkOfTheCallersAtTheRootsName) {
+  qxtest::MachineRoot holder;
+  qxtest::SharedScratchFolder shared("qxabove");
+  const fs::path top = fs::canonical(shared.path()), kept = top / "kept";
+  ASSERT_EQ(mkdir(kept.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(kept.c_str(), 0755), 0);
+  struct Case {
+    const char *name;
+    uid_t owner;
+    DWORD error;
+  };
+  const Case cases[] = {{"mine", geteuid(), ERROR_SUCCESS}, {"hers", 65534, ERROR_ACCESS_DENIED}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.owner != geteuid() && geteuid() != 0) continue; // another user's link needs root to make
+    const fs::path name = top / c.name, target = kept / c.name / "b" / "x";
+    ASSERT_EQ(symlink(target.c_str(), name.c_str()), 0);
+    ASSERT_EQ(lchown(name.c_str(), c.owner, c.owner), 0);
+    PlatFolderJudgement judgement;
+    EXPECT_EQ(PlatJudgeRootFolder(name.c_str(), PLAT_ROOT_MAKE_ABOVE, &judgement), c.error);
+    EXPECT_EQ(fs::is_directory(kept / c.name / "b"), c.error == ERROR_SUCCESS);
+    if (c.error == ERROR_SUCCESS) continue;
+    EXPECT_TRUE(judgement.theirs);
+    EXPECT_EQ(judgement.ownerUid, DWORD(c.owner));
+    EXPECT_FALSE(fs::exists(kept / c.name));
+  }
+}

@@ -72,15 +72,21 @@ TEST_F(Startup, ProgramOnItsOwnReportsWhatItShowsAndFails) {
 }
 
 // The root and the program named relative to the current folder, as a
-// user types them: from the root's parent and from a folder beside it.
-TEST_F(Startup, ProgramRunsOnARootNamedRelatively) {
+// user types them: from the root's parent and from a folder beside it, and
+// through the caller's own link to the root or a chain of her links: the
+// program finds its own files beside it wherever its path is mapped from.
+TEST_F(Startup, ProgramRunsOnARootNamedRelativelyOrThroughTheCallersLinks) {
   namespace fs = std::filesystem;
   fs::copy_file(QX_SETUP_PROGRAM, root().host("QXSetup/SETUP.EXE"));
   const fs::path rootPath = fs::path(root().path()), parent = rootPath.parent_path();
   const std::string name = rootPath.filename().string();
   const fs::path beside = parent / (name + "-cwd"), was = fs::current_path();
   fs::create_directory(beside);
-  for (const auto &[folder, relative] : {std::pair{parent, name}, std::pair{beside, "../" + name}}) {
+  fs::permissions(beside, fs::perms(0755)); // whatever the umask: the links in it are judged
+  fs::create_symlink(rootPath, beside / "link");
+  fs::create_symlink("link", beside / "chain");
+  for (const auto &[folder, relative] : {std::pair{parent, name}, std::pair{beside, "../" + name},
+                                         std::pair{beside, std::string("link")}, std::pair{parent, name + "-cwd/chain"}}) {
     SCOPED_TRACE(relative);
     fs::current_path(folder);
     setenv("QX_MACHINE_ROOT", relative.c_str(), 1);
@@ -90,7 +96,7 @@ TEST_F(Startup, ProgramRunsOnARootNamedRelatively) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "dialog \"QX Colour Printer Setup\" answered Cancel (no user interface)\n") << run.err;
   }
-  fs::remove(beside);
+  fs::remove_all(beside);
 }
 
 TEST_F(Startup, FirstPageFollowsTheStartStateAndTheFlags) {

@@ -236,13 +236,27 @@ TEST_F(MainJobArgsTest, OptionsReachTheJobOfEachDriver) {
   }
 }
 
-TEST_F(MainJobArgsTest, ARootThatIsAFileIsRefusedAndKept) {
+// A file at the root's name is not a folder; below a file a root cannot be
+// made, and the line names where the file stands, as the folder tool does
+// for a folder to write in. The file is kept.
+TEST_F(MainJobArgsTest, AFileAtOrAboveTheRootsNameIsNamedAndKept) {
   const fs::path file = dir_ / "not-a-folder";
-  std::ofstream(file) << "";
-  qxtest::ProgramRun r = Run({"--root", file.string()});
-  EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find("is not a folder"), std::string::npos) << r.err;
-  EXPECT_TRUE(fs::is_regular_file(file));
+  std::ofstream(file) << "kept";
+  qxtest::ProgramRun at = Run({"--root", file.string()});
+  EXPECT_EQ(at.status, 2);
+  EXPECT_NE(at.err.find("is not a folder"), std::string::npos) << at.err;
+  const std::string inTheWay = file.string() + " is in the way, a file where a folder must be";
+  qxtest::ProgramRun below = Run({"--root", (file / "root").string()});
+  EXPECT_EQ(below.status, 1);
+  EXPECT_EQ(below.err, "qxtestpage: the machine root " + (file / "root").string() + " cannot be made: " + inTheWay +
+                           "; give another folder with --root DIR\n");
+  for (const char *verb : {"look", "make"}) {
+    qxtest::ProgramRun folder = qxtest::RunProgram(QX_QXFOLDER_EXE, {verb, (file / "a" / "b").string()});
+    EXPECT_EQ(folder.status, 1) << verb;
+    EXPECT_EQ(folder.out, std::string("error", 6) + inTheWay + std::string(1, '\0')) << verb;
+  }
+  std::ifstream in(file);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "kept");
 }
 
 // Both runs install the package to learn the printers; neither touches the

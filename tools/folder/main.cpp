@@ -14,7 +14,8 @@
 // ends with status 1 and, instead, "refused", then what is refused as
 // "PATH (owner USER, mode MODE[, ACL entry ENTRY][, group GROUP, which holds
 // USER])"; a loop of links "loop"; a file at the folder's name "file"; any
-// other failure "error" and the reason. A make that fails removes what it
+// other failure (a file where a folder on the way must be included) "error"
+// and the reason. A make that fails removes what it
 // made first. For tests, $QXFOLDER_TEST_HOOK names a program run with the
 // path of each missing folder the walk is about to make, between the look
 // that found it missing and the make (PlatSetFolderWalkHook).
@@ -70,7 +71,7 @@ bool Unmake(const std::string &path, const std::string &id) {
 std::string ReasonText(DWORD error) {
   switch (error) {
     case ERROR_ACCESS_DENIED: return std::strerror(EACCES);
-    case ERROR_PATH_NOT_FOUND: return "a file or a missing folder is in the way";
+    case ERROR_PATH_NOT_FOUND: return "a missing folder is in the way";
     case ERROR_DISK_FULL: return std::strerror(ENOSPC);
     case ERROR_FILENAME_EXCED_RANGE: return std::strerror(ENAMETOOLONG);
     default: return qxinstall::ErrorText(error);
@@ -114,7 +115,8 @@ int main(int argc, char **argv) {
         static_cast<std::vector<Made> *>(context)->push_back({path, IdText(device, inode)});
       },
       &made);
-  if (error == ERROR_SUCCESS || (verb == "look" && (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND))) {
+  const bool missing = error == ERROR_FILE_NOT_FOUND || (error == ERROR_PATH_NOT_FOUND && !judgement.fileInTheWay);
+  if (error == ERROR_SUCCESS || (verb == "look" && missing)) {
     struct stat st;
     Field(judgement.path);
     Field(fd >= 0 && fstat(fd, &st) == 0 ? IdText(st.st_dev, st.st_ino) : "-");
@@ -131,6 +133,9 @@ int main(int argc, char **argv) {
     Field("loop");
   } else if (error == ERROR_DIRECTORY) {
     Field("file");
+  } else if (error == ERROR_PATH_NOT_FOUND && judgement.fileInTheWay) {
+    Field("error");
+    Field(std::string(judgement.path) + " is in the way, a file where a folder must be");
   } else {
     Field("error");
     Field(ReasonText(error));

@@ -71,6 +71,13 @@ bool Answer(const char *program, const std::filesystem::path &root, DWORD error,
     return OwnerRefused(program, "the machine root", root, judgement);
   if (error == ERROR_ACCESS_DENIED && *judgement.path) return FolderRefused(program, root, judgement);
   if (error == ERROR_CANT_RESOLVE_FILENAME) return LinkLoop(program, root);
+  if (error == ERROR_PATH_NOT_FOUND && judgement.fileInTheWay) {
+    std::fprintf(stderr,
+                 "%s: the machine root %s cannot be made: %s is in the way, a file where a folder must be; give "
+                 "another folder with --root DIR\n",
+                 program, root.c_str(), judgement.path);
+    return false;
+  }
   std::fprintf(stderr, "%s: cannot %s the machine root %s (%s)\n", program, verb, root.c_str(),
                ErrorText(error).c_str());
   return false;
@@ -121,8 +128,8 @@ bool CallerMayUse(const char *program, const char *what, const std::filesystem::
 bool JudgeRoot(const char *program, const std::filesystem::path &root, std::filesystem::path &place) {
   PlatFolderJudgement judgement;
   const DWORD error = PlatJudgeRootFolder(root.c_str(), PLAT_ROOT_LOOK, &judgement);
-  if (error == ERROR_SUCCESS || error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
-      error == ERROR_DIRECTORY) {
+  if (error == ERROR_SUCCESS || error == ERROR_FILE_NOT_FOUND ||
+      (error == ERROR_PATH_NOT_FOUND && !judgement.fileInTheWay) || error == ERROR_DIRECTORY) {
     place = judgement.path;
     return true;
   }

@@ -44,6 +44,9 @@ bool CallerMayUse(const char *program, const char *what, const std::filesystem::
 // group's users are); for a loop of links
 //   "<program>: the machine root ROOT is reached through a loop of links (or
 //   more than 40 links); give a folder of your own with --root DIR"
+// and for a file where a folder on the way must be
+//   "<program>: the machine root ROOT cannot be made: FILE is in the way, a
+//   file where a folder must be; give another folder with --root DIR"
 bool JudgeRoot(const char *program, const std::filesystem::path &root, std::filesystem::path &place);
 
 // Makes the missing folders above root (0755 whatever the umask) one by one
