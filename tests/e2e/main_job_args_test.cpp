@@ -931,8 +931,9 @@ TEST_F(MainJobArgsTest, RenderPsDrawsInAFolderItMayWriteAndSearchButNotRead) {
   fs::permissions(job, fs::perms(0644));
   fs::create_directory(out);
   std::ofstream(out / "job-5.png") << "an earlier page";
-  if (runner != geteuid())
+  if (runner != geteuid()) {
     for (const fs::path &p : {out, out / "job-5.png"}) ASSERT_EQ(chown(p.c_str(), runner, runner), 0);
+  }
   fs::permissions(out, fs::perms(0300));
   const qxtest::ProgramRun r =
       qxtest::RunProgramAs(runner, "/usr/bin/env",
