@@ -100,17 +100,16 @@ what_is() {
 # The folder tool's answer on the output folder (look: judged, nothing
 # made; make: the missing folders made, each judged as it is made) in
 # `answer`: where the folder is, by the path of real folders the platform's
-# walk judged, and its DEV:INO ("-" when missing), then each folder made and
-# its DEV:INO. Users other than this one and root must not be able to rename
-# what the output folder or a folder on the way to it holds, nor own a link
-# on the way (its own name included): they could swap what the run writes in
-# for what they choose. Anything else ends the run with one line, the
-# folders the tool made removed again.
+# walk judged, and its DEV:INO ("-" when missing). Users other than this one
+# and root must not be able to rename what the output folder or a folder on
+# the way to it holds, nor own a link on the way (its own name included):
+# they could swap what the run writes in for what they choose. Anything else
+# ends the run with one line, the folders the tool made removed again.
 answer=()
 ask_folder() { # look|make
   local status=0
   "$folders" "$1" "$folder" >"$fields" || status=$?
-  mapfile -d '' -t answer <"$fields"
+  read_answer
   [ "$status" != 0 ] || return 0
   case $status:${answer[0]-} in
     1:refused)
@@ -129,6 +128,24 @@ ask_folder() { # look|make
       ;;
     *) echo "render-ps: the folder tool $folders failed" ;;
   esac >&2
+  exit 1
+}
+# Reads the folder tool's answer into `answer`, and into `made` the folders
+# its make made, each path and DEV:INO: the tool writes each as soon as it
+# is made, so a run stopped during the make knows them too.
+made=()
+read_answer() {
+  mapfile -d '' -t answer <"$fields"
+  made=()
+  while [ ${#answer[@]} -ge 3 ] && [ "${answer[0]}" = made ]; do
+    made+=("${answer[@]:1:2}")
+    answer=("${answer[@]:3}")
+  done
+}
+# Ends the run on an output folder it cannot write in, saying why.
+unwritable() { # REASON
+  echo "render-ps: cannot write in the output folder $shown: $1; give another FOLDER as the second argument," \
+    "one you can write in" >&2
   exit 1
 }
 # Ends the run on a name this user may not write or remove (another user's
@@ -152,14 +169,19 @@ place() { # FROM TO SHOWN
 scratch=
 work=
 fields=
-# The folders this run made, each path and DEV:INO, removed again on every
-# way the run ends without pages, each only while it is still that folder.
-made=()
+making=
 drawn=
+# The folders this run made are removed again on every way it ends without
+# pages, the make itself stopped included (the tool removes its own when the
+# signal reaches it too), each only while it is still that folder and empty.
 finish() {
-  rm -f ${scratch:+"$scratch"} ${fields:+"$fields"}
+  rm -f ${scratch:+"$scratch"}
   rm -rf ${work:+"$work"}
-  if [ -z "$drawn" ] && [ ${#made[@]} -gt 0 ]; then "$folders" unmake "${made[@]}" || true; fi
+  if [ -z "$drawn" ] && [ -n "$making" ]; then
+    read_answer
+    if [ ${#made[@]} -gt 0 ]; then "$folders" unmake "${made[@]}" || true; fi
+  fi
+  rm -f ${fields:+"$fields"}
 }
 trap finish EXIT
 trap 'exit 129' HUP
@@ -192,19 +214,28 @@ else
   fi
   wrote=$name.ps
 fi
+# The run works in the output folder from here on: the names it still needs
+# from where it started are made absolute first (a relative FILE is read
+# from there).
+from_start() { # VARIABLE
+  [ -z "${!1-}" ] || [[ ${!1} == /* ]] || printf -v "$1" %s "$PWD/${!1}"
+}
+for v in file ps scratch fields; do from_start "$v"; done
+case $folders in */*) from_start folders ;; esac
 # The platform's walk makes the missing folders one at a time, each judged
 # before the next is made in it, and judges every name on the way, existing
-# ones included. The run then holds the folder the walk judged, opened by
-# the path of real folders it names (which nobody else can rename), and
-# reaches it only through that descriptor from then on.
+# ones included. The run then holds the folder the walk judged as its
+# working folder, entered by the path of real folders it names (which nobody
+# else can rename), and reaches it only through that from then on: a folder
+# held so needs no read permission, only search.
+making=1
 ask_folder make
-made=("${answer[@]:2}")
-if ! { exec {out}<"${answer[0]}"; } 2>/dev/null || [ "$(stat -L -c %d:%i -- "/dev/fd/$out")" != "${answer[1]}" ]; then
-  echo "render-ps: cannot write in the output folder $shown: it changed while the run took it; give another" \
-    "FOLDER as the second argument, one you can write in" >&2
-  exit 1
+if ! cd -P -- "${answer[0]}" 2>/dev/null; then
+  why=$(cd -P -- "${answer[0]}" 2>&1) && why="it changed while the run took it"
+  unwritable "${why##*: }"
 fi
-at=/dev/fd/$out
+[ "$(stat -c %d:%i .)" = "${answer[1]}" ] || unwritable "it changed while the run took it"
+at=.
 # The program goes to <name>.ps, or to <name>-program.ps when that is the
 # job itself, so no other name of the job's file is written through either.
 if [ -n "$wrote" ] && [ "$at/$wrote" -ef "$file" ]; then wrote=$name-program.ps; fi
@@ -213,19 +244,16 @@ if [ -n "$wrote" ] && [ "$at/$wrote" -ef "$file" ]; then wrote=$name-program.ps;
 # nothing is written through a name in the output folder, where others may
 # write their own entries when its sticky bit is set.
 work=$(mktemp -d "$at/.render-ps.XXXXXX" 2>&1) || {
-  echo "render-ps: cannot write in the output folder $shown: ${work##*: }; give another FOLDER as the second" \
-    "argument, one you can write in" >&2
-  work=
-  exit 1
+  why=$work work=
+  unwritable "${why##*: }"
 }
 if [ -n "$wrote" ]; then
   cat "$scratch" >"$work/program.ps"
-  ps=$work/program.ps
+  ps=program.ps
 fi
-# Ghostscript draws from the scratch folder, under a fixed pattern there, so
-# no name of the user's reaches its output-file format. A relative FILE is
-# read from where the run started.
-case $ps in /*) ;; *) ps=$PWD/$ps ;; esac
+# Ghostscript draws in the scratch folder (reading the program written
+# there), under a fixed pattern, so no name of the user's reaches its
+# output-file format.
 (cd -P "$work" && gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r"$dpi" -dTextAlphaBits=4 \
   -dGraphicsAlphaBits=4 -sOutputFile=page-%d.png -f"$ps")
 pages=0
@@ -245,7 +273,8 @@ for ((page = 1; page <= pages; page++)); do
 done
 # Pages of an earlier run of the same job that this one did not draw, and
 # only those of this user's (another user's in a shared folder are hers);
-# a name of this user's that it may not remove ends the run.
+# a name of this user's that it may not remove ends the run. A folder it may
+# not read lists none.
 for old in "$at/$name"-[0-9]*.png; do
   number=${old#"$at/$name"-}
   number=${number%.png}

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
@@ -758,6 +759,62 @@ TEST_F(MainJobArgsTest, RenderPsRemovesWhatItMadeHoweverItEndsWithoutPagesAndTak
   EXPECT_EQ(FileNames(own), std::set<std::string>{"pictures\n"});
 }
 
+// A run stopped while the folder tool makes the output folder's missing
+// folders removes those made so far: the tool's test hook, as the second
+// of two is about to be made, sends INT to the run's shell and its tool (as
+// Ctrl-C sends it to the whole foreground group: the tool removes what it
+// made and dies of it), or TERM to the run's shell alone (which acts on it
+// once the tool has made both). The tool alone, sent HUP there, has named
+// the first folder as made, removes it and dies of that signal.
+TEST_F(MainJobArgsTest, RenderPsRemovesWhatItMadeWhenStoppedDuringTheMake) {
+  const fs::path job = dir_ / "job.prn", own = dir_ / "own", first = own / "made", out = first / "out";
+  const fs::path hook = dir_ / "hook";
+  std::ofstream(job, std::ios::binary) << kTwoPageJob;
+  fs::create_directory(own);
+  auto hookSends = [&](const std::string &command) {
+    std::ofstream(hook) << "#!/bin/sh\n[ \"$1\" != " << Quoted(out) << " ] || " << command << "\n";
+    fs::permissions(hook, fs::perms(0755));
+  };
+  // The hook's parent is the tool, and the tool's the run's shell.
+  const std::string tool = "$PPID", shell = "\"$(awk '{print $4}' /proc/$PPID/stat)\"";
+  const struct {
+    const char *name;
+    std::string send;
+    int status;
+  } cases[] = {{"Ctrl-C", "kill -INT " + tool + " " + shell, 130}, {"TERM to the shell alone", "kill -TERM " + shell, 143}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    hookSends(c.send);
+    const qxtest::ProgramRun r = qxtest::RunProgram(
+        "/usr/bin/env", {"QXDECODE=" QX_QXDECODE_EXE, "QXFOLDER=" QX_QXFOLDER_EXE, "QXFOLDER_TEST_HOOK=" + hook.string(),
+                         "bash", qxtest::SourceDir() + "/tools/render-ps.sh", "-r", "20", job.string(), out.string()});
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    EXPECT_EQ(FileNames(own), std::set<std::string>{}) << "a folder the run made was left";
+    fs::remove_all(first);
+  }
+
+  hookSends("kill -HUP " + tool);
+  std::vector<std::string> env = {"QXFOLDER_TEST_HOOK=" + hook.string()};
+  for (char **e = environ; *e; ++e) env.push_back(*e);
+  std::vector<char *> envp;
+  for (std::string &e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  const fs::path said = dir_ / "said";
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const int fd = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd >= 0 && dup2(fd, 1) >= 0) execle(QX_QXFOLDER_EXE, "qxfolder", "make", out.c_str(), nullptr, envp.data());
+    _exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) << status;
+  EXPECT_EQ(ReadFile(said).rfind(std::string("made", 5) + first.string() + std::string(1, '\0'), 0), 0u)
+      << ReadFile(said);
+  EXPECT_EQ(FileNames(own), std::set<std::string>{}) << "a folder the tool made was left";
+}
+
 // The output folder's path is taken with "." and ".." by name, before
 // anything is looked at or made: OWN/miss/../out is OWN/out, and nothing is
 // made at OWN/miss. Where another user's link comes and goes at `miss` (in
@@ -820,6 +877,9 @@ TEST_F(MainJobArgsTest, RenderPsSaysWhatStandsInTheWayOfTheJobOrTheFolderInItsOw
       {"an output folder the user may not write in", job, unwritable,
        "render-ps: cannot write in the output folder " + unwritable.string() +
            ": Permission denied; give another FOLDER as the second argument, one you can write in\n"},
+      {"an output folder the user may not search", job, locked,
+       "render-ps: cannot write in the output folder " + locked.string() +
+           ": Permission denied; give another FOLDER as the second argument, one you can write in\n"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -857,6 +917,33 @@ TEST_F(MainJobArgsTest, RenderPsSaysWhatStandsInTheWayOfTheJobOrTheFolderInItsOw
     ASSERT_EQ(lstat(p.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0755u) << p;
   }
+}
+
+// An output folder of the caller's that she may write and search but not
+// read (0300) is held all the same: the pages are drawn there, an earlier
+// page it cannot list ends nothing, and its scratch folder is gone (as user
+// nobody when the test runs as root, whom no mode stops).
+TEST_F(MainJobArgsTest, RenderPsDrawsInAFolderItMayWriteAndSearchButNotRead) {
+  const uid_t runner = geteuid() == 0 ? qxtest::kNobody : geteuid();
+  fs::permissions(dir_, fs::perms(0755));
+  const fs::path job = dir_ / "job.prn", out = dir_ / "out";
+  std::ofstream(job, std::ios::binary) << kTwoPageJob;
+  fs::permissions(job, fs::perms(0644));
+  fs::create_directory(out);
+  std::ofstream(out / "job-5.png") << "an earlier page";
+  if (runner != geteuid()) {
+    for (const fs::path &p : {out, out / "job-5.png"}) ASSERT_EQ(chown(p.c_str(), runner, runner), 0);
+  }
+  fs::permissions(out, fs::perms(0300));
+  const qxtest::ProgramRun r =
+      qxtest::RunProgramAs(runner, "/usr/bin/env",
+                           {"QXDECODE=" QX_QXDECODE_EXE, "QXFOLDER=" QX_QXFOLDER_EXE, "bash",
+                            qxtest::SourceDir() + "/tools/render-ps.sh", "-r", "20", job.string(), out.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  ExpectTwoPagesDrawn(out, "job", r, /*inkShare=*/0);
+  EXPECT_NE(r.out.find("PostScript: " + (out / "job.ps").string() + "\n"), std::string::npos) << r.out;
+  fs::permissions(out, fs::perms(0700));
+  for (const std::string &name : FileNames(out)) EXPECT_NE(name.rfind(".render-ps", 0), 0u) << name;
 }
 
 // Waits, 30 seconds at most, until `n` processes have been seen waiting for
