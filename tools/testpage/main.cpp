@@ -234,21 +234,25 @@ public:
   static bool RecoverStoppedRun(const fs::path &root) {
     const fs::path aside = Beside(root, ".earlier"), dropped = Beside(root, ".dropped");
     std::error_code ec;
-    // Only folders of the caller's are moved or removed: what else stands
-    // at these names came after the run judged them.
-    if (!OwnFolderOrNothing(dropped) || !OwnFolderOrNothing(aside) || !OwnFolderOrNothing(root)) return false;
-    fs::remove_all(dropped, ec);
+    // Only folders of the caller's are moved or removed, each as it was
+    // found in one look: what else stands at these names came after the run
+    // judged them, and a name found empty is left to whoever takes it.
+    bool droppedThere = false, asideThere = false, rootThere = false;
+    if (!OwnFolderOrNothing(dropped, droppedThere) || !OwnFolderOrNothing(aside, asideThere) ||
+        !OwnFolderOrNothing(root, rootThere))
+      return false;
+    if (droppedThere) fs::remove_all(dropped, ec);
     if (ec) {
       Report("cannot remove the earlier machine root in ", dropped, ec);
       return false;
     }
-    if (!fs::exists(fs::symlink_status(aside, ec))) return true;
+    if (!asideThere) return true;
     if (!qxinstall::IsEmptyOrMachineRoot(root)) {
       std::fprintf(stderr, "qxtestpage: a stopped run left the earlier machine root in %s; %s is not a machine root, "
                    "so it stays there\n", aside.c_str(), root.c_str());
       return false;
     }
-    fs::remove_all(root, ec);
+    if (rootThere) fs::remove_all(root, ec);
     if (ec) {
       Report("cannot remove the machine root a stopped run was installing in ", root, ec);
       std::fprintf(stderr, "qxtestpage: the earlier machine root stays in %s\n", aside.c_str());
@@ -263,12 +267,13 @@ public:
   // False, after saying why, when the earlier root cannot be moved.
   bool MoveAside() {
     std::error_code ec;
-    if (!OwnFolderOrNothing(root_)) {
+    bool there = false;
+    if (!OwnFolderOrNothing(root_, there)) {
       keep_ = false;
       return false;
     }
-    if (!fs::exists(fs::symlink_status(root_, ec))) return true;
-    fs::rename(root_, aside_, ec);
+    if (!there) return true;
+    MoveTo(root_, aside_, ec);
     if (ec) {
       Report("cannot move the earlier machine root ", root_, ec);
       keep_ = false;
@@ -290,7 +295,7 @@ public:
   bool Drop() {
     std::error_code ec;
     if (moved_) {
-      fs::rename(aside_, dropped_, ec);
+      MoveTo(aside_, dropped_, ec);
       if (ec) {
         Report("cannot remove the earlier machine root ", aside_, ec);
         return false;
@@ -305,25 +310,38 @@ public:
 
 private:
   // True when nothing is at `path`, or a folder of the caller's (not a
-  // link); false, after one line, for anything else, which the run leaves
-  // alone: it came after the run judged the name.
-  static bool OwnFolderOrNothing(const fs::path &path) {
+  // link), which `there` tells; false, after one line, for anything else,
+  // which the run leaves alone: it came after the run judged the name.
+  // Nobody else can rename a folder of the caller's in a folder judged.
+  static bool OwnFolderOrNothing(const fs::path &path, bool &there) {
     struct stat st;
+    there = false;
     if (lstat(path.c_str(), &st) != 0) {
       if (errno == ENOENT) return true;
       Report("cannot look at ", path, std::error_code(errno, std::generic_category()));
       return false;
     }
-    if (S_ISDIR(st.st_mode) && st.st_uid == geteuid()) return true;
+    there = S_ISDIR(st.st_mode) && st.st_uid == geteuid();
+    if (there) return true;
     std::fprintf(stderr, "qxtestpage: %s changed while the run took the machine root; it stays as it is: run again\n",
                  path.c_str());
     return false;
+  }
+  // Renames a folder of the caller's to a name nothing stands at: what
+  // someone else put there meanwhile is never replaced (EEXIST).
+  static void MoveTo(const fs::path &from, const fs::path &to, std::error_code &ec) {
+    ec.clear();
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return;
+    // A file system that cannot refuse to replace: the name looked at first.
+    struct stat st;
+    if (errno == EINVAL && lstat(to.c_str(), &st) != 0 && errno == ENOENT) fs::rename(from, to, ec);
+    else ec.assign(errno == EINVAL ? EEXIST : errno, std::generic_category());
   }
   // The earlier root from aside back in its place; where it cannot go back
   // it stays aside, and the message says where.
   static bool PutBack(const fs::path &aside, const fs::path &root) {
     std::error_code ec;
-    fs::rename(aside, root, ec);
+    MoveTo(aside, root, ec);
     if (ec) Report("the earlier machine root stays in ", aside, ec);
     return !ec;
   }
