@@ -371,8 +371,8 @@ void PlatOnSpoolWrite(void (*step)(void *context), void *context);
 // begun, so that a killed play's bytes are cut back from that file only: 0
 // all the file system offers (its birth time first); 1 as where it keeps no
 // birth time (the inode generation, else the file's own bytes); 2 as where
-// it keeps neither (the file's own bytes before the job and the job's first
-// bytes).
+// it keeps neither (the file's own bytes before the job, the job's first
+// bytes and the length its writes make the file).
 void PlatLimitPortFileTells(DWORD level);
 
 // A printer of the root reached as a connection through the print server

@@ -71,22 +71,24 @@ ResetHook g_resetPortFileRoom([] { PlatLimitPortFileRoom(0, 0); });
 // job, whether its play ended whole, and the port's file as the job began on
 // it (device, inode, length, host path) with what tells it from a file made
 // anew at its name that the file system gave the freed inode:
-//   QX port file job 3\n<P|W>\n<job> <dev> <inode> <length> <path bytes>\n<tell>\n<path>\nEnd\n
+//   QX port file job 4\n<P|W>\n<job> <dev> <inode> <length> <path bytes>\n<tell>\n<path>\nEnd\n
 // P while the job plays, W once its play ended whole (one byte written over
 // the P). The tell is the first the file system offers of
 //   B <s> <ns>   the file's birth time;
 //   G <n>        its inode generation (a new inode at the number gets another);
-//   D <before> <count> <first>   where it offers neither, the file's own
-//                bytes: a digest of its first 4 KiB and last 60 KiB before
-//                the job's start, and of the job's first <count> bytes as
-//                they reach the file (count 0 until the job's first write,
-//                written over in place before it);
+//   D <before> <count> <first> <end>   where it offers neither, the file's
+//                own bytes: a digest of its first 4 KiB and last 60 KiB
+//                before the job's start, and of the job's first <count>
+//                bytes as they reach the file (count 0 until the job's first
+//                write, written over in place before it), and the length the
+//                job's writes begun so far make the file (the job's start
+//                until the first write, written over in place before each);
 //   N            none of these (not a regular file, or one that cannot be
 //                read): such a file is never cut back.
 // A note is whole or it is no note: written in one go into the empty lock
 // file, it ends with "End". A note of an earlier format is cleared and cuts
 // nothing.
-constexpr char kNoteMagic[] = "QX port file job 3\n";
+constexpr char kNoteMagic[] = "QX port file job 4\n";
 constexpr char kNoteEnd[] = "\nEnd\n";
 constexpr size_t kNoteState = sizeof kNoteMagic - 1; // offset of P or W
 constexpr size_t kNoteMax = 4096 + 512;
@@ -94,6 +96,8 @@ constexpr DWORD kEventPortNoteLeft = 21; // event id of a file job refused for a
 constexpr off_t kDigestHead = 4096, kDigestTail = 60 * 1024; // bytes before the job's start a D tell digests
 constexpr size_t kDigestBytes = 32;                             // SHA-256
 constexpr size_t kFirstField = 5 + 1 + 2 * kDigestBytes;        // "<count> <first>" of a D tell
+constexpr size_t kEndField = 20;                                // "<end>" of a D tell
+constexpr size_t kWriteFields = kFirstField + 1 + kEndField;    // "<count> <first> <end>"
 
 // The lock file of the port's turn the thread's play holds (-1: none), the
 // error that left a killed play's note unsettled at the turn's start, and
@@ -155,6 +159,7 @@ struct FileIdentity {
   unsigned char before[kDigestBytes] = {}; // Bytes: the file's first and last bytes before the job
   unsigned long long firstCount = 0;
   unsigned char first[kDigestBytes] = {}; // Bytes: the job's first bytes
+  unsigned long long end = 0;             // Bytes: the length the job's writes begun make the file
 };
 
 bool BirthOf(int fd, unsigned long long &sec, unsigned long long &nsec) noexcept {
@@ -215,10 +220,11 @@ bool DigestBefore(int fd, off_t length, unsigned char (&out)[kDigestBytes]) noex
   return DigestOf(fd, {{0, head}, {tail, length - tail}}, out);
 }
 
-// Opens the regular file at `path` for reading, without following a link;
-// -1 when it is not the file of `st`.
-int OpenToRead(const char *path, const struct stat &st) noexcept {
-  UniqueFd fd(::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+// Opens the regular file at `path` for reading (`access` O_RDONLY) or
+// writing (O_WRONLY), without following a link; -1 when it is not the file
+// of `st`.
+int OpenRegular(const char *path, const struct stat &st, int access) noexcept {
+  UniqueFd fd(::open(path, access | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   struct stat now{};
   if (fd.get() < 0 || ::fstat(fd.get(), &now) != 0 || !S_ISREG(now.st_mode) || now.st_dev != st.st_dev ||
       now.st_ino != st.st_ino)
@@ -241,7 +247,7 @@ bool IdentityOf(int file, const char *path, FileIdentity &id, struct stat &st) n
   } else if (level < 2 && (id.generation = GenerationOf(file)) != 0) {
     id.tell = Tell::Generation;
   } else {
-    UniqueFd read(OpenToRead(path, st));
+    UniqueFd read(OpenRegular(path, st, O_RDONLY));
     if (read.get() >= 0 && DigestBefore(read.get(), st.st_size, id.before)) id.tell = Tell::Bytes;
   }
   return true;
@@ -256,9 +262,10 @@ bool SameFile(int fd, const FileIdentity &noted, unsigned long long length, stru
 
 // Whether the file at `look` (opened without following links, at `path`) is
 // the noted one, told by the note's tell, of the caller's and longer than the
-// job's start: one a killed play's bytes can be cut from. `held` keeps the
-// file of a G or D tell open, so that its inode is given to no other file
-// until it is cut (StillNotedFile).
+// job's start: one a killed play's bytes can be cut from. Told by its bytes,
+// it is also no longer than the job's writes begun could make it. `held`
+// keeps the file of a G or D tell open, so that its inode is given to no
+// other file until it is cut (StillNotedFile).
 bool HoldsNotedJob(int look, const char *path, const FileIdentity &noted, unsigned long long length,
                    struct stat &st, UniqueFd &held) noexcept {
   if (!SameFile(look, noted, length, st)) return false;
@@ -267,13 +274,17 @@ bool HoldsNotedJob(int look, const char *path, const FileIdentity &noted, unsign
   case Tell::Birth:
     return BirthOf(look, sec, nsec) && sec == noted.birthSec && nsec == noted.birthNsec;
   case Tell::Generation:
-    held.reset(OpenToRead(path, st));
+    // The generation needs no right to the file: a file its owner cannot
+    // read is asked through a descriptor for writing.
+    held.reset(OpenRegular(path, st, O_RDONLY));
+    if (held.get() < 0) held.reset(OpenRegular(path, st, O_WRONLY));
     return held.get() >= 0 && GenerationOf(held.get()) == noted.generation;
   case Tell::Bytes: {
     unsigned char before[kDigestBytes], first[kDigestBytes];
-    held.reset(OpenToRead(path, st));
+    held.reset(OpenRegular(path, st, O_RDONLY));
     return held.get() >= 0 && noted.firstCount && ULONGLONG(st.st_size) >= length + noted.firstCount &&
-           DigestBefore(held.get(), off_t(length), before) && std::memcmp(before, noted.before, kDigestBytes) == 0 &&
+           ULONGLONG(st.st_size) <= noted.end && DigestBefore(held.get(), off_t(length), before) &&
+           std::memcmp(before, noted.before, kDigestBytes) == 0 &&
            DigestOf(held.get(), {{off_t(length), off_t(noted.firstCount)}}, first) &&
            std::memcmp(first, noted.first, kDigestBytes) == 0;
   }
@@ -296,7 +307,8 @@ bool StillNotedFile(int file, const FileIdentity &noted, unsigned long long leng
 // whose play the note says ended whole, is never cut back; otherwise the
 // port's file is cut back to the job's start when it is still that file
 // (same device and inode, told by its tell; a regular file of the caller's,
-// opened without following links) and longer, and not marked read-only. The
+// opened without following links) and longer (told by its bytes, no longer
+// than the job's writes begun could make it), and not marked read-only. The
 // note goes once settled. 0, or the host's error that left the file as it
 // was (the note is kept; ENOMEM or EAGAIN when the record could not be
 // looked at).
@@ -335,7 +347,8 @@ int SettleLeftNote(int turnFd) noexcept {
     case Tell::Bytes:
       at = fields ? NoteDigest(fields, ' ', noted.before) : nullptr;
       if (at) at = NoteNumber(at, ' ', &noted.firstCount);
-      if (at) at = NoteDigest(at, '\n', noted.first);
+      if (at) at = NoteDigest(at, ' ', noted.first);
+      if (at) at = NoteNumber(at, '\n', &noted.end);
       break;
     case Tell::None:
       at = at[1] == '\n' ? at + 2 : nullptr;
@@ -389,29 +402,28 @@ int SettleLeftNote(int turnFd) noexcept {
 }
 
 // Notes the start of a file job in the turn the thread's play holds (none:
-// nothing is noted): 0, or the host's error. `firstAt` is where in the note
-// the job's first bytes are to be noted before its first write (-1: not
-// to be). Allocates nothing of the C++ heap.
-int NoteFileJobStart(DWORD jobId, int file, const std::string &hostFile, off_t *firstAt) {
-  *firstAt = -1;
+// nothing is noted): 0, or the host's error. `writesAt` is where in the note
+// the job's writes are to be noted before each (NoteJobWrite; -1: not to
+// be). Allocates nothing of the C++ heap.
+int NoteFileJobStart(DWORD jobId, int file, const std::string &hostFile, off_t *writesAt) {
+  *writesAt = -1;
   t_noteWhole = false;
   if (t_turnFd < 0) return 0;
   FileIdentity id;
   struct stat st{};
   if (!IdentityOf(file, hostFile.c_str(), id, st)) return errno;
-  char note[kNoteMax], tell[3 + 2 * kDigestBytes + kFirstField + 1] = "N";
+  char note[kNoteMax], tell[3 + 2 * kDigestBytes + kWriteFields + 1] = "N";
   if (id.tell == Tell::Birth) {
     std::snprintf(tell, sizeof tell, "B %llu %llu", id.birthSec, id.birthNsec);
   } else if (id.tell == Tell::Generation) {
     std::snprintf(tell, sizeof tell, "G %llu", id.generation);
   } else if (id.tell == Tell::Bytes) {
-    std::memset(tell, '0', sizeof tell - 1);
-    tell[sizeof tell - 1] = '\0';
+    // "D <before> 00000 000... <start>": no first bytes yet, nothing written.
     tell[0] = 'D';
     tell[1] = ' ';
     HexDigest(id.before, tell + 2);
-    tell[2 + 2 * kDigestBytes] = ' ';
-    tell[3 + 2 * kDigestBytes + 5] = ' '; // "<before> 00000 000...": no first bytes yet
+    std::snprintf(tell + 2 + 2 * kDigestBytes, sizeof tell - 2 - 2 * kDigestBytes, " %05d %0*d %0*llu", 0,
+                  int(2 * kDigestBytes), 0, int(kEndField), (unsigned long long)st.st_size);
   }
   const int head = std::snprintf(note, sizeof note, "%sP\n%lu %llu %llu %llu %zu\n%s\n", kNoteMagic,
                                  (unsigned long)jobId, id.dev, id.ino, (unsigned long long)st.st_size,
@@ -425,27 +437,32 @@ int NoteFileJobStart(DWORD jobId, int file, const std::string &hostFile, off_t *
   SpoolWriteStep();
   const int error = WriteWhole(t_turnFd, note, size_t(head) + hostFile.size() + end, 0);
   if (error) ClearNote(t_turnFd);
-  else if (id.tell == Tell::Bytes) *firstAt = off_t(head) - 1 - off_t(kFirstField);
+  else if (id.tell == Tell::Bytes) *writesAt = off_t(head) - 1 - off_t(kWriteFields);
   return error;
 }
 
-// Notes a job's first bytes for a D tell, in place in its note, before they
-// are written at `start` of the port's file: 0, or the host's error. No more
-// are noted than reach the file's next 4 KiB, which a write stopped part-way
-// holds whole (the kernel copies a page at a time, and stops only between
-// pages).
-int NoteJobFirstBytes(off_t firstAt, off_t start, const void *bytes, size_t n) noexcept {
+// Notes a write of a job for a D tell, in place in its note at `writesAt`,
+// before the write: the length the file has once it is done (`end`) and,
+// for the job's first write, at `start` of the port's file, the job's first
+// bytes: 0, or the host's error. No more are noted than reach the file's
+// next 4 KiB, which a write stopped part-way holds whole (the kernel copies
+// a page at a time, and stops only between pages).
+int NoteJobWrite(off_t writesAt, bool first, off_t start, off_t end, const void *bytes, size_t n) noexcept {
   if (t_turnFd < 0) return 0;
-  n = std::min(n, size_t(kDigestHead - start % kDigestHead));
-  unsigned char first[kDigestBytes];
-  Digest digest;
-  digest.Add(bytes, n);
-  if (!digest.Finish(first)) return ENOMEM;
-  char field[kFirstField + 1];
-  std::snprintf(field, sizeof field, "%05zu ", n);
-  HexDigest(first, field + 6);
+  char fields[kWriteFields + 1];
+  if (first) {
+    n = std::min(n, size_t(kDigestHead - start % kDigestHead));
+    unsigned char digest[kDigestBytes];
+    Digest firstBytes;
+    firstBytes.Add(bytes, n);
+    if (!firstBytes.Finish(digest)) return ENOMEM;
+    std::snprintf(fields, sizeof fields, "%05zu ", n);
+    HexDigest(digest, fields + 6);
+  }
+  std::snprintf(fields + kFirstField, sizeof fields - kFirstField, " %0*llu", int(kEndField), (unsigned long long)end);
   SpoolWriteStep();
-  return WriteWhole(t_turnFd, field, kFirstField, firstAt);
+  const size_t from = first ? 0 : kFirstField + 1;
+  return WriteWhole(t_turnFd, fields + from, kWriteFields - from, writesAt + off_t(from));
 }
 
 // The event-log entry of a file job refused because a killed play's note
@@ -501,7 +518,8 @@ struct PortHandle {
   std::u16string windowsFile; // the port's file as the port names it
   UniqueFd out;             // the file, during a document
   off_t startLength = 0;    // its length when the document began
-  off_t noteFirstAt = -1;   // where the job's first bytes go in its note before its first write (-1: not to)
+  off_t noteWritesAt = -1;  // where the job's writes go in its note before each (-1: not to)
+  off_t written = 0;        // the job's bytes written
   bool outFailed = false;   // a write of the document failed
   std::string address;
   WORD tcpPort = 0;
@@ -695,9 +713,9 @@ BOOL WINAPI PortStartDoc(HANDLE hPort, LPWSTR pPrinterName, DWORD JobId, DWORD L
       start.length = st.st_size;
       start.failed = false;
     }
-    off_t firstAt = -1;
+    off_t writesAt = -1;
     const int unnoted =
-        t_turnFd >= 0 && Injected("PortFileNote") ? -1 : NoteFileJobStart(JobId, out.get(), h->hostFile, &firstAt);
+        t_turnFd >= 0 && Injected("PortFileNote") ? -1 : NoteFileJobStart(JobId, out.get(), h->hostFile, &writesAt);
     if (unnoted) {
       const DWORD error = unnoted < 0 ? GetLastError() : ErrorFromErrno(unnoted, h->hostFile);
       {
@@ -709,7 +727,8 @@ BOOL WINAPI PortStartDoc(HANDLE hPort, LPWSTR pPrinterName, DWORD JobId, DWORD L
     }
     h->out.reset(out.release());
     h->startLength = st.st_size;
-    h->noteFirstAt = firstAt;
+    h->noteWritesAt = writesAt;
+    h->written = 0;
     h->outFailed = false;
   } else if (h->kind == Kind::Tcp) {
     h->sock = TcpConnect(h->address.c_str(), h->tcpPort);
@@ -747,17 +766,18 @@ BOOL WINAPI PortWrite(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWrit
     error = ERROR_INVALID_PARAMETER;
   } else if (h->kind == Kind::File || h->kind == Kind::Parallel) {
     // A write that fails takes back all the job wrote, and the job takes no
-    // more: the file holds the earlier jobs only, never part of one. The
-    // job's first bytes are noted first where its note tells its file by
-    // its bytes; a note that cannot say them fails the write.
+    // more: the file holds the earlier jobs only, never part of one. Where
+    // its note tells its file by its bytes, the write (the job's first
+    // bytes, and how long it makes the file) is noted first; a note that
+    // cannot say so fails the write.
     bool failed = h->outFailed;
-    if (!failed && h->noteFirstAt >= 0 && cbBuf) {
-      failed = NoteJobFirstBytes(h->noteFirstAt, h->startLength, pBuffer, cbBuf) != 0;
-      h->noteFirstAt = -1;
-    }
+    if (!failed && h->noteWritesAt >= 0 && cbBuf)
+      failed = NoteJobWrite(h->noteWritesAt, h->written == 0, h->startLength, h->startLength + h->written + off_t(cbBuf),
+                            pBuffer, cbBuf) != 0;
     if (!failed) SpoolWriteStep();
     if (!failed && !g_portFileRoom.Write(h->out.get(), pBuffer, cbBuf)) {
       taken = cbBuf;
+      h->written += off_t(cbBuf);
     } else {
       if (!h->outFailed) {
         SpoolWriteStep();

@@ -13,9 +13,13 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <linux/fs.h>
 #include <poll.h>
 #include <set>
 #include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <thread>
 #include <sys/stat.h>
 #include <filesystem>
@@ -29,6 +33,17 @@ namespace {
 
 constexpr char16_t kPrinter[] = u"QX Test Printer";
 constexpr char16_t kDriver[] = u"QX Test Driver";
+
+// The inode generation a file system keeps of a host file; 0 when it keeps
+// none.
+unsigned long InodeGeneration(const std::string &host) {
+  long generation = 0;
+  const int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  if (ioctl(fd, FS_IOC_GETVERSION, &generation) != 0) generation = 0;
+  close(fd);
+  return (unsigned long)generation;
+}
 
 std::string Narrow(const std::u16string &s) {
   std::string out;
@@ -1359,9 +1374,10 @@ TEST_F(LanguageMonitorTest, AJobWhosePlayWasKilledIsInAFilePortsFileOnceWhole) {
 
 // A play killed part-way, after which the user removes the port's file and
 // makes a longer one at its name that the file system gives the freed inode,
-// holding the same bytes as the old one up to where the killed job began:
-// the job played again is added to that file, which is not cut back to the
-// killed job's start, whatever tells the file (its birth time, its inode
+// holding the same bytes as the old one up to where the killed job began
+// (or all the old one's bytes, a copy of it, and more after them): the job
+// played again is added to that file, which is not cut back to the killed
+// job's start, whatever tells the file (its birth time, its inode
 // generation, its bytes), the killed job the file's first or not.
 TEST_F(LanguageMonitorTest, AKilledPlaysNoteNeverCutsAFileMadeAnewAtThePortsName) {
   HANDLE h = FilePortPrinter();
@@ -1418,15 +1434,17 @@ TEST_F(LanguageMonitorTest, AKilledPlaysNoteNeverCutsAFileMadeAnewAtThePortsName
     const char *name;
     DWORD tells; // PlatLimitPortFileTells
     const char *start;
-  } cases[] = {{"all the file system offers", 0, "earlier job\n"},
-               {"no birth time", 1, "earlier job\n"},
-               {"no birth time, the killed job the file's first", 1, ""},
-               {"neither birth time nor inode generation", 2, "earlier job\n"},
-               {"neither birth time nor inode generation, the killed job the file's first", 2, ""}};
+    bool copy; // the new file holds the killed play's bytes before the user's
+  } cases[] = {{"all the file system offers", 0, "earlier job\n", false},
+               {"no birth time", 1, "earlier job\n", false},
+               {"no birth time, the killed job the file's first", 1, "", false},
+               {"neither birth time nor inode generation", 2, "earlier job\n", false},
+               {"neither birth time nor inode generation, the killed job the file's first", 2, "", false},
+               {"neither birth time nor inode generation, a copy of the killed play's file", 2, "earlier job\n", true}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     PlatLimitPortFileTells(c.tells);
-    const std::string made = c.start + users;
+    const std::string made = c.start + (c.copy ? job.substr(0, 2000) : "") + users;
     if (!killedThenMadeAnew(c.start, made)) {
       ClosePrinter(h);
       if (HasFailure()) return;
@@ -1439,8 +1457,10 @@ TEST_F(LanguageMonitorTest, AKilledPlaysNoteNeverCutsAFileMadeAnewAtThePortsName
 }
 
 // A note of an earlier format naming the port's file from its start, by
-// device and inode (the first format) or with its birth time too (the
-// second), left by a play that did not end: it is cleared and cuts nothing.
+// device and inode (the first format), with its birth time too (the
+// second), or with the tell the file system offers (the third, whose bytes
+// tell noted no end of the job's writes), left by a play that did not end:
+// it is cleared and cuts nothing.
 TEST_F(LanguageMonitorTest, AKilledPlaysNoteOfAnEarlierFormatIsClearedAndCutsNothing) {
   HANDLE h = FilePortPrinter();
   std::string expected = "earlier job\n";
@@ -1455,8 +1475,15 @@ TEST_F(LanguageMonitorTest, AKilledPlaysNoteOfAnEarlierFormatIsClearedAndCutsNot
   const std::string born = (sx.stx_mask & STATX_BTIME) ? "1 " + std::to_string(sx.stx_btime.tv_sec) + " " +
                                                              std::to_string(sx.stx_btime.tv_nsec)
                                                        : "0 0 0";
+  const unsigned long generation = InodeGeneration(port);
+  const std::string tell = (sx.stx_mask & STATX_BTIME) ? "B " + std::to_string(sx.stx_btime.tv_sec) + " " +
+                                                               std::to_string(sx.stx_btime.tv_nsec)
+                           : generation ? "G " + std::to_string(generation)
+                                        : "N";
   const std::string notes[] = {"QX port file job 1\n" + dev + " " + ino + " 0 " + path,
-                               "QX port file job 2\nP\n999 " + dev + " " + ino + " " + born + " 0 " + path};
+                               "QX port file job 2\nP\n999 " + dev + " " + ino + " " + born + " 0 " + path,
+                               "QX port file job 3\nP\n999 " + dev + " " + ino + " 0 " + std::to_string(port.size()) +
+                                   "\n" + tell + "\n" + port + "\nEnd\n"};
   for (const std::string &note : notes) {
     SCOPED_TRACE(note.substr(0, 18));
     {
@@ -1473,39 +1500,84 @@ TEST_F(LanguageMonitorTest, AKilledPlaysNoteOfAnEarlierFormatIsClearedAndCutsNot
   ClosePrinter(h);
 }
 
+// While it lives, the process and the children it starts meet files' modes
+// as their owner does, root too: the capabilities that override them are
+// lowered from its effective set (and raised again after).
+class OwnersRightsOnly {
+public:
+  OwnersRightsOnly() { Override(false); }
+  ~OwnersRightsOnly() { Override(true); }
+  OwnersRightsOnly(const OwnersRightsOnly &) = delete;
+  OwnersRightsOnly &operator=(const OwnersRightsOnly &) = delete;
+
+private:
+  static void Override(bool on) {
+    __user_cap_header_struct head{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct caps[2] = {};
+    ASSERT_EQ(syscall(SYS_capget, &head, caps), 0);
+    for (const unsigned cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+      const uint32_t bit = 1u << (cap % 32);
+      if (on) caps[cap / 32].effective |= caps[cap / 32].permitted & bit;
+      else caps[cap / 32].effective &= ~bit;
+    }
+    ASSERT_EQ(syscall(SYS_capset, &head, caps), 0);
+  }
+};
+
 // Where the file system keeps no birth time (and no inode generation) a
 // killed play's bytes are still cut back, the file told by its inode
 // generation or by its own bytes: the job is then in the file once, whole,
 // after what came before it (nothing, a line, more than the bytes digested).
+// A file its owner cannot read (0200) is told by its inode generation too;
+// by its bytes it cannot be told, and stays as the killed play left it.
 // Told by its bytes, a file whose bytes before the job's start or whose
 // job's first bytes changed since (as one made anew at the port's name
-// would have) is not cut.
+// would have) is not cut, nor is one holding more than the killed play
+// could have written (bytes added after the kill).
 TEST_F(LanguageMonitorTest, AKilledPlayIsCutBackFromAFileToldByWhatTheFileSystemOffers) {
   HANDLE h = FilePortPrinter();
   Submit(h, "earlier job\n"); // this process's queue is taken up before the player dies
   const std::string job = Pattern(8000), none, line = "earlier job\n", longer = Pattern(70001);
   const std::string port = root().host("out/file1.prn");
+  const bool generations = InodeGeneration(port) != 0; // the file system offers them
   struct Case {
     const char *name;
     DWORD tells; // PlatLimitPortFileTells
     const std::string &start;
-    long changed; // offset of a byte changed after the kill (-1: none)
-  } cases[] = {{"no birth time", 1, line, -1},
-               {"no birth time, the killed job the file's first", 1, none, -1},
-               {"by its bytes", 2, line, -1},
-               {"by its bytes, the killed job the file's first", 2, none, -1},
-               {"by its bytes, a long file", 2, longer, -1},
-               {"by its bytes, a byte before the job's start changed", 2, line, 3},
-               {"by its bytes, a byte at the end of a long file changed", 2, longer, long(longer.size()) - 1},
-               {"by its bytes, the killed job's first byte changed", 2, none, 0}};
+    long changed;     // offset of a byte changed after the kill (-1: none)
+    size_t added;     // bytes added at the file's end after the kill
+    bool unreadable;  // the port's file is 0200 through the plays
+  } cases[] = {{"no birth time", 1, line, -1, 0, false},
+               {"no birth time, the killed job the file's first", 1, none, -1, 0, false},
+               {"no birth time, a file its owner cannot read", 1, line, -1, 0, true},
+               {"by its bytes", 2, line, -1, 0, false},
+               {"by its bytes, the killed job the file's first", 2, none, -1, 0, false},
+               {"by its bytes, a long file", 2, longer, -1, 0, false},
+               {"by its bytes, a byte before the job's start changed", 2, line, 3, 0, false},
+               {"by its bytes, a byte at the end of a long file changed", 2, longer, long(longer.size()) - 1, 0, false},
+               {"by its bytes, the killed job's first byte changed", 2, none, 0, 0, false},
+               {"by its bytes, a byte added after the kill", 2, line, -1, 1, false},
+               {"by its bytes, a file its owner cannot read", 2, line, -1, 0, true}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     PlatLimitPortFileTells(c.tells);
     fs::remove(port);
     if (!c.start.empty()) root().writeFile("out/file1.prn", c.start);
+    std::optional<OwnersRightsOnly> owners;
+    if (c.unreadable) {
+      ASSERT_EQ(chmod(port.c_str(), 0200), 0);
+      owners.emplace();
+    }
+    // Whether the file holds these bytes, read while it is made readable.
+    auto holds = [&](const std::string &bytes) {
+      if (c.unreadable && chmod(port.c_str(), 0600) != 0) return testing::AssertionFailure() << "not made readable";
+      const testing::AssertionResult held = Holds("out/file1.prn", bytes);
+      if (c.unreadable && chmod(port.c_str(), 0200) != 0) return testing::AssertionFailure() << "not made 0200 again";
+      return held;
+    };
     ASSERT_TRUE(PlayKilledAtThirdWrite(job)) << "the play was not held part-way";
     std::string left = c.start + job.substr(0, 2000);
-    ASSERT_TRUE(Holds("out/file1.prn", left));
+    ASSERT_TRUE(holds(left));
     if (c.changed >= 0) {
       left[c.changed] = char(~left[c.changed]);
       const int fd = open(port.c_str(), O_WRONLY | O_CLOEXEC);
@@ -1513,11 +1585,19 @@ TEST_F(LanguageMonitorTest, AKilledPlayIsCutBackFromAFileToldByWhatTheFileSystem
       EXPECT_EQ(pwrite(fd, &left[c.changed], 1, c.changed), 1);
       close(fd);
     }
+    if (c.added) {
+      left += std::string(c.added, 'u');
+      const int fd = open(port.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      EXPECT_EQ(write(fd, left.data() + left.size() - c.added, c.added), ssize_t(c.added));
+      close(fd);
+    }
     qxtest::RunInChildren(1, [](int) {
       PlatRunSpooler();
       return true;
     });
-    EXPECT_TRUE(Holds("out/file1.prn", (c.changed >= 0 ? left : c.start) + job));
+    const bool told = !c.unreadable || (c.tells < 2 && generations);
+    EXPECT_TRUE(holds((c.changed >= 0 || c.added || !told ? left : c.start) + job));
   }
   ClosePrinter(h);
 }
@@ -1895,9 +1975,11 @@ TEST_F(SpoolRestartTest, JobOfADespoolerKilledMidPlayArrivesWholeOnceAfterAResta
 // StartDocPrinter on (the job-id counter, the spool file and description,
 // the port's note, the port's file, the record of the job printed or its
 // removal) and after its EndDocPrinter, on a printer that keeps printed jobs
-// and on one that does not: the next process prints the job once, whole,
-// when it was spooled whole (its description said so), and never otherwise;
-// a process after that prints nothing more.
+// and on one that does not, and with the port's file told by its own bytes
+// (whose note is written again before each write to the port): the next
+// process prints the job once, whole, when it was spooled whole (its
+// description said so), and never otherwise; a process after that prints
+// nothing more.
 TEST_F(SpoolRestartTest, AJobKilledAtAnyStepPrintsOnceWholeOrNotAtAll) {
   AddDriver();
   ASSERT_TRUE(PlatAddFilePort(u"FILE1:", u"C:\\out\\file1.prn"));
@@ -1906,8 +1988,17 @@ TEST_F(SpoolRestartTest, AJobKilledAtAnyStepPrintsOnceWholeOrNotAtAll) {
   struct Stop {
     int at, count, fd;
   };
-  for (const bool keep : {true, false}) {
-    SCOPED_TRACE(keep ? "printed jobs kept" : "printed jobs not kept");
+  struct Run {
+    const char *name;
+    bool keep;
+    DWORD tells; // PlatLimitPortFileTells
+  } runs[] = {{"printed jobs kept", true, 0},
+              {"printed jobs not kept", false, 0},
+              {"printed jobs kept, the port's file told by its bytes", true, 2}};
+  for (const Run &run : runs) {
+    SCOPED_TRACE(run.name);
+    const bool keep = run.keep;
+    PlatLimitPortFileTells(run.tells);
     ASSERT_TRUE(KeepPrintedJobs(h, keep));
     bool spooled = false, ended = false;
     for (int at = 1; !ended && at < 100; ++at) {
@@ -1985,7 +2076,7 @@ TEST_F(SpoolRestartTest, AJobPlayedWholeIsNotPlayedAgainByTheProcessHoldingIt) {
                   char note[32] = {};
                   const int fd = open(held->lock.c_str(), O_RDONLY | O_CLOEXEC);
                   const bool whole = fd >= 0 && read(fd, note, sizeof note - 1) > 0 &&
-                                     std::strncmp(note, "QX port file job 3\nW", 20) == 0;
+                                     std::strncmp(note, "QX port file job 4\nW", 20) == 0;
                   if (fd >= 0) close(fd);
                   if (whole && write(held->fd, "y", 1) == 1) pause(); // held there until killed
                 }, &held);
