@@ -41,7 +41,7 @@ owner_is_ours() {
 group_other=
 group_known=1
 group_holds_only_us() {
-  local entry name user uid shadowed names=() more=() status=0
+  local entry shadowed names=() more=() status=0
   group_other='' group_known=1
   entry=$(getent group "$1") || {
     group_known=0
@@ -81,15 +81,16 @@ group_holds_only_us() {
     mapfile -t more <<<"$shadowed"
     names+=("${more[@]}")
   fi
-  for name in "${names[@]}"; do
-    [ -n "$name" ] || continue
-    group_other=$name
-    user=$(getent passwd "$name") || return 1
-    [ "${user%%:*}" = "$name" ] || return 1
-    uid=$(cut -d: -f3 <<<"$user")
-    [ "$uid" = 0 ] || [ "$uid" = "$rule_me" ] || return 1
-  done
-  group_other=
+  # Every listed name looked up by name in the user database, as the
+  # platform looks them up, in one process whatever the length of the list:
+  # the first that is no user, or another user, is printed.
+  group_other=$(printf '%s\n' "${names[@]}" | perl -ne '
+    BEGIN { $me = shift }
+    chomp;
+    next if $_ eq "" || $seen{$_}++;
+    my ($name, undef, $uid) = getpwnam $_;
+    next if defined $name && $name eq $_ && ($uid == 0 || $uid == $me);
+    print; exit 1' "$rule_me") || return 1
   # The first other user whose primary group it is, and status 0; 1 when
   # there is none, 2 when the file cannot be read.
   group_other=$(awk -F: -v gid="$1" -v me="$rule_me" '
