@@ -227,10 +227,13 @@ folder_is_kept() {
 # target walked. Past a missing name the path is taken as written: the
 # names after it are missing too, and a ".." takes the last missing one
 # back off, so what a ".." comes back to is walked, never passed unseen; a
-# file on the way, or a loop of links, ends the walk and the program's own
-# steps report it.
+# file on the way ends the walk and the program's own steps report it. A
+# loop of links (more than 40 followed, as the host bounds them) ends the
+# walk with status 2.
 first_unkept_on_way() { # PATH
   local at=/ rest part next owner target links=0 missing=0 free=1
+  # Folders found kept, judged once however often links lead back to them.
+  local -A kept=()
   case $1 in /*) rest=$1 ;; *) rest=$(pwd -P)/$1 ;; esac
   while [ -n "$rest" ]; do
     part=${rest%%/*}
@@ -245,10 +248,13 @@ first_unkept_on_way() { # PATH
       continue
     fi
     [ -d "$at" ] || return 0
-    folder_is_kept "$at" || {
-      echo "$at"
-      return 0
-    }
+    if [ -z "${kept[$at]-}" ]; then
+      folder_is_kept "$at" || {
+        echo "$at"
+        return 0
+      }
+      kept[$at]=1
+    fi
     next=${at%/}/$part
     if [ -L "$next" ]; then
       if [ -n "${rest//\//}" ] || ((!free)); then
@@ -260,7 +266,7 @@ first_unkept_on_way() { # PATH
       fi
       [ -n "${rest//\//}" ] || free=0
       links=$((links + 1))
-      [ "$links" -le 40 ] || return 0
+      [ "$links" -le 40 ] || return 2
       target=$(readlink -- "$next") && [ -n "$target" ] || return 0
       case $target in /*) at=/ ;; esac
       rest=$target/$rest
