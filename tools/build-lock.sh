@@ -1,7 +1,23 @@
 # shellcheck shell=bash
 # The lock of a checkout's build/ folder, sourced by every tool that builds
 # there (demo.sh, render-ps.sh, gallery.sh), so that two of them at once
-# take turns at the build.
+# take turns at the build, each in a checkout of its caller's own.
+# shellcheck source=tools/folder-rule.sh
+. "$(dirname -- "${BASH_SOURCE[0]}")/folder-rule.sh"
+
+# Ends the caller with one line when the checkout TOP is another user's,
+# root's run included: its build/ is its owner's (a lock another user may
+# not take), and what is built there is code its owner can change. The
+# line names the checkout, its owner and the way to a copy of one's own.
+# PROGRAM starts the line.
+refuse_others_checkout() { # PROGRAM TOP
+  local owner
+  owner=$(stat -c %u -- "$2") || exit 1
+  [ "$owner" != "$rule_me" ] || return 0
+  echo "$1: the checkout $2 belongs to $(user_text "$owner"); only its owner can build in it; use a copy" \
+    "of your own, as README.md shows: git config --global --add safe.directory $2/.git; git clone $2 ~/qx" >&2
+  exit 1
+}
 
 # Runs the build steps STEP (commands, split at ";" arguments) in turn with
 # the lock of the checkout TOP's build/ folder held, making the folder
@@ -15,6 +31,7 @@
 run_with_build_lock() { # PROGRAM TOP STEP [; STEP ...]
   local program=$1 top=$2
   shift 2
+  refuse_others_checkout "$program" "$top"
   (umask 022 && mkdir -p -- "$top/build")
   perl -e '
     use strict;

@@ -10,6 +10,10 @@ cd "$(dirname "$0")/.."
 # shellcheck source=tools/build-lock.sh
 . tools/build-lock.sh
 
+# The checkout is the caller's own, root's run included: another user's
+# ends the demo before anything else is looked at, installed or built.
+refuse_others_checkout demo.sh "$PWD"
+
 # The root is its owner's alone, below folders only its owner and root can
 # change: anything else ends the demo before it installs or builds anything.
 root=build/demo-root
@@ -27,7 +31,9 @@ done
 # link at its name followed only when it is the caller's, then every
 # further link of its chain when it is hers or root's, and the folder where
 # the chain ends must be hers.
-if named=$(realpath -ms -- "$root" 2>/dev/null) && owner=$(stat -c %u -- "$named" 2>/dev/null); then
+shown=$(realpath -ms -- "$root" 2>/dev/null) || shown=$root
+named=$shown
+if owner=$(stat -c %u -- "$named" 2>/dev/null); then
   if [ -L "$named" ] && [ "$owner" = "$rule_me" ]; then
     # Each target is looked up as the platform looks it up (the host taking
     # ".." after a link where the link leads), and is named in the line by
@@ -40,7 +46,7 @@ if named=$(realpath -ms -- "$root" 2>/dev/null) && owner=$(stat -c %u -- "$named
       at=$target
       [ -L "$at" ] && owner_is_ours "$(stat -c %u -- "$at")" || break
     done
-    # A chain longer than the host follows is qxtestpage's to name.
+    # A chain longer than the host follows is the folder rule's to name.
     if ! { [ -L "$at" ] && owner_is_ours "$(stat -c %u -- "$at")"; }; then
       owner=$(stat -c %u -- "$at" 2>/dev/null || echo "$owner")
       [ "$owner" = "$rule_me" ] || named="$(realpath -ms -- "$at") (where your link $named leads)"
@@ -52,7 +58,13 @@ if named=$(realpath -ms -- "$root" 2>/dev/null) && owner=$(stat -c %u -- "$named
     exit 1
   fi
 fi
-unkept=$(first_unkept_on_way "$root")
+status=0
+unkept=$(first_unkept_on_way "$root") || status=$?
+if [ "$status" = 2 ]; then
+  echo "demo.sh: the machine root $shown is reached through a loop of links (or more than 40 links);" \
+    "give a folder of your own with --root DIR" >&2
+  exit 1
+fi
 if [ -n "$unkept" ]; then
   echo "demo.sh: the machine root $root is below $(unkept_text "$unkept"); move the root with --root DIR" \
     "below folders only you and root can change, or $unkept_remedy" >&2

@@ -41,7 +41,7 @@ owner_is_ours() {
 group_other=
 group_known=1
 group_holds_only_us() {
-  local entry name user uid shadowed names=() more=() status=0
+  local entry shadowed names=() more=() status=0
   group_other='' group_known=1
   entry=$(getent group "$1") || {
     group_known=0
@@ -81,15 +81,16 @@ group_holds_only_us() {
     mapfile -t more <<<"$shadowed"
     names+=("${more[@]}")
   fi
-  for name in "${names[@]}"; do
-    [ -n "$name" ] || continue
-    group_other=$name
-    user=$(getent passwd "$name") || return 1
-    [ "${user%%:*}" = "$name" ] || return 1
-    uid=$(cut -d: -f3 <<<"$user")
-    [ "$uid" = 0 ] || [ "$uid" = "$rule_me" ] || return 1
-  done
-  group_other=
+  # Every listed name looked up by name in the user database, as the
+  # platform looks them up, in one process whatever the length of the list:
+  # the first that is no user, or another user, is printed.
+  group_other=$(printf '%s\n' "${names[@]}" | perl -ne '
+    BEGIN { $me = shift }
+    chomp;
+    next if $_ eq "" || $seen{$_}++;
+    my ($name, undef, $uid) = getpwnam $_;
+    next if defined $name && $name eq $_ && ($uid == 0 || $uid == $me);
+    print; exit 1' "$rule_me") || return 1
   # The first other user whose primary group it is, and status 0; 1 when
   # there is none, 2 when the file cannot be read.
   group_other=$(awk -F: -v gid="$1" -v me="$rule_me" '
@@ -226,10 +227,13 @@ folder_is_kept() {
 # target walked. Past a missing name the path is taken as written: the
 # names after it are missing too, and a ".." takes the last missing one
 # back off, so what a ".." comes back to is walked, never passed unseen; a
-# file on the way, or a loop of links, ends the walk and the program's own
-# steps report it.
+# file on the way ends the walk and the program's own steps report it. A
+# loop of links (more than 40 followed, as the host bounds them) ends the
+# walk with status 2.
 first_unkept_on_way() { # PATH
   local at=/ rest part next owner target links=0 missing=0 free=1
+  # Folders found kept, judged once however often links lead back to them.
+  local -A kept=()
   case $1 in /*) rest=$1 ;; *) rest=$(pwd -P)/$1 ;; esac
   while [ -n "$rest" ]; do
     part=${rest%%/*}
@@ -244,10 +248,13 @@ first_unkept_on_way() { # PATH
       continue
     fi
     [ -d "$at" ] || return 0
-    folder_is_kept "$at" || {
-      echo "$at"
-      return 0
-    }
+    if [ -z "${kept[$at]-}" ]; then
+      folder_is_kept "$at" || {
+        echo "$at"
+        return 0
+      }
+      kept[$at]=1
+    fi
     next=${at%/}/$part
     if [ -L "$next" ]; then
       if [ -n "${rest//\//}" ] || ((!free)); then
@@ -259,7 +266,7 @@ first_unkept_on_way() { # PATH
       fi
       [ -n "${rest//\//}" ] || free=0
       links=$((links + 1))
-      [ "$links" -le 40 ] || return 0
+      [ "$links" -le 40 ] || return 2
       target=$(readlink -- "$next") && [ -n "$target" ] || return 0
       case $target in /*) at=/ ;; esac
       rest=$target/$rest

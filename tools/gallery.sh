@@ -30,11 +30,14 @@ while [ $# -gt 0 ]; do
   esac
 done
 if [ -z "$build" ]; then
-  bash tools/install-deps.sh
-  build=build
-  # Built with the lock every tool building in build/ takes.
+  # Built in a checkout of the caller's own (another user's ends the run
+  # before anything is installed), with the lock every tool building in
+  # build/ takes.
   # shellcheck source=tools/build-lock.sh
   . tools/build-lock.sh
+  refuse_others_checkout gallery.sh "$PWD"
+  bash tools/install-deps.sh
+  build=build
   run_with_build_lock gallery.sh "$PWD" \
     cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release \; \
     cmake --build build -j "$(nproc)" --target qx_gallery

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <grp.h>
 #include <map>
 #include <memory>
 #include <pwd.h>
@@ -559,25 +560,38 @@ TEST(FoldersAbove, DeepRootsAndLongChainsWorkAndALoopIsToldAsOne) {
 // root; one that lists only root is not. Every line of the group shadow
 // file counts, as the C library reads it (a group's second line, one with
 // leading blanks, members past a further colon; a commented line does
-// not; a line after another group's longer than 64 KiB), and the folder
-// rule of the tools (tools/folder-rule.sh) gives the
-// platform's answer for each. The test's /etc is a folder of links to the
-// host's entries with group files of its own, so the rows run on a host
-// without a group shadow file too.
+// not; a line after another group's longer than 64 KiB; a line of 2,000
+// members, all users of root's but the last, or all of them), and the folder
+// rule of the tools (tools/folder-rule.sh) gives the platform's answer for
+// each, the same user named where a group's users are why. The test's /etc
+// is a folder of links to the host's entries with user and group files of
+// its own, so the rows run on a host without a group shadow file too.
 TEST(FoldersAbove, AGroupListingAnotherUserHoldsOthers) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to give folders to groups of their own";
   qxtest::ScratchFolder scratch("qxgroups");
   const fs::path etc = fs::path(scratch.path()) / "etc", hostEtc = fs::path(scratch.path()) / "host-etc";
   ASSERT_TRUE(fs::create_directory(etc) && fs::create_directory(hostEtc));
   for (const fs::directory_entry &e : fs::directory_iterator("/etc"))
-    if (e.path().filename() != "group" && e.path().filename() != "gshadow")
+    if (e.path().filename() != "group" && e.path().filename() != "gshadow" && e.path().filename() != "passwd")
       fs::create_symlink(hostEtc / e.path().filename(), etc / e.path().filename());
+  // 2,000 more users of uid 0, qxu1 to qxu2000, listed in the long lines.
+  std::string many;
+  {
+    std::ifstream in("/etc/passwd");
+    std::ofstream out(etc / "passwd");
+    out << in.rdbuf();
+    for (int i = 1; i <= 2000; ++i) {
+      out << "qxu" << i << ":x:0:0::/:/usr/sbin/nologin\n";
+      many += "qxu" + std::to_string(i) + (i < 2000 ? "," : "");
+    }
+  }
   {
     std::ifstream in("/etc/group");
     std::ofstream out(etc / "group");
     out << in.rdbuf() << "qxlisted:x:42421:nobody\nqxunknown:x:42422:root,qxnosuchuser\nqxrootonly:x:42423:root\n"
         << "qxadmin:x:42424:\nqxshadowmember:x:42425:\nqxshadowroot:x:42426:\nqxsecondline:x:42427:\n"
-        << "qxindented:x:42428:\nqxcommented:x:42429:\nqxcolon:x:42430:\nqxafterlong:x:42431:\n";
+        << "qxindented:x:42428:\nqxcommented:x:42429:\nqxcolon:x:42430:\nqxafterlong:x:42431:\n"
+        << "qxmanyothers:x:42432:\nqxmanyroots:x:42433:\n";
   }
   // The group shadow file: a group's administrators and the members listed
   // there are its users too.
@@ -589,13 +603,15 @@ TEST(FoldersAbove, AGroupListingAnotherUserHoldsOthers) {
         << "qxsecondline:!:root:\nqxsecondline:!::nobody\n \t qxindented:!:nobody:\n"
         << "\n  # qxcommented:!:nobody:nobody\nqxcolon:!::root:nobody\n"
         // Another group's line longer than the first buffer of the reader.
-        << "qxlong:!::" << std::string(100000, 'x') << "\nqxafterlong:!:root:\n";
+        << "qxlong:!::" << std::string(100000, 'x') << "\nqxafterlong:!:root:\n"
+        << "qxmanyothers:!::" << many.substr(0, many.rfind(',')) << ",nobody\nqxmanyroots:!::" << many << "\n";
   }
   const struct {
     gid_t gid;
     bool usable;
   } cases[] = {{42421, false}, {42422, false}, {42423, true},  {42424, false}, {42425, false},
-               {42426, true},  {42427, false}, {42428, false}, {42429, true},  {42430, false}, {42431, true}};
+               {42426, true},  {42427, false}, {42428, false}, {42429, true},  {42430, false}, {42431, true},
+               {42432, false}, {42433, true}};
   for (const auto &c : cases) {
     const fs::path above = fs::path(scratch.path()) / std::to_string(c.gid);
     ASSERT_EQ(mkdir(above.c_str(), 0755), 0);
@@ -620,10 +636,20 @@ TEST(FoldersAbove, AGroupListingAnotherUserHoldsOthers) {
             std::fprintf(stderr, "group %u: error %u, folder %s\n", unsigned(c.gid), unsigned(error), folder);
             ok = false;
           }
-          // The script prints the first folder on the way that fails.
+          // The script prints the first folder on the way that fails and,
+          // for a refused one, the group and the user the platform names.
+          std::string expected;
+          if (!c.usable) {
+            PlatFolderJudgement judgement;
+            PlatJudgeRootFolder(root.c_str(), PLAT_ROOT_LOOK, &judgement);
+            const group *g = getgrgid(c.gid);
+            expected = above.string() + "\ngroup " + (g ? g->gr_name : "?") + ", which holds " + judgement.groupUser +
+                       "\n";
+          }
           const qxtest::ProgramRun r = qxtest::RunProgram(
-              "/bin/bash", {"-c", ". \"$0\" && first_unkept_on_way \"$1\"", rule, root.string()});
-          if (r.status != 0 || r.out != (c.usable ? "" : above.string() + "\n")) {
+              "/bin/bash", {"-c", ". \"$0\" && first_unkept_on_way \"$1\" && { [ -z \"$2\" ] || group_why \"$2\"; }",
+                            rule, root.string(), c.usable ? "" : std::to_string(c.gid)});
+          if (r.status != 0 || r.out != expected) {
             std::fprintf(stderr, "group %u, the folder rule's script: status %d, printed \"%s\" %s\n", unsigned(c.gid),
                          r.status, r.out.c_str(), r.err.c_str());
             ok = false;

@@ -1035,10 +1035,14 @@ struct DemoTree {
                                   << "echo \"end $PPID\" >> '" << log.string() << "'\n";
     fs::permissions(path / "cmake", fs::perms(0755));
   }
-  // The arguments of /usr/bin/env that run the demo with `args`.
-  std::vector<std::string> Command(const std::vector<std::string> &args = {}) const {
-    std::vector<std::string> command = {"PATH=" + path.string() + ":" + std::getenv("PATH"), "bash",
-                                        (top / "tools" / "demo.sh").string()};
+  // The arguments of /usr/bin/env that run tools/`script` (the demo by
+  // default) with `args`, the programs render-ps takes from the environment
+  // left to build/bin.
+  std::vector<std::string> Command(const std::vector<std::string> &args = {},
+                                   const std::string &script = "demo.sh") const {
+    std::vector<std::string> command = {"-u", "QXDECODE", "-u", "QXFOLDER",
+                                        "PATH=" + path.string() + ":" + std::getenv("PATH"), "bash",
+                                        (top / "tools" / script).string()};
     command.insert(command.end(), args.begin(), args.end());
     return command;
   }
@@ -1181,12 +1185,8 @@ TEST_F(MainJobArgsTest, RenderPsAndTheGalleryWaitForTheBuildLock) {
     int fd = -1;
     struct stat lock {};
     ASSERT_NO_FATAL_FAILURE(tree.HoldBuildLock(fd, lock));
-    std::vector<std::string> command = {"-u", "QXDECODE", "-u", "QXFOLDER",
-                                        "PATH=" + tree.path.string() + ":" + std::getenv("PATH"),
-                                        "bash", (tree.top / "tools" / c.script).string()};
-    command.insert(command.end(), c.args.begin(), c.args.end());
-    std::future<qxtest::ProgramRun> run =
-        std::async(std::launch::async, [&] { return qxtest::RunProgram("/usr/bin/env", command); });
+    std::future<qxtest::ProgramRun> run = std::async(
+        std::launch::async, [&] { return qxtest::RunProgram("/usr/bin/env", tree.Command(c.args, c.script)); });
     EXPECT_EQ(AwaitLockWaiters(lock, 1), 1u);
     EXPECT_FALSE(fs::exists(tree.log)) << "a build step ran while the lock was held";
     close(fd);
@@ -1194,6 +1194,56 @@ TEST_F(MainJobArgsTest, RenderPsAndTheGalleryWaitForTheBuildLock) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, std::string(c.program) + ": another run is building in build/; waiting for it to end\n");
     EXPECT_EQ(Occurrences(ReadFile(tree.log), "end "), 2u) << ReadFile(tree.log);
+  }
+}
+
+// Every tool that builds in build/ runs only in a checkout of its caller's
+// own: in another user's it ends with one line naming the checkout, its
+// owner and the way to a copy of one's own, before it installs, builds or
+// makes anything, and before the demo's line for the owner's machine root
+// at build/demo-root or the build lock's. So it goes for root's runs in
+// user 65534's checkout and for hers in root's, the demo's with its own
+// root and with --root naming a new root in a folder of the caller's.
+TEST_F(MainJobArgsTest, ACheckoutOfAnotherUsersIsNamedBeforeAnythingIsInstalledOrBuilt) {
+  if (geteuid() != 0) GTEST_SKIP() << "gives a checkout to another host user, which needs root";
+  fs::permissions(dir_, fs::perms(0755));
+  const fs::path job = dir_ / "job.prn";
+  std::ofstream(job) << "a job";
+  fs::permissions(job, fs::perms(0644));
+  for (const auto &[owner, caller] : {std::pair{qxtest::kNobody, uid_t(0)}, std::pair{uid_t(0), qxtest::kNobody}}) {
+    SCOPED_TRACE("the checkout of " + UserText(owner) + ", run by " + UserText(caller));
+    const fs::path dir = dir_ / std::to_string(owner), own = dir_ / ("own" + std::to_string(caller));
+    const DemoTree tree(dir);
+    std::ofstream(tree.path / "gs") << "#!/bin/sh\n: > page-1.png\n";
+    fs::permissions(tree.path / "gs", fs::perms(0755));
+    fs::create_directories(tree.top / "build");
+    qxtest::MakeRootOf(tree.top / "build" / "demo-root", owner);
+    for (const fs::path &p : fs::recursive_directory_iterator(dir)) ASSERT_EQ(lchown(p.c_str(), owner, owner), 0);
+    ASSERT_EQ(lchown(dir.c_str(), owner, owner), 0);
+    fs::create_directory(own);
+    fs::permissions(own, fs::perms(0755));
+    ASSERT_EQ(lchown(own.c_str(), caller, caller), 0);
+    const std::string top = tree.top.string(),
+                      line = ": the checkout " + top + " belongs to " + UserText(owner) +
+                             "; only its owner can build in it; use a copy of your own, as README.md shows: git "
+                             "config --global --add safe.directory " +
+                             top + "/.git; git clone " + top + " ~/qx\n";
+    const struct {
+      const char *script, *program;
+      std::vector<std::string> args;
+    } runs[] = {{"demo.sh", "demo.sh", {}},
+                {"demo.sh", "demo.sh", {"--root", (own / "root").string()}},
+                {"gallery.sh", "gallery.sh", {}},
+                {"render-ps.sh", "render-ps", {job.string(), (own / "pictures").string()}}};
+    for (const auto &run : runs) {
+      SCOPED_TRACE(std::string(run.script) + (run.args.empty() ? "" : " " + run.args[0]));
+      const std::map<std::string, std::string> before = qxtest::TreeState(dir_);
+      const qxtest::ProgramRun r = qxtest::RunProgramAs(caller, "/usr/bin/env", tree.Command(run.args, run.script));
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, run.program + line);
+      EXPECT_EQ(qxtest::TreeState(dir_), before) << "nothing installed, built or made";
+    }
   }
 }
 
@@ -1356,14 +1406,15 @@ TEST_F(MainJobArgsTest, AnotherUsersRootIsRefusedBeforeAnythingChanges) {
   qxtest::ExpectOtherUsersRootsRefused(dir_, "qxtestpage", [](const qxtest::OtherUsersRoot &c, const std::string &root) {
     return qxtest::RunProgramAs(c.caller, QX_QXTESTPAGE_EXE, {"--root", root, "--pages", "2"});
   });
-  // The demo alone in a copy of the tree: had it gone on, it would have
-  // failed at once for want of tools/install-deps.sh there.
+  // The demo alone in a copy of the tree, the caller's: had it gone on, it
+  // would have failed at once for want of tools/install-deps.sh there.
   qxtest::ScratchFolder tree("qxdemo");
   fs::create_directories(fs::path(tree.path()) / "tools");
   for (const char *script : {"demo.sh", "folder-rule.sh", "build-lock.sh"})
     fs::copy_file(qxtest::SourceDir() + "/tools/" + script, tree.path() + "/tools/" + script);
   for (const char *folder : {"", "/tools"}) fs::permissions(tree.path() + folder, fs::perms(0755));
   qxtest::ExpectOtherUsersRootsRefused(dir_, "demo.sh", [&](const qxtest::OtherUsersRoot &c, const std::string &root) {
+    EXPECT_EQ(lchown(tree.path().c_str(), c.caller, c.caller), 0);
     return qxtest::RunProgramAs(c.caller, "/bin/bash", {tree.path() + "/tools/demo.sh", "--root", root});
   });
 }
@@ -1668,6 +1719,28 @@ TEST_F(MainJobArgsTest, ADeepRootWorksAndALoopOfLinksAtItsNameIsNamed) {
                        " is reached through a loop of links (or more than 40 links); give a folder of your own "
                        "with --root DIR\n");
   EXPECT_EQ(qxtest::TreeState(dir_), before);
+}
+
+// A loop of links at the root's name, or above it, ends the demo as it ends
+// qxtestpage, with the same line naming the root, before the demo installs
+// or builds anything; nothing is made.
+TEST_F(MainJobArgsTest, TheDemoEndsALoopOfLinksAsQxtestpageDoesBeforeItBuilds) {
+  const DemoTree demo(dir_ / "demo");
+  const fs::path loop = dir_ / "loop";
+  fs::create_symlink(loop, loop);
+  for (const fs::path &root : {loop, loop / "a" / "root"}) {
+    for (const char *program : {"qxtestpage", "demo.sh"}) {
+      SCOPED_TRACE(std::string(program) + ", " + root.string());
+      const std::map<std::string, std::string> before = qxtest::TreeState(dir_);
+      const qxtest::ProgramRun r =
+          std::string(program) == "demo.sh" ? demo.Run({"--root", root.string()}) : Run({"--root", root.string()});
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, std::string(program) + ": the machine root " + root.string() +
+                           " is reached through a loop of links (or more than 40 links); give a folder of your own "
+                           "with --root DIR\n");
+      EXPECT_EQ(qxtest::TreeState(dir_), before) << "nothing installed, built or made";
+    }
+  }
 }
 
 // Below each folder of the cases that keeps a root usable (among them, for
