@@ -65,6 +65,11 @@ if [ "$status" = 2 ]; then
     "give a folder of your own with --root DIR" >&2
   exit 1
 fi
+if [ "$status" = 3 ]; then
+  echo "demo.sh: the machine root $shown cannot be made: $unkept is in the way, a file where a folder must be;" \
+    "give another folder with --root DIR" >&2
+  exit 1
+fi
 if [ -n "$unkept" ]; then
   echo "demo.sh: the machine root $root is below $(unkept_text "$unkept"); move the root with --root DIR" \
     "below folders only you and root can change, or $unkept_remedy" >&2

@@ -226,10 +226,10 @@ folder_is_kept() {
 # the first, which is left to its owner's check (the program's), its
 # target walked. Past a missing name the path is taken as written: the
 # names after it are missing too, and a ".." takes the last missing one
-# back off, so what a ".." comes back to is walked, never passed unseen; a
-# file on the way ends the walk and the program's own steps report it. A
+# back off, so what a ".." comes back to is walked, never passed unseen. A
 # loop of links (more than 40 followed, as the host bounds them) ends the
-# walk with status 2.
+# walk with status 2; a file where a folder on the way must be, with status
+# 3, printed; a file at PATH's own name is left to the program's own steps.
 first_unkept_on_way() { # PATH
   local at=/ rest part next owner target links=0 missing=0 free=1
   # Folders found kept, judged once however often links lead back to them.
@@ -273,6 +273,10 @@ first_unkept_on_way() { # PATH
     elif [ -d "$next" ]; then
       at=$next
     elif [ -e "$next" ]; then
+      [ -z "${rest//\//}" ] || {
+        echo "$next"
+        return 3
+      }
       return 0
     else
       missing=1

@@ -1721,23 +1721,28 @@ TEST_F(MainJobArgsTest, ADeepRootWorksAndALoopOfLinksAtItsNameIsNamed) {
   EXPECT_EQ(qxtest::TreeState(dir_), before);
 }
 
-// A loop of links at the root's name, or above it, ends the demo as it ends
-// qxtestpage, with the same line naming the root, before the demo installs
-// or builds anything; nothing is made.
-TEST_F(MainJobArgsTest, TheDemoEndsALoopOfLinksAsQxtestpageDoesBeforeItBuilds) {
+// A loop of links at the root's name, or above it, and a file where a
+// folder above the root must be, end the demo as they end qxtestpage, with
+// the same line, before the demo installs or builds anything; nothing is
+// made.
+TEST_F(MainJobArgsTest, TheDemoEndsALoopOfLinksOrAFileOnTheWayAsQxtestpageDoesBeforeItBuilds) {
   const DemoTree demo(dir_ / "demo");
-  const fs::path loop = dir_ / "loop";
+  const fs::path loop = dir_ / "loop", file = dir_ / "file";
   fs::create_symlink(loop, loop);
-  for (const fs::path &root : {loop, loop / "a" / "root"}) {
+  std::ofstream(file) << "kept";
+  const std::string loopLine = " is reached through a loop of links (or more than 40 links); give a folder of your own "
+                               "with --root DIR\n",
+                    fileLine = " cannot be made: " + file.string() +
+                               " is in the way, a file where a folder must be; give another folder with --root DIR\n";
+  for (const auto &[root, line] : {std::pair{loop, loopLine}, std::pair{loop / "a" / "root", loopLine},
+                                   std::pair{file / "a" / "root", fileLine}}) {
     for (const char *program : {"qxtestpage", "demo.sh"}) {
       SCOPED_TRACE(std::string(program) + ", " + root.string());
       const std::map<std::string, std::string> before = qxtest::TreeState(dir_);
       const qxtest::ProgramRun r =
           std::string(program) == "demo.sh" ? demo.Run({"--root", root.string()}) : Run({"--root", root.string()});
       EXPECT_EQ(r.status, 1);
-      EXPECT_EQ(r.err, std::string(program) + ": the machine root " + root.string() +
-                           " is reached through a loop of links (or more than 40 links); give a folder of your own "
-                           "with --root DIR\n");
+      EXPECT_EQ(r.err, std::string(program) + ": the machine root " + root.string() + line);
       EXPECT_EQ(qxtest::TreeState(dir_), before) << "nothing installed, built or made";
     }
   }
