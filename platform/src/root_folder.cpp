@@ -305,6 +305,17 @@ bool JoinTo(char *path, size_t size, const char *folder, const char *name) {
          (!std::strcmp(folder, "/") || AppendTo(path, size, "/", 1)) && AppendTo(path, size, name, std::strlen(name));
 }
 
+// Puts path `front` and a slash in front of the NUL-ended path in `rest`
+// (of size `size`); false when they do not fit.
+bool InFront(char *rest, size_t size, const char *front) {
+  const size_t frontLength = std::strlen(front), restLength = std::strlen(rest);
+  if (frontLength + restLength + 2 > size) return false;
+  std::memmove(rest + frontLength + 1, rest, restLength + 1);
+  std::memcpy(rest, front, frontLength);
+  rest[frontLength] = '/';
+  return true;
+}
+
 // Takes the last name off folder path `path`.
 void DropLastName(char *path) {
   char *slash = std::strrchr(path, '/');
@@ -424,8 +435,14 @@ DWORD WalkFolders(const char *path, FolderWalk &w) {
   // but another user's root.
   auto answer = [&](DWORD error) { return w.theirs || noted ? DWORD(ERROR_ACCESS_DENIED) : error; };
   auto placeAt = [&](const char *at) { std::snprintf(w.place, sizeof w.place, "%s", at); };
-  UniqueFd at(OpenFolderAt(AT_FDCWD, "/", 0));
-  if (at.get() < 0) return ErrorFromErrno(errno, "/");
+  UniqueFd at;
+  // The walk goes on from `/`.
+  auto fromTop = [&] {
+    at.reset(OpenFolderAt(AT_FDCWD, "/", 0));
+    std::strcpy(done, "/");
+    return at.get() >= 0;
+  };
+  if (!fromTop()) return ErrorFromErrno(errno, "/");
   // Links followed, bounded as the host bounds them (the looks at one name
   // are bounded on their own). `chain`: a link at the path's own name was
   // followed, so what its target's last name is stands in a chain of links
@@ -452,15 +469,8 @@ DWORD WalkFolders(const char *path, FolderWalk &w) {
       // Back to the folder above by its name, walked again from `/`: the
       // host's ".." of the folder the walk stands in is wherever that folder
       // has been moved since, and nothing there was judged.
-      const size_t doneLength = std::strlen(done), restLength = std::strlen(rest);
-      if (doneLength + restLength + 2 > sizeof rest) return answer(ERROR_FILENAME_EXCED_RANGE);
-      std::memmove(rest + doneLength + 1, rest, restLength + 1);
-      std::memcpy(rest, done, doneLength);
-      rest[doneLength] = '/';
-      UniqueFd top(OpenFolderAt(AT_FDCWD, "/", 0));
-      if (top.get() < 0) return answer(ErrorFromErrno(errno, "/"));
-      at.reset(top.release());
-      std::strcpy(done, "/");
+      if (!InFront(rest, sizeof rest, done)) return answer(ERROR_FILENAME_EXCED_RANGE);
+      if (!fromTop()) return answer(ErrorFromErrno(errno, "/"));
       continue;
     }
     char here[PATH_MAX];
@@ -556,17 +566,8 @@ DWORD WalkFolders(const char *path, FolderWalk &w) {
       if (size <= 0) return answer(above ? ERROR_SUCCESS : ErrorFromErrno(size < 0 ? errno : ENOENT, here));
       target[size] = 0;
       // The target walked in place of the link.
-      const size_t targetLength = std::strlen(target), restLength = std::strlen(rest);
-      if (targetLength + restLength + 2 > sizeof rest) return answer(ERROR_FILENAME_EXCED_RANGE);
-      std::memmove(rest + targetLength + 1, rest, restLength + 1);
-      std::memcpy(rest, target, targetLength);
-      rest[targetLength] = '/';
-      if (*target == '/') {
-        UniqueFd top(OpenFolderAt(AT_FDCWD, "/", 0));
-        if (top.get() < 0) return answer(ErrorFromErrno(errno, "/"));
-        at.reset(top.release());
-        std::strcpy(done, "/");
-      }
+      if (!InFront(rest, sizeof rest, target)) return answer(ERROR_FILENAME_EXCED_RANGE);
+      if (*target == '/' && !fromTop()) return answer(ErrorFromErrno(errno, "/"));
       continue;
     }
     // A folder this walk made is 0755 whatever the umask (a root, 0700):
