@@ -181,7 +181,7 @@ int main(int argc, char **argv) {
     Field("file");
   } else if (error == ERROR_PATH_NOT_FOUND && judgement.fileInTheWay) {
     Field("error");
-    Field(std::string(judgement.path) + " is in the way, a file where a folder must be");
+    Field(qxinstall::FileInTheWayText(judgement));
   } else {
     Field("error");
     Field(ReasonText(error));

@@ -72,10 +72,8 @@ bool Answer(const char *program, const std::filesystem::path &root, DWORD error,
   if (error == ERROR_ACCESS_DENIED && *judgement.path) return FolderRefused(program, root, judgement);
   if (error == ERROR_CANT_RESOLVE_FILENAME) return LinkLoop(program, root);
   if (error == ERROR_PATH_NOT_FOUND && judgement.fileInTheWay) {
-    std::fprintf(stderr,
-                 "%s: the machine root %s cannot be made: %s is in the way, a file where a folder must be; give "
-                 "another folder with --root DIR\n",
-                 program, root.c_str(), judgement.path);
+    std::fprintf(stderr, "%s: the machine root %s cannot be made: %s; give another folder with --root DIR\n", program,
+                 root.c_str(), FileInTheWayText(judgement).c_str());
     return false;
   }
   std::fprintf(stderr, "%s: cannot %s the machine root %s (%s)\n", program, verb, root.c_str(),
@@ -115,6 +113,10 @@ std::string RefusedFolderText(const PlatFolderJudgement &judgement) {
     else text += ", which may hold other users";
   }
   return text + ")";
+}
+
+std::string FileInTheWayText(const PlatFolderJudgement &judgement) {
+  return std::string(judgement.path) + " is in the way, a file where a folder must be";
 }
 
 bool CallerMayUse(const char *program, const char *what, const std::filesystem::path &path) {

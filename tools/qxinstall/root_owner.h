@@ -74,4 +74,8 @@ bool IsEmptyOrMachineRoot(const std::filesystem::path &root);
 //   holds USER])"
 std::string RefusedFolderText(const PlatFolderJudgement &judgement);
 
+// What the platform's walk found where a folder on the way must be
+// (`fileInTheWay`): "PATH is in the way, a file where a folder must be".
+std::string FileInTheWayText(const PlatFolderJudgement &judgement);
+
 } // namespace qxinstall
