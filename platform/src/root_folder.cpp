@@ -305,16 +305,46 @@ bool JoinTo(char *path, size_t size, const char *folder, const char *name) {
          (!std::strcmp(folder, "/") || AppendTo(path, size, "/", 1)) && AppendTo(path, size, name, std::strlen(name));
 }
 
-// Puts path `front` and a slash in front of the NUL-ended path in `rest`
-// (of size `size`); false when they do not fit.
-bool InFront(char *rest, size_t size, const char *front) {
-  const size_t frontLength = std::strlen(front), restLength = std::strlen(rest);
-  if (frontLength + restLength + 2 > size) return false;
-  std::memmove(rest + frontLength + 1, rest, restLength + 1);
-  std::memcpy(rest, front, frontLength);
-  rest[frontLength] = '/';
-  return true;
-}
+// What is left of a path to walk: names are taken off its front without
+// moving what follows, and a path put in front of it moves the rest once.
+class PathLeft {
+public:
+  // False when `path` does not fit.
+  bool Set(const char *path) {
+    at_ = 0;
+    *text_ = 0;
+    return Put(path);
+  }
+  // Puts path `front` and a slash in front of what is left; false when they
+  // do not fit.
+  bool Put(const char *front) {
+    const size_t frontLength = std::strlen(front), restLength = std::strlen(text_ + at_);
+    if (frontLength + restLength + 2 > sizeof text_) return false;
+    std::memmove(text_ + frontLength + 1, text_ + at_, restLength + 1);
+    std::memcpy(text_, front, frontLength);
+    text_[frontLength] = '/';
+    at_ = 0;
+    return true;
+  }
+  // The next name (into `name`, NAME_MAX at most), taken off the front:
+  // 1 taken, 0 none left, -1 too long.
+  int Take(char (&name)[NAME_MAX + 1]) {
+    at_ += std::strspn(text_ + at_, "/");
+    const size_t n = std::strcspn(text_ + at_, "/");
+    if (!n) return 0;
+    if (n > NAME_MAX) return -1;
+    std::memcpy(name, text_ + at_, n);
+    name[n] = 0;
+    at_ += n;
+    return 1;
+  }
+  bool Empty() const { return !text_[at_ + std::strspn(text_ + at_, "/")]; }
+  const char *Text() const { return text_ + at_; }
+
+private:
+  char text_[2 * PATH_MAX + 2] = "";
+  size_t at_ = 0;
+};
 
 // Takes the last name off folder path `path`.
 void DropLastName(char *path) {
@@ -405,12 +435,15 @@ DWORD WalkFolders(const char *path, FolderWalk &w) {
   // opened, then the names walked past a missing one (`missing` of them);
   // `rest` what is left to walk, links' targets put in front of it as they
   // are met.
-  char done[PATH_MAX] = "/", rest[2 * PATH_MAX + 2] = "";
+  char done[PATH_MAX] = "/";
+  PathLeft rest;
   if (*path != '/') {
-    if (!getcwd(rest, PATH_MAX)) return ErrorFromErrno(errno, path);
-    if (!AppendTo(rest, sizeof rest, "/", 1)) return ERROR_FILENAME_EXCED_RANGE;
+    char cwd[PATH_MAX];
+    if (!getcwd(cwd, sizeof cwd)) return ErrorFromErrno(errno, path);
+    if (!rest.Set(path) || !rest.Put(cwd)) return ERROR_FILENAME_EXCED_RANGE;
+  } else if (!rest.Set(path)) {
+    return ERROR_FILENAME_EXCED_RANGE;
   }
-  if (!AppendTo(rest, sizeof rest, path, std::strlen(path))) return ERROR_FILENAME_EXCED_RANGE;
   // A folder or link the rule refuses is noted (the first one), and ends the
   // walk unless it only looks.
   bool noted = false;
@@ -436,29 +469,36 @@ DWORD WalkFolders(const char *path, FolderWalk &w) {
   auto answer = [&](DWORD error) { return w.theirs || noted ? DWORD(ERROR_ACCESS_DENIED) : error; };
   auto placeAt = [&](const char *at) { std::snprintf(w.place, sizeof w.place, "%s", at); };
   UniqueFd at;
+  // The folders of `done` from `/` down, as the walk entered them: `depth`
+  // names below `/`, each at most two characters of `done`.
+  struct Entered {
+    dev_t dev;
+    ino_t ino;
+  } entered[PATH_MAX / 2 + 1];
+  size_t depth = 0;
   // The walk goes on from `/`.
   auto fromTop = [&] {
+    struct stat top;
     at.reset(OpenFolderAt(AT_FDCWD, "/", 0));
     std::strcpy(done, "/");
-    return at.get() >= 0;
+    depth = 0;
+    if (at.get() < 0 || fstat(at.get(), &top) != 0) return false;
+    entered[0] = {top.st_dev, top.st_ino};
+    return true;
   };
   if (!fromTop()) return ErrorFromErrno(errno, "/");
   // Links followed, bounded as the host bounds them (the looks at one name
-  // are bounded on their own). `chain`: a link at the path's own name was
-  // followed, so what its target's last name is stands in a chain of links
-  // at that name.
-  int missing = 0, links = 0;
+  // are bounded on their own), and walks again from `/` for a way back up,
+  // bounded alike. `chain`: a link at the path's own name was followed, so
+  // what its target's last name is stands in a chain of links at that name.
+  int missing = 0, links = 0, again = 0;
   bool chain = false;
   for (;;) {
-    const size_t from = std::strspn(rest, "/");
-    if (!rest[from]) break;
-    const size_t n = std::strcspn(rest + from, "/");
     char name[NAME_MAX + 1];
-    if (n > NAME_MAX) return answer(ERROR_FILENAME_EXCED_RANGE);
-    std::memcpy(name, rest + from, n);
-    name[n] = 0;
-    std::memmove(rest, rest + from + n, std::strlen(rest + from + n) + 1);
-    const bool last = !rest[std::strspn(rest, "/")];
+    const int took = rest.Take(name);
+    if (!took) break;
+    if (took < 0) return answer(ERROR_FILENAME_EXCED_RANGE);
+    const bool last = rest.Empty();
     if (!std::strcmp(name, ".")) continue;
     if (!std::strcmp(name, "..")) {
       DropLastName(done);
@@ -466,10 +506,23 @@ DWORD WalkFolders(const char *path, FolderWalk &w) {
         --missing;
         continue;
       }
-      // Back to the folder above by its name, walked again from `/`: the
-      // host's ".." of the folder the walk stands in is wherever that folder
-      // has been moved since, and nothing there was judged.
-      if (!InFront(rest, sizeof rest, done)) return answer(ERROR_FILENAME_EXCED_RANGE);
+      if (!depth) continue; // the folder above `/` is `/`
+      // Back to the folder above as the walk entered it: the host's ".." of
+      // the folder the walk stands in, when that is still the folder judged
+      // on the way down. One moved meanwhile leaves the host's ".." wherever
+      // it went, where nothing was judged: the folder above is then walked
+      // to again by its name from `/`.
+      UniqueFd up(OpenFolderAt(at.get(), "..", 0));
+      struct stat st;
+      if (up.get() >= 0 && fstat(up.get(), &st) == 0 && st.st_dev == entered[depth - 1].dev &&
+          st.st_ino == entered[depth - 1].ino) {
+        at.reset(up.release());
+        --depth;
+        RunHook(done, EnterHook());
+        continue;
+      }
+      if (++again > kMaxLinks) return answer(ERROR_ACCESS_DENIED); // the way keeps changing under the walk
+      if (!rest.Put(done)) return answer(ERROR_FILENAME_EXCED_RANGE);
       if (!fromTop()) return answer(ErrorFromErrno(errno, "/"));
       continue;
     }
@@ -498,7 +551,7 @@ DWORD WalkFolders(const char *path, FolderWalk &w) {
         // A missing folder is made in the folder checked, unless a ".."
         // further on would leave it at once: such a path is walked by name
         // past it, and the kernel will not take it while it is missing.
-        if (last ? above || !w.makeLast : !w.makeParents || GoesUp(rest)) {
+        if (last ? above || !w.makeLast : !w.makeParents || GoesUp(rest.Text())) {
           if (!last) {
             missing = 1;
             break;
@@ -558,6 +611,8 @@ DWORD WalkFolders(const char *path, FolderWalk &w) {
         if (last && root) return theirs(here, st.st_uid);
         if (refuse(here, st, FolderAbove{})) return ERROR_ACCESS_DENIED;
       }
+      // A walk that will refuse goes no further than its first refusal.
+      if (noted) return answer(ERROR_ACCESS_DENIED);
       chain = chain || last;
       w.throughLink = w.throughLink || last;
       if (++links > kMaxLinks) return answer(ERROR_CANT_RESOLVE_FILENAME);
@@ -566,7 +621,7 @@ DWORD WalkFolders(const char *path, FolderWalk &w) {
       if (size <= 0) return answer(above ? ERROR_SUCCESS : ErrorFromErrno(size < 0 ? errno : ENOENT, here));
       target[size] = 0;
       // The target walked in place of the link.
-      if (!InFront(rest, sizeof rest, target)) return answer(ERROR_FILENAME_EXCED_RANGE);
+      if (!rest.Put(target)) return answer(ERROR_FILENAME_EXCED_RANGE);
       if (*target == '/' && !fromTop()) return answer(ErrorFromErrno(errno, "/"));
       continue;
     }
@@ -577,6 +632,8 @@ DWORD WalkFolders(const char *path, FolderWalk &w) {
     if (made && w.made) w.made(here, st, w.context);
     at.reset(next.release());
     std::memcpy(done, here, std::strlen(here) + 1);
+    if (++depth >= sizeof entered / sizeof *entered) return answer(ERROR_FILENAME_EXCED_RANGE);
+    entered[depth] = {st.st_dev, st.st_ino};
     if (last) break;
     RunHook(done, EnterHook());
   }

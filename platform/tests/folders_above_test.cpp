@@ -780,10 +780,16 @@ TEST(FoldersAbove, MakingTheFoldersAboveFollowsOnlyALinkOfTheCallersAtTheRootsNa
     uid_t owner;
     DWORD error;
   };
-  const Case cases[] = {{"mine", geteuid(), ERROR_SUCCESS}, {"hers", 65534, ERROR_ACCESS_DENIED}};
+  // Another user's link needs root to make: run as any other user, only the
+  // caller's own row runs.
+  const uid_t other = geteuid() == qxtest::kNobody ? qxtest::kNobody - 1 : qxtest::kNobody;
+  const Case cases[] = {{"mine", geteuid(), ERROR_SUCCESS}, {"hers", other, ERROR_ACCESS_DENIED}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.owner != geteuid() && geteuid() != 0) continue; // another user's link needs root to make
+    if (c.owner != geteuid() && geteuid() != 0) {
+      std::printf("another user's link at the root's name is not tried: making it needs root\n");
+      continue;
+    }
     const fs::path name = top / c.name, target = kept / c.name / "b" / "x";
     ASSERT_EQ(symlink(target.c_str(), name.c_str()), 0);
     ASSERT_EQ(lchown(name.c_str(), c.owner, c.owner), 0);
@@ -794,5 +800,95 @@ TEST(FoldersAbove, MakingTheFoldersAboveFollowsOnlyALinkOfTheCallersAtTheRootsNa
     EXPECT_TRUE(judgement.theirs);
     EXPECT_EQ(judgement.ownerUid, DWORD(c.owner));
     EXPECT_FALSE(fs::exists(kept / c.name));
+  }
+}
+
+namespace {
+
+// The folders a walk enters on its way (the enter hook's count).
+struct Entered {
+  Entered() {
+    PlatSetFolderEnterHook([](const char *, void *count) { ++*static_cast<int *>(count); }, &count);
+  }
+  ~Entered() { PlatSetFolderEnterHook(nullptr, nullptr); }
+  int count = 0;
+};
+
+// `times` copies of `part`.
+std::string Repeated(const std::string &part, int times) {
+  std::string s;
+  for (int i = 0; i < times; ++i) s += part;
+  return s;
+}
+
+} // namespace
+
+// A walk costs what its names cost: the caller's link down 300 folders and
+// back up by 300 ".." enters each folder on the way once each way; and a walk
+// that has met a folder or link it refuses follows no link further, so the
+// "b/../" a link of another user's (or below the caller's own folder that
+// others may write) repeats costs nothing.
+TEST(FoldersAbove, AWalkEntersEachFolderOnItsWayOnce) {
+  qxtest::MachineRoot holder;
+  qxtest::SharedScratchFolder shared("qxwalk");
+  const fs::path top = fs::canonical(shared.path());
+  constexpr int kDepth = 300;
+  std::string down;
+  for (int i = 0; i < kDepth; ++i) down += "d/";
+  ASSERT_TRUE(fs::create_directories(top / down));
+  ASSERT_EQ(mkdir((top / "r").c_str(), 0755), 0);
+  const fs::path link = top / "link";
+  ASSERT_EQ(symlink((down + Repeated("../", kDepth) + "r").c_str(), link.c_str()), 0);
+  int aboveTop = 0;
+  for (const fs::path &p : top) aboveTop += p != "/";
+  {
+    Entered entered;
+    int fd = -1;
+    PlatFolderJudgement judgement;
+    EXPECT_EQ(PlatOpenFolderToWriteIn(link.c_str(), FALSE, &fd, &judgement, nullptr, nullptr), DWORD(ERROR_SUCCESS));
+    EXPECT_EQ(std::string(judgement.path), (top / "r").string());
+    if (fd >= 0) close(fd);
+    EXPECT_LE(entered.count, 2 * kDepth + aboveTop + 2) << "a way back up walked again from /";
+  }
+  // Refused: a 0777 folder of the caller's on the way, and, for a test run
+  // as root, another user's link at a missing name in a 1777 folder.
+  const fs::path open = top / "open", sticky = top / "sticky", hers = top / "hers";
+  ASSERT_EQ(mkdir(open.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(open.c_str(), 0777), 0);
+  ASSERT_EQ(mkdir(sticky.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(sticky.c_str(), 01777), 0);
+  ASSERT_EQ(mkdir(hers.c_str(), 0755), 0);
+  const std::string upAndDown = Repeated("b/../", 200) + "r";
+  ASSERT_EQ(mkdir((hers / "b").c_str(), 0755), 0);
+  ASSERT_EQ(symlink((hers / upAndDown).c_str(), (open / "x").c_str()), 0);
+  ASSERT_EQ(symlink((hers / upAndDown).c_str(), (sticky / "x").c_str()), 0);
+  const struct {
+    const char *name;
+    fs::path root, refused;
+    uid_t owner;
+  } cases[] = {
+      {"below the caller's folder others may write", open / "x" / "r", open, geteuid()},
+      {"through another user's link in a 1777 folder", sticky / "x" / "r", sticky / "x", qxtest::kNobody},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.owner != geteuid()) {
+      if (geteuid() != 0) {
+        std::printf("another user's link is not tried: making it needs root\n");
+        continue;
+      }
+      ASSERT_EQ(lchown((sticky / "x").c_str(), c.owner, c.owner), 0);
+      ASSERT_EQ(lchown(hers.c_str(), c.owner, c.owner), 0);
+      ASSERT_EQ(lchown((hers / "b").c_str(), c.owner, c.owner), 0);
+    }
+    for (DWORD how : {DWORD(PLAT_ROOT_LOOK), DWORD(PLAT_ROOT_MAKE)}) {
+      Entered entered;
+      PlatFolderJudgement judgement;
+      EXPECT_EQ(PlatJudgeRootFolder(c.root.c_str(), how, &judgement), DWORD(ERROR_ACCESS_DENIED));
+      EXPECT_EQ(std::string(judgement.path), c.refused.string());
+      EXPECT_EQ(judgement.ownerUid, DWORD(c.owner));
+      EXPECT_LE(entered.count, aboveTop + 2) << "the walk went on through the link it refused";
+    }
+    EXPECT_FALSE(fs::exists(hers / "r"));
   }
 }

@@ -329,13 +329,28 @@ private:
   }
   // Renames a folder of the caller's to a name nothing stands at: what
   // someone else put there meanwhile is never replaced (EEXIST).
+  // A host that refuses the call itself (ENOSYS, or EPERM from a filter)
+  // gets no rename that could replace: the reason says so.
   static void MoveTo(const fs::path &from, const fs::path &to, std::error_code &ec) {
     ec.clear();
     if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return;
     // A file system that cannot refuse to replace: the name looked at first.
     struct stat st;
     if (errno == EINVAL && lstat(to.c_str(), &st) != 0 && errno == ENOENT) fs::rename(from, to, ec);
+    else if (errno == ENOSYS || errno == EPERM) ec.assign(errno, NoReplaceRefused());
     else ec.assign(errno == EINVAL ? EEXIST : errno, std::generic_category());
+  }
+  static const std::error_category &NoReplaceRefused() {
+    static const struct : std::error_category {
+      const char *name() const noexcept override { return "rename"; }
+      std::string message(int e) const override {
+        return "the host refused the rename that never replaces a name taken meanwhile (renameat2 with "
+               "RENAME_NOREPLACE: " +
+               std::generic_category().message(e) + "), and no other is safe; move or remove it yourself, or " +
+               "give another folder with --root DIR";
+      }
+    } category;
+    return category;
   }
   // The earlier root from aside back in its place; where it cannot go back
   // it stays aside, and the message says where.
