@@ -11,12 +11,17 @@
 #include <grp.h>
 #include <iostream>
 #include <iterator>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <memory>
 #include <poll.h>
 #include <pwd.h>
 #include <set>
 #include <sstream>
 #include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -1397,6 +1402,65 @@ TEST_F(MainJobArgsTest, ALeftoverThatCannotBeRemovedIsNamed) {
       << r.err;
   EXPECT_EQ(ReadFile(dropped / "Windows" / "WIN.INI"), "the user's");
   EXPECT_FALSE(fs::exists(root));
+}
+
+// A host whose filter refuses the rename which never replaces a name
+// (renameat2, "not permitted") gets no other rename: the run says what it
+// could not move and why, and the earlier root stays as it was.
+TEST_F(MainJobArgsTest, AnEarlierRootTheHostWillNotRenameSafelyIsNamedAndKept) {
+#if defined(__x86_64__)
+  constexpr unsigned kArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+  constexpr unsigned kArch = AUDIT_ARCH_AARCH64;
+#else
+  GTEST_SKIP() << "no seccomp filter written for this processor";
+  constexpr unsigned kArch = 0;
+#endif
+  const fs::path root = dir_ / "root";
+  qxtest::MakeRootOf(root, geteuid());
+  const std::map<std::string, std::string> before = qxtest::TreeState(root);
+  {
+    constexpr int error = EPERM;
+    const std::string text = "Operation not permitted";
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      // renameat2 answers `error`; every other call goes through.
+      sock_filter program[] = {
+          BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+          BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
+          BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+          BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+          BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_renameat2, 0, 1),
+          BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | unsigned(error)),
+          BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      };
+      sock_fprog filter{sizeof program / sizeof *program, program};
+      dup2(out[1], 2);
+      if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0)
+        _exit(99);
+      execl(QX_QXTESTPAGE_EXE, QX_QXTESTPAGE_EXE, "--root", root.c_str(), (char *)nullptr);
+      _exit(98);
+    }
+    close(out[1]);
+    std::string err;
+    char buffer[4096];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) err.append(buffer, size_t(n));
+    close(out[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << err;
+    EXPECT_NE(err.find("qxtestpage: cannot move the earlier machine root " + root.string() +
+                       ": the host refused the rename that never replaces a name taken meanwhile (renameat2 with "
+                       "RENAME_NOREPLACE: " + text + "), and no other is safe; move or remove it yourself, or give "
+                       "another folder with --root DIR\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(qxtest::TreeState(root), before);
+    EXPECT_FALSE(fs::exists(dir_ / ".root.earlier"));
+  }
 }
 
 // Another host user's root ends the run, and the demo that runs it, before
