@@ -71,24 +71,27 @@ ResetHook g_resetPortFileRoom([] { PlatLimitPortFileRoom(0, 0); });
 // job, whether its play ended whole, and the port's file as the job began on
 // it (device, inode, length, host path) with what tells it from a file made
 // anew at its name that the file system gave the freed inode:
-//   QX port file job 4\n<P|W>\n<job> <dev> <inode> <length> <path bytes>\n<tell>\n<path>\nEnd\n
+//   QX port file job 5\n<P|W>\n<job> <dev> <inode> <length> <path bytes>\n<tell>\n<path>\nEnd\n
 // P while the job plays, W once its play ended whole (one byte written over
 // the P). The tell is the first the file system offers of
-//   B <s> <ns>   the file's birth time;
-//   G <n>        its inode generation (a new inode at the number gets another);
+//   B <s> <ns> <end>   the file's birth time;
+//   G <n> <end>        its inode generation (a new inode at the number gets
+//                      another);
 //   D <before> <count> <first> <end>   where it offers neither, the file's
 //                own bytes: a digest of its first 4 KiB and last 60 KiB
 //                before the job's start, and of the job's first <count>
 //                bytes as they reach the file (count 0 until the job's first
-//                write, written over in place before it), and the length the
-//                job's writes begun so far make the file (the job's start
-//                until the first write, written over in place before each);
+//                write, written over in place before it);
 //   N            none of these (not a regular file, or one that cannot be
 //                read): such a file is never cut back.
+// <end>, 20 digits, is the length the job's writes begun so far make the
+// file: the job's start until its first write, written over in place before
+// each. A file longer than that holds bytes added after the job's and is
+// not cut back, whatever tells it.
 // A note is whole or it is no note: written in one go into the empty lock
 // file, it ends with "End". A note of an earlier format is cleared and cuts
 // nothing.
-constexpr char kNoteMagic[] = "QX port file job 4\n";
+constexpr char kNoteMagic[] = "QX port file job 5\n";
 constexpr char kNoteEnd[] = "\nEnd\n";
 constexpr size_t kNoteState = sizeof kNoteMagic - 1; // offset of P or W
 constexpr size_t kNoteMax = 4096 + 512;
@@ -96,8 +99,8 @@ constexpr DWORD kEventPortNoteLeft = 21; // event id of a file job refused for a
 constexpr off_t kDigestHead = 4096, kDigestTail = 60 * 1024; // bytes before the job's start a D tell digests
 constexpr size_t kDigestBytes = 32;                             // SHA-256
 constexpr size_t kFirstField = 5 + 1 + 2 * kDigestBytes;        // "<count> <first>" of a D tell
-constexpr size_t kEndField = 20;                                // "<end>" of a D tell
-constexpr size_t kWriteFields = kFirstField + 1 + kEndField;    // "<count> <first> <end>"
+constexpr size_t kEndField = 20;                                // "<end>" of a B, G or D tell
+constexpr size_t kWriteFields = kFirstField + 1 + kEndField;    // "<count> <first> <end>" of a D tell
 
 // The lock file of the port's turn the thread's play holds (-1: none), the
 // error that left a killed play's note unsettled at the turn's start, and
@@ -159,7 +162,7 @@ struct FileIdentity {
   unsigned char before[kDigestBytes] = {}; // Bytes: the file's first and last bytes before the job
   unsigned long long firstCount = 0;
   unsigned char first[kDigestBytes] = {}; // Bytes: the job's first bytes
-  unsigned long long end = 0;             // Bytes: the length the job's writes begun make the file
+  unsigned long long end = 0;             // the length the job's writes begun make the file
 };
 
 bool BirthOf(int fd, unsigned long long &sec, unsigned long long &nsec) noexcept {
@@ -254,16 +257,17 @@ bool IdentityOf(int file, const char *path, FileIdentity &id, struct stat &st) n
 }
 
 // Whether an open file has the noted device and inode, is a regular file of
-// the caller's and is longer than the job's start.
+// the caller's and is longer than the job's start, and no longer than the
+// job's writes begun could make it.
 bool SameFile(int fd, const FileIdentity &noted, unsigned long long length, struct stat &st) noexcept {
   return ::fstat(fd, &st) == 0 && st.st_dev == noted.dev && st.st_ino == noted.ino && S_ISREG(st.st_mode) &&
-         st.st_uid == ::geteuid() && ULONGLONG(st.st_size) > length;
+         st.st_uid == ::geteuid() && ULONGLONG(st.st_size) > length && ULONGLONG(st.st_size) <= noted.end;
 }
 
 // Whether the file at `look` (opened without following links, at `path`) is
-// the noted one, told by the note's tell, of the caller's and longer than the
-// job's start: one a killed play's bytes can be cut from. Told by its bytes,
-// it is also no longer than the job's writes begun could make it. `held`
+// the noted one, told by the note's tell, of the caller's, longer than the
+// job's start and no longer than the job's writes begun could make it: one a
+// killed play's bytes can be cut from. `held`
 // keeps the file of a G or D tell open, so that its inode is given to no
 // other file until it is cut (StillNotedFile).
 bool HoldsNotedJob(int look, const char *path, const FileIdentity &noted, unsigned long long length,
@@ -283,7 +287,7 @@ bool HoldsNotedJob(int look, const char *path, const FileIdentity &noted, unsign
     unsigned char before[kDigestBytes], first[kDigestBytes];
     held.reset(OpenRegular(path, st, O_RDONLY));
     return held.get() >= 0 && noted.firstCount && ULONGLONG(st.st_size) >= length + noted.firstCount &&
-           ULONGLONG(st.st_size) <= noted.end && DigestBefore(held.get(), off_t(length), before) &&
+           DigestBefore(held.get(), off_t(length), before) &&
            std::memcmp(before, noted.before, kDigestBytes) == 0 &&
            DigestOf(held.get(), {{off_t(length), off_t(noted.firstCount)}}, first) &&
            std::memcmp(first, noted.first, kDigestBytes) == 0;
@@ -307,8 +311,8 @@ bool StillNotedFile(int file, const FileIdentity &noted, unsigned long long leng
 // whose play the note says ended whole, is never cut back; otherwise the
 // port's file is cut back to the job's start when it is still that file
 // (same device and inode, told by its tell; a regular file of the caller's,
-// opened without following links) and longer (told by its bytes, no longer
-// than the job's writes begun could make it), and not marked read-only. The
+// opened without following links), longer and no longer than the job's
+// writes begun could make it, and not marked read-only. The
 // note goes once settled. 0, or the host's error that left the file as it
 // was (the note is kept; ENOMEM or EAGAIN when the record could not be
 // looked at).
@@ -339,10 +343,12 @@ int SettleLeftNote(int turnFd) noexcept {
     switch (noted.tell) {
     case Tell::Birth:
       at = fields ? NoteNumber(fields, ' ', &noted.birthSec) : nullptr;
-      if (at) at = NoteNumber(at, '\n', &noted.birthNsec);
+      if (at) at = NoteNumber(at, ' ', &noted.birthNsec);
+      if (at) at = NoteNumber(at, '\n', &noted.end);
       break;
     case Tell::Generation:
-      at = fields ? NoteNumber(fields, '\n', &noted.generation) : nullptr;
+      at = fields ? NoteNumber(fields, ' ', &noted.generation) : nullptr;
+      if (at) at = NoteNumber(at, '\n', &noted.end);
       break;
     case Tell::Bytes:
       at = fields ? NoteDigest(fields, ' ', noted.before) : nullptr;
@@ -401,32 +407,40 @@ int SettleLeftNote(int turnFd) noexcept {
   return error;
 }
 
+// Where in a file job's note its writes are noted before each (NoteJobWrite).
+struct NoteWrites {
+  off_t endAt = -1;        // the <end> field (-1: not to be noted)
+  bool firstBytes = false; // the job's first bytes are noted too, with its first write (a D tell)
+};
+
 // Notes the start of a file job in the turn the thread's play holds (none:
-// nothing is noted): 0, or the host's error. `writesAt` is where in the note
-// the job's writes are to be noted before each (NoteJobWrite; -1: not to
-// be). Allocates nothing of the C++ heap.
-int NoteFileJobStart(DWORD jobId, int file, const std::string &hostFile, off_t *writesAt) {
-  *writesAt = -1;
+// nothing is noted): 0, or the host's error. `writes` says where in the note
+// the job's writes are to be noted before each. Allocates nothing of the C++
+// heap.
+int NoteFileJobStart(DWORD jobId, int file, const std::string &hostFile, NoteWrites *writes) {
+  *writes = {};
   t_noteWhole = false;
   if (t_turnFd < 0) return 0;
   FileIdentity id;
   struct stat st{};
   if (!IdentityOf(file, hostFile.c_str(), id, st)) return errno;
   char note[kNoteMax], tell[3 + 2 * kDigestBytes + kWriteFields + 1] = "N";
+  const int endWidth = int(kEndField);
+  const unsigned long long start = (unsigned long long)st.st_size;
   if (id.tell == Tell::Birth) {
-    std::snprintf(tell, sizeof tell, "B %llu %llu", id.birthSec, id.birthNsec);
+    std::snprintf(tell, sizeof tell, "B %llu %llu %0*llu", id.birthSec, id.birthNsec, endWidth, start);
   } else if (id.tell == Tell::Generation) {
-    std::snprintf(tell, sizeof tell, "G %llu", id.generation);
+    std::snprintf(tell, sizeof tell, "G %llu %0*llu", id.generation, endWidth, start);
   } else if (id.tell == Tell::Bytes) {
     // "D <before> 00000 000... <start>": no first bytes yet, nothing written.
     tell[0] = 'D';
     tell[1] = ' ';
     HexDigest(id.before, tell + 2);
     std::snprintf(tell + 2 + 2 * kDigestBytes, sizeof tell - 2 - 2 * kDigestBytes, " %05d %0*d %0*llu", 0,
-                  int(2 * kDigestBytes), 0, int(kEndField), (unsigned long long)st.st_size);
+                  int(2 * kDigestBytes), 0, endWidth, start);
   }
   const int head = std::snprintf(note, sizeof note, "%sP\n%lu %llu %llu %llu %zu\n%s\n", kNoteMagic,
-                                 (unsigned long)jobId, id.dev, id.ino, (unsigned long long)st.st_size,
+                                 (unsigned long)jobId, id.dev, id.ino, start,
                                  hostFile.size(), tell);
   const size_t end = sizeof kNoteEnd - 1;
   if (head < 0 || hostFile.empty() || size_t(head) + hostFile.size() + end > sizeof note) return ENAMETOOLONG;
@@ -437,17 +451,17 @@ int NoteFileJobStart(DWORD jobId, int file, const std::string &hostFile, off_t *
   SpoolWriteStep();
   const int error = WriteWhole(t_turnFd, note, size_t(head) + hostFile.size() + end, 0);
   if (error) ClearNote(t_turnFd);
-  else if (id.tell == Tell::Bytes) *writesAt = off_t(head) - 1 - off_t(kWriteFields);
+  else if (id.tell != Tell::None) *writes = {off_t(head) - 1 - off_t(kEndField), id.tell == Tell::Bytes};
   return error;
 }
 
-// Notes a write of a job for a D tell, in place in its note at `writesAt`,
-// before the write: the length the file has once it is done (`end`) and,
-// for the job's first write, at `start` of the port's file, the job's first
-// bytes: 0, or the host's error. No more are noted than reach the file's
-// next 4 KiB, which a write stopped part-way holds whole (the kernel copies
-// a page at a time, and stops only between pages).
-int NoteJobWrite(off_t writesAt, bool first, off_t start, off_t end, const void *bytes, size_t n) noexcept {
+// Notes a write of a job in place in its note, before the write: the length
+// the file has once it is done (`end`) and, where `first` (a D tell's first
+// write, at `start` of the port's file), the job's first bytes: 0, or the
+// host's error. No more are noted than reach the file's next 4 KiB, which a
+// write stopped part-way holds whole (the kernel copies a page at a time,
+// and stops only between pages).
+int NoteJobWrite(off_t endAt, bool first, off_t start, off_t end, const void *bytes, size_t n) noexcept {
   if (t_turnFd < 0) return 0;
   char fields[kWriteFields + 1];
   if (first) {
@@ -462,7 +476,7 @@ int NoteJobWrite(off_t writesAt, bool first, off_t start, off_t end, const void 
   std::snprintf(fields + kFirstField, sizeof fields - kFirstField, " %0*llu", int(kEndField), (unsigned long long)end);
   SpoolWriteStep();
   const size_t from = first ? 0 : kFirstField + 1;
-  return WriteWhole(t_turnFd, fields + from, kWriteFields - from, writesAt + off_t(from));
+  return WriteWhole(t_turnFd, fields + from, kWriteFields - from, endAt - off_t(kFirstField + 1 - from));
 }
 
 // The event-log entry of a file job refused because a killed play's note
@@ -518,7 +532,7 @@ struct PortHandle {
   std::u16string windowsFile; // the port's file as the port names it
   UniqueFd out;             // the file, during a document
   off_t startLength = 0;    // its length when the document began
-  off_t noteWritesAt = -1;  // where the job's writes go in its note before each (-1: not to)
+  NoteWrites noteWrites;     // where the job's writes go in its note before each
   off_t written = 0;        // the job's bytes written
   bool outFailed = false;   // a write of the document failed
   std::string address;
@@ -713,9 +727,9 @@ BOOL WINAPI PortStartDoc(HANDLE hPort, LPWSTR pPrinterName, DWORD JobId, DWORD L
       start.length = st.st_size;
       start.failed = false;
     }
-    off_t writesAt = -1;
+    NoteWrites writes;
     const int unnoted =
-        t_turnFd >= 0 && Injected("PortFileNote") ? -1 : NoteFileJobStart(JobId, out.get(), h->hostFile, &writesAt);
+        t_turnFd >= 0 && Injected("PortFileNote") ? -1 : NoteFileJobStart(JobId, out.get(), h->hostFile, &writes);
     if (unnoted) {
       const DWORD error = unnoted < 0 ? GetLastError() : ErrorFromErrno(unnoted, h->hostFile);
       {
@@ -727,7 +741,7 @@ BOOL WINAPI PortStartDoc(HANDLE hPort, LPWSTR pPrinterName, DWORD JobId, DWORD L
     }
     h->out.reset(out.release());
     h->startLength = st.st_size;
-    h->noteWritesAt = writesAt;
+    h->noteWrites = writes;
     h->written = 0;
     h->outFailed = false;
   } else if (h->kind == Kind::Tcp) {
@@ -766,14 +780,14 @@ BOOL WINAPI PortWrite(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWrit
     error = ERROR_INVALID_PARAMETER;
   } else if (h->kind == Kind::File || h->kind == Kind::Parallel) {
     // A write that fails takes back all the job wrote, and the job takes no
-    // more: the file holds the earlier jobs only, never part of one. Where
-    // its note tells its file by its bytes, the write (the job's first
-    // bytes, and how long it makes the file) is noted first; a note that
-    // cannot say so fails the write.
+    // more: the file holds the earlier jobs only, never part of one. How
+    // long the write makes the file (and, where the note tells the file by
+    // its bytes, the job's first bytes) is noted first; a note that cannot
+    // say so fails the write.
     bool failed = h->outFailed;
-    if (!failed && h->noteWritesAt >= 0 && cbBuf)
-      failed = NoteJobWrite(h->noteWritesAt, h->written == 0, h->startLength, h->startLength + h->written + off_t(cbBuf),
-                            pBuffer, cbBuf) != 0;
+    if (!failed && h->noteWrites.endAt >= 0 && cbBuf)
+      failed = NoteJobWrite(h->noteWrites.endAt, h->noteWrites.firstBytes && h->written == 0, h->startLength,
+                            h->startLength + h->written + off_t(cbBuf), pBuffer, cbBuf) != 0;
     if (!failed) SpoolWriteStep();
     if (!failed && !g_portFileRoom.Write(h->out.get(), pBuffer, cbBuf)) {
       taken = cbBuf;

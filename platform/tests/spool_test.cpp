@@ -1120,6 +1120,34 @@ protected:
              }, &fd);
            }) == 'y';
   }
+  // A process playing `job` on kPrinter, the monitor passing on all it is
+  // offered (kPortWrite bytes a write), killed in the job's third port write
+  // once `in` bytes of it reached the port's file, which held `start` bytes
+  // before the job: with none, after the write's length was noted and
+  // before its first byte; with some, the disk taking no more, before the
+  // write's bytes are taken back. False when it was not held there.
+  static constexpr size_t kPortWrite = 4096; // what the spooler offers a port a write
+  bool PlayKilledInThirdPortWrite(const std::string &job, size_t start, size_t in) {
+    struct Stop {
+      std::string port;
+      off_t at;  // the port's file's length where the play is held
+      int nth;   // at the nth write-like step at that length
+      int seen;
+      int fd;
+    } stop{root().host("out/file1.prn"), off_t(start + 2 * kPortWrite + in), in ? 1 : 2, 0, -1};
+    return SubmitKilled(job, [&](int ready) {
+             stop.fd = ready;
+             configure_(0, 0);
+             if (in) PlatLimitPortFileRoom(2 * kPortWrite + in, ENOSPC);
+             PlatOnSpoolWrite([](void *context) {
+               auto *s = static_cast<Stop *>(context);
+               struct stat st{};
+               if (stat(s->port.c_str(), &st) == 0 && st.st_size == s->at && ++s->seen == s->nth &&
+                   write(s->fd, "y", 1) == 1)
+                 pause(); // held there until killed
+             }, &stop);
+           }) == 'y';
+  }
   HMODULE module_ = nullptr;
   Configure configure_ = nullptr;
   GetLog log_ = nullptr;
@@ -1459,8 +1487,9 @@ TEST_F(LanguageMonitorTest, AKilledPlaysNoteNeverCutsAFileMadeAnewAtThePortsName
 // A note of an earlier format naming the port's file from its start, by
 // device and inode (the first format), with its birth time too (the
 // second), or with the tell the file system offers (the third, whose bytes
-// tell noted no end of the job's writes), left by a play that did not end:
-// it is cleared and cuts nothing.
+// tell noted no end of the job's writes, and the fourth, whose birth-time
+// and generation tells noted none), left by a play that did not end: it is
+// cleared and cuts nothing.
 TEST_F(LanguageMonitorTest, AKilledPlaysNoteOfAnEarlierFormatIsClearedAndCutsNothing) {
   HANDLE h = FilePortPrinter();
   std::string expected = "earlier job\n";
@@ -1480,10 +1509,13 @@ TEST_F(LanguageMonitorTest, AKilledPlaysNoteOfAnEarlierFormatIsClearedAndCutsNot
                                                                std::to_string(sx.stx_btime.tv_nsec)
                            : generation ? "G " + std::to_string(generation)
                                         : "N";
+  auto told = [&](char format) {
+    return std::string("QX port file job ") + format + "\nP\n999 " + dev + " " + ino + " 0 " +
+           std::to_string(port.size()) + "\n" + tell + "\n" + port + "\nEnd\n";
+  };
   const std::string notes[] = {"QX port file job 1\n" + dev + " " + ino + " 0 " + path,
-                               "QX port file job 2\nP\n999 " + dev + " " + ino + " " + born + " 0 " + path,
-                               "QX port file job 3\nP\n999 " + dev + " " + ino + " 0 " + std::to_string(port.size()) +
-                                   "\n" + tell + "\n" + port + "\nEnd\n"};
+                               "QX port file job 2\nP\n999 " + dev + " " + ino + " " + born + " 0 " + path, told('3'),
+                               told('4')};
   for (const std::string &note : notes) {
     SCOPED_TRACE(note.substr(0, 18));
     {
@@ -1524,22 +1556,31 @@ private:
   }
 };
 
-// Where the file system keeps no birth time (and no inode generation) a
-// killed play's bytes are still cut back, the file told by its inode
-// generation or by its own bytes: the job is then in the file once, whole,
-// after what came before it (nothing, a line, more than the bytes digested).
-// A file its owner cannot read (0200) is told by its inode generation too;
-// by its bytes it cannot be told, and stays as the killed play left it.
-// Told by its bytes, a file whose bytes before the job's start or whose
-// job's first bytes changed since (as one made anew at the port's name
-// would have) is not cut, nor is one holding more than the killed play
-// could have written (bytes added after the kill).
+// A killed play's bytes are cut back from the file told by its birth time,
+// or, where the file system keeps none (and no inode generation), by its
+// inode generation or by its own bytes: the job is then in the file once,
+// whole, after what came before it (nothing, a line, more than the bytes
+// digested). A file its owner cannot read (0200) is told by its inode
+// generation too; by its bytes it cannot be told, and stays as the killed
+// play left it. Told by its bytes, a file whose bytes before the job's start
+// or whose job's first bytes changed since (as one made anew at the port's
+// name would have) is not cut. Whatever tells it, a file holding more than
+// the killed play's writes could have made it (bytes added after the kill:
+// many, or one more than the write it was killed in had still to write) is
+// not cut; bytes added that fit in that write are cut with the job (all of
+// a write killed after its length was noted, before its first byte; none
+// of a play killed after a write ended, before the next one was noted).
 TEST_F(LanguageMonitorTest, AKilledPlayIsCutBackFromAFileToldByWhatTheFileSystemOffers) {
   HANDLE h = FilePortPrinter();
   Submit(h, "earlier job\n"); // this process's queue is taken up before the player dies
-  const std::string job = Pattern(8000), none, line = "earlier job\n", longer = Pattern(70001);
+  const std::string job = Pattern(13000), none, line = "earlier job\n", longer = Pattern(70001);
   const std::string port = root().host("out/file1.prn");
   const bool generations = InodeGeneration(port) != 0; // the file system offers them
+  enum Stop {
+    kBetween,     // after its 2nd write, before its 3rd is noted (the monitor's writes, 1000 bytes each)
+    kBeforeBytes, // in its 3rd port write, after its length was noted, before its first byte
+    kInWrite      // in its 3rd port write, after 1000 of its 4096 bytes
+  };
   struct Case {
     const char *name;
     DWORD tells; // PlatLimitPortFileTells
@@ -1547,7 +1588,21 @@ TEST_F(LanguageMonitorTest, AKilledPlayIsCutBackFromAFileToldByWhatTheFileSystem
     long changed;     // offset of a byte changed after the kill (-1: none)
     size_t added;     // bytes added at the file's end after the kill
     bool unreadable;  // the port's file is 0200 through the plays
-  } cases[] = {{"no birth time", 1, line, -1, 0, false},
+    Stop stop = kBetween;
+  } cases[] = {{"by its birth time, killed in its 3rd write", 0, line, -1, 0, false, kInWrite},
+               {"by its birth time, killed in its 3rd write, 50,000 bytes added", 0, line, -1, 50000, false, kInWrite},
+               {"by its birth time, killed in its 3rd write, a byte more added than the write had still to write", 0,
+                line, -1, 3097, false, kInWrite},
+               {"by its birth time, killed in its 3rd write, what the write had still to write added", 0, line, -1,
+                3096, false, kInWrite},
+               {"by its birth time, killed before its 3rd write's first byte, a write's bytes added", 0, line, -1,
+                4096, false, kBeforeBytes},
+               {"by its birth time, a byte added after the kill", 0, line, -1, 1, false},
+               {"no birth time", 1, line, -1, 0, false},
+               {"no birth time, killed in its 3rd write", 1, line, -1, 0, false, kInWrite},
+               {"no birth time, killed in its 3rd write, 50,000 bytes added", 1, line, -1, 50000, false, kInWrite},
+               {"no birth time, killed in its 3rd write, a byte more added than the write had still to write", 1, line,
+                -1, 3097, false, kInWrite},
                {"no birth time, the killed job the file's first", 1, none, -1, 0, false},
                {"no birth time, a file its owner cannot read", 1, line, -1, 0, true},
                {"by its bytes", 2, line, -1, 0, false},
@@ -1575,8 +1630,17 @@ TEST_F(LanguageMonitorTest, AKilledPlayIsCutBackFromAFileToldByWhatTheFileSystem
       if (c.unreadable && chmod(port.c_str(), 0200) != 0) return testing::AssertionFailure() << "not made 0200 again";
       return held;
     };
-    ASSERT_TRUE(PlayKilledAtThirdWrite(job)) << "the play was not held part-way";
-    std::string left = c.start + job.substr(0, 2000);
+    // The job's bytes the killed play left, and those the write it was
+    // killed in had still to write.
+    const size_t written = c.stop == kBetween ? 2000 : 2 * kPortWrite + (c.stop == kInWrite ? 1000 : 0);
+    const size_t unwritten = c.stop == kBetween ? 0 : 3 * kPortWrite - written;
+    if (c.stop == kBetween) {
+      ASSERT_TRUE(PlayKilledAtThirdWrite(job)) << "the play was not held part-way";
+    } else {
+      ASSERT_TRUE(PlayKilledInThirdPortWrite(job, c.start.size(), written - 2 * kPortWrite))
+          << "the play was not held part-way";
+    }
+    std::string left = c.start + job.substr(0, written);
     ASSERT_TRUE(holds(left));
     if (c.changed >= 0) {
       left[c.changed] = char(~left[c.changed]);
@@ -1597,7 +1661,8 @@ TEST_F(LanguageMonitorTest, AKilledPlayIsCutBackFromAFileToldByWhatTheFileSystem
       return true;
     });
     const bool told = !c.unreadable || (c.tells < 2 && generations);
-    EXPECT_TRUE(holds((c.changed >= 0 || c.added || !told ? left : c.start) + job));
+    const bool cut = told && c.changed < 0 && c.added <= unwritten;
+    EXPECT_TRUE(holds((cut ? c.start : left) + job));
   }
   ClosePrinter(h);
 }
@@ -1973,10 +2038,10 @@ TEST_F(SpoolRestartTest, JobOfADespoolerKilledMidPlayArrivesWholeOnceAfterAResta
 
 // A process killed before each write-like call of the spooler's from its
 // StartDocPrinter on (the job-id counter, the spool file and description,
-// the port's note, the port's file, the record of the job printed or its
-// removal) and after its EndDocPrinter, on a printer that keeps printed jobs
-// and on one that does not, and with the port's file told by its own bytes
-// (whose note is written again before each write to the port): the next
+// the port's note, written again before each write to the port, the port's
+// file, the record of the job printed or its removal) and after its
+// EndDocPrinter, on a printer that keeps printed jobs and on one that does
+// not, and with the port's file told by its own bytes: the next
 // process prints the job once, whole, when it was spooled whole (its
 // description said so), and never otherwise; a process after that prints
 // nothing more.
@@ -2076,7 +2141,7 @@ TEST_F(SpoolRestartTest, AJobPlayedWholeIsNotPlayedAgainByTheProcessHoldingIt) {
                   char note[32] = {};
                   const int fd = open(held->lock.c_str(), O_RDONLY | O_CLOEXEC);
                   const bool whole = fd >= 0 && read(fd, note, sizeof note - 1) > 0 &&
-                                     std::strncmp(note, "QX port file job 4\nW", 20) == 0;
+                                     std::strncmp(note, "QX port file job 5\nW", 20) == 0;
                   if (fd >= 0) close(fd);
                   if (whole && write(held->fd, "y", 1) == 1) pause(); // held there until killed
                 }, &held);
