@@ -8,14 +8,29 @@
 # Ends the caller with one line when the checkout TOP is another user's,
 # root's run included: its build/ is its owner's (a lock another user may
 # not take), and what is built there is code its owner can change. The
-# line names the checkout, its owner and the way to a copy of one's own.
+# checkout is judged by its real folder, whatever links TOP was reached
+# through, and named so. The line names the checkout and its owner, and
+# the way on: for root, to run the tool as that owner (tools/install-deps.sh
+# run as root); for anyone else, the commands of README.md that make a copy
+# of one's own, cloned into ~/qx, or ~/qx2, ~/qx3 ... when that is taken.
 # PROGRAM starts the line.
 refuse_others_checkout() { # PROGRAM TOP
-  local owner
-  owner=$(stat -c %u -- "$2") || exit 1
+  local real owner home clone=qx n=1
+  real=$(realpath -e -- "$2") || exit 1
+  owner=$(stat -c %u -- "$real") || exit 1
   [ "$owner" != "$rule_me" ] || return 0
-  echo "$1: the checkout $2 belongs to $(user_text "$owner"); only its owner can build in it; use a copy" \
-    "of your own, as README.md shows: git config --global --add safe.directory $2/.git; git clone $2 ~/qx" >&2
+  if [ "$rule_me" = 0 ]; then
+    echo "$1: the checkout $real belongs to $(user_text "$owner"); only its owner can build in it; run it as" \
+      "that user, after bash tools/install-deps.sh as root" >&2
+    exit 1
+  fi
+  home=${HOME:-$(getent passwd "$rule_me" | cut -d: -f6)}
+  while [ -e "$home/$clone" ] || [ -L "$home/$clone" ]; do
+    n=$((n + 1))
+    clone=qx$n
+  done
+  echo "$1: the checkout $real belongs to $(user_text "$owner"); only its owner can build in it; use a copy" \
+    "of your own, as README.md shows: git config --global --add safe.directory $real/.git; git clone $real ~/$clone" >&2
   exit 1
 }
 
@@ -57,7 +72,7 @@ run_with_build_lock() { # PROGRAM TOP STEP [; STEP ...]
       my $name = getpwuid $uid;
       refuse("it is a file of " . (defined $name ? "user $name (uid $uid)" : "uid $uid"));
     }
-    refuse(sprintf "it is a file of yours with mode %04o, not 0600", $mode & 07777) if ($mode & 07777) != 0600;
+    refuse(sprintf "it is a file of yours with mode %04o, not 0600; remove it", $mode & 07777) if ($mode & 07777) != 0600;
     refuse("it is a file of yours with $links names, not one") if $links != 1;
     unless (flock $fh, LOCK_EX | LOCK_NB) {
       print STDERR "$program: another run is building in build/; waiting for it to end\n";

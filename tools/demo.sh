@@ -30,8 +30,9 @@ done
 # path taken as the platform takes it (absolute, "." and ".." by name), a
 # link at its name followed only when it is the caller's, then every
 # further link of its chain when it is hers or root's, and the folder where
-# the chain ends must be hers.
-shown=$(realpath -ms -- "$root" 2>/dev/null) || shown=$root
+# the chain ends must be hers. Every later step judges that path too, so a
+# ".." after a file (F/afile/../rZ) leaves it as the platform does.
+shown=$(realpath -ms -- "$root" 2>/dev/null && printf x) && shown=${shown%$'\n'x} || shown=$root
 named=$shown
 if owner=$(stat -c %u -- "$named" 2>/dev/null); then
   if [ -L "$named" ] && [ "$owner" = "$rule_me" ]; then
@@ -59,7 +60,7 @@ if owner=$(stat -c %u -- "$named" 2>/dev/null); then
   fi
 fi
 status=0
-unkept=$(first_unkept_on_way "$root") || status=$?
+unkept=$(first_unkept_on_way "$shown") || status=$?
 if [ "$status" = 2 ]; then
   echo "demo.sh: the machine root $shown is reached through a loop of links (or more than 40 links);" \
     "give a folder of your own with --root DIR" >&2
@@ -71,9 +72,15 @@ if [ "$status" = 3 ]; then
   exit 1
 fi
 if [ -n "$unkept" ]; then
-  echo "demo.sh: the machine root $root is below $(unkept_text "$unkept"); move the root with --root DIR" \
-    "below folders only you and root can change, or $unkept_remedy" >&2
+  echo "demo.sh: the machine root $shown is below $(unkept_text "$unkept"); $root_remedy" >&2
   exit 1
+fi
+# A file at the root's name, or where the caller's link there leads, is no
+# root: qxtestpage names it where the walk found it and ends with status 2.
+if [ -e "$shown" ] && [ ! -d "$shown" ]; then
+  place=$(realpath -e -- "$shown" && printf x) && place=${place%$'\n'x} || place=$shown
+  echo "demo.sh: $place is not a folder; give an empty or new folder" >&2
+  exit 2
 fi
 bash tools/install-deps.sh
 

@@ -299,3 +299,10 @@ unkept_text() {
 # The end of a refusal's remedy.
 # shellcheck disable=SC2034 # used by the scripts that source this
 unkept_remedy="make that folder so (owned by you or root, no write for group or others, none for other users in its ACL)"
+# The end of the line refusing a machine root below such a folder, as
+# qxtestpage and qxinstall end theirs (tools/qxinstall/root_owner.cpp):
+# --root DIR keeps the root private, but what it runs comes from the
+# checkout, so that must be one only the caller can change too.
+# shellcheck disable=SC2034 # used by the scripts that source this
+root_remedy="move the root with --root DIR below folders only you and root can change, and use a checkout only you can\
+ change (the root runs its code), or $unkept_remedy"

@@ -1043,11 +1043,12 @@ struct DemoTree {
   // The arguments of /usr/bin/env that run tools/`script` (the demo by
   // default) with `args`, the programs render-ps takes from the environment
   // left to build/bin.
+  // The checkout is reached through `through` when given (a link to it).
   std::vector<std::string> Command(const std::vector<std::string> &args = {},
-                                   const std::string &script = "demo.sh") const {
+                                   const std::string &script = "demo.sh", const fs::path &through = {}) const {
     std::vector<std::string> command = {"-u", "QXDECODE", "-u", "QXFOLDER",
                                         "PATH=" + path.string() + ":" + std::getenv("PATH"), "bash",
-                                        (top / "tools" / script).string()};
+                                        ((through.empty() ? top : through) / "tools" / script).string()};
     command.insert(command.end(), args.begin(), args.end());
     return command;
   }
@@ -1149,7 +1150,7 @@ TEST_F(MainJobArgsTest, WhatIsInTheWayOfTheBuildLockEndsTheDemo) {
          fs::create_hard_link(target, lock);
        }},
       {"the caller's file left open to all by an earlier demo, held by another user", false,
-       "a file of yours with mode 0644, not 0600", heldFile(geteuid(), 0644)},
+       "a file of yours with mode 0644, not 0600; remove it", heldFile(geteuid(), 0644)},
       {"user 65534's file, held by her", true, "a file of user nobody (uid 65534)", heldFile(qxtest::kNobody, 0600)},
   };
   for (const Case &c : cases) {
@@ -1202,13 +1203,27 @@ TEST_F(MainJobArgsTest, RenderPsAndTheGalleryWaitForTheBuildLock) {
   }
 }
 
+// The line for a checkout `top` of user `owner`'s that user `caller` may
+// not build in, `program` starting it: root is told to run the tool as the
+// owner, anyone else how to clone a copy into ~/`clone`.
+std::string OtherCheckoutLine(const std::string &program, const std::string &top, uid_t owner, uid_t caller,
+                              const std::string &clone = "qx") {
+  const std::string line = program + ": the checkout " + top + " belongs to " + UserText(owner) +
+                           "; only its owner can build in it; ";
+  if (caller == 0) return line + "run it as that user, after bash tools/install-deps.sh as root\n";
+  return line + "use a copy of your own, as README.md shows: git config --global --add safe.directory " + top +
+         "/.git; git clone " + top + " ~/" + clone + "\n";
+}
+
 // Every tool that builds in build/ runs only in a checkout of its caller's
 // own: in another user's it ends with one line naming the checkout, its
-// owner and the way to a copy of one's own, before it installs, builds or
-// makes anything, and before the demo's line for the owner's machine root
-// at build/demo-root or the build lock's. So it goes for root's runs in
-// user 65534's checkout and for hers in root's, the demo's with its own
-// root and with --root naming a new root in a folder of the caller's.
+// owner and the way on, before it installs, builds or makes anything, and
+// before the demo's line for the owner's machine root at build/demo-root or
+// the build lock's. So it goes for root's runs in user 65534's checkout
+// (told to run it as her, install-deps.sh as root) and for hers in root's
+// (told to clone a copy, into ~/qx, or ~/qx2 when she has a ~/qx already,
+// ~/qx3 when she has both), the demo's with its own root and with --root
+// naming a new root in a folder of the caller's.
 TEST_F(MainJobArgsTest, ACheckoutOfAnotherUsersIsNamedBeforeAnythingIsInstalledOrBuilt) {
   if (geteuid() != 0) GTEST_SKIP() << "gives a checkout to another host user, which needs root";
   fs::permissions(dir_, fs::perms(0755));
@@ -1228,11 +1243,11 @@ TEST_F(MainJobArgsTest, ACheckoutOfAnotherUsersIsNamedBeforeAnythingIsInstalledO
     fs::create_directory(own);
     fs::permissions(own, fs::perms(0755));
     ASSERT_EQ(lchown(own.c_str(), caller, caller), 0);
-    const std::string top = tree.top.string(),
-                      line = ": the checkout " + top + " belongs to " + UserText(owner) +
-                             "; only its owner can build in it; use a copy of your own, as README.md shows: git "
-                             "config --global --add safe.directory " +
-                             top + "/.git; git clone " + top + " ~/qx\n";
+    const std::string top = fs::canonical(tree.top).string();
+    // The caller's home, with ~/qx and then ~/qx2 taken for the later runs.
+    const fs::path home = dir_ / ("home" + std::to_string(caller));
+    fs::create_directory(home);
+    ASSERT_EQ(lchown(home.c_str(), caller, caller), 0);
     const struct {
       const char *script, *program;
       std::vector<std::string> args;
@@ -1240,15 +1255,61 @@ TEST_F(MainJobArgsTest, ACheckoutOfAnotherUsersIsNamedBeforeAnythingIsInstalledO
                 {"demo.sh", "demo.sh", {"--root", (own / "root").string()}},
                 {"gallery.sh", "gallery.sh", {}},
                 {"render-ps.sh", "render-ps", {job.string(), (own / "pictures").string()}}};
-    for (const auto &run : runs) {
-      SCOPED_TRACE(std::string(run.script) + (run.args.empty() ? "" : " " + run.args[0]));
-      const std::map<std::string, std::string> before = qxtest::TreeState(dir_);
-      const qxtest::ProgramRun r = qxtest::RunProgramAs(caller, "/usr/bin/env", tree.Command(run.args, run.script));
-      EXPECT_EQ(r.status, 1);
-      EXPECT_EQ(r.out, "");
-      EXPECT_EQ(r.err, run.program + line);
-      EXPECT_EQ(qxtest::TreeState(dir_), before) << "nothing installed, built or made";
+    for (const char *taken : {"", "qx", "qx2"}) {
+      if (*taken) fs::create_directory(home / taken);
+      const std::string clone = *taken == 0 ? "qx" : std::string(taken) == "qx" ? "qx2" : "qx3";
+      for (const auto &run : runs) {
+        SCOPED_TRACE(std::string(run.script) + (run.args.empty() ? "" : " " + run.args[0]) + ", ~/" + taken +
+                     " taken");
+        const std::map<std::string, std::string> before = qxtest::TreeState(dir_);
+        std::vector<std::string> command = tree.Command(run.args, run.script);
+        command.insert(command.begin() + 4, "HOME=" + home.string());
+        const qxtest::ProgramRun r = qxtest::RunProgramAs(caller, "/usr/bin/env", command);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, OtherCheckoutLine(run.program, top, owner, caller, clone));
+        EXPECT_EQ(qxtest::TreeState(dir_), before) << "nothing installed, built or made";
+      }
     }
+  }
+}
+
+// A checkout is judged by its real folder, not by the link it is reached
+// through: user 65534's checkout reached through root's link in a 0755
+// folder of root's ends root's demo (its root in her checkout or in a new
+// folder of root's) with the line naming her checkout by its real folder,
+// before anything is installed, built or made, while her own
+// run of the demo through that link goes on and prints.
+TEST_F(MainJobArgsTest, ACheckoutIsJudgedByItsRealFolderNotTheLinkItIsReachedThrough) {
+  if (geteuid() != 0) GTEST_SKIP() << "gives a checkout to another host user, which needs root";
+  const uid_t her = qxtest::kNobody;
+  fs::permissions(dir_, fs::perms(0755));
+  const fs::path hers = dir_ / "hers", link = dir_ / "checkout";
+  fs::create_directory(hers);
+  const DemoTree tree(hers);
+  for (const fs::path &p : fs::recursive_directory_iterator(hers)) ASSERT_EQ(lchown(p.c_str(), her, her), 0);
+  fs::permissions(hers, fs::perms(0755));
+  ASSERT_EQ(lchown(hers.c_str(), her, her), 0);
+  fs::create_symlink(tree.top, link);
+  const std::string top = fs::canonical(tree.top).string();
+  // Root's runs: with the root in her checkout, and in a new folder of root's.
+  const fs::path mine = dir_ / "mine";
+  fs::create_directory(mine);
+  for (const std::vector<std::string> &args : {std::vector<std::string>{}, {"--root", (mine / "root").string()}}) {
+    SCOPED_TRACE("root's run" + (args.empty() ? "" : " with --root " + args[1]));
+    const std::map<std::string, std::string> before = qxtest::TreeState(dir_);
+    const qxtest::ProgramRun r = qxtest::RunProgramAs(0, "/usr/bin/env", tree.Command(args, "demo.sh", link));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, OtherCheckoutLine("demo.sh", top, her, 0));
+    EXPECT_EQ(qxtest::TreeState(dir_), before) << "nothing installed, built or made";
+  }
+  {
+    SCOPED_TRACE("her run");
+    const qxtest::ProgramRun r = qxtest::RunProgramAs(her, "/usr/bin/env", tree.Command({}, "demo.sh", link));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "printed\n");
+    EXPECT_EQ(Occurrences(ReadFile(tree.log), "end "), 2u) << ReadFile(tree.log);
   }
 }
 
@@ -1809,6 +1870,46 @@ TEST_F(MainJobArgsTest, TheDemoEndsALoopOfLinksOrAFileOnTheWayAsQxtestpageDoesBe
       EXPECT_EQ(r.err, std::string(program) + ": the machine root " + root.string() + line);
       EXPECT_EQ(qxtest::TreeState(dir_), before) << "nothing installed, built or made";
     }
+  }
+}
+
+// A root path is taken as the platform takes it, its ".." by name: with
+// afile a file, F/afile/../rZ is F/rZ, which qxtestpage makes and the demo
+// goes on to; a file at the root's name (F/afile, or the caller's link to
+// it) is no root: qxtestpage ends with status 2 naming the file where it
+// is, and so does the demo, before it installs or builds anything.
+TEST_F(MainJobArgsTest, TheDemoTakesARootThroughAFileAsQxtestpageDoesBeforeItBuilds) {
+  const DemoTree demo(dir_ / "demo");
+  const fs::path folder = dir_ / "F", file = folder / "afile", link = folder / "tofile";
+  fs::create_directory(folder);
+  std::ofstream(file) << "kept";
+  fs::create_symlink("afile", link);
+  for (const fs::path &root : {file, link}) {
+    for (const char *program : {"qxtestpage", "demo.sh"}) {
+      SCOPED_TRACE(std::string(program) + ", " + root.string());
+      const std::map<std::string, std::string> before = qxtest::TreeState(dir_);
+      const qxtest::ProgramRun r =
+          std::string(program) == "demo.sh" ? demo.Run({"--root", root.string()}) : Run({"--root", root.string()});
+      EXPECT_EQ(r.status, 2);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, std::string(program) + ": " + fs::canonical(file).string() +
+                           " is not a folder; give an empty or new folder\n");
+      EXPECT_EQ(qxtest::TreeState(dir_), before) << "nothing installed, built or made";
+    }
+  }
+  const std::string dotDot = (file / ".." / "rZ").string();
+  {
+    SCOPED_TRACE("demo.sh, " + dotDot);
+    const qxtest::ProgramRun r = demo.Run({"--root", dotDot});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "printed\n");
+  }
+  {
+    SCOPED_TRACE("qxtestpage, " + dotDot);
+    const qxtest::ProgramRun r = Run({"--root", dotDot});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_regular_file(folder / "rZ" / "PrinterOutput" / "Varnoth QX-C3500 PCL.prn"));
+    EXPECT_EQ(ReadFile(file), "kept");
   }
 }
 

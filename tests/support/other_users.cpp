@@ -223,8 +223,9 @@ std::string FolderAboveRefusal(const std::string &program, const std::string &ro
   return program + ": the machine root " + root + " is below " + folder + " (owner " + ownerText + ", mode " + octal +
          (aclEntry.empty() ? "" : ", ACL entry " + aclEntry) + (groupText.empty() ? "" : ", " + groupText) +
          "), where users other than you and root may rename what it holds; move the root with --root DIR below "
-         "folders only you and root can change, or make that folder so (owned by you or root, no write for group or "
-         "others, none for other users in its ACL)\n";
+         "folders only you and root can change, and use a checkout only you can change (the root runs its code), or "
+         "make that folder so (owned by you or root, no write for group or others, none for other users in its "
+         "ACL)\n";
 }
 
 void ExpectRootsBelowFoldersOthersRenameInRefused(const fs::path &folder, const std::string &program,

@@ -52,13 +52,17 @@ bool LinkLoop(const char *program, const std::filesystem::path &root) {
 }
 
 // The line for a root below a folder (or a link on the way) others may
-// rename in.
+// rename in. Its way on is demo.sh's too (root_remedy in
+// tools/folder-rule.sh): --root DIR keeps the root private, but what the
+// root runs comes from the checkout, so that must be one only the caller
+// can change as well.
 bool FolderRefused(const char *program, const std::filesystem::path &root, const PlatFolderJudgement &judgement) {
   const std::string refused = RefusedFolderText(judgement);
   std::fprintf(stderr,
                "%s: the machine root %s is below %s, where users other than you and root may rename what it holds; "
-               "move the root with --root DIR below folders only you and root can change, or make that folder so "
-               "(owned by you or root, no write for group or others, none for other users in its ACL)\n",
+               "move the root with --root DIR below folders only you and root can change, and use a checkout only "
+               "you can change (the root runs its code), or make that folder so (owned by you or root, no write for "
+               "group or others, none for other users in its ACL)\n",
                program, root.c_str(), refused.c_str());
   return false;
 }

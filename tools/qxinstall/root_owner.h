@@ -38,7 +38,8 @@ bool CallerMayUse(const char *program, const char *what, const std::filesystem::
 //   "<program>: the machine root ROOT is below FOLDER (owner OWNER, mode
 //   MODE[, ACL entry ENTRY][, group GROUP, which holds USER]), where users
 //   other than you and root may rename what it holds; move the root with
-//   --root DIR ..., or make that folder so (...)"
+//   --root DIR ..., and use a checkout only you can change (the root runs
+//   its code), or make that folder so (...)"
 // (ENTRY, as getfacl writes it, when an entry of the folder's access ACL is
 // why; GROUP and one of its users other than the caller and root when the
 // group's users are); for a loop of links
