@@ -78,4 +78,11 @@ std::string RefusedFolderText(const PlatFolderJudgement &judgement);
 // (`fileInTheWay`): "PATH is in the way, a file where a folder must be".
 std::string FileInTheWayText(const PlatFolderJudgement &judgement);
 
+// Renames `from` (in the folder `fromDir` holds, or AT_FDCWD) to the name
+// `to` (in `toDir`) only while nothing stands there: what someone else put
+// there meanwhile is never replaced. 0, or the errno (EEXIST for a name
+// taken). On a file system that cannot refuse to replace (no
+// RENAME_NOREPLACE), the name is looked at first.
+int RenameToFreeName(int fromDir, const char *from, int toDir, const char *to);
+
 } // namespace qxinstall

@@ -330,12 +330,8 @@ private:
   // Renames a folder of the caller's to a name nothing stands at: what
   // someone else put there meanwhile is never replaced (EEXIST).
   static void MoveTo(const fs::path &from, const fs::path &to, std::error_code &ec) {
-    ec.clear();
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return;
-    // A file system that cannot refuse to replace: the name looked at first.
-    struct stat st;
-    if (errno == EINVAL && lstat(to.c_str(), &st) != 0 && errno == ENOENT) fs::rename(from, to, ec);
-    else ec.assign(errno == EINVAL ? EEXIST : errno, std::generic_category());
+    const int error = qxinstall::RenameToFreeName(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str());
+    ec = error ? std::error_code(error, std::generic_category()) : std::error_code();
   }
   // The earlier root from aside back in its place; where it cannot go back
   // it stays aside, and the message says where.
