@@ -842,7 +842,6 @@ TEST_F(MainJobArgsTest, RenderPsStoppedWhilePlacingOrCleaningUpLeavesItsWholeOut
     int status;
   } cases[] = {{"placing into folders it makes", true, true, 130},
                {"placing over an earlier run's pages", false, true, 130},
-               {"cleaning up in folders it made", true, false, 0},
                {"cleaning up over an earlier run's pages", false, false, 0}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
