@@ -79,10 +79,13 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 decode=${QXDECODE:-$top/build/bin/qxdecode}
 folders=${QXFOLDER:-$top/build/bin/qxfolder}
 if { [ -z "${QXDECODE:-}" ] && [ ! -x "$decode" ]; } || { [ -z "${QXFOLDER:-}" ] && [ ! -x "$folders" ]; }; then
-  # Built with the lock every tool building in build/ takes.
+  # Built with the lock every tool building in build/ takes, saying so first
+  # (the build's own output is not shown).
   # shellcheck source=tools/build-lock.sh
   . "$top/tools/build-lock.sh"
+  said="render-ps: building the stream decoder and the folder tool in build/ first (the first build takes minutes)"
   run_with_build_lock render-ps "$top" \
+    sh -c 'echo "$1" >&2' sh "$said" \; \
     cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \; \
     cmake --build "$top/build" --target qxdecode qxfolder >/dev/null
 fi
@@ -148,46 +151,69 @@ unwritable() { # REASON
     "one you can write in" >&2
   exit 1
 }
-# Ends the run on a name this user may not write or remove (another user's
-# in a folder with the sticky bit, a folder), saying in one line what is
-# there and why, from the message of the tool that failed.
-refuse() { # VERB NAME SHOWN MESSAGE
-  local what reason=${4##*\': }
-  [ "$reason" != "$4" ] || reason=
+# Ends the run on a name this user may not write or remove (a folder,
+# another user's entry in a folder with the sticky bit), saying in one line
+# what is there and why.
+refuse() { # VERB NAME SHOWN REASON
+  local what
   what=$(what_is "$2") || true
-  echo "render-ps: cannot $1 $3${what:+, $what}${reason:+: $reason}" >&2
+  echo "render-ps: cannot $1 $3${what:+, $what}${4:+: $4}" >&2
   exit 1
-}
-# Moves FROM (in the run's scratch folder) to the name TO (SHOWN in lines)
-# with a rename: the name is replaced, never followed, and a folder there is
-# not moved into.
-place() { # FROM TO SHOWN
-  local why
-  why=$(mv -T -f -- "$1" "$2" 2>&1) || refuse write "$2" "$3" "$why"
 }
 
 scratch=
 work=
 fields=
 making=
-drawn=
+placed=
 # The folders this run made are removed again on every way it ends without
 # pages, the make itself stopped included (the tool removes its own when the
 # signal reaches it too), each only while it is still that folder and empty.
+# Nothing stops the cleanup: INT, TERM and HUP are ignored during it, by what
+# it runs too.
 finish() {
+  trap '' INT TERM HUP
   rm -f ${scratch:+"$scratch"}
   rm -rf ${work:+"$work"}
-  if [ -z "$drawn" ] && [ -n "$making" ]; then
-    read_answer
-    if [ ${#made[@]} -gt 0 ]; then "$folders" unmake "${made[@]}" || true; fi
-  fi
+  if [ -n "$making" ]; then read_answer; fi
+  if [ -z "$placed" ] && [ ${#made[@]} -gt 0 ]; then "$folders" unmake "${made[@]}" || true; fi
   rm -f ${fields:+"$fields"}
 }
+# INT, TERM and HUP end the run, except while it makes a temporary file or
+# folder and names it, and while it places its pages: they are held off
+# then (noted, the run ending on the first once that step is done).
+held=
+end_on_stops() {
+  trap 'exit 129' HUP
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
+}
+hold_stops() {
+  trap 'held=${held:-129}' HUP
+  trap 'held=${held:-130}' INT
+  trap 'held=${held:-143}' TERM
+}
+release_stops() {
+  end_on_stops
+  [ -z "$held" ] || exit "$held"
+}
+# Makes a temporary file or folder (mktemp ARGUMENTS, which ignores the
+# signals held off) and names it in VARIABLE before a stop can end the run;
+# fails with mktemp's message in `why`.
+temporary() { # VARIABLE ARGUMENT...
+  local got status=0
+  hold_stops
+  got=$(trap '' INT TERM HUP && mktemp "${@:2}" 2>&1) || status=$?
+  if [ "$status" = 0 ]; then printf -v "$1" %s "$got"; else why=$got; fi
+  release_stops
+  return "$status"
+}
 trap finish EXIT
-trap 'exit 129' HUP
-trap 'exit 130' INT
-trap 'exit 143' TERM
-fields=$(mktemp)
+end_on_stops
+temporary fields || {
+  echo "$why" >&2
+  exit 1
+}
 # The output folder is looked at first, and made only once the input is
 # taken.
 ask_folder look
@@ -197,7 +223,10 @@ if cmp -s -n 2 "$file" <(printf '%%!'); then
   wrote=
 else
   # The program is cut out into a private scratch file first.
-  scratch=$(mktemp)
+  temporary scratch || {
+    echo "$why" >&2
+    exit 1
+  }
   status=0
   why=$("$decode" --postscript "$file" 2>&1 >"$scratch") || status=$?
   if [ "$status" -ne 0 ]; then
@@ -230,6 +259,7 @@ case $folders in */*) from_start folders ;; esac
 # held so needs no read permission, only search.
 making=1
 ask_folder make
+making=
 if ! cd -P -- "${answer[0]}" 2>/dev/null; then
   why=$(cd -P -- "${answer[0]}" 2>&1) && why="it changed while the run took it"
   unwritable "${why##*: }"
@@ -243,10 +273,7 @@ if [ -n "$wrote" ] && [ "$at/$wrote" -ef "$file" ]; then wrote=$name-program.ps;
 # folder, and moved into place from there by renames within one file system:
 # nothing is written through a name in the output folder, where others may
 # write their own entries when its sticky bit is set.
-work=$(mktemp -d "$at/.render-ps.XXXXXX" 2>&1) || {
-  why=$work work=
-  unwritable "${why##*: }"
-}
+temporary work -d "$at/.render-ps.XXXXXX" || unwritable "${why##*: }"
 if [ -n "$wrote" ]; then
   cat "$scratch" >"$work/program.ps"
   ps=program.ps
@@ -262,24 +289,45 @@ while [ -f "$work/page-$((pages + 1)).png" ]; do pages=$((pages + 1)); done
   echo "render-ps: Ghostscript drew no page" >&2
   exit 1
 }
-drawn=1
-if [ -n "$wrote" ]; then
-  place "$work/program.ps" "$at/$wrote" "$shown/$wrote"
-  echo "PostScript: $shown/$wrote"
-fi
-for ((page = 1; page <= pages; page++)); do
-  place "$work/page-$page.png" "$at/$name-$page.png" "$shown/$name-$page.png"
-  echo "Page $page: $shown/$name-$page.png"
-done
-# Pages of an earlier run of the same job that this one did not draw, and
-# only those of this user's (another user's in a shared folder are hers);
-# a name of this user's that it may not remove ends the run. A folder it may
-# not read lists none.
+# The program and the pages go into place, and the earlier pages of the same
+# job that this run did not draw are removed (only those of this user's:
+# another user's in a shared folder are hers; a folder ends the run), as one
+# step: the folder tool renames them relative to the working folder with
+# INT, TERM and HUP held off, never replacing a folder or another user's
+# entry in a folder with the sticky bit (root's run included) nor a name
+# taken meanwhile, and undoes the step when it cannot end it, so the folder
+# holds the whole output or what it held. A stop meanwhile ends the run once
+# the step is done. A folder it may not read lists no earlier page.
+moves=()
+if [ -n "$wrote" ]; then moves+=(program.ps "$at/$wrote"); fi
+for ((page = 1; page <= pages; page++)); do moves+=("page-$page.png" "$at/$name-$page.png"); done
+earlier=()
 for old in "$at/$name"-[0-9]*.png; do
   number=${old#"$at/$name"-}
   number=${number%.png}
   [[ "$number" =~ ^[0-9]+$ ]] || continue
   if [[ "$number" =~ ^[1-9][0-9]{0,8}$ ]] && [ "$number" -le "$pages" ]; then continue; fi
-  [ "$(stat -c %u -- "$old" 2>/dev/null)" = "$rule_me" ] || continue
-  why=$(rm -f -- "$old" 2>&1) || refuse remove "$old" "$shown/$name-$number.png" "$why"
+  earlier+=("$old")
 done
+hold_stops
+status=0
+"$folders" place "$work" "${moves[@]}" -- "${earlier[@]}" >"$fields" || status=$?
+mapfile -d '' -t answer <"$fields"
+case ${answer[0]-}:${#answer[@]} in
+  placed:1) placed=1 ;;
+  write:3 | remove:3) refuse "${answer[0]}" "${answer[1]}" "$shown/${answer[1]#"$at/"}" "${answer[2]}" ;;
+  *)
+    # Stopped before it began: the run ends on that stop.
+    if [ "$status" -gt 128 ]; then
+      release_stops
+      exit "$status"
+    fi
+    echo "render-ps: the folder tool $folders failed" >&2
+    exit 1
+    ;;
+esac
+if [ -n "$wrote" ]; then echo "PostScript: $shown/$wrote"; fi
+for ((page = 1; page <= pages; page++)); do echo "Page $page: $shown/$name-$page.png"; done
+release_stops
+# A stop that reached the folder tool alone ends the run too, its pages placed.
+[ "$status" -lt 128 ] || exit "$status"

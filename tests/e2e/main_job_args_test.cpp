@@ -391,7 +391,8 @@ using qxtest::UserText;
 
 // A name the run may not replace or remove (a folder, another user's entry
 // in a folder anyone may write) ends it with one line naming what is there;
-// nothing at that name changes, and the run's scratch folder is gone.
+// nothing at that name changes, what the run placed before it came to that
+// name is taken back, and the run's scratch folder is gone.
 TEST_F(MainJobArgsTest, RenderPsEndsWithOneLineOnANameItMayNotReplace) {
   const fs::path job = dir_ / "job.prn", out = dir_ / "out";
   std::ofstream(job, std::ios::binary) << kTwoPageJob;
@@ -432,7 +433,7 @@ TEST_F(MainJobArgsTest, RenderPsEndsWithOneLineOnANameItMayNotReplace) {
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_EQ(r.err, "render-ps: " + said + "\n");
     EXPECT_EQ(FileState(at), before);
-    for (const std::string &name : FileNames(out)) EXPECT_NE(name.rfind(".render-ps", 0), 0u) << name;
+    EXPECT_EQ(FileNames(out), std::set<std::string>{c.at});
     fs::remove_all(out);
   }
 }
@@ -820,6 +821,88 @@ TEST_F(MainJobArgsTest, RenderPsRemovesWhatItMadeWhenStoppedDuringTheMake) {
   EXPECT_EQ(FileNames(own), std::set<std::string>{}) << "a folder the tool made was left";
 }
 
+// A shell command that sends INT to its own process group, as Ctrl-C on a
+// terminal sends it to the whole foreground group.
+const char kCtrlC[] = "read -r _ _ _ _ group _ </proc/$$/stat\nkill -INT -\"$group\"\n";
+
+// A run stopped by Ctrl-C (INT to its process group, of its own here) while
+// it places the pages of a three-page program, as page 2 is about to go in
+// (the folder tool's test hook sends it), into folders it makes or into a
+// folder holding an earlier run's four pages, ends once the pages are in
+// place: the whole output, the earlier page 4 removed, status 130. Stopped
+// so while its cleanup removes its scratch folder (a stand-in rm sends it),
+// it removes it all the same and ends as it was ending. Either way nothing
+// of the run's is left: no scratch folder, no temporary file.
+TEST_F(MainJobArgsTest, RenderPsStoppedWhilePlacingOrCleaningUpLeavesItsWholeOutputAndNothingElse) {
+  const fs::path job = dir_ / "job.ps", own = dir_ / "own", earlier = dir_ / "earlier", tmp = dir_ / "tmp";
+  const fs::path bin = dir_ / "bin", hook = dir_ / "hook";
+  std::ofstream(job) << "%!\nshowpage\nshowpage\nshowpage\n";
+  fs::create_directory(tmp);
+  std::ofstream(hook) << "#!/bin/sh\n[ \"$1\" != ./job-2.png ] || {\n" << kCtrlC << "}\n";
+  fs::permissions(hook, fs::perms(0755));
+  StandIn(bin, "rm", std::string("case $* in *.render-ps.*)\n") + kCtrlC + ";;\nesac\nexec rm \"$@\"\n");
+  const struct {
+    const char *name;
+    bool made, placing; // into folders it makes; stopped while placing (else while cleaning up)
+    int status;
+  } cases[] = {{"placing into folders it makes", true, true, 130},
+               {"placing over an earlier run's pages", false, true, 130},
+               {"cleaning up over an earlier run's pages", false, false, 0}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path out = c.made ? own / "made" / "out" : earlier;
+    fs::create_directories(c.made ? own : earlier);
+    if (!c.made)
+      for (int page = 1; page <= 4; ++page) std::ofstream(earlier / ("job-" + std::to_string(page) + ".png")) << "earlier";
+    std::vector<std::string> env = {"TMPDIR=" + tmp.string(), "QXDECODE=" QX_QXDECODE_EXE, "QXFOLDER=" QX_QXFOLDER_EXE};
+    if (c.placing) env.push_back("QXFOLDER_TEST_HOOK=" + hook.string());
+    else env.push_back("PATH=" + bin.string() + ":" + getenv("PATH"));
+    env.insert(env.end(), {"setsid", "-w", "bash", qxtest::SourceDir() + "/tools/render-ps.sh", "-r", "20",
+                           job.string(), out.string()});
+    const qxtest::ProgramRun r = qxtest::RunProgram("/usr/bin/env", env);
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    EXPECT_EQ(FileNames(out), (std::set<std::string>{"job-1.png", "job-2.png", "job-3.png"}));
+    for (const std::string &name : FileNames(out))
+      EXPECT_EQ(ReadFile(out / name).rfind("\x89PNG", 0), 0u) << name << " is not a page this run drew";
+    EXPECT_EQ(FileNames(tmp), std::set<std::string>{}) << "a temporary file was left";
+    fs::remove_all(own);
+    fs::remove_all(earlier);
+  }
+}
+
+// Root's run into a folder anyone may write keeps user 65534's file at a
+// page's name, as her run keeps root's: one there before the run, or one
+// she puts there between the run's look at the name and its rename (the
+// folder tool's test hook). The run ends with one line naming the file and
+// its owner, and the folder holds what it held: what the run placed before
+// is taken back.
+TEST_F(MainJobArgsTest, RootsRenderPsKeepsAnotherUsersFileAtAPagesName) {
+  if (geteuid() != 0) GTEST_SKIP() << "gives a file to another host user, which needs root";
+  fs::permissions(dir_, fs::perms(0755));
+  const fs::path job = dir_ / "job.prn", out = dir_ / "pub", hers = out / "job-2.png", hook = dir_ / "hook";
+  std::ofstream(job, std::ios::binary) << kTwoPageJob;
+  const std::string put = AsNobody("sh -c \"set -C; echo hers >" + Quoted(hers) + "\"");
+  for (const bool meanwhile : {false, true}) {
+    SCOPED_TRACE(meanwhile ? "put there meanwhile" : "there before the run");
+    fs::create_directory(out);
+    fs::permissions(out, fs::perms(01777));
+    if (!meanwhile) {
+      ASSERT_EQ(std::system(put.c_str()), 0);
+    }
+    std::ofstream(hook) << "#!/bin/sh\n[ \"$1\" != ./job-2.png ] || " << (meanwhile ? put : "true") << "\n";
+    fs::permissions(hook, fs::perms(0755));
+    const qxtest::ProgramRun r = qxtest::RunProgram(
+        "/usr/bin/env", {"QXDECODE=" QX_QXDECODE_EXE, "QXFOLDER=" QX_QXFOLDER_EXE, "QXFOLDER_TEST_HOOK=" + hook.string(),
+                         "bash", qxtest::SourceDir() + "/tools/render-ps.sh", "-r", "20", job.string(), out.string()});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_EQ(r.err, "render-ps: cannot write " + hers.string() + ", a file of " + UserText(qxtest::kNobody) +
+                         ": Operation not permitted\n");
+    EXPECT_TRUE(ReadFile(hers) == "hers\n") << "her file was replaced";
+    EXPECT_EQ(FileNames(out), std::set<std::string>{"job-2.png"});
+    fs::remove_all(out);
+  }
+}
+
 // The output folder's path is taken with "." and ".." by name, before
 // anything is looked at or made: OWN/miss/../out is OWN/out, and nothing is
 // made at OWN/miss. Where another user's link comes and goes at `miss` (in
@@ -1172,16 +1255,20 @@ TEST_F(MainJobArgsTest, WhatIsInTheWayOfTheBuildLockEndsTheDemo) {
 // The other tools that build in build/ take the demo's build lock too:
 // render-ps building the stream decoder it lacks, and the gallery, each
 // wait for the lock a test holds, saying so once, and start their build
-// steps (the stand-in cmake) only once it is let go.
+// steps (the stand-in cmake) only once it is let go, render-ps saying then
+// that it builds.
 TEST_F(MainJobArgsTest, RenderPsAndTheGalleryWaitForTheBuildLock) {
   const fs::path job = dir_ / "job.prn";
   std::ofstream(job) << "a job";
   struct Case {
     const char *script, *program;
     std::vector<std::string> args;
+    std::string building; // the line that says it builds
   };
-  const Case cases[] = {{"render-ps.sh", "render-ps", {job.string(), (dir_ / "pictures").string()}},
-                        {"gallery.sh", "gallery.sh", {}}};
+  const Case cases[] = {{"render-ps.sh", "render-ps", {job.string(), (dir_ / "pictures").string()},
+                         "render-ps: building the stream decoder and the folder tool in build/ first (the first build "
+                         "takes minutes)\n"},
+                        {"gallery.sh", "gallery.sh", {}, ""}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.script);
     const DemoTree tree(dir_ / c.script);
@@ -1198,7 +1285,7 @@ TEST_F(MainJobArgsTest, RenderPsAndTheGalleryWaitForTheBuildLock) {
     close(fd);
     const qxtest::ProgramRun r = run.get();
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, std::string(c.program) + ": another run is building in build/; waiting for it to end\n");
+    EXPECT_EQ(r.err, std::string(c.program) + ": another run is building in build/; waiting for it to end\n" + c.building);
     EXPECT_EQ(Occurrences(ReadFile(tree.log), "end "), 2u) << ReadFile(tree.log);
   }
 }

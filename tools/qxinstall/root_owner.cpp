@@ -3,8 +3,10 @@
 #include "install.h"
 #include "winapi.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -121,6 +123,18 @@ std::string RefusedFolderText(const PlatFolderJudgement &judgement) {
 
 std::string FileInTheWayText(const PlatFolderJudgement &judgement) {
   return std::string(judgement.path) + " is in the way, a file where a folder must be";
+}
+
+int RenameToFreeName(int fromDir, const char *from, int toDir, const char *to, bool *refused) {
+  if (refused) *refused = false;
+  if (renameat2(fromDir, from, toDir, to, RENAME_NOREPLACE) == 0) return 0;
+  // EPERM from the no-replace rename itself is a host's filter refusing it.
+  if (errno == EPERM && refused) *refused = true;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  struct stat st;
+  if (fstatat(toDir, to, &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+  if (errno != ENOENT) return errno;
+  return renameat(fromDir, from, toDir, to) == 0 ? 0 : errno;
 }
 
 bool CallerMayUse(const char *program, const char *what, const std::filesystem::path &path) {

@@ -79,4 +79,13 @@ std::string RefusedFolderText(const PlatFolderJudgement &judgement);
 // (`fileInTheWay`): "PATH is in the way, a file where a folder must be".
 std::string FileInTheWayText(const PlatFolderJudgement &judgement);
 
+// Renames `from` (in the folder `fromDir` holds, or AT_FDCWD) to the name
+// `to` (in `toDir`) only while nothing stands there: what someone else put
+// there meanwhile is never replaced. 0, or the errno (EEXIST for a name
+// taken). On a file system or kernel that cannot refuse to replace (no
+// RENAME_NOREPLACE; the C library answers EINVAL for a kernel without the
+// call), the name is looked at first. `refused`, when given, tells an EPERM
+// of the no-replace rename itself (a host's filter), which is not got round.
+int RenameToFreeName(int fromDir, const char *from, int toDir, const char *to, bool *refused = nullptr);
+
 } // namespace qxinstall

@@ -332,15 +332,10 @@ private:
   // A host whose filter refuses the call (EPERM) gets no rename that could
   // replace: the reason says so.
   static void MoveTo(const fs::path &from, const fs::path &to, std::error_code &ec) {
-    ec.clear();
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return;
-    // A file system or kernel that cannot refuse to replace (the C library
-    // answers EINVAL for a kernel without the call): the name looked at first.
-    struct stat st;
-    if ((errno == EINVAL || errno == ENOSYS) && lstat(to.c_str(), &st) != 0 && errno == ENOENT)
-      fs::rename(from, to, ec);
-    else if (errno == EPERM) ec.assign(errno, NoReplaceRefused());
-    else ec.assign(errno == EINVAL || errno == ENOSYS ? EEXIST : errno, std::generic_category());
+    bool refused = false;
+    const int error = qxinstall::RenameToFreeName(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), &refused);
+    if (!error) ec.clear();
+    else ec = std::error_code(error, refused ? NoReplaceRefused() : std::generic_category());
   }
   static const std::error_category &NoReplaceRefused() {
     static const struct : std::error_category {
