@@ -1374,7 +1374,11 @@ TEST_F(MainJobArgsTest, ACheckoutIsJudgedByItsRealFolderNotTheLinkItIsReachedThr
   const fs::path hers = dir_ / "hers", link = dir_ / "checkout";
   fs::create_directory(hers);
   const DemoTree tree(hers);
-  for (const fs::path &p : fs::recursive_directory_iterator(hers)) ASSERT_EQ(lchown(p.c_str(), her, her), 0);
+  // Her folders are hers alone whatever the umask: her group holds others.
+  for (const fs::path &p : fs::recursive_directory_iterator(hers)) {
+    if (fs::is_directory(fs::symlink_status(p))) fs::permissions(p, fs::perms::group_write, fs::perm_options::remove);
+    ASSERT_EQ(lchown(p.c_str(), her, her), 0);
+  }
   fs::permissions(hers, fs::perms(0755));
   ASSERT_EQ(lchown(hers.c_str(), her, her), 0);
   fs::create_symlink(tree.top, link);
