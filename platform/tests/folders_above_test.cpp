@@ -833,8 +833,7 @@ TEST(FoldersAbove, AWalkEntersEachFolderOnItsWayOnce) {
   qxtest::SharedScratchFolder shared("qxwalk");
   const fs::path top = fs::canonical(shared.path());
   constexpr int kDepth = 300;
-  std::string down;
-  for (int i = 0; i < kDepth; ++i) down += "d/";
+  const std::string down = Repeated("d/", kDepth);
   ASSERT_TRUE(fs::create_directories(top / down));
   ASSERT_EQ(mkdir((top / "r").c_str(), 0755), 0);
   const fs::path link = top / "link";

@@ -1571,48 +1571,44 @@ TEST_F(MainJobArgsTest, AnEarlierRootTheHostWillNotRenameSafelyIsNamedAndKept) {
   const fs::path root = dir_ / "root";
   qxtest::MakeRootOf(root, geteuid());
   const std::map<std::string, std::string> before = qxtest::TreeState(root);
-  {
-    constexpr int error = EPERM;
-    const std::string text = "Operation not permitted";
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      // renameat2 answers `error`; every other call goes through.
-      sock_filter program[] = {
-          BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-          BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
-          BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-          BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-          BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_renameat2, 0, 1),
-          BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | unsigned(error)),
-          BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-      };
-      sock_fprog filter{sizeof program / sizeof *program, program};
-      dup2(out[1], 2);
-      if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0)
-        _exit(99);
-      execl(QX_QXTESTPAGE_EXE, QX_QXTESTPAGE_EXE, "--root", root.c_str(), (char *)nullptr);
-      _exit(98);
-    }
-    close(out[1]);
-    std::string err;
-    char buffer[4096];
-    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) err.append(buffer, size_t(n));
-    close(out[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << err;
-    EXPECT_NE(err.find("qxtestpage: cannot move the earlier machine root " + root.string() +
-                       ": the host refused the rename that never replaces a name taken meanwhile (renameat2 with "
-                       "RENAME_NOREPLACE: " + text + "), and no other is safe; move or remove it yourself, or give "
-                       "another folder with --root DIR\n"),
-              std::string::npos)
-        << err;
-    EXPECT_EQ(qxtest::TreeState(root), before);
-    EXPECT_FALSE(fs::exists(dir_ / ".root.earlier"));
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // renameat2 answers EPERM; every other call goes through.
+    sock_filter program[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_renameat2, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | unsigned(EPERM)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog filter{sizeof program / sizeof *program, program};
+    dup2(out[1], 2);
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0)
+      _exit(99);
+    execl(QX_QXTESTPAGE_EXE, QX_QXTESTPAGE_EXE, "--root", root.c_str(), (char *)nullptr);
+    _exit(98);
   }
+  close(out[1]);
+  std::string err;
+  char buffer[4096];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) err.append(buffer, size_t(n));
+  close(out[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << err;
+  EXPECT_NE(err.find("qxtestpage: cannot move the earlier machine root " + root.string() +
+                     ": the host refused the rename that never replaces a name taken meanwhile (renameat2 with "
+                     "RENAME_NOREPLACE: Operation not permitted), and no other is safe; move or remove it yourself, "
+                     "or give another folder with --root DIR\n"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(qxtest::TreeState(root), before);
+  EXPECT_FALSE(fs::exists(dir_ / ".root.earlier"));
 }
 
 // Another host user's root ends the run, and the demo that runs it, before
@@ -1937,28 +1933,40 @@ TEST_F(MainJobArgsTest, ADeepRootWorksAndALoopOfLinksAtItsNameIsNamed) {
   EXPECT_EQ(qxtest::TreeState(dir_), before);
 }
 
-// A loop of links at the root's name, or above it, and a file where a
-// folder above the root must be, end the demo as they end qxtestpage, with
-// the same line, before the demo installs or builds anything; nothing is
-// made.
+// A loop of links at the root's name, or above it, a file where a folder
+// above the root must be, and a file at the root's name (or where the
+// caller's link there leads, which is named where it is) end the demo as
+// they end qxtestpage, with the same line and status, before the demo
+// installs or builds anything; nothing is made.
 TEST_F(MainJobArgsTest, TheDemoEndsALoopOfLinksOrAFileOnTheWayAsQxtestpageDoesBeforeItBuilds) {
   const DemoTree demo(dir_ / "demo");
-  const fs::path loop = dir_ / "loop", file = dir_ / "file";
+  const fs::path loop = dir_ / "loop", file = dir_ / "file", link = dir_ / "tofile";
   fs::create_symlink(loop, loop);
   std::ofstream(file) << "kept";
+  fs::create_symlink("file", link);
   const std::string loopLine = " is reached through a loop of links (or more than 40 links); give a folder of your own "
                                "with --root DIR\n",
                     fileLine = " cannot be made: " + file.string() +
-                               " is in the way, a file where a folder must be; give another folder with --root DIR\n";
-  for (const auto &[root, line] : {std::pair{loop, loopLine}, std::pair{loop / "a" / "root", loopLine},
-                                   std::pair{file / "a" / "root", fileLine}}) {
+                               " is in the way, a file where a folder must be; give another folder with --root DIR\n",
+                    notAFolder = fs::canonical(file).string() + " is not a folder; give an empty or new folder\n";
+  const struct {
+    fs::path root;
+    std::string err; // after "PROGRAM: "
+    int status;
+  } cases[] = {{loop, "the machine root " + loop.string() + loopLine, 1},
+               {loop / "a" / "root", "the machine root " + (loop / "a" / "root").string() + loopLine, 1},
+               {file / "a" / "root", "the machine root " + (file / "a" / "root").string() + fileLine, 1},
+               {file, notAFolder, 2},
+               {link, notAFolder, 2}};
+  for (const auto &c : cases) {
     for (const char *program : {"qxtestpage", "demo.sh"}) {
-      SCOPED_TRACE(std::string(program) + ", " + root.string());
+      SCOPED_TRACE(std::string(program) + ", " + c.root.string());
       const std::map<std::string, std::string> before = qxtest::TreeState(dir_);
-      const qxtest::ProgramRun r =
-          std::string(program) == "demo.sh" ? demo.Run({"--root", root.string()}) : Run({"--root", root.string()});
-      EXPECT_EQ(r.status, 1);
-      EXPECT_EQ(r.err, std::string(program) + ": the machine root " + root.string() + line);
+      const qxtest::ProgramRun r = std::string(program) == "demo.sh" ? demo.Run({"--root", c.root.string()})
+                                                                     : Run({"--root", c.root.string()});
+      EXPECT_EQ(r.status, c.status);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, std::string(program) + ": " + c.err);
       EXPECT_EQ(qxtest::TreeState(dir_), before) << "nothing installed, built or made";
     }
   }
@@ -1966,28 +1974,12 @@ TEST_F(MainJobArgsTest, TheDemoEndsALoopOfLinksOrAFileOnTheWayAsQxtestpageDoesBe
 
 // A root path is taken as the platform takes it, its ".." by name: with
 // afile a file, F/afile/../rZ is F/rZ, which qxtestpage makes and the demo
-// goes on to; a file at the root's name (F/afile, or the caller's link to
-// it) is no root: qxtestpage ends with status 2 naming the file where it
-// is, and so does the demo, before it installs or builds anything.
+// goes on to.
 TEST_F(MainJobArgsTest, TheDemoTakesARootThroughAFileAsQxtestpageDoesBeforeItBuilds) {
   const DemoTree demo(dir_ / "demo");
-  const fs::path folder = dir_ / "F", file = folder / "afile", link = folder / "tofile";
+  const fs::path folder = dir_ / "F", file = folder / "afile";
   fs::create_directory(folder);
   std::ofstream(file) << "kept";
-  fs::create_symlink("afile", link);
-  for (const fs::path &root : {file, link}) {
-    for (const char *program : {"qxtestpage", "demo.sh"}) {
-      SCOPED_TRACE(std::string(program) + ", " + root.string());
-      const std::map<std::string, std::string> before = qxtest::TreeState(dir_);
-      const qxtest::ProgramRun r =
-          std::string(program) == "demo.sh" ? demo.Run({"--root", root.string()}) : Run({"--root", root.string()});
-      EXPECT_EQ(r.status, 2);
-      EXPECT_EQ(r.out, "");
-      EXPECT_EQ(r.err, std::string(program) + ": " + fs::canonical(file).string() +
-                           " is not a folder; give an empty or new folder\n");
-      EXPECT_EQ(qxtest::TreeState(dir_), before) << "nothing installed, built or made";
-    }
-  }
   const std::string dotDot = (file / ".." / "rZ").string();
   {
     SCOPED_TRACE("demo.sh, " + dotDot);
